@@ -1,0 +1,33 @@
+# The only entry points a person needs: make run, make test, make bench.
+BUILD_DIR ?= build/release
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: run test bench build setup configure unit browser clean
+
+setup:
+	@bash scripts/setup
+
+configure: setup
+	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) > /dev/null
+
+build: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/corbalt
+
+unit: build
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+browser: build
+	@CORBALT_BINARY=$(abspath $(BUILD_DIR))/corbalt node --test --test-concurrency=1 tests/browser/
+
+test: unit browser
+
+bench: build
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
+	@bash bench/run $(abspath $(BUILD_DIR))
+
+clean:
+	@rm -rf build
