@@ -1,0 +1,84 @@
+// A streaming CSV reader with the habits of a data-frame reader.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/table.h"
+#include "formats/text_decoding.h"
+
+namespace formats {
+
+enum class CellTyping {
+  Text,     // every cell is its text
+  Numbers,  // a column whose every present cell reads as a plain number becomes numeric
+};
+
+enum class BadLines {
+  Error,  // a record with more than one surplus field throws ParseError
+  Skip,   // such records are left out
+};
+
+// How the file's bytes become text. Auto tries UTF-8, then Windows-1252, then Latin-1
+// (re-reading from the start when a later byte fails the earlier encoding).
+enum class CsvEncoding { Auto, Utf8, Windows1252, Latin1 };
+
+struct CsvOptions {
+  char delimiter = ',';
+  char quote = '"';                     // '\0' turns quoting off
+  std::size_t skip_rows = 0;            // physical lines skipped before the header line
+  bool header = true;                   // false: columns are named "0", "1", ...
+  std::optional<std::size_t> max_rows;  // data rows read after the header, all when unset
+  CellTyping typing = CellTyping::Text;
+  char decimal = '.';  // ',' for files with decimal commas
+  CsvEncoding encoding = CsvEncoding::Utf8;
+  BadLines bad_lines = BadLines::Error;
+  // Cells that read as missing besides the empty cell: "NA", "N/A", "NULL", "nan",
+  // "None" and the rest of a data-frame reader's usual list.
+  bool usual_missing_markers = true;
+};
+
+// Reads the header and data rows of a CSV file into a table. Only as much of the
+// file as the options need is read. Throws ReadError (or ParseError, DecodeError).
+Table read_csv(const std::filesystem::path& path, const CsvOptions& options = {});
+// The same over bytes already in memory.
+Table read_csv_bytes(std::string_view bytes, const CsvOptions& options = {});
+
+// Record-by-record reading of UTF-8 text (already decoded), for callers that need the
+// raw fields: quoted fields may hold the delimiter, doubled quotes and line breaks;
+// blank lines are passed over.
+class CsvRecordReader {
+ public:
+  // `next_chunk` hands out the text piece by piece and an empty piece at the end.
+  CsvRecordReader(std::function<std::string()> next_chunk, char delimiter, char quote);
+  ~CsvRecordReader();
+  CsvRecordReader(CsvRecordReader&&) noexcept;
+  CsvRecordReader& operator=(CsvRecordReader&&) noexcept;
+
+  // The next record's fields, or nullopt at the end. Throws ParseError on a quote
+  // left open at the end of the text.
+  std::optional<std::vector<std::string>> next();
+  // Physical line (from 1) on which the last record returned began.
+  std::size_t line_number() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Splits one line as a single CSV record; nullopt when a quote is left open.
+std::optional<std::vector<std::string>> split_csv_record(std::string_view line, char delimiter,
+                                                         char quote = '"');
+
+// Reads a plain number the way a data-frame reader recognises one: optional sign,
+// digits with at most one decimal mark, optional exponent, blanks around allowed.
+// No thousands separators, no currency signs, nothing non-finite.
+std::optional<double> parse_plain_number(std::string_view text, char decimal = '.');
+
+}  // namespace formats

@@ -1,0 +1,98 @@
+// A small data-frame-like table shared by the statement readers (CSV, XLSX, XLS):
+// named columns and rows of typed cells.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+
+namespace formats {
+
+// A naive date-time as written in a file (local wall-clock time, no zone applied).
+using DateTime = base::Clock::LocalTime;
+
+// Any failure to read a file: missing file, empty data, broken container.
+struct ReadError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The tokenizer met a malformed record (too many fields, a quote left open).
+struct ParseError : ReadError {
+  using ReadError::ReadError;
+};
+
+// The bytes are not valid in the encoding asked for.
+struct DecodeError : ReadError {
+  using ReadError::ReadError;
+};
+
+enum class CellKind { Missing, Text, Number, Boolean, DateTime };
+
+struct Cell {
+  CellKind kind = CellKind::Missing;
+  // Text cells: the text. Number cells: the text as written in a CSV file, or the
+  // shortest round-trip form of a spreadsheet number. Empty for the other kinds.
+  std::string text;
+  double number = 0.0;    // Number; Boolean as 0 or 1
+  bool integral = false;  // a Number shown without a fraction ("12", not "12.0")
+  DateTime date_time{};   // DateTime
+
+  static Cell missing_cell() { return {}; }
+  static Cell text_cell(std::string value);
+  static Cell number_cell(double value, std::string written, bool integral);
+  static Cell boolean_cell(bool value);
+  static Cell date_time_cell(DateTime value);
+
+  bool is_missing() const { return kind == CellKind::Missing; }
+  bool is_number() const { return kind == CellKind::Number; }
+  bool is_text() const { return kind == CellKind::Text; }
+  bool is_date_time() const { return kind == CellKind::DateTime; }
+
+  // The cell as a data-frame shows it: "nan" for a missing cell, "12" or "4.5" or
+  // "1200.0" for numbers, "True"/"False", "2024-01-15 00:00:00" for date-times, and
+  // text unchanged.
+  std::string to_string() const;
+};
+
+struct Table {
+  std::vector<std::string> columns;
+  std::vector<std::vector<Cell>> rows;  // every row has columns.size() cells
+
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  std::size_t column_count() const { return columns.size(); }
+  std::size_t row_count() const { return rows.size(); }
+  bool has_column(std::string_view name) const { return column_index(name) != npos; }
+  // Position of the first column with exactly this name, or npos.
+  std::size_t column_index(std::string_view name) const;
+  // The cell of a named column; throws std::out_of_range for an unknown column or row.
+  const Cell& at(std::size_t row, std::string_view column) const;
+};
+
+// Shape options of the spreadsheet readers (the CSV reader has its own, richer set).
+struct SheetOptions {
+  std::size_t skip_rows = 0;            // sheet rows skipped before the header row
+  std::optional<std::size_t> max_rows;  // data rows read after the header, all when unset
+};
+
+// Column names the way a data-frame reader settles them: a blank name becomes
+// "Unnamed: {position from 0}", repeats get ".1", ".2", ... ("A", "A.1").
+std::vector<std::string> settle_column_names(const std::vector<std::string>& raw);
+
+// Whole-number cells of a column that also holds fractions or gaps are shown as
+// floats ("12.0"), as a data-frame's float column shows them.
+void settle_number_columns(Table& table);
+
+// Python's repr() of a float: shortest round trip, "12.0", "1e+16", "1.5e-05".
+std::string float_repr(double value);
+
+// "YYYY-MM-DD HH:MM:SS", with ".ffffff" when there are microseconds.
+std::string format_date_time(DateTime value);
+
+}  // namespace formats
