@@ -1,0 +1,24 @@
+#include "db/error.h"
+
+#include <sqlite3.h>
+
+namespace db {
+
+bool Error::is_integrity() const {
+  return primary_code() == SQLITE_CONSTRAINT;
+}
+
+bool Error::is_operational() const {
+  switch (primary_code()) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_MISUSE:
+    case SQLITE_RANGE:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace db

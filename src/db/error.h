@@ -1,0 +1,23 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace db {
+
+// A failure reported by SQLite. The primary result code tells the kind: constraint
+// violations are integrity errors, most others are operational (locked, busy, I/O, SQL).
+class Error : public std::runtime_error {
+ public:
+  Error(int code, const std::string& message) : std::runtime_error(message), code_(code) {}
+
+  int code() const { return code_; }
+  int primary_code() const { return code_ & 0xff; }
+  bool is_integrity() const;
+  bool is_operational() const;
+
+ private:
+  int code_;
+};
+
+}  // namespace db

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/session.h"
+
+namespace db {
+
+// A table as this program creates it: the CREATE TABLE text and its indexes.
+struct TableDefinition {
+  std::string_view name;
+  std::string_view create_sql;
+  std::vector<std::string_view> index_sql = {};  // CREATE [UNIQUE] INDEX ... statements
+};
+
+// An identifier in double quotes, inner quotes doubled ("transaction" is a keyword).
+std::string quote_identifier(std::string_view name);
+
+std::vector<std::string> table_names(Session& session);
+bool table_exists(Session& session, std::string_view table);
+// Column names in table order (empty when the table does not exist).
+std::vector<std::string> column_names(Session& session, std::string_view table);
+bool column_exists(Session& session, std::string_view table, std::string_view column);
+
+// Creates the table and its indexes when the table is missing; an existing table is left
+// exactly as it is (older files get their columns from the start-up maintenance).
+// Returns true when it created the table.
+bool create_table_if_missing(Session& session, const TableDefinition& table);
+void create_tables_if_missing(Session& session, const std::vector<TableDefinition>& tables);
+
+}  // namespace db

@@ -1,0 +1,49 @@
+#include "db/session.h"
+
+#include <sqlite3.h>
+
+namespace db {
+
+Session::Session(Database& database) : database_(database) {}
+
+Session::~Session() {
+  try {
+    release();
+  } catch (...) {
+    // A destructor must not throw; SQLite rolls back an unfinished transaction on close.
+  }
+}
+
+Connection& Session::connection() {
+  if (!connection_) connection_ = database_.connection();
+  return *connection_;
+}
+
+Statement Session::prepare(std::string_view sql) {
+  Connection& conn = connection();
+  if (!conn.in_transaction()) conn.exec("BEGIN");
+  return Statement(conn.handle(), sql);
+}
+
+std::int64_t Session::last_insert_id() const {
+  return connection_ ? sqlite3_last_insert_rowid(connection_->handle()) : 0;
+}
+
+bool Session::in_transaction() const {
+  return connection_ && connection_->in_transaction();
+}
+
+void Session::commit() {
+  if (in_transaction()) connection_->exec("COMMIT");
+}
+
+void Session::rollback() {
+  if (in_transaction()) connection_->exec("ROLLBACK");
+}
+
+void Session::release() {
+  rollback();
+  connection_.reset();
+}
+
+}  // namespace db
