@@ -1,0 +1,217 @@
+#include "statements/amount_rules.h"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+
+#include "statements/number_text.h"
+
+namespace statements {
+namespace {
+
+constexpr std::array<std::string_view, 7> kIncomeWords = {"credit", "cr", "income",  "deposit",
+                                                          "in",     "+",  "positive"};
+constexpr std::array<std::string_view, 8> kExpenseWords = {"debit", "dr", "expense",  "withdrawal",
+                                                           "out",   "-",  "negative", "payment"};
+
+constexpr std::string_view kFlipTail =
+    ". Flip is pre-selected -- review the types below and untick it if this is wrong.";
+
+bool is_missing_word(std::string_view lowered) {
+  return lowered.empty() || lowered == "nan" || lowered == "none";
+}
+
+template <std::size_t N>
+bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {
+  for (const auto word : words) {
+    if (text.find(word) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// `^[\d.]*,\d{2}$`: digits and dots, one comma, exactly two digits.
+bool is_decimal_comma_form(std::string_view text) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos || text.size() - comma != 3) return false;
+  for (std::size_t i = 0; i < comma; ++i) {
+    if (!(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return false;
+  }
+  return std::isdigit(static_cast<unsigned char>(text[comma + 1])) &&
+         std::isdigit(static_cast<unsigned char>(text[comma + 2]));
+}
+
+std::string remove_currency_and_separators(std::string_view text) {
+  static constexpr std::array<std::string_view, 5> kDropped = {"$", "\xE2\x82\xAC", "\xC2\xA3", ",",
+                                                               " "};
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    bool dropped = false;
+    for (const auto piece : kDropped) {
+      if (text.substr(pos).starts_with(piece)) {
+        pos += piece.size();
+        dropped = true;
+        break;
+      }
+    }
+    if (!dropped) out += text[pos++];
+  }
+  return out;
+}
+
+// A "column" verdict: the type column decided at least one nonzero row.
+SignConvention column_verdict(std::size_t labelled, std::size_t nonzero,
+                              std::optional<std::string_view> type_column) {
+  const std::string label(type_column.value_or("Debit/Credit"));
+  SignConvention verdict;
+  verdict.confidence = "column";
+  verdict.all_column = labelled == nonzero;
+  if (verdict.all_column) {
+    verdict.direction_note = "This file carries a " + label +
+                             " column, so each row's direction comes from that column and the "
+                             "flip option does not apply.";
+  } else {
+    verdict.direction_note =
+        "This file carries a " + label + " column. The " + std::to_string(labelled) +
+        " rows it labels take their direction from it and the flip will not "
+        "change them; the flip applies only to the " +
+        std::to_string(nonzero - labelled) + " row(s) the column leaves undetermined.";
+  }
+  return verdict;
+}
+
+}  // namespace
+
+std::string_view to_string(Direction direction) {
+  return direction == Direction::Income ? "income" : "expense";
+}
+
+std::string_view to_string(DirectionSource source) {
+  return source == DirectionSource::Column ? "column" : "sign";
+}
+
+base::Decimal parse_amount_string(std::optional<double> number) {
+  if (!number || std::isnan(*number)) return base::Decimal();
+  return base::Decimal::from_double(*number).value_or(base::Decimal());
+}
+
+base::Decimal parse_amount_string(const formats::Cell& cell) {
+  switch (cell.kind) {
+    case formats::CellKind::Text:
+      return parse_amount_string(std::string_view(cell.text));
+    case formats::CellKind::Number:
+    case formats::CellKind::Boolean:
+      return parse_amount_string(std::optional<double>(cell.number));
+    case formats::CellKind::Missing:
+    case formats::CellKind::DateTime:
+      break;
+  }
+  return base::Decimal();
+}
+
+std::optional<std::string> type_value_of(const formats::Cell& cell) {
+  if (cell.is_missing()) return std::nullopt;
+  return cell.to_string();
+}
+
+base::Decimal parse_amount_string(std::string_view cell) {
+  std::string_view text = trim_text(cell);
+  if (is_missing_word(lower_ascii(text))) return base::Decimal();
+  bool negative = false;
+  if (text.size() >= 2 && text.starts_with('(') && text.ends_with(')')) {
+    negative = true;
+    text = text.substr(1, text.size() - 2);
+  } else if (text.starts_with('-')) {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  std::string rest;
+  if (is_decimal_comma_form(text)) {
+    rest = without_char(text, '.');
+    rest[rest.find(',')] = '.';
+  } else {
+    rest = std::string(trim_text(remove_currency_and_separators(text)));
+  }
+  if (rest.starts_with('-')) {
+    negative = true;
+    rest.erase(0, 1);
+  }
+  const auto value = read_decimal(rest);
+  if (!value) return base::Decimal();
+  // A second minus sign never turns the amount positive again.
+  return negative ? -value->abs() : *value;
+}
+
+std::optional<Direction> determine_type_from_indicator(std::optional<std::string_view> value) {
+  if (!value) return std::nullopt;
+  const std::string text = lower_ascii(trim_text(*value));
+  if (is_missing_word(text)) return std::nullopt;
+  if (contains_any(text, kIncomeWords)) return Direction::Income;
+  if (contains_any(text, kExpenseWords)) return Direction::Expense;
+  return std::nullopt;
+}
+
+ResolvedType resolve_transaction_type(const base::Decimal& amount_decimal,
+                                      std::optional<std::string_view> type_value, bool flip_signs) {
+  if (const auto from_column = determine_type_from_indicator(type_value)) {
+    return {*from_column, DirectionSource::Column};
+  }
+  const bool expense = amount_decimal.is_negative() != flip_signs;
+  return {expense ? Direction::Expense : Direction::Income, DirectionSource::Sign};
+}
+
+bool _looks_like_payment(std::optional<std::string_view> description) {
+  const std::string upper = upper_ascii(description.value_or(""));
+  for (const auto pattern : PAYMENT_DESCRIPTION_PATTERNS) {
+    if (upper.find(pattern) != std::string::npos) return true;
+  }
+  return false;
+}
+
+SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
+                                      std::optional<std::string_view> type_column,
+                                      std::optional<std::string_view> account_kind) {
+  std::size_t nonzero = 0;
+  std::size_t labelled = 0;
+  std::size_t positive = 0;
+  const SignDetectionRow* first_payment = nullptr;
+  for (const auto& row : rows) {
+    if (!row.amount || row.amount->is_zero()) continue;
+    ++nonzero;
+    if (row.type_value && determine_type_from_indicator(*row.type_value)) ++labelled;
+    if (!row.amount->is_negative()) {
+      ++positive;
+    } else if (first_payment == nullptr && _looks_like_payment(row.description)) {
+      first_payment = &row;
+    }
+  }
+  if (labelled > 0) return column_verdict(labelled, nonzero, type_column);
+
+  SignConvention verdict;
+  if (account_kind == "credit") {
+    verdict.inverted = true;
+    verdict.confidence = "account_type";
+    verdict.direction_note =
+        "You marked this account as a credit card, so purchases are read as charges" +
+        std::string(kFlipTail);
+    return verdict;
+  }
+  if (nonzero > 0 && first_payment != nullptr &&
+      positive * 10 >= INVERTED_POSITIVE_SHARE_TENTHS * nonzero) {
+    verdict.inverted = true;
+    verdict.confidence = "shape";
+    verdict.direction_note =
+        "This file looks like an inverted credit-card export: " + std::to_string(positive) +
+        " of " + std::to_string(nonzero) + " amounts are positive, and a negative row reads \"" +
+        first_payment->description.value_or("") + "\"" + std::string(kFlipTail);
+    return verdict;
+  }
+  verdict.confidence = "ambiguous";
+  verdict.direction_note =
+      "Nothing about this file's signs is unusual, so nothing is pre-selected. If the types below "
+      "are reversed -- expenses showing as Income -- tick the flip box and the badges will update.";
+  return verdict;
+}
+
+}  // namespace statements

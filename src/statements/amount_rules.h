@@ -1,0 +1,86 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/decimal.h"
+#include "formats/table.h"
+
+// The row rules shared by the import preview and the CSV importer: reading a cell
+// as a signed amount, giving a row its direction, and judging a whole file's sign
+// convention.
+namespace statements {
+
+enum class Direction { Income, Expense };
+// Whether the type column or the amount's sign decided a row's direction.
+enum class DirectionSource { Column, Sign };
+
+// "income" / "expense" and "column" / "sign", the stored and shown forms.
+std::string_view to_string(Direction direction);
+std::string_view to_string(DirectionSource source);
+
+// Upper-case texts that mark a description as a card payment, in match order.
+inline constexpr std::string_view PAYMENT_DESCRIPTION_PATTERNS[] = {"PAYMENT", "PYMT", "AUTOPAY",
+                                                                    "THANK YOU", "ACH PMT"};
+// Share of nonzero rows that must be positive (as tenths, so the test stays exact).
+inline constexpr int INVERTED_POSITIVE_SHARE_TENTHS = 9;
+inline constexpr double INVERTED_POSITIVE_SHARE = INVERTED_POSITIVE_SHARE_TENTHS / 10.0;
+
+// The signed amount a cell's text holds; 0 when it holds none. Accepts "(12.50)",
+// "-$1,234.56", "$-89.35", "1.234,56" and "61,98" (decimal comma), "£50.00".
+// Never fails; a non-finite or out-of-range number counts as none.
+base::Decimal parse_amount_string(std::string_view text);
+// The same for a typed cell: no value gives 0, a number keeps its own sign.
+base::Decimal parse_amount_string(std::optional<double> number);
+// A table cell: text cells by their text, number and boolean cells by their value,
+// missing and date-time cells give 0.
+base::Decimal parse_amount_string(const formats::Cell& cell);
+
+// A type-column cell as the indicator rules read it: none for a missing cell, else
+// the cell's shown text (a number counts by its text, so -1 reads "-1").
+std::optional<std::string> type_value_of(const formats::Cell& cell);
+
+// "income", "expense" or none for a type-column value (substring tests, income
+// words first, so "Online payment" is income).
+std::optional<Direction> determine_type_from_indicator(std::optional<std::string_view> value);
+
+struct ResolvedType {
+  Direction direction;
+  DirectionSource source;
+  bool operator==(const ResolvedType&) const = default;
+};
+
+// The type column decides when it is clear (the flip does not touch such a row);
+// otherwise the sign does (below zero is an expense), swapped by the flip.
+ResolvedType resolve_transaction_type(const base::Decimal& amount_decimal,
+                                      std::optional<std::string_view> type_value,
+                                      bool flip_signs = false);
+
+// True when the upper-cased description holds one of PAYMENT_DESCRIPTION_PATTERNS.
+bool _looks_like_payment(std::optional<std::string_view> description);
+
+// One statement row as the sign-convention judgement sees it. `amount` is none when
+// the cell did not read as a number; such rows are ignored.
+struct SignDetectionRow {
+  std::optional<base::Decimal> amount;
+  std::optional<std::string> description;
+  std::optional<std::string> type_value;
+};
+
+struct SignConvention {
+  bool inverted = false;
+  std::string confidence;  // "column", "account_type", "shape" or "ambiguous"
+  std::string direction_note;
+  bool all_column = false;
+};
+
+// Judges from the whole file whether the flip should be pre-selected. `type_column`
+// names the type column in the note; `account_kind` is "bank", "credit" or none.
+SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
+                                      std::optional<std::string_view> type_column,
+                                      std::optional<std::string_view> account_kind);
+
+}  // namespace statements

@@ -1,0 +1,184 @@
+#include "statements/amount_rules.h"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace statements {
+namespace {
+
+using base::Decimal;
+
+TEST(ParseAmountString, TextForms) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"(123.45)", "-123.45"},
+      {"-$89.35", "-89.35"},
+      {"$-89.35", "-89.35"},
+      {"--5", "-5"},
+      {"\xC2\xA3"
+       "50.00",
+       "50"},
+      {"\xE2\x82\xAC"
+       "61.98",
+       "61.98"},
+      {"1,234.56", "1234.56"},
+      {"1,234", "1234"},
+      {"61,98", "61.98"},
+      {"1.234,56", "1234.56"},
+      {",50", "0.5"},
+      {"12,5", "125"},
+      {"+12.50", "12.5"},
+      {"12.50 CR", "0"},
+      {"USD 12", "0"},
+      {"5-", "0"},
+      {"", "0"},
+      {"  ", "0"},
+      {"NaN", "0"},
+      {"none", "0"},
+      {"-$1,234.56", "-1234.56"},
+      {" 42 ", "42"},
+      {"1e3", "1000"},
+      // Non-finite and out-of-range texts are no amounts.
+      {"inf", "0"},
+      {"-Infinity", "0"},
+      {"1e999", "0"},
+      {"-nan", "0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_amount_string(std::string_view(c.text)), Decimal(c.expected)) << c.text;
+  }
+}
+
+TEST(ParseAmountString, TypedCells) {
+  EXPECT_EQ(parse_amount_string(formats::Cell::missing_cell()), Decimal(0));
+  EXPECT_EQ(parse_amount_string(formats::Cell::number_cell(-5, "-5", true)), Decimal(-5));
+  EXPECT_EQ(parse_amount_string(formats::Cell::number_cell(0.1, "0.1", false)), Decimal("0.1"));
+  EXPECT_EQ(parse_amount_string(formats::Cell::text_cell("(12.50)")), Decimal("-12.50"));
+  EXPECT_EQ(parse_amount_string(std::optional<double>(std::nan(""))), Decimal(0));
+  EXPECT_EQ(parse_amount_string(std::optional<double>(std::numeric_limits<double>::infinity())),
+            Decimal(0));
+}
+
+TEST(DetermineTypeFromIndicator, SubstringRulesIncomeFirst) {
+  const struct {
+    std::optional<std::string_view> value;
+    std::optional<Direction> expected;
+  } cases[] = {
+      {" Debit ", Direction::Expense},
+      {" DR ", Direction::Expense},
+      {"Withdrawal", Direction::Expense},
+      {"Transfer out", Direction::Expense},
+      {"Payment", Direction::Expense},
+      {"-1", Direction::Expense},
+      {"Credit", Direction::Income},
+      {"cr", Direction::Income},
+      {"+", Direction::Income},
+      {"Deposit", Direction::Income},
+      {"Online payment", Direction::Income},
+      {"Credit card payment", Direction::Income},
+      {"Purchase", std::nullopt},
+      {"Fee", std::nullopt},
+      {"Sale", std::nullopt},
+      {"1", std::nullopt},
+      {"", std::nullopt},
+      {"nan", std::nullopt},
+      {"None", std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(determine_type_from_indicator(c.value), c.expected) << c.value.value_or("<none>");
+  }
+}
+
+TEST(ResolveTransactionType, ColumnBeatsSignAndFlip) {
+  using enum Direction;
+  using enum DirectionSource;
+  EXPECT_EQ(resolve_transaction_type(0, std::nullopt), (ResolvedType{Income, Sign}));
+  EXPECT_EQ(resolve_transaction_type(0, std::nullopt, true), (ResolvedType{Expense, Sign}));
+  EXPECT_EQ(resolve_transaction_type(Decimal("12.00"), "Debit", true),
+            (ResolvedType{Expense, Column}));
+  EXPECT_EQ(resolve_transaction_type(-3, "Purchase", true), (ResolvedType{Income, Sign}));
+  EXPECT_EQ(resolve_transaction_type(-3, "Purchase"), (ResolvedType{Expense, Sign}));
+  EXPECT_EQ(type_value_of(formats::Cell::number_cell(-1, "-1", true)), "-1");
+  EXPECT_EQ(type_value_of(formats::Cell::missing_cell()), std::nullopt);
+}
+
+std::vector<SignDetectionRow> rows_with(int positive, int negative, const char* negative_desc) {
+  std::vector<SignDetectionRow> rows;
+  for (int i = 0; i < positive; ++i) rows.push_back({Decimal("25.00"), "GROCERY", std::nullopt});
+  for (int i = 0; i < negative; ++i) rows.push_back({Decimal("-100"), negative_desc, std::nullopt});
+  return rows;
+}
+
+constexpr const char* kAmbiguousNote =
+    "Nothing about this file's signs is unusual, so nothing is pre-selected. If the types below "
+    "are reversed -- expenses showing as Income -- tick the flip box and the badges will update.";
+
+TEST(DetectSignConvention, Verdicts) {
+  const struct {
+    const char* name;
+    std::vector<SignDetectionRow> rows;
+    std::optional<std::string_view> account_kind;
+    bool inverted;
+    const char* confidence;
+    const char* note;
+  } cases[] = {
+      {"empty", {}, std::nullopt, false, "ambiguous", kAmbiguousNote},
+      {"zero and unreadable",
+       {{Decimal(0), "A", std::nullopt}, {std::nullopt, "PAYMENT", std::nullopt}},
+       std::nullopt,
+       false,
+       "ambiguous",
+       kAmbiguousNote},
+      {"shape 9 of 10", rows_with(9, 1, "PAYMENT - THANK YOU"), "bank", true, "shape",
+       "This file looks like an inverted credit-card export: 9 of 10 amounts are positive, and a "
+       "negative row reads \"PAYMENT - THANK YOU\". Flip is pre-selected -- review the types "
+       "below and untick it if this is wrong."},
+      {"8 of 10", rows_with(8, 2, "PAYMENT - THANK YOU"), std::nullopt, false, "ambiguous",
+       kAmbiguousNote},
+      {"no payment row", rows_with(9, 1, "GROCERY STORE"), std::nullopt, false, "ambiguous",
+       kAmbiguousNote},
+      {"credit account", rows_with(2, 5, "GROCERY STORE"), "credit", true, "account_type",
+       "You marked this account as a credit card, so purchases are read as charges. Flip is "
+       "pre-selected -- review the types below and untick it if this is wrong."},
+  };
+  for (const auto& c : cases) {
+    const auto verdict = detect_sign_convention(c.rows, std::nullopt, c.account_kind);
+    EXPECT_EQ(verdict.inverted, c.inverted) << c.name;
+    EXPECT_EQ(verdict.confidence, c.confidence) << c.name;
+    EXPECT_EQ(verdict.direction_note, c.note) << c.name;
+    EXPECT_FALSE(verdict.all_column) << c.name;
+  }
+}
+
+TEST(DetectSignConvention, TypeColumnComesBeforeAccountKind) {
+  std::vector<SignDetectionRow> rows = rows_with(2, 0, "");
+  rows[0].type_value = "Debit";
+  rows.push_back({Decimal(0), "zero rows do not count", "Credit"});
+  const auto partial = detect_sign_convention(rows, "Credit or Debit", "credit");
+  EXPECT_FALSE(partial.inverted);
+  EXPECT_EQ(partial.confidence, "column");
+  EXPECT_FALSE(partial.all_column);
+  EXPECT_EQ(partial.direction_note,
+            "This file carries a Credit or Debit column. The 1 rows it labels take their "
+            "direction from it and the flip will not change them; the flip applies only to the 1 "
+            "row(s) the column leaves undetermined.");
+
+  rows[1].type_value = "CR";
+  const auto all = detect_sign_convention(rows, std::nullopt, std::nullopt);
+  EXPECT_TRUE(all.all_column);
+  EXPECT_EQ(all.direction_note,
+            "This file carries a Debit/Credit column, so each row's direction comes from that "
+            "column and the flip option does not apply.");
+
+  // A type column that resolves on no row counts for nothing.
+  for (auto& row : rows) row.type_value = "Purchase";
+  EXPECT_EQ(detect_sign_convention(rows, "Type", "credit").confidence, "account_type");
+}
+
+}  // namespace
+}  // namespace statements
