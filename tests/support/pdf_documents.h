@@ -1,0 +1,76 @@
+// Small PDF files made by the tests themselves (libharu; link with HPDF_LIBRARY).
+// Coordinates are points from the top-left corner of a US-letter page, like the reader's.
+#pragma once
+
+#include <hpdf.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace test_pdf {
+
+class PdfBuilder {
+ public:
+  static constexpr double kWidth = 612;
+  static constexpr double kHeight = 792;
+
+  PdfBuilder() : doc_(HPDF_New(nullptr, nullptr)) {
+    if (!doc_) throw std::runtime_error("libharu: cannot create a document");
+    font_ = HPDF_GetFont(doc_, "Helvetica", nullptr);
+  }
+  ~PdfBuilder() { HPDF_Free(doc_); }
+  PdfBuilder(const PdfBuilder&) = delete;
+  PdfBuilder& operator=(const PdfBuilder&) = delete;
+
+  PdfBuilder& new_page() {
+    page_ = HPDF_AddPage(doc_);
+    HPDF_Page_SetWidth(page_, kWidth);
+    HPDF_Page_SetHeight(page_, kHeight);
+    HPDF_Page_SetLineWidth(page_, 0.5);
+    return *this;
+  }
+
+  // `top` is the top edge of the text; the font size is also the line height.
+  PdfBuilder& text(double x, double top, std::string_view value, double size = 10) {
+    const std::string copy(value);
+    HPDF_Page_BeginText(page_);
+    HPDF_Page_SetFontAndSize(page_, font_, size);
+    HPDF_Page_TextOut(page_, x, kHeight - top - size * 0.8, copy.c_str());
+    HPDF_Page_EndText(page_);
+    return *this;
+  }
+
+  PdfBuilder& line(double x0, double top0, double x1, double top1) {
+    HPDF_Page_MoveTo(page_, x0, kHeight - top0);
+    HPDF_Page_LineTo(page_, x1, kHeight - top1);
+    HPDF_Page_Stroke(page_);
+    return *this;
+  }
+
+  PdfBuilder& filled_rect(double x, double top, double width, double height) {
+    HPDF_Page_Rectangle(page_, x, kHeight - top - height, width, height);
+    HPDF_Page_Fill(page_);
+    return *this;
+  }
+
+  PdfBuilder& password(const std::string& owner, const std::string& user) {
+    HPDF_SetPassword(doc_, owner.c_str(), user.c_str());
+    HPDF_SetEncryptionMode(doc_, HPDF_ENCRYPT_R3, 16);
+    return *this;
+  }
+
+  void save(const std::filesystem::path& file) {
+    if (HPDF_SaveToFile(doc_, file.string().c_str()) != HPDF_OK) {
+      throw std::runtime_error("libharu: cannot write " + file.string());
+    }
+  }
+
+ private:
+  HPDF_Doc doc_;
+  HPDF_Font font_ = nullptr;
+  HPDF_Page page_ = nullptr;
+};
+
+}  // namespace test_pdf
