@@ -1,0 +1,282 @@
+#include "statements/column_synonyms.h"
+
+#include <array>
+#include <limits>
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace statements {
+namespace {
+
+using Words = std::span<const std::string_view>;
+
+constexpr std::string_view kDate[] = {"processed date", "transaction date", "trans date",
+                                      "posting date",   "posted date",      "effective date",
+                                      "value date",     "post date",        "settlement date",
+                                      "trade date",     "entry date",       "date"};
+constexpr std::string_view kDescription[] = {"extended description",
+                                             "transaction description",
+                                             "trans desc",
+                                             "description",
+                                             "desc",
+                                             "memo",
+                                             "merchant",
+                                             "payee",
+                                             "details",
+                                             "narrative",
+                                             "particulars"};
+constexpr std::string_view kAmount[] = {"transaction amount",
+                                        "trans amount",
+                                        "net amount",
+                                        "amount",
+                                        "value",
+                                        "sum",
+                                        "total",
+                                        "payment"};
+constexpr std::string_view kDebit[] = {"debit amount", "amount debit", "debit",     "debits",
+                                       "withdrawal",   "withdrawals",  "money out", "paid out"};
+constexpr std::string_view kCredit[] = {"credit amount", "amount credit", "credit",   "credits",
+                                        "deposit",       "deposits",      "money in", "received"};
+constexpr std::string_view kType[] = {
+    "credit or debit", "debit or credit", "transaction type", "trans type",
+    "dr/cr",           "dr cr",           "debit/credit",     "type",
+    "direction"};
+constexpr std::string_view kCheckNumber[] = {
+    "check number",     "check no", "check #", "cheque number", "cheque no",
+    "reference number", "ref no",   "check",   "cheque",        "ref"};
+constexpr std::string_view kCategory[] = {"category", "categories", "classification", "group"};
+constexpr std::string_view kBalance[] = {"running balance", "available balance", "ledger balance",
+                                         "account balance", "current balance",   "balance"};
+constexpr std::string_view kAccount[] = {"account name", "account", "account number", "acct",
+                                         "acct no"};
+
+constexpr std::string_view kDescriptionBars[] = {"account", "acct",   "balance",
+                                                 "check",   "cheque", "type"};
+constexpr std::string_view kAmountBars[] = {"account", "balance"};
+constexpr std::string_view kDateBars[] = {"account"};
+
+struct KindInfo {
+  ColumnKind kind;
+  std::string_view key;
+  Words synonyms;
+  Words exclusions;
+};
+
+constexpr std::array<KindInfo, 10> kKinds = {{
+    {ColumnKind::Date, "date", kDate, kDateBars},
+    {ColumnKind::Description, "description", kDescription, kDescriptionBars},
+    {ColumnKind::Amount, "amount", kAmount, kAmountBars},
+    {ColumnKind::Debit, "debit", kDebit, {}},
+    {ColumnKind::Credit, "credit", kCredit, {}},
+    {ColumnKind::Type, "type", kType, {}},
+    {ColumnKind::CheckNumber, "check_number", kCheckNumber, {}},
+    {ColumnKind::Category, "category", kCategory, {}},
+    {ColumnKind::Balance, "balance", kBalance, {}},
+    {ColumnKind::Account, "account", kAccount, {}},
+}};
+
+// Auto-detection visits the kinds in this order, not the table's.
+constexpr std::array<ColumnKind, 10> kDetectionOrder = {
+    ColumnKind::Date,    ColumnKind::Type,        ColumnKind::Debit,       ColumnKind::Credit,
+    ColumnKind::Amount,  ColumnKind::Description, ColumnKind::CheckNumber, ColumnKind::Balance,
+    ColumnKind::Account, ColumnKind::Category};
+
+const KindInfo& info(ColumnKind kind) {
+  return kKinds[static_cast<std::size_t>(kind)];
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool is_multi_word(std::string_view synonym) {
+  return contains(synonym, " ");
+}
+
+// The best synonym position that matches the normalised header, or none.
+std::optional<std::size_t> synonym_priority(std::string_view header, ColumnKind kind) {
+  const Words synonyms = column_synonyms(kind);
+  for (std::size_t i = 0; i < synonyms.size(); ++i) {
+    if (header == synonyms[i] || (is_multi_word(synonyms[i]) && contains(header, synonyms[i]))) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::u32string code_points(std::string_view text) {
+  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  std::u32string out;
+  out.reserve(static_cast<std::size_t>(unicode.length()));
+  for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
+    out += static_cast<char32_t>(unicode.char32At(i));
+  }
+  return out;
+}
+
+// Matching characters of a[a_lo, a_hi) and b[b_lo, b_hi): the longest common block
+// (earliest in a, then earliest in b), plus the matches on either side of it.
+std::size_t matching_characters(const std::u32string& a, std::size_t a_lo, std::size_t a_hi,
+                                const std::u32string& b, std::size_t b_lo, std::size_t b_hi) {
+  if (a_lo >= a_hi || b_lo >= b_hi) return 0;
+  std::size_t best = 0, best_a = a_lo, best_b = b_lo;
+  // run[j] is the length of the common run ending at a[i-1], b[j-1].
+  std::vector<std::size_t> previous(b_hi - b_lo + 1, 0), current(b_hi - b_lo + 1, 0);
+  for (std::size_t i = a_lo; i < a_hi; ++i) {
+    for (std::size_t j = b_lo; j < b_hi; ++j) {
+      const std::size_t k = j - b_lo + 1;
+      current[k] = a[i] == b[j] ? previous[k - 1] + 1 : 0;
+      if (current[k] > best) {
+        best = current[k];
+        best_a = i + 1 - best;
+        best_b = j + 1 - best;
+      }
+    }
+    std::swap(previous, current);
+  }
+  if (best == 0) return 0;
+  return best + matching_characters(a, a_lo, best_a, b, b_lo, best_b) +
+         matching_characters(a, best_a + best, a_hi, b, best_b + best, b_hi);
+}
+
+double match_score(std::string_view target, std::string_view header) {
+  double score = similarity_ratio(target, header);
+  // An empty text sits inside every text, so it earns no containment bonus.
+  const bool both_present = !target.empty() && !header.empty();
+  if (both_present && (contains(target, header) || contains(header, target)) && score < 0.8) {
+    score = 0.8;
+  }
+  return score;
+}
+
+std::optional<ColumnMatch> synonym_match(const std::vector<std::string>& columns,
+                                         const std::vector<std::string>& normalized,
+                                         ColumnKind kind) {
+  const Words synonyms = column_synonyms(kind);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const std::string& header = normalized[i];
+    if (is_excluded(header, kind)) continue;
+    for (const auto synonym : synonyms) {
+      if (header == synonym) return ColumnMatch{columns[i], 0.95};
+    }
+    for (const auto synonym : synonyms) {
+      if (is_multi_word(synonym) && contains(header, synonym)) return ColumnMatch{columns[i], 0.9};
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> normalize_all(const std::vector<std::string>& columns) {
+  std::vector<std::string> normalized;
+  normalized.reserve(columns.size());
+  for (const auto& column : columns) normalized.push_back(normalize_column_name(column));
+  return normalized;
+}
+
+}  // namespace
+
+std::string_view to_string(ColumnKind kind) {
+  return info(kind).key;
+}
+
+std::optional<ColumnKind> column_kind_from_key(std::string_view key) {
+  for (const auto& kind : kKinds) {
+    if (kind.key == key) return kind.kind;
+  }
+  return std::nullopt;
+}
+
+std::span<const std::string_view> column_synonyms(ColumnKind kind) {
+  return info(kind).synonyms;
+}
+
+std::span<const std::string_view> column_exclusions(ColumnKind kind) {
+  return info(kind).exclusions;
+}
+
+std::string normalize_column_name(std::string_view name) {
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
+  unicode.toLower(icu::Locale::getRoot());
+  int32_t start = 0;
+  int32_t end = unicode.length();
+  while (start < end && u_isUWhiteSpace(unicode.char32At(start))) {
+    start = unicode.moveIndex32(start, 1);
+  }
+  while (end > start && u_isUWhiteSpace(unicode.char32At(unicode.moveIndex32(end, -1)))) {
+    end = unicode.moveIndex32(end, -1);
+  }
+  std::string out;
+  unicode.tempSubStringBetween(start, end).toUTF8String(out);
+  return out;
+}
+
+bool is_excluded(std::string_view normalized_name, ColumnKind kind) {
+  for (const auto word : column_exclusions(kind)) {
+    if (contains(normalized_name, word)) return true;
+  }
+  return false;
+}
+
+std::map<ColumnKind, std::string> auto_detect_columns(const std::vector<std::string>& columns) {
+  const std::vector<std::string> normalized = normalize_all(columns);
+  std::vector<bool> taken(columns.size(), false);
+  std::map<ColumnKind, std::string> detected;
+  for (const ColumnKind kind : kDetectionOrder) {
+    std::optional<std::size_t> winner;
+    std::size_t winner_priority = std::numeric_limits<std::size_t>::max();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (taken[i] || is_excluded(normalized[i], kind)) continue;
+      const auto priority = synonym_priority(normalized[i], kind);
+      if (priority && *priority < winner_priority) {
+        winner = i;
+        winner_priority = *priority;
+      }
+    }
+    if (winner) {
+      taken[*winner] = true;
+      detected.emplace(kind, columns[*winner]);
+    }
+  }
+  return detected;
+}
+
+ColumnMatch find_column_match(std::string_view target_column,
+                              const std::vector<std::string>& available_columns,
+                              std::optional<ColumnKind> column_type) {
+  const std::string target = normalize_column_name(target_column);
+  if (target_column.empty()) return {};
+  const std::vector<std::string> normalized = normalize_all(available_columns);
+  for (std::size_t i = 0; i < available_columns.size(); ++i) {
+    if (normalized[i] == target) return {available_columns[i], 1.0};
+  }
+  if (column_type) {
+    if (auto match = synonym_match(available_columns, normalized, *column_type)) return *match;
+  }
+  std::optional<std::size_t> best;
+  double best_score = 0.0;
+  for (std::size_t i = 0; i < available_columns.size(); ++i) {
+    if (column_type && is_excluded(normalized[i], *column_type)) continue;
+    const double score = match_score(target, normalized[i]);
+    if (!best || score > best_score) {
+      best = i;
+      best_score = score;
+    }
+  }
+  if (!best || best_score < 0.6) return {};
+  return {available_columns[*best], best_score};
+}
+
+double similarity_ratio(std::string_view a, std::string_view b) {
+  const std::u32string left = code_points(a);
+  const std::u32string right = code_points(b);
+  const std::size_t total = left.size() + right.size();
+  if (total == 0) return 1.0;
+  const std::size_t matches = matching_characters(left, 0, left.size(), right, 0, right.size());
+  return 2.0 * static_cast<double>(matches) / static_cast<double>(total);
+}
+
+}  // namespace statements

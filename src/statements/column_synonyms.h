@@ -1,0 +1,65 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How banks name the columns of a statement file, and the two operations built on
+// it: guessing every field from a header list, and resolving one wanted column name
+// against the headers actually read.
+namespace statements {
+
+enum class ColumnKind {
+  Date,
+  Description,
+  Amount,
+  Debit,
+  Credit,
+  Type,
+  CheckNumber,
+  Category,
+  Balance,
+  Account
+};
+
+// The kind's key: "date", "description", ..., "check_number", "balance", "account".
+std::string_view to_string(ColumnKind kind);
+// The kind named by a key, or none for a text that names no kind.
+std::optional<ColumnKind> column_kind_from_key(std::string_view key);
+
+// COLUMN_SYNONYMS: the kind's lower-case synonyms, best first.
+std::span<const std::string_view> column_synonyms(ColumnKind kind);
+// EXCLUSIONS: words that bar a header from the kind when they occur inside its
+// normalised name; empty for kinds that bar nothing.
+std::span<const std::string_view> column_exclusions(ColumnKind kind);
+
+// Lower-cased with the white space at both ends removed.
+std::string normalize_column_name(std::string_view name);
+
+bool is_excluded(std::string_view normalized_name, ColumnKind kind);
+
+// Every kind detected from the headers (given in file order); a header is given to
+// one kind at most, and undetected kinds are absent.
+std::map<ColumnKind, std::string> auto_detect_columns(const std::vector<std::string>& columns);
+
+struct ColumnMatch {
+  std::optional<std::string> column;  // the header as the file gives it
+  double confidence = 0.0;
+  bool operator==(const ColumnMatch&) const = default;
+};
+
+// Resolves `target_column` against `available_columns`: exact (1.0), then the kind's
+// synonyms in file order (0.95 equal, 0.9 multi-word contained), then the similarity
+// ratio (0.8 at least when one text contains the other), kept from 0.6 up.
+ColumnMatch find_column_match(std::string_view target_column,
+                              const std::vector<std::string>& available_columns,
+                              std::optional<ColumnKind> column_type = std::nullopt);
+
+// The Ratcliff/Obershelp ratio of two texts, counted in code points: twice the
+// matching characters over the sum of the lengths; two empty texts give 1.0.
+double similarity_ratio(std::string_view a, std::string_view b);
+
+}  // namespace statements
