@@ -1,0 +1,320 @@
+#include "statements/header_detection.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <fstream>
+#include <stdexcept>
+#include <string_view>
+
+#include <spdlog/spdlog.h>
+
+#include "formats/csv.h"
+#include "formats/text_decoding.h"
+#include "formats/xlsx.h"
+#include "statements/number_text.h"
+
+namespace statements {
+namespace {
+
+constexpr std::size_t kDelimiterSampleChars = 8192;
+constexpr std::size_t kIssueRows = 10;
+constexpr std::size_t kDateValuesChecked = 5;
+constexpr std::size_t kLongDateText = 15;
+
+std::ifstream open_binary(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path.string());
+  return in;
+}
+
+// The first `count` lines as raw bytes, without their line ends.
+std::vector<std::string> read_raw_lines(std::istream& in, std::size_t count) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (lines.size() < count && std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string joined;
+  for (const auto& line : lines) joined += line + '\n';
+  return joined;
+}
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      lines.emplace_back(text.substr(start));
+      break;
+    }
+    lines.emplace_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::size_t code_point_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const char ch : text) {
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++count;
+  }
+  return count;
+}
+
+// The first `count` code points of UTF-8 text.
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == count) {
+      return text.substr(0, i);
+    }
+  }
+  return text;
+}
+
+// Fields of one line: a CSV record, or a plain split when the quotes do not close.
+std::vector<std::string> line_fields(std::string_view line, char delimiter) {
+  if (auto record = formats::split_csv_record(line, delimiter, '"')) return *record;
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = line.find(delimiter, start);
+    fields.emplace_back(line.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return fields;
+    start = end + 1;
+  }
+}
+
+// Text fields score +1, numeric ones -1, and three or more fields 2 more; none for a
+// line that is not a record of several fields.
+std::optional<int> header_score(std::string_view line, char delimiter) {
+  const std::vector<std::string> fields = line_fields(line, delimiter);
+  if (fields.size() <= 1) return std::nullopt;
+  int score = 0;
+  int non_empty = 0;
+  for (const auto& field : fields) {
+    const std::string_view text = trim_text(field);
+    if (text.empty()) continue;
+    ++non_empty;
+    score += read_float(without_char(text, ',')) ? -1 : 1;
+  }
+  if (non_empty >= 3) score += 2;
+  return score;
+}
+
+std::size_t best_header_line(const std::vector<std::string>& lines, char delimiter) {
+  std::size_t best_index = 0;
+  int best_score = 0;
+  for (std::size_t index = 0; index < lines.size(); ++index) {
+    const std::string_view line = trim_text(lines[index]);
+    if (line.empty()) continue;
+    const auto score = header_score(line, delimiter);
+    if (score && *score > best_score) {
+      best_score = *score;
+      best_index = index;
+    }
+  }
+  return best_index;
+}
+
+// The sample that follows `skip_rows` lines. A sample cut inside a multi-byte
+// sequence loses that partial sequence, so the cut itself never looks like bad UTF-8.
+std::string delimiter_sample(const std::filesystem::path& path, std::size_t skip_rows) {
+  std::ifstream in = open_binary(path);
+  read_raw_lines(in, skip_rows);
+  std::string bytes(kDelimiterSampleChars * 4, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  if (bytes.size() == kDelimiterSampleChars * 4) {
+    const std::size_t valid = formats::valid_utf8_prefix(bytes);
+    if (bytes.size() - valid < 4) bytes.resize(valid);
+  }
+  const formats::DecodedText decoded = formats::decode_text(bytes);
+  return std::string(first_code_points(decoded.text, kDelimiterSampleChars));
+}
+
+char delimiter_from_counts(std::string_view sample) {
+  std::size_t commas = 0, semicolons = 0, tabs = 0;
+  for (const char ch : sample) {
+    commas += ch == ',';
+    semicolons += ch == ';';
+    tabs += ch == '\t';
+  }
+  if (commas > semicolons && commas > tabs) return ',';
+  if (semicolons > commas && semicolons > tabs) return ';';
+  if (tabs > 0) return '\t';
+  return ',';
+}
+
+struct CsvLayout {
+  std::size_t skip_rows;
+  char delimiter;
+};
+
+CsvLayout sniff_layout(const std::filesystem::path& path) {
+  const std::size_t skip_rows = detect_header_row(path);
+  return {skip_rows, detect_delimiter(path, skip_rows)};
+}
+
+formats::CsvOptions read_options(const CsvLayout& layout) {
+  formats::CsvOptions options;
+  options.delimiter = layout.delimiter;
+  options.skip_rows = layout.skip_rows;
+  options.decimal = layout.delimiter == ';' ? ',' : '.';
+  return options;
+}
+
+bool contains_ignoring_case(std::string_view text, std::string_view lower_word) {
+  return lower_ascii(text).find(lower_word) != std::string::npos;
+}
+
+void add_date_issues(const formats::Table& table, std::vector<std::string>& issues) {
+  for (std::size_t column = 0; column < table.column_count(); ++column) {
+    if (!contains_ignoring_case(table.columns[column], "date")) continue;
+    std::size_t looked_at = 0;
+    for (const auto& row : table.rows) {
+      const formats::Cell& cell = row[column];
+      if (cell.is_missing()) continue;
+      if (cell.is_text() && code_point_count(cell.text) > kLongDateText) {
+        issues.emplace_back(kDateIssue);
+        break;
+      }
+      if (++looked_at == kDateValuesChecked) break;
+    }
+  }
+}
+
+void add_shape_issues(const formats::Table& table, char delimiter,
+                      std::vector<std::string>& issues) {
+  std::size_t unnamed = 0;
+  for (const auto& name : table.columns) unnamed += name.find("Unnamed") != std::string::npos;
+  if (unnamed > 2) issues.emplace_back(kMisalignmentIssue);
+  if (delimiter != ',' && delimiter != ';') issues.emplace_back(kDelimiterIssue);
+}
+
+std::filesystem::path new_temporary_xlsx() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "corbalt_XXXXXX.xlsx").string();
+  const int fd = mkstemps(pattern.data(), 5);
+  if (fd < 0) throw std::runtime_error("cannot create a temporary spreadsheet file");
+  close(fd);
+  return pattern;
+}
+
+constexpr std::array<std::string_view, 8> kLayoutWords = {
+    "date", "description", "amount", "credit", "debit", "balance", "check", "processed"};
+
+int layout_word_count(std::string_view line) {
+  const std::string lower = lower_ascii(line);
+  int count = 0;
+  for (const auto word : kLayoutWords) count += lower.find(word) != std::string::npos;
+  return count;
+}
+
+}  // namespace
+
+std::size_t detect_header_row(const std::filesystem::path& file_path, char delimiter,
+                              std::size_t max_lines) {
+  try {
+    std::ifstream in = open_binary(file_path);
+    const std::string head = join_lines(read_raw_lines(in, max_lines));
+    const std::vector<std::string> lines = split_lines(formats::decode_text(head).text);
+    const std::size_t index = best_header_line(lines, delimiter);
+    if (index > 0) {
+      spdlog::info("Detected header row at line {}, skipping {} preamble rows", index + 1, index);
+    }
+    return index;
+  } catch (const std::exception& error) {
+    spdlog::error("Error detecting header row: {}", error.what());
+    return 0;
+  }
+}
+
+char detect_delimiter(const std::filesystem::path& file_path, std::size_t skip_rows) {
+  try {
+    return delimiter_from_counts(delimiter_sample(file_path, skip_rows));
+  } catch (const std::exception& error) {
+    spdlog::error("Error detecting delimiter: {}", error.what());
+    return ',';
+  }
+}
+
+CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path) {
+  CsvIssues result;
+  try {
+    const CsvLayout layout = sniff_layout(csv_path);
+    formats::CsvOptions options = read_options(layout);
+    options.max_rows = kIssueRows;
+    options.typing = formats::CellTyping::Numbers;
+    options.encoding = formats::CsvEncoding::Utf8;
+    options.bad_lines = formats::BadLines::Error;
+    try {
+      const formats::Table table = formats::read_csv(csv_path, options);
+      add_date_issues(table, result.issues);
+      add_shape_issues(table, layout.delimiter, result.issues);
+    } catch (const formats::ParseError& error) {
+      spdlog::error("Error checking for CSV import issues: {}", error.what());
+      result.issues.emplace_back(kDelimiterIssue);
+    }
+  } catch (const std::exception& error) {
+    spdlog::error("Error checking for CSV import issues: {}", error.what());
+    result.issues.emplace_back(kUnknownIssue);
+  }
+  result.has_issues = !result.issues.empty();
+  return result;
+}
+
+std::filesystem::path convert_csv_to_xlsx(const std::filesystem::path& csv_path,
+                                          const std::optional<std::filesystem::path>& xlsx_path) {
+  try {
+    spdlog::info("Converting {} to XLSX format", csv_path.string());
+    const CsvLayout layout = sniff_layout(csv_path);
+    spdlog::info("Detected delimiter: '{}'", layout.delimiter);
+    formats::CsvOptions options = read_options(layout);
+    options.typing = formats::CellTyping::Text;
+    // One decoding rule for every reader of an upload, so a Windows-1252 file converts.
+    options.encoding = formats::CsvEncoding::Auto;
+    options.bad_lines = formats::BadLines::Skip;
+    formats::Table table = formats::read_csv(csv_path, options);
+    for (auto& name : table.columns) name = std::string(trim_text(name));
+    const std::filesystem::path target = xlsx_path ? *xlsx_path : new_temporary_xlsx();
+    formats::write_xlsx_text(table, target);
+    spdlog::info("Successfully converted CSV to XLSX: {}", target.string());
+    return target;
+  } catch (const std::exception& error) {
+    spdlog::error("Error converting CSV to XLSX: {}", error.what());
+    throw;
+  }
+}
+
+std::filesystem::path convert_csv_to_xlsx_in_place(const std::filesystem::path& csv_path) {
+  std::filesystem::path target = csv_path;
+  target.replace_extension(".xlsx");
+  return convert_csv_to_xlsx(csv_path, target);
+}
+
+int detect_fib_format(const std::filesystem::path& file_path) {
+  try {
+    std::ifstream in = open_binary(file_path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (lines.size() < 4 && std::getline(in, line)) {
+      if (!formats::is_valid_utf8(line)) return 0;
+      lines.emplace_back(trim_text(line));
+      if (lines.back().empty()) break;
+    }
+    if (lines.empty() || layout_word_count(lines[0]) >= 2) return 0;
+    if (lower_ascii(lines[0]).find("account name") == std::string::npos) return 0;
+    if (lines.size() >= 4 && layout_word_count(lines[3]) >= 2) return 3;
+    if (lines.size() >= 2 && layout_word_count(lines[1]) >= 2) return 1;
+    return 0;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace statements

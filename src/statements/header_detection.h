@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Sniffing a bank CSV file before it is read: where its header line lies after the
+// preamble, which delimiter it uses, whether it would import better as a
+// spreadsheet, and that conversion.
+namespace statements {
+
+// The count of lines before the header line (0 when the header comes first), found
+// by scoring the first `max_lines` lines split at `delimiter`. Never fails.
+std::size_t detect_header_row(const std::filesystem::path& file_path, char delimiter = ',',
+                              std::size_t max_lines = 20);
+
+// Comma, semicolon or tab, guessed from their counts in the 8192 characters after
+// `skip_rows` lines. Never fails: the comma when nothing else is clear.
+char detect_delimiter(const std::filesystem::path& file_path, std::size_t skip_rows = 0);
+
+inline constexpr const char* kDateIssue =
+    "Date column formatting issues (showing incorrect dates like 1899-12-31)";
+inline constexpr const char* kMisalignmentIssue =
+    "Column misalignment (data appearing in the wrong columns)";
+inline constexpr const char* kDelimiterIssue = "Delimiter or encoding problems";
+inline constexpr const char* kUnknownIssue = "Unknown parsing issues";
+
+struct CsvIssues {
+  bool has_issues = false;
+  std::vector<std::string> issues;  // in the order found
+};
+
+// Whether a CSV file looks troublesome enough to offer the spreadsheet conversion.
+// Never fails: a file that cannot be read is reported as having issues.
+CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path);
+inline CsvIssues check_import_issues(const std::filesystem::path& csv_path) {
+  return check_csv_import_issues(csv_path);
+}
+
+// Writes the CSV (after its preamble) as a spreadsheet of text cells with trimmed
+// column names and gives the spreadsheet's path; without `xlsx_path` a new
+// temporary ".xlsx" file is made (and left for the caller). Throws on failure.
+std::filesystem::path convert_csv_to_xlsx(
+    const std::filesystem::path& csv_path,
+    const std::optional<std::filesystem::path>& xlsx_path = std::nullopt);
+inline std::filesystem::path csv_to_xlsx(
+    const std::filesystem::path& csv_path,
+    const std::optional<std::filesystem::path>& xlsx_path = std::nullopt) {
+  return convert_csv_to_xlsx(csv_path, xlsx_path);
+}
+// Converts beside the CSV file: its last extension replaced by ".xlsx".
+std::filesystem::path convert_csv_to_xlsx_in_place(const std::filesystem::path& csv_path);
+
+// Header position (0, 1 or 3) of one bank's export layout, judged from the words
+// of its first four lines. Any failure gives 0.
+int detect_fib_format(const std::filesystem::path& file_path);
+
+}  // namespace statements
