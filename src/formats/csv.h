@@ -64,6 +64,8 @@ class CsvRecordReader {
   // The next record's fields, or nullopt at the end. Throws ParseError on a quote
   // left open at the end of the text.
   std::optional<std::vector<std::string>> next();
+  // Passes over `count` physical lines as plain text (quotes are not looked at).
+  void skip_lines(std::size_t count);
   // Physical line (from 1) on which the last record returned began.
   std::size_t line_number() const;
 

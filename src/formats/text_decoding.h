@@ -1,6 +1,7 @@
 // Turning the bytes of an outside file into UTF-8 text.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,11 @@ std::optional<std::string> decode_as(std::string_view bytes, Encoding encoding);
 std::string decode_utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
+// Length of the longest prefix of `bytes` that is valid UTF-8.
+std::size_t valid_utf8_prefix(std::string_view bytes);
+
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, char32_t code_point);
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
