@@ -179,4 +179,14 @@ std::optional<base::Clock::TimePoint> Statement::get_datetime(int column) const 
   return base::parse_datetime(column_text_view(statement_.get(), column));
 }
 
+std::string id_list(std::span<const std::int64_t> ids) {
+  std::string text = "[";
+  for (const auto id : ids) {
+    if (text.size() > 1) text += ',';
+    text += std::to_string(id);
+  }
+  text += ']';
+  return text;
+}
+
 }  // namespace db

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -114,5 +115,9 @@ class Statement {
   sqlite3* connection_;
   std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
 };
+
+// A JSON array of ids, bound as one value and read with json_each(?): lets one statement
+// act on any number of ids ("WHERE id IN (SELECT value FROM json_each(?))").
+std::string id_list(std::span<const std::int64_t> ids);
 
 }  // namespace db

@@ -1,0 +1,232 @@
+#include "app/maintenance.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/default_categories.h"
+#include "core/schema.h"
+#include "core/transaction.h"
+#include "db/bulk.h"
+#include "db/schema.h"
+#include "ledger/schema.h"
+#include "planning/credit_cards.h"
+#include "planning/schema.h"
+#include "receipts/schema.h"
+#include "statements/income_link.h"
+
+namespace app {
+
+namespace {
+
+struct AddedColumn {
+  std::string_view table;
+  std::string_view column;
+  std::string_view definition;
+};
+
+// In this order; a column added here carries this definition even where a new table's
+// differs (carried_amount is FLOAT here, NUMERIC(10,2) in a new table): both read alike.
+constexpr std::array<AddedColumn, 19> kAddedColumns = {{
+    {"budget", "carry_forward", "BOOLEAN DEFAULT 0"},
+    {"budget", "carried_amount", "FLOAT DEFAULT 0"},
+    {"budget", "last_carry_date", "DATE"},
+    {"transaction", "is_split", "BOOLEAN DEFAULT 0"},
+    {"transaction_splits", "receipt_item_ids", "TEXT"},
+    {"transaction", "subscription_id", "INTEGER REFERENCES subscription(id)"},
+    {"transaction", "income_source_id", "INTEGER REFERENCES income_source(id)"},
+    {"transaction", "receipt_reviewed", "BOOLEAN DEFAULT 1"},
+    {"user", "currency_preference", "VARCHAR(3) NOT NULL DEFAULT 'USD'"},
+    {"user", "agent_proposals_enabled", "BOOLEAN NOT NULL DEFAULT 1"},
+    {"category_mapping", "payment_method", "VARCHAR(50)"},
+    {"transaction", "account_name", "VARCHAR(100)"},
+    {"transaction", "account_kind", "VARCHAR(20)"},
+    {"category", "exclude_from_totals", "BOOLEAN NOT NULL DEFAULT 0"},
+    {"user", "setup_checklist_dismissed_at", "DATETIME"},
+    {"income_source", "anchor_date", "DATE"},
+    {"income_source", "pay_day_1", "INTEGER"},
+    {"income_source", "pay_day_2", "INTEGER"},
+    {"subscription", "account_name", "VARCHAR(100)"},
+}};
+
+// Runs one step in its own transaction: committed when it succeeds; rolled back and
+// logged when it fails, and start-up goes on.
+void run_step(db::Database& database, std::string_view failure_prefix,
+              const std::function<void(db::Session&)>& step) {
+  db::Session session(database);
+  try {
+    step(session);
+    session.commit();
+  } catch (const std::exception& error) {
+    try {
+      session.rollback();
+    } catch (const std::exception&) {
+    }
+    spdlog::warn("{}{}", failure_prefix, error.what());
+  }
+}
+
+std::int64_t delete_orphans(db::Session& session, std::string_view table) {
+  return session.execute("DELETE FROM " + db::quote_identifier(table) +
+                         " WHERE NOT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.id = " +
+                         db::quote_identifier(table) + ".transaction_id)");
+}
+
+std::vector<std::string> unlinked_card_names(db::Session& session) {
+  db::Statement statement = session.prepare(
+      "SELECT DISTINCT card_name FROM credit_card_entry "
+      "WHERE card_name IS NOT NULL AND card_name <> '' AND card_id IS NULL");
+  std::vector<std::string> names;
+  while (statement.step()) names.push_back(statement.get_text(0));
+  return names;
+}
+
+planning::CreditCard card_named(db::Session& session, const std::string& name) {
+  if (auto card = planning::CreditCard::find_by_name(session, name)) return *card;
+  planning::CreditCard card;
+  card.name = name;
+  card.insert(session);
+  return card;
+}
+
+}  // namespace
+
+void create_all_tables(db::Database& database) {
+  db::Session session(database);
+  core::create_tables(session);
+  ledger::create_tables(session);
+  receipts::create_tables(session);
+  planning::create_tables(session);
+  session.commit();
+}
+
+void migrate_schema(db::Session& session) {
+  const auto names = db::table_names(session);
+  const std::set<std::string> tables(names.begin(), names.end());
+  std::map<std::string, std::vector<std::string>, std::less<>> columns;
+  for (const auto& added : kAddedColumns) {
+    const std::string table(added.table);
+    if (!tables.contains(table)) continue;
+    auto known = columns.find(table);
+    if (known == columns.end())
+      known = columns.emplace(table, db::column_names(session, table)).first;
+    auto& present = known->second;
+    if (std::find(present.begin(), present.end(), added.column) != present.end()) continue;
+    try {
+      session.execute("ALTER TABLE " + db::quote_identifier(table) + " ADD COLUMN " +
+                      std::string(added.column) + " " + std::string(added.definition));
+      session.commit();
+      present.emplace_back(added.column);
+    } catch (const std::exception& error) {
+      session.rollback();
+      spdlog::warn("Startup column {}.{} not added: {}", table, added.column, error.what());
+    }
+  }
+}
+
+OrphanCleanup clean_orphan_children(db::Session& session) {
+  OrphanCleanup counts;
+  counts.splits = delete_orphans(session, "transaction_splits");
+  counts.receipt_items = delete_orphans(session, "receipt_items");
+  counts.bill_items = delete_orphans(session, "bill_items");
+  // An old add-income form stored "" for no category; with foreign keys enforced that
+  // text names a category that does not exist.
+  counts.income_sources =
+      session.execute("UPDATE income_source SET category_id = NULL WHERE category_id = ''");
+  return counts;
+}
+
+std::int64_t migrate_budget_income_links(db::Session& session) {
+  return session.execute(
+      "INSERT INTO income_budget_link (income_source_id, budget_id) "
+      "SELECT b.income_source_id, b.id FROM budget b "
+      "WHERE b.income_source_id IS NOT NULL "
+      "AND EXISTS (SELECT 1 FROM income_source s WHERE s.id = b.income_source_id) "
+      "AND NOT EXISTS (SELECT 1 FROM income_budget_link l WHERE l.budget_id = b.id)");
+}
+
+std::int64_t migrate_credit_card_entries(db::Session& session) {
+  if (!db::table_exists(session, "credit_card_entry")) return 0;
+  if (!db::column_exists(session, "credit_card_entry", "card_id")) {
+    session.execute("ALTER TABLE credit_card_entry ADD COLUMN card_id INTEGER");
+    session.commit();
+  }
+  const auto names = unlinked_card_names(session);
+  auto attach = session.prepare(
+      "UPDATE credit_card_entry SET card_id = ? WHERE card_name = ? AND card_id IS NULL");
+  for (const auto& name : names) {
+    const auto card = card_named(session, name);
+    attach.bind_all(card.id, name).run();
+    attach.reset();
+  }
+  for (const auto& name : names) card_named(session, name).recalculate_balance(session);
+  return static_cast<std::int64_t>(names.size());
+}
+
+std::int64_t backfill_income_source_links(db::Session& session) {
+  // Only the columns the matcher reads, of the rows it could link.
+  db::Statement statement = session.prepare(
+      "SELECT id, amount FROM \"transaction\" "
+      "WHERE income_source_id IS NULL AND transaction_type = 'income' AND amount > 0");
+  std::vector<core::Transaction> candidates;
+  while (statement.step()) {
+    core::Transaction& row = candidates.emplace_back();
+    row.id = statement.get_int(0);
+    row.amount = statement.get_money(1);
+    row.transaction_type = "income";
+  }
+  if (candidates.empty()) return 0;
+  return statements::match_income_transactions(session, candidates);
+}
+
+std::int64_t clean_none_tags(db::Session& session) {
+  constexpr std::string_view kNone = "#None";
+  db::Statement statement =
+      session.prepare("SELECT id, tags FROM \"transaction\" WHERE instr(tags, '#None') > 0");
+  db::ColumnUpdate cleaned;
+  while (statement.step()) {
+    auto tags = core::split_tags(statement.get_text(1));
+    if (std::erase(tags, std::string(kNone)) == 0)
+      continue;  // only look-alikes such as #Nonessential
+    cleaned.add(statement.get_int(0),
+                tags.empty() ? std::nullopt : std::optional<std::string>(core::join_tags(tags)));
+  }
+  const std::int64_t changed = cleaned.apply(session, "transaction", "tags");
+  return changed +
+         session.execute("UPDATE \"transaction\" SET tags = NULL WHERE tags IN ('', ',')");
+}
+
+void run_startup_maintenance(db::Database& database) {
+  run_step(database, "Startup column migration skipped (non-fatal): ", migrate_schema);
+  run_step(database, "Startup orphan cleanup skipped (non-fatal): ", [](db::Session& session) {
+    const auto counts = clean_orphan_children(session);
+    session.commit();
+    spdlog::info(
+        "Startup cleanup: removed {} orphan child row(s) (splits {}, receipt items {}, bill "
+        "items {}); {} income source(s) with an empty category set to none",
+        counts.splits + counts.receipt_items + counts.bill_items, counts.splits,
+        counts.receipt_items, counts.bill_items, counts.income_sources);
+  });
+  run_step(database,
+           "Startup budget income links skipped (non-fatal): ", migrate_budget_income_links);
+  run_step(database, "Startup credit card entry migration skipped (non-fatal): ",
+           migrate_credit_card_entries);
+  run_step(database,
+           "Startup income source backfill skipped (non-fatal): ", backfill_income_source_links);
+  run_step(database, "Startup #None tag cleanup skipped (non-fatal): ", clean_none_tags);
+}
+
+int seed_default_categories(db::Database& database) {
+  db::Session session(database);
+  return core::seed_default_categories(session, true);
+}
+
+}  // namespace app

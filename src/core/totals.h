@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/transaction.h"
+#include "db/session.h"
+
+namespace core {
+
+// The totals rule: rows of a category flagged exclude_from_totals (transfers, card
+// payments) stay in every list and balance but out of every income and spending total.
+// The flagged set is read at each call; nothing is cached.
+
+// A condition (no join) for queries of transactions that feed a total: no category, or a
+// category that is not flagged. `table` is the name or alias the query uses.
+std::string counts_toward_totals(std::string_view table = "\"transaction\"");
+// The same for transaction_splits rows, on the share's own category (never null).
+std::string split_counts_toward_totals(std::string_view table = "transaction_splits");
+
+std::set<std::int64_t> excluded_category_ids(db::Session& session);
+// Names of the flagged categories in the database's text order.
+std::vector<std::string> excluded_category_names(db::Session& session);
+
+// The given rows whose category is not flagged, in their order; `excluded` is read from
+// the database when not given, so a page filtering several lists reads it once and passes it.
+std::vector<Transaction> counted(db::Session& session, const std::vector<Transaction>& transactions,
+                                 const std::optional<std::set<std::int64_t>>& excluded = {});
+std::vector<TransactionSplit> counted_splits(
+    db::Session& session, const std::vector<TransactionSplit>& splits,
+    const std::optional<std::set<std::int64_t>>& excluded = {});
+
+}  // namespace core

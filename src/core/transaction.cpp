@@ -1,0 +1,219 @@
+#include "core/transaction.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace core {
+
+namespace {
+
+constexpr std::string_view kColumns =
+    "id, amount, description, date, category_id, transaction_type, payment_method, tags, "
+    "notes, private_info, receipt_image, receipt_reviewed, bill_document, income_source_id, "
+    "archived_year, is_split, subscription_id, account_name, account_kind";
+
+std::mutex learner_mutex;
+TagLearner tag_learner;
+
+TagLearner current_learner() {
+  const std::lock_guard lock(learner_mutex);
+  return tag_learner;
+}
+
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+void set_tag_learner(TagLearner learner) {
+  const std::lock_guard lock(learner_mutex);
+  tag_learner = std::move(learner);
+}
+
+std::string with_hash(std::string_view tag) {
+  if (!tag.empty() && tag.front() == '#') return std::string(tag);
+  return "#" + std::string(tag);
+}
+
+std::vector<std::string> split_tags(std::string_view tags) {
+  std::vector<std::string> pieces;
+  while (true) {
+    const auto comma = tags.find(',');
+    const auto piece = trim(tags.substr(0, comma));
+    if (!piece.empty()) pieces.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    tags.remove_prefix(comma + 1);
+  }
+  return pieces;
+}
+
+std::string join_tags(const std::vector<std::string>& tags) {
+  std::string joined;
+  for (const auto& tag : tags) {
+    if (!joined.empty()) joined += ',';
+    joined += tag;
+  }
+  return joined;
+}
+
+// --- TransactionSplit ---
+
+std::vector<TransactionSplit> TransactionSplit::load_for(
+    db::Session& session, std::span<const std::int64_t> transaction_ids) {
+  db::Statement statement = session.query(
+      "SELECT id, transaction_id, category_id, amount, notes, receipt_item_ids "
+      "FROM transaction_splits WHERE transaction_id IN (SELECT value FROM json_each(?)) "
+      "ORDER BY transaction_id, id",
+      db::id_list(transaction_ids));
+  std::vector<TransactionSplit> splits;
+  while (statement.step()) {
+    splits.push_back({statement.get_int(0), statement.get_int(1), statement.get_int(2),
+                      statement.get_money(3), statement.get_optional_text(4),
+                      statement.get_optional_text(5)});
+  }
+  return splits;
+}
+
+void TransactionSplit::insert(db::Session& session) {
+  session.execute(
+      "INSERT INTO transaction_splits (transaction_id, category_id, amount, notes, "
+      "receipt_item_ids) VALUES (?, ?, ?, ?, ?)",
+      transaction_id, category_id, amount, notes, receipt_item_ids);
+  id = session.last_insert_id();
+}
+
+void TransactionSplit::delete_for(db::Session& session, std::int64_t transaction_id) {
+  session.execute("DELETE FROM transaction_splits WHERE transaction_id = ?", transaction_id);
+}
+
+// --- Transaction ---
+
+const std::string& Transaction::select_columns() {
+  static const std::string columns(kColumns);
+  return columns;
+}
+
+std::string Transaction::select_sql(std::string_view rest) {
+  std::string sql = "SELECT ";
+  sql += kColumns;
+  sql += " FROM \"transaction\" ";
+  sql += rest;
+  return sql;
+}
+
+Transaction Transaction::from_row(const db::Statement& row) {
+  Transaction t;
+  t.id = row.get_int(0);
+  t.amount = row.get_money(1);
+  t.description = row.get_optional_text(2);
+  t.date = row.get_datetime(3).value_or(base::Clock::TimePoint());
+  t.category_id = row.get_int(4);
+  t.transaction_type = row.get_text(5);
+  t.payment_method = row.get_optional_text(6);
+  t.tags = row.get_optional_text(7);
+  t.notes = row.get_optional_text(8);
+  t.private_info = row.get_optional_text(9);
+  t.receipt_image = row.get_optional_text(10);
+  t.receipt_reviewed = row.get_optional_bool(11).value_or(true);
+  t.bill_document = row.get_optional_text(12);
+  t.income_source_id = row.get_optional_int(13);
+  t.archived_year = row.get_optional_int(14);
+  t.is_split = row.get_bool(15);
+  t.subscription_id = row.get_optional_int(16);
+  t.account_name = row.get_optional_text(17);
+  t.account_kind = row.get_optional_text(18);
+  return t;
+}
+
+std::optional<Transaction> Transaction::find(db::Session& session, std::int64_t id) {
+  auto rows = load(session, "WHERE id = ?", id);
+  if (rows.empty()) return std::nullopt;
+  return std::move(rows.front());
+}
+
+void Transaction::insert(db::Session& session) {
+  session.execute(
+      "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
+      "payment_method, tags, notes, private_info, receipt_image, receipt_reviewed, "
+      "bill_document, income_source_id, archived_year, is_split, subscription_id, "
+      "account_name, account_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      amount, description, date, category_id, transaction_type, payment_method, tags, notes,
+      private_info, receipt_image, receipt_reviewed, bill_document, income_source_id, archived_year,
+      is_split, subscription_id, account_name, account_kind);
+  id = session.last_insert_id();
+}
+
+void Transaction::update(db::Session& session) const {
+  session.execute(
+      "UPDATE \"transaction\" SET amount = ?, description = ?, date = ?, category_id = ?, "
+      "transaction_type = ?, payment_method = ?, tags = ?, notes = ?, private_info = ?, "
+      "receipt_image = ?, receipt_reviewed = ?, bill_document = ?, income_source_id = ?, "
+      "archived_year = ?, is_split = ?, subscription_id = ?, account_name = ?, "
+      "account_kind = ? WHERE id = ?",
+      amount, description, date, category_id, transaction_type, payment_method, tags, notes,
+      private_info, receipt_image, receipt_reviewed, bill_document, income_source_id, archived_year,
+      is_split, subscription_id, account_name, account_kind, id);
+}
+
+std::vector<std::string> Transaction::tags_list() const {
+  return tags ? split_tags(*tags) : std::vector<std::string>{};
+}
+
+std::string Transaction::display_tags() const {
+  std::string text;
+  for (const auto& tag : tags_list()) {
+    if (!text.empty()) text += ' ';
+    text += tag;
+  }
+  return text;
+}
+
+bool Transaction::add_tag(db::Session& session, std::string_view tag) {
+  const std::string wanted = with_hash(tag);
+  auto list = tags_list();
+  if (std::find(list.begin(), list.end(), wanted) != list.end()) return false;
+  list.push_back(wanted);
+  tags = join_tags(list);
+  if (id > 0) session.execute("UPDATE \"transaction\" SET tags = ? WHERE id = ?", tags, id);
+  if (const auto learner = current_learner()) learner(session, *this, wanted);
+  return true;
+}
+
+bool Transaction::remove_tag(std::string_view tag) {
+  const std::string unwanted = with_hash(tag);
+  auto list = tags_list();
+  const auto found = std::find(list.begin(), list.end(), unwanted);
+  if (found == list.end()) return false;
+  list.erase(found);
+  tags = join_tags(list);
+  return true;
+}
+
+bool Transaction::has_bill(db::Session& session) const {
+  return session.scalar_int("SELECT EXISTS (SELECT 1 FROM bill_items WHERE transaction_id = ?)",
+                            id) == 1;
+}
+
+void delete_transactions(db::Session& session, std::span<const std::int64_t> ids) {
+  const std::string list = db::id_list(ids);
+  for (const auto* child : {"transaction_splits", "receipt_items", "bill_items"}) {
+    session.execute(std::string("DELETE FROM ") + child +
+                        " WHERE transaction_id IN (SELECT value FROM json_each(?))",
+                    list);
+  }
+  session.execute("DELETE FROM \"transaction\" WHERE id IN (SELECT value FROM json_each(?))", list);
+}
+
+void delete_transaction(db::Session& session, std::int64_t id) {
+  const std::int64_t ids[] = {id};
+  delete_transactions(session, ids);
+}
+
+}  // namespace core

@@ -1,0 +1,68 @@
+#include "statements/income_link.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "db/bulk.h"
+
+namespace statements {
+
+namespace {
+
+struct SourceAmount {
+  std::int64_t id;
+  std::int64_t cents;
+};
+
+// Read with plain SQL: the income sources belong to planning, which sits beside us.
+std::vector<SourceAmount> active_sources(db::Session& session) {
+  db::Statement statement =
+      session.prepare("SELECT id, amount FROM income_source WHERE active = 1 ORDER BY id");
+  std::vector<SourceAmount> sources;
+  while (statement.step()) {
+    // An empty amount counts as 0, and a source of 0 or less can never match.
+    const auto cents = statement.get_decimal(1).to_cents();
+    if (cents > 0) sources.push_back({statement.get_int(0), cents});
+  }
+  return sources;
+}
+
+std::optional<std::int64_t> closest_source(const std::vector<SourceAmount>& sources,
+                                           std::int64_t cents) {
+  std::optional<std::int64_t> winner;
+  std::int64_t best = 0;
+  for (const auto& source : sources) {
+    const std::int64_t difference =
+        cents > source.cents ? cents - source.cents : source.cents - cents;
+    // |T - S| <= 0.05 * S, exactly: 20 * |T - S| <= S.
+    if (difference * 20 > source.cents) continue;
+    if (!winner || difference < best) {
+      winner = source.id;
+      best = difference;
+    }
+  }
+  return winner;
+}
+
+}  // namespace
+
+int match_income_transactions(db::Session& session, std::span<core::Transaction> transactions) {
+  const auto sources = active_sources(session);
+  if (sources.empty()) return 0;
+  int linked = 0;
+  db::ColumnUpdate links;
+  for (auto& transaction : transactions) {
+    if (transaction.income_source_id || transaction.transaction_type != "income") continue;
+    if (transaction.amount.sign() <= 0) continue;
+    const auto source = closest_source(sources, transaction.amount.to_cents());
+    if (!source) continue;
+    transaction.income_source_id = *source;
+    ++linked;
+    if (transaction.id > 0) links.add(transaction.id, *source);
+  }
+  links.apply(session, "transaction", "income_source_id");
+  return linked;
+}
+
+}  // namespace statements

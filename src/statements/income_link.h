@@ -1,0 +1,18 @@
+#pragma once
+
+#include <span>
+
+#include "core/transaction.h"
+#include "db/session.h"
+
+namespace statements {
+
+// Links income transactions without an income source to the active source whose one
+// payment lies within 5 % of the amount, the closest winning and the lower id on a tie.
+// Amounts compare in whole cents, so the 5 % edge is exact. Sets `income_source_id` on the
+// given rows and writes the stored ones in the caller's transaction (no commit); returns
+// how many it linked. Rows already linked, not "income", or of amount 0 or below are passed
+// over. Errors reach the caller.
+int match_income_transactions(db::Session& session, std::span<core::Transaction> transactions);
+
+}  // namespace statements

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/maintenance.h"
+#include "core/core_fixture.h"
+#include "db/schema.h"
+
+namespace {
+
+// The shape of a file written by an old version: none of the later columns, the legacy
+// budget link, card entries with only a card name, and the rows old forms left behind.
+constexpr const char* kOldVersion = R"(
+PRAGMA foreign_keys=OFF;
+CREATE TABLE category (id INTEGER PRIMARY KEY, name VARCHAR(50) NOT NULL UNIQUE,
+  parent_category_id INTEGER REFERENCES category (id) ON DELETE CASCADE,
+  description VARCHAR(200), icon VARCHAR(50), color VARCHAR(20));
+CREATE TABLE "transaction" (id INTEGER PRIMARY KEY, amount NUMERIC(10, 2) NOT NULL,
+  description VARCHAR(200), date DATETIME NOT NULL, category_id INTEGER NOT NULL,
+  transaction_type VARCHAR(10) NOT NULL, payment_method VARCHAR(50), tags VARCHAR(500),
+  notes TEXT, private_info TEXT, receipt_image VARCHAR(200), bill_document VARCHAR(200),
+  archived_year INTEGER);
+CREATE TABLE transaction_splits (id INTEGER PRIMARY KEY, transaction_id INTEGER NOT NULL,
+  category_id INTEGER NOT NULL, amount NUMERIC(10, 2) NOT NULL, notes VARCHAR(200));
+CREATE TABLE user (id INTEGER PRIMARY KEY, username VARCHAR(64), email VARCHAR(120),
+  password_hash VARCHAR(255), first_name VARCHAR(64), last_name VARCHAR(64), is_admin BOOLEAN,
+  created_at DATETIME, last_login DATETIME, reset_token VARCHAR(100), reset_token_expiry DATETIME);
+CREATE TABLE category_mapping (id INTEGER PRIMARY KEY, keyword VARCHAR(255) NOT NULL,
+  category_id INTEGER NOT NULL);
+CREATE TABLE income_source (id INTEGER PRIMARY KEY, name VARCHAR(100) NOT NULL,
+  amount NUMERIC(10, 2) NOT NULL, description VARCHAR(200), frequency VARCHAR(20) NOT NULL,
+  payment_day INTEGER, category_id INTEGER, active BOOLEAN, notes TEXT);
+CREATE TABLE budget (id INTEGER PRIMARY KEY, category_id INTEGER NOT NULL,
+  amount NUMERIC(10, 2) NOT NULL, start_date DATETIME NOT NULL, end_date DATETIME,
+  budget_period VARCHAR(20) NOT NULL, income_source_id INTEGER, notes TEXT);
+CREATE TABLE income_budget_link (income_source_id INTEGER NOT NULL, budget_id INTEGER NOT NULL,
+  PRIMARY KEY (income_source_id, budget_id));
+CREATE TABLE subscription (id INTEGER PRIMARY KEY, name VARCHAR(100) NOT NULL,
+  amount NUMERIC(10, 2) NOT NULL, start_date DATETIME NOT NULL, billing_cycle VARCHAR(20) NOT NULL,
+  next_payment_date DATETIME NOT NULL, category_id INTEGER NOT NULL, active BOOLEAN);
+CREATE TABLE runway_period (id INTEGER PRIMARY KEY, name VARCHAR(100) NOT NULL,
+  start_date DATE NOT NULL, end_date DATE NOT NULL, starting_balance NUMERIC(10, 2) NOT NULL);
+CREATE TABLE credit_card_entry (id INTEGER PRIMARY KEY, period_id INTEGER NOT NULL,
+  card_name VARCHAR(100), entry_type VARCHAR(20) NOT NULL, amount NUMERIC(10, 2),
+  entry_date DATE NOT NULL);
+CREATE TABLE receipt_items (id INTEGER PRIMARY KEY, transaction_id INTEGER NOT NULL,
+  item_name VARCHAR(200) NOT NULL, total_price NUMERIC(10, 2) NOT NULL);
+CREATE TABLE bill_items (id INTEGER PRIMARY KEY, transaction_id INTEGER NOT NULL,
+  line_description VARCHAR(200) NOT NULL, amount NUMERIC(10, 2) NOT NULL);
+
+INSERT INTO category (id, name) VALUES (1, 'Income'), (2, 'Food');
+INSERT INTO "transaction" (id, amount, date, category_id, transaction_type, tags) VALUES
+  (1, 2000.00, '2024-05-01 00:00:00.000000', 1, 'income', NULL),
+  (2, 2000.00, '2024-05-02 00:00:00.000000', 2, 'expense', '#food,#None'),
+  (3, 10, '2024-05-03 00:00:00.000000', 2, 'expense', '#None,#food'),
+  (4, 10, '2024-05-04 00:00:00.000000', 2, 'expense', '#None'),
+  (5, 10, '2024-05-05 00:00:00.000000', 2, 'expense', '#food,#None,#travel'),
+  (6, 10, '2024-05-06 00:00:00.000000', 2, 'expense', '#Nonessential'),
+  (7, 10, '2024-05-07 00:00:00.000000', 2, 'expense', '#none'),
+  (8, 10, '2024-05-08 00:00:00.000000', 2, 'expense', ','),
+  (9, 10, '2024-05-09 00:00:00.000000', 2, 'expense', '');
+INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (2, 2, 5), (404, 2, 5);
+INSERT INTO receipt_items (transaction_id, item_name, total_price) VALUES (2, 'a', 1), (404, 'b', 1);
+INSERT INTO bill_items (transaction_id, line_description, amount) VALUES (3, 'a', 1), (405, 'b', 1), (406, 'c', 1);
+INSERT INTO user (id, username) VALUES (1, 'me');
+INSERT INTO income_source (id, name, amount, frequency, category_id, active) VALUES
+  (1, 'Salary', 2050.00, 'monthly', '', 1),
+  (2, 'Pension', 500.00, 'monthly', 1, 1),
+  (3, 'Side', 100.00, 'monthly', NULL, 1);
+INSERT INTO budget (id, category_id, amount, start_date, budget_period, income_source_id) VALUES
+  (1, 2, 300, '2024-01-01 00:00:00.000000', 'monthly', 3),
+  (2, 2, 300, '2024-01-01 00:00:00.000000', 'monthly', 99),
+  (3, 2, 300, '2024-01-01 00:00:00.000000', 'monthly', 3);
+INSERT INTO income_budget_link VALUES (1, 3);
+INSERT INTO runway_period (id, name, start_date, end_date, starting_balance)
+  VALUES (1, 'May', '2024-05-01', '2024-05-31', 0);
+INSERT INTO credit_card_entry (period_id, card_name, entry_type, amount, entry_date) VALUES
+  (1, 'Visa', 'charge', 100.00, '2024-05-02'),
+  (1, 'Visa', 'payment', 30.00, '2024-05-03'),
+  (1, 'Amex', 'charge', 5.00, '2024-05-04'),
+  (1, 'Visa', 'charge', 5.00, '2024-05-01'),
+  (1, '', 'charge', 1.00, '2024-05-01');
+)";
+
+class MaintenanceTest : public test::DatabaseTest {
+ protected:
+  void SetUp() override {
+    create_tables_ = false;
+    DatabaseTest::SetUp();
+    session().release();
+    db::Connection(path_, std::chrono::seconds(1)).exec(kOldVersion);
+  }
+
+  void start() {
+    session().release();
+    app::create_all_tables(*database_);
+    app::run_startup_maintenance(*database_);
+    app::seed_default_categories(*database_);
+  }
+
+  std::string text(const std::string& sql) {
+    db::Statement row = session().prepare(sql);
+    return row.step() ? row.get_text(0) : "<no row>";
+  }
+
+  // Every table's definition and rows, to compare two starts.
+  std::string snapshot() {
+    std::string all;
+    for (const auto& table : db::table_names(session())) {
+      all += text("SELECT sql FROM sqlite_master WHERE name = '" + table + "'") + "\n";
+      std::string columns;
+      for (const auto& column : db::column_names(session(), table)) {
+        columns += (columns.empty() ? "quote(" : " || ',' || quote(") + column + ")";
+      }
+      db::Statement rows =
+          session().prepare("SELECT " + columns + " FROM " + db::quote_identifier(table));
+      while (rows.step()) all += rows.get_text(0) + "\n";
+    }
+    return all;
+  }
+};
+
+TEST_F(MaintenanceTest, OldFileComesOutCurrentAndASecondStartChangesNothing) {
+  start();
+
+  const std::map<std::string, std::vector<std::string>> added = {
+      {"budget", {"carry_forward", "carried_amount", "last_carry_date"}},
+      {"transaction",
+       {"is_split", "subscription_id", "income_source_id", "receipt_reviewed", "account_name",
+        "account_kind"}},
+      {"transaction_splits", {"receipt_item_ids"}},
+      {"user", {"currency_preference", "agent_proposals_enabled", "setup_checklist_dismissed_at"}},
+      {"category_mapping", {"payment_method"}},
+      {"category", {"exclude_from_totals"}},
+      {"income_source", {"anchor_date", "pay_day_1", "pay_day_2"}},
+      {"subscription", {"account_name"}},
+      {"credit_card_entry", {"card_id"}},
+  };
+  for (const auto& [table, columns] : added) {
+    for (const auto& column : columns) {
+      EXPECT_TRUE(db::column_exists(session(), table, column)) << table << "." << column;
+    }
+  }
+  EXPECT_EQ(text("SELECT currency_preference || agent_proposals_enabled FROM user"), "USD1");
+  EXPECT_EQ(text("SELECT type FROM pragma_table_info('budget') WHERE name = 'carried_amount'"),
+            "FLOAT");
+
+  // Orphans gone, rows of living transactions kept.
+  EXPECT_EQ(count("SELECT count(*) FROM transaction_splits"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM receipt_items"), 1);
+  EXPECT_EQ(count("SELECT count(*) FROM bill_items"), 1);
+  EXPECT_EQ(text("SELECT quote(category_id) FROM income_source WHERE id = 1"), "NULL");
+  EXPECT_EQ(count("SELECT category_id FROM income_source WHERE id = 2"), 1);
+
+  // Legacy budget links: copied for an existing source, never for a missing one, and a
+  // budget with any link is left alone.
+  EXPECT_EQ(text("SELECT group_concat(income_source_id || ':' || budget_id, ' ') FROM "
+                 "(SELECT * FROM income_budget_link ORDER BY budget_id)"),
+            "3:1 1:3");
+
+  // Cards made from names; balances are charges less other entries.
+  EXPECT_EQ(text("SELECT group_concat(name || '=' || current_balance, ' ') FROM "
+                 "(SELECT * FROM credit_card ORDER BY name)"),
+            "Amex=5 Visa=75");
+  EXPECT_EQ(count("SELECT count(*) FROM credit_card_entry e JOIN credit_card c "
+                  "ON c.id = e.card_id AND c.name = e.card_name"),
+            4);
+  EXPECT_EQ(count("SELECT count(*) FROM credit_card_entry WHERE card_id IS NULL"), 1);
+  EXPECT_EQ(text("SELECT length(created_at) || substr(created_at, 11, 1) FROM credit_card LIMIT 1"),
+            "26 ");
+
+  // The income of 2,000.00 joins the source of 2,050.00; the expense does not.
+  EXPECT_EQ(count("SELECT income_source_id FROM \"transaction\" WHERE id = 1"), 1);
+  EXPECT_EQ(text("SELECT quote(income_source_id) FROM \"transaction\" WHERE id = 2"), "NULL");
+
+  const std::vector<std::pair<int, std::string>> tags = {
+      {2, "'#food'"},         {3, "'#food'"}, {4, "NULL"}, {5, "'#food,#travel'"},
+      {6, "'#Nonessential'"}, {7, "'#none'"}, {8, "NULL"}, {9, "NULL"},
+  };
+  for (const auto& [id, expected] : tags) {
+    EXPECT_EQ(text("SELECT quote(tags) FROM \"transaction\" WHERE id = " + std::to_string(id)),
+              expected)
+        << id;
+  }
+
+  // Categories existed, so the seed adds none.
+  EXPECT_EQ(count("SELECT count(*) FROM category"), 2);
+
+  const std::string after_first = snapshot();
+  start();
+  EXPECT_EQ(snapshot(), after_first);
+}
+
+TEST_F(MaintenanceTest, AFailingStepIsRolledBackAndTheOthersStillRun) {
+  // A damaged entry (no amount) makes the card rebuild fail.
+  session().execute(
+      "INSERT INTO credit_card_entry (period_id, card_name, entry_type, amount, entry_date) "
+      "VALUES (1, 'Visa', 'charge', NULL, '2024-05-09')");
+  session().commit();
+  start();
+  EXPECT_EQ(count("SELECT count(*) FROM credit_card"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM credit_card_entry WHERE card_id IS NOT NULL"), 0);
+  EXPECT_TRUE(db::column_exists(session(), "credit_card_entry", "card_id"));
+  EXPECT_EQ(count("SELECT income_source_id FROM \"transaction\" WHERE id = 1"), 1);
+  EXPECT_EQ(text("SELECT quote(tags) FROM \"transaction\" WHERE id = 4"), "NULL");
+}
+
+TEST_F(MaintenanceTest, NewEmptyFileGetsEveryTableAndTheDefaultCategories) {
+  session().release();
+  database_->close_all();
+  std::filesystem::remove(path_);
+  start();
+  EXPECT_EQ(count("SELECT count(*) FROM category"), 12);
+  for (const char* table :
+       {"transaction", "category", "transaction_splits", "user", "income_budget_link",
+        "income_subscription_link", "category_mapping", "learned_tag_association", "receipt_items",
+        "bill_items", "receipt_cache", "user_usage", "income_source", "credit_card",
+        "credit_card_entry", "budget", "subscription", "financial_goal", "reminder"}) {
+    EXPECT_TRUE(db::table_exists(session(), table)) << table;
+  }
+}
+
+}  // namespace

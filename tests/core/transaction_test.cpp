@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/core_fixture.h"
+#include "core/transaction.h"
+
+namespace {
+
+using namespace std::chrono;
+
+class TransactionTest : public test::DatabaseTest {
+ protected:
+  void SetUp() override {
+    DatabaseTest::SetUp();
+    category_ = add_category("Food");
+  }
+  void TearDown() override {
+    core::set_tag_learner(nullptr);
+    DatabaseTest::TearDown();
+  }
+  std::int64_t category_ = 0;
+};
+
+TEST_F(TransactionTest, EveryColumnRoundTrips) {
+  core::Transaction t;
+  t.amount = base::Decimal("1234.5");
+  t.description = "Coffee";
+  t.date = sys_days{2025y / January / 31} + 23h + 59min + 59s + 999999us;
+  t.category_id = category_;
+  t.transaction_type = "expense";
+  t.tags = "#a,#b";
+  t.notes = "n";
+  t.receipt_image = "uploads/r.png";
+  t.receipt_reviewed = false;
+  t.archived_year = 2024;
+  t.is_split = true;
+  t.account_name = "Checking";
+  t.account_kind = "bank";
+  t.insert(session());
+
+  const auto back = core::Transaction::find(session(), t.id);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->amount.to_string(), "1234.50");
+  EXPECT_EQ(back->description, "Coffee");
+  EXPECT_EQ(back->date, t.date);
+  EXPECT_EQ(back->payment_method, "debit_card");
+  EXPECT_EQ(back->tags, "#a,#b");
+  EXPECT_FALSE(back->receipt_reviewed);
+  EXPECT_EQ(back->archived_year, 2024);
+  EXPECT_TRUE(back->is_split);
+  EXPECT_FALSE(back->income_source_id);
+  EXPECT_EQ(back->account_kind, "bank");
+
+  db::Statement stored = session().query(
+      "SELECT date, typeof(amount), receipt_reviewed, is_split FROM \"transaction\" WHERE id = ?",
+      t.id);
+  ASSERT_TRUE(stored.step());
+  EXPECT_EQ(stored.get_text(0), "2025-01-31 23:59:59.999999");
+  EXPECT_EQ(stored.get_text(1), "real");
+  EXPECT_EQ(stored.get_text(2), "0");
+  EXPECT_EQ(stored.get_text(3), "1");
+
+  // A row written by plain SQL takes the table's own defaults.
+  session().execute(
+      "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type) "
+      "VALUES (1, '2025-01-01 00:00:00.000000', ?, 'income')",
+      category_);
+  const auto plain = core::Transaction::find(session(), session().last_insert_id());
+  EXPECT_TRUE(plain->receipt_reviewed);
+  EXPECT_FALSE(plain->is_split);
+}
+
+TEST_F(TransactionTest, TagsListAndDisplay) {
+  struct Case {
+    std::optional<std::string> stored;
+    std::vector<std::string> list;
+    std::string display;
+  };
+  const Case cases[] = {
+      {std::nullopt, {}, ""},
+      {"", {}, ""},
+      {" #a , ,#b ,", {"#a", "#b"}, "#a #b"},
+      {"#food,#travel", {"#food", "#travel"}, "#food #travel"},
+  };
+  for (const auto& c : cases) {
+    core::Transaction t;
+    t.tags = c.stored;
+    EXPECT_EQ(t.tags_list(), c.list) << c.stored.value_or("<null>");
+    EXPECT_EQ(t.display_tags(), c.display);
+  }
+}
+
+TEST_F(TransactionTest, AddTagWritesAndTeachesOnlyNewTags) {
+  std::vector<std::string> taught;
+  core::set_tag_learner([&](db::Session& s, const core::Transaction&, const std::string& tag) {
+    taught.push_back(tag);
+    s.commit();
+  });
+  auto t = add_transaction(category_, "3.00", "expense", "#food");
+  session().commit();
+
+  EXPECT_FALSE(t.add_tag(session(), "food"));
+  EXPECT_FALSE(t.add_tag(session(), "#food"));
+  EXPECT_TRUE(taught.empty());
+  EXPECT_TRUE(t.add_tag(session(), "Food"));  // letter case counts
+  EXPECT_EQ(t.tags, "#food,#Food");
+  EXPECT_EQ(taught, (std::vector<std::string>{"#Food"}));
+  EXPECT_EQ(core::Transaction::find(session(), t.id)->tags, "#food,#Food");
+}
+
+TEST_F(TransactionTest, RemoveTag) {
+  core::Transaction t;
+  t.tags = "#a";
+  EXPECT_FALSE(t.remove_tag("b"));
+  EXPECT_TRUE(t.remove_tag("a"));
+  EXPECT_EQ(t.tags, "");  // empty text, not null
+  EXPECT_TRUE(t.tags_list().empty());
+  EXPECT_EQ(t.display_tags(), "");
+
+  t.tags = "#a,#b,#c";
+  EXPECT_TRUE(t.remove_tag("#b"));
+  EXPECT_EQ(t.tags, "#a,#c");
+}
+
+TEST_F(TransactionTest, DeleteTakesSharesAndItemLinesInOneCommit) {
+  const auto kept = add_transaction(category_, "1.00");
+  const auto doomed = add_transaction(category_, "10.00");
+  for (const auto id : {kept.id, doomed.id}) {
+    core::TransactionSplit split{0, id, category_, base::Decimal("5.00"), {}, {}};
+    split.insert(session());
+    session().execute(
+        "INSERT INTO receipt_items (transaction_id, item_name, total_price) VALUES (?, 'x', 1)",
+        id);
+    session().execute(
+        "INSERT INTO bill_items (transaction_id, line_description, amount) VALUES (?, 'x', 1)", id);
+  }
+  EXPECT_TRUE(doomed.has_bill(session()));
+  session().commit();
+
+  core::delete_transaction(session(), doomed.id);
+  session().commit();
+  EXPECT_FALSE(core::Transaction::find(session(), doomed.id));
+  EXPECT_FALSE(doomed.has_bill(session()));
+  EXPECT_TRUE(kept.has_bill(session()));
+  for (const char* table : {"transaction_splits", "receipt_items", "bill_items"}) {
+    EXPECT_EQ(count(std::string("SELECT count(*) FROM ") + table), 1) << table;
+  }
+  const std::int64_t ids[] = {kept.id, doomed.id};
+  const auto splits = core::TransactionSplit::load_for(session(), ids);
+  ASSERT_EQ(splits.size(), 1u);
+  EXPECT_EQ(splits[0].transaction_id, kept.id);
+  EXPECT_EQ(splits[0].amount.to_string(), "5.00");
+}
+
+}  // namespace
