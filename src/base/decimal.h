@@ -3,6 +3,7 @@
 #include <compare>
 #include <concepts>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -99,5 +100,8 @@ class Decimal {
   __int128 mantissa_ = 0;
   int scale_ = 0;
 };
+
+// For test output and logs.
+std::ostream& operator<<(std::ostream& out, const Decimal& value);
 
 }  // namespace base
