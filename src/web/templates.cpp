@@ -1,0 +1,216 @@
+#include "web/templates.h"
+
+#include <fstream>
+#include <kainjow/mustache.hpp>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <shared_mutex>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+#include "web/response.h"
+
+namespace web {
+
+namespace mustache = kainjow::mustache;
+using Data = mustache::data;
+
+struct Templates::State {
+  std::filesystem::path folder;
+  std::string layout = "layout.html";
+  std::vector<ContextProcessor> processors;
+  std::map<std::string, LazyValue, std::less<>> lazy_values;
+  mutable std::shared_mutex mutex;
+  mutable std::unordered_map<std::string, std::string> cache;
+
+  std::string source(std::string_view name) const;
+};
+
+namespace {
+
+Data to_data(const nlohmann::json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::object: {
+      Data out{Data::type::object};
+      for (const auto& item : value.items()) out.set(item.key(), to_data(item.value()));
+      return out;
+    }
+    case nlohmann::json::value_t::array: {
+      Data out{Data::type::list};
+      for (const auto& item : value) out.push_back(to_data(item));
+      return out;
+    }
+    case nlohmann::json::value_t::string:
+      return Data{value.get<std::string>()};
+    case nlohmann::json::value_t::boolean:
+      return Data{value.get<bool>()};
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+      return Data{value.dump()};
+    default:
+      return Data{false};
+  }
+}
+
+std::string with_extension(std::string_view name) {
+  std::string file(name);
+  if (!file.ends_with(".html")) file += ".html";
+  return file;
+}
+
+// A render context that computes lazy page values on first lookup and loads partials
+// from the template folder.
+class PageContext : public mustache::basic_context<std::string> {
+ public:
+  PageContext(const Templates::State& state, const Data* root, Request* request, bool lazy)
+      : state_(state), request_(request), lazy_(lazy) {
+    inner_.push(root);
+  }
+
+  void push(const Data* data) override { inner_.push(data); }
+  void pop() override { inner_.pop(); }
+
+  const Data* get(const std::string& name) const override {
+    if (const Data* found = inner_.get(name)) return found;
+    return lazy_ ? lazy_lookup(name) : nullptr;
+  }
+
+  const Data* get_partial(const std::string& name) const override {
+    auto it = partials_.find(name);
+    if (it == partials_.end()) {
+      it = partials_.emplace(name, std::make_unique<Data>(state_.source(with_extension(name))))
+               .first;
+    }
+    return it->second.get();
+  }
+
+ private:
+  const Data* lazy_lookup(const std::string& name) const {
+    const auto dot = name.find('.');
+    const std::string head = name.substr(0, dot);
+    const auto provider = state_.lazy_values.find(head);
+    if (provider == state_.lazy_values.end()) return nullptr;
+    auto it = computed_.find(head);
+    if (it == computed_.end()) {
+      it = computed_.emplace(head, std::make_unique<Data>(to_data(provider->second(request_))))
+               .first;
+    }
+    const Data* value = it->second.get();
+    std::size_t start = dot;
+    while (value && start != std::string::npos) {
+      const auto next = name.find('.', start + 1);
+      value = value->get(
+          name.substr(start + 1, next == std::string::npos ? std::string::npos : next - start - 1));
+      start = next;
+    }
+    return value;
+  }
+
+  const Templates::State& state_;
+  Request* request_;
+  bool lazy_;
+  mustache::context<std::string> inner_;
+  mutable std::map<std::string, std::unique_ptr<Data>> computed_;
+  mutable std::map<std::string, std::unique_ptr<Data>> partials_;
+};
+
+std::string render_text(const std::string& source, PageContext& context, std::string_view name) {
+  mustache::mustache tmpl{source};
+  std::string out;
+  if (tmpl.is_valid()) out = tmpl.render(context);
+  if (!tmpl.is_valid()) {
+    throw std::runtime_error("template " + std::string(name) + ": " + tmpl.error_message());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Templates::State::source(std::string_view name) const {
+  const std::string key(name);
+  {
+    const std::shared_lock lock(mutex);
+    if (const auto it = cache.find(key); it != cache.end()) return it->second;
+  }
+  const auto path = safe_file_path(folder, key);
+  if (!path) throw std::runtime_error("template not found: " + key);
+  std::ifstream in(*path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) throw std::runtime_error("template unreadable: " + key);
+  const std::unique_lock lock(mutex);
+  return cache.emplace(key, text.str()).first->second;
+}
+
+Templates::Templates(std::filesystem::path folder) : state_(std::make_unique<State>()) {
+  state_->folder = std::move(folder);
+}
+
+Templates::~Templates() = default;
+
+const std::filesystem::path& Templates::folder() const {
+  return state_->folder;
+}
+
+void Templates::set_layout(std::string name) {
+  state_->layout = std::move(name);
+}
+
+void Templates::add_context_processor(ContextProcessor processor) {
+  state_->processors.push_back(std::move(processor));
+}
+
+void Templates::add_lazy_value(std::string name, LazyValue value) {
+  state_->lazy_values.insert_or_assign(std::move(name), std::move(value));
+}
+
+namespace {
+
+Data page_data(const Templates::State& state, const nlohmann::json& view, Request* request) {
+  nlohmann::json values = view.is_object() ? view : nlohmann::json::object();
+  for (const auto& processor : state.processors) processor(request, values);
+  return to_data(values);
+}
+
+}  // namespace
+
+std::string Templates::render_fragment(std::string_view name, const nlohmann::json& view,
+                                       Request* request) const {
+  const Data root = page_data(*state_, view, request);
+  PageContext context(*state_, &root, request, true);
+  return render_text(state_->source(name), context, name);
+}
+
+std::string Templates::render(std::string_view name, const nlohmann::json& view,
+                              Request* request) const {
+  const Data root = page_data(*state_, view, request);
+  // One context for page and layout, so a lazy value is computed once for both.
+  PageContext context(*state_, &root, request, true);
+  const std::string body = render_text(state_->source(name), context, name);
+  if (state_->layout.empty()) return body;
+  Data content{Data::type::object};
+  content.set("content", Data{body});
+  context.push(&content);
+  return render_text(state_->source(state_->layout), context, state_->layout);
+}
+
+std::string Templates::render_bare(std::string_view name, const nlohmann::json& view) const {
+  return render_source(state_->source(name), view);
+}
+
+std::string Templates::render_source(std::string_view source, const nlohmann::json& view) const {
+  const Data root = to_data(view.is_object() ? view : nlohmann::json::object());
+  PageContext context(*state_, &root, nullptr, false);
+  return render_text(std::string(source), context, "(text)");
+}
+
+void Templates::clear_cache() {
+  const std::unique_lock lock(state_->mutex);
+  state_->cache.clear();
+}
+
+}  // namespace web

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace web {
+
+class Request;
+
+// Mustache templates from one folder ("<area>/<name>.html"), read once and cached.
+// Values are HTML-escaped unless the template uses {{{triple}}} braces.
+//
+// Partials: {{> partials/foo}} loads "partials/foo.html" from the same folder.
+// Layout: render() renders the page, then the layout template (default "layout.html")
+// with the same values plus `content`, the page's HTML, which the layout inserts with
+// {{{content}}}. The page sets `title` and whatever else the layout shows.
+// Page values: context processors add values to every render(); lazy values are computed
+// only when a template looks the name up, at most once per render.
+class Templates {
+ public:
+  // Adds values to the view of every page; request is null outside a request.
+  using ContextProcessor = std::function<void(Request* request, nlohmann::json& view)>;
+  using LazyValue = std::function<nlohmann::json(Request* request)>;
+
+  explicit Templates(std::filesystem::path folder);
+  ~Templates();
+  Templates(const Templates&) = delete;
+  Templates& operator=(const Templates&) = delete;
+
+  const std::filesystem::path& folder() const;
+  // "" renders pages without a layout.
+  void set_layout(std::string name);
+
+  // Registration happens at start-up, before the first render.
+  void add_context_processor(ContextProcessor processor);
+  void add_lazy_value(std::string name, LazyValue value);
+
+  // A page: page values, then the layout around it. Throws std::runtime_error for a
+  // missing or malformed template.
+  std::string render(std::string_view name, const nlohmann::json& view,
+                     Request* request = nullptr) const;
+  // Page values but no layout (pieces of pages fetched by scripts).
+  std::string render_fragment(std::string_view name, const nlohmann::json& view,
+                              Request* request = nullptr) const;
+  // Neither page values nor layout.
+  std::string render_bare(std::string_view name, const nlohmann::json& view) const;
+  // Renders template text given directly (no page values, partials from the folder).
+  std::string render_source(std::string_view source, const nlohmann::json& view) const;
+
+  // Forgets cached template texts (after the files changed).
+  void clear_cache();
+
+  // Opaque; public only so the renderer in the .cpp can name it.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace web

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Small ASCII helpers for protocol text (header names, media types); never for user text.
+namespace web {
+
+std::string ascii_lower(std::string_view text);
+std::string trim(std::string_view text);
+std::string html_escape(std::string_view text);
+
+}  // namespace web

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "web/params.h"
+
+namespace web {
+
+// Percent-encoding of one query value or form value ("+"-free: blanks become %20).
+std::string url_encode(std::string_view text);
+// Percent-encoding of a path; "/" stays as it is so a <path:...> value keeps its folders.
+std::string url_encode_path(std::string_view text);
+// Decodes %XX escapes; with plus_as_space, "+" becomes a blank (query strings and forms).
+// A malformed escape is kept literally.
+std::string url_decode(std::string_view text, bool plus_as_space);
+
+// Parses "a=1&b=2&a=3" into an ordered multimap, keeping repeated keys and their order.
+Params parse_query(std::string_view query);
+// The reverse: "a=1&b=2" with every key and value encoded.
+std::string build_query(const Params& params);
+
+}  // namespace web
