@@ -26,7 +26,7 @@ Table read_xlsx_bytes(std::string_view bytes, const SheetOptions& options = {},
 
 // Writes one sheet: the column names, then every row; missing cells stay empty and
 // every other cell is written as text (so "=1+1" never becomes a formula).
-// Throws ReadError-free std::runtime_error on failure.
+// Throws std::runtime_error on failure.
 void write_xlsx_text(const Table& table, const std::filesystem::path& path);
 
 // Spreadsheet serial day number to a date-time (fractions are the time of day).
