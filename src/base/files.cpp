@@ -1,0 +1,174 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "base/crypto.h"
+#include "base/text.h"
+
+namespace base {
+namespace fs = std::filesystem;
+namespace {
+
+bool is_safe_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '_' || c == '-';
+}
+
+// Closes the descriptor when the scope ends.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and reports whether the close succeeded (a failed close can lose data).
+  bool close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd < 0 || ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+// Opens a new file exclusively; the fd is invalid and errno set on failure.
+FileDescriptor open_exclusive(const fs::path& path, mode_t mode) {
+  return FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+}
+
+// Writes and closes; on failure the file is removed again.
+bool fill_new_file(FileDescriptor& fd, const fs::path& path, std::string_view content, mode_t mode,
+                   bool sync = false) {
+  // fchmod: the process umask must not widen or narrow the requested mode.
+  const bool ok = ::fchmod(fd.get(), mode) == 0 && write_all(fd.get(), content) &&
+                  (!sync || ::fsync(fd.get()) == 0) && fd.close();
+  if (!ok) {
+    fd.close();
+    ::unlink(path.c_str());
+  }
+  return ok;
+}
+
+fs::path resolved(const fs::path& path) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(path, ec);
+  if (ec) return path.lexically_normal();
+  const fs::path canonical = fs::weakly_canonical(absolute, ec);
+  return ec ? absolute.lexically_normal() : canonical;
+}
+
+[[noreturn]] void throw_errno(const std::string& what, const fs::path& path) {
+  throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
+}
+
+}  // namespace
+
+std::string secure_filename(std::string_view name) {
+  const size_t slash = name.find_last_of("/\\");
+  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  std::string joined;
+  for (const std::string& piece : split_whitespace(strip_accents(name))) {
+    if (!joined.empty()) joined.push_back('_');
+    joined += piece;
+  }
+  std::string safe;
+  for (const char c : joined) {
+    if (is_safe_char(c)) safe.push_back(c);
+  }
+  const size_t start = safe.find_first_not_of("._");
+  return start == std::string::npos ? std::string() : safe.substr(start);
+}
+
+bool is_inside(const fs::path& folder, const fs::path& path) {
+  const fs::path base = resolved(folder);
+  const fs::path target = resolved(path);
+  auto b = base.begin();
+  auto t = target.begin();
+  for (; b != base.end(); ++b, ++t) {
+    if (b->empty()) continue;  // trailing separator of the folder
+    if (t == target.end() || *b != *t) return false;
+  }
+  for (; t != target.end(); ++t) {
+    if (!t->empty()) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(content).str();
+}
+
+void write_file_atomic(const fs::path& path, std::string_view content, mode_t new_file_mode) {
+  mode_t mode = new_file_mode;
+  struct stat existing {};
+  if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // Synced before the rename so a crash cannot leave an empty file in place of the old one.
+  const auto temp =
+      create_temp_file(folder, "." + path.filename().string() + ".", ".tmp", content, mode, true);
+  if (!temp) throw_errno("cannot write temporary file", path);
+  if (::rename(temp->c_str(), path.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(temp->c_str());
+    errno = saved;
+    throw_errno("cannot replace file", path);
+  }
+}
+
+CreateResult create_exclusive(const fs::path& path, std::string_view content, mode_t mode) {
+  FileDescriptor fd = open_exclusive(path, mode);
+  if (!fd.valid()) return errno == EEXIST ? CreateResult::AlreadyExists : CreateResult::Failed;
+  return fill_new_file(fd, path, content, mode) ? CreateResult::Created : CreateResult::Failed;
+}
+
+std::optional<fs::path> create_temp_file(const fs::path& folder, std::string_view prefix,
+                                         std::string_view suffix, std::string_view content,
+                                         mode_t mode, bool sync) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path candidate = folder / (std::string(prefix) + random_hex(8) + std::string(suffix));
+    FileDescriptor fd = open_exclusive(candidate, mode);
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    if (!fill_new_file(fd, candidate, content, mode, sync)) return std::nullopt;
+    return candidate;
+  }
+  return std::nullopt;
+}
+
+CreateResult hard_link(const fs::path& target, const fs::path& link_path) {
+  if (::link(target.c_str(), link_path.c_str()) == 0) return CreateResult::Created;
+  return errno == EEXIST ? CreateResult::AlreadyExists : CreateResult::Failed;
+}
+
+}  // namespace base

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// A file name from outside made safe to store: the last path piece only (both "/" and "\"
+// separate), accents dropped, runs of white space turned into one "_", only
+// [A-Za-z0-9._-] kept, leading dots and underscores removed. May return "" (caller refuses).
+std::string secure_filename(std::string_view name);
+
+// `path` lies strictly below `folder` once both are resolved (symlinks and "..").
+// Parts that do not exist yet are resolved lexically.
+bool is_inside(const std::filesystem::path& folder, const std::filesystem::path& path);
+
+// Whole file, or nullopt when it cannot be read.
+std::optional<std::string> read_file(const std::filesystem::path& path);
+
+// Replaces the file with `content` through a temporary file in the same folder and a
+// rename, so readers see the old or the new file, never half of one. An existing file keeps
+// its permission bits; a new one gets `new_file_mode`. Throws std::filesystem::filesystem_error.
+void write_file_atomic(const std::filesystem::path& path, std::string_view content,
+                       mode_t new_file_mode = 0644);
+
+enum class CreateResult { Created, AlreadyExists, Failed };
+
+// Creates a new file (never an existing one) with `mode` and writes `content`.
+CreateResult create_exclusive(const std::filesystem::path& path, std::string_view content,
+                              mode_t mode = 0600);
+
+// A new file named prefix + random characters + suffix in `folder`, created exclusively with
+// `mode`, holding `content` (flushed to disk when `sync`); nullopt on failure.
+std::optional<std::filesystem::path> create_temp_file(const std::filesystem::path& folder,
+                                                      std::string_view prefix,
+                                                      std::string_view suffix,
+                                                      std::string_view content, mode_t mode = 0600,
+                                                      bool sync = false);
+
+// Hard link `link_path` -> `target`; never replaces an existing `link_path`.
+CreateResult hard_link(const std::filesystem::path& target, const std::filesystem::path& link_path);
+
+}  // namespace base
