@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "base/text.h"
 #include "statements/number_text.h"
 
 namespace statements {
@@ -145,7 +146,7 @@ base::Decimal parse_amount_string(std::string_view cell) {
 
 std::optional<Direction> determine_type_from_indicator(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
-  const std::string text = lower_ascii(trim_text(*value));
+  const std::string text = base::to_lower(trim_text(*value));
   if (is_missing_word(text)) return std::nullopt;
   if (contains_any(text, kIncomeWords)) return Direction::Income;
   if (contains_any(text, kExpenseWords)) return Direction::Expense;
@@ -162,7 +163,7 @@ ResolvedType resolve_transaction_type(const base::Decimal& amount_decimal,
 }
 
 bool _looks_like_payment(std::optional<std::string_view> description) {
-  const std::string upper = upper_ascii(description.value_or(""));
+  const std::string upper = base::to_upper_full(description.value_or(""));
   for (const auto pattern : PAYMENT_DESCRIPTION_PATTERNS) {
     if (upper.find(pattern) != std::string::npos) return true;
   }

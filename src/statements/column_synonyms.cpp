@@ -3,9 +3,8 @@
 #include <array>
 #include <limits>
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include "base/similarity.h"
+#include "base/text.h"
 
 namespace statements {
 namespace {
@@ -106,44 +105,8 @@ std::optional<std::size_t> synonym_priority(std::string_view header, ColumnKind 
   return std::nullopt;
 }
 
-std::u32string code_points(std::string_view text) {
-  const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  std::u32string out;
-  out.reserve(static_cast<std::size_t>(unicode.length()));
-  for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {
-    out += static_cast<char32_t>(unicode.char32At(i));
-  }
-  return out;
-}
-
-// Matching characters of a[a_lo, a_hi) and b[b_lo, b_hi): the longest common block
-// (earliest in a, then earliest in b), plus the matches on either side of it.
-std::size_t matching_characters(const std::u32string& a, std::size_t a_lo, std::size_t a_hi,
-                                const std::u32string& b, std::size_t b_lo, std::size_t b_hi) {
-  if (a_lo >= a_hi || b_lo >= b_hi) return 0;
-  std::size_t best = 0, best_a = a_lo, best_b = b_lo;
-  // run[j] is the length of the common run ending at a[i-1], b[j-1].
-  std::vector<std::size_t> previous(b_hi - b_lo + 1, 0), current(b_hi - b_lo + 1, 0);
-  for (std::size_t i = a_lo; i < a_hi; ++i) {
-    for (std::size_t j = b_lo; j < b_hi; ++j) {
-      const std::size_t k = j - b_lo + 1;
-      current[k] = a[i] == b[j] ? previous[k - 1] + 1 : 0;
-      if (current[k] > best) {
-        best = current[k];
-        best_a = i + 1 - best;
-        best_b = j + 1 - best;
-      }
-    }
-    std::swap(previous, current);
-  }
-  if (best == 0) return 0;
-  return best + matching_characters(a, a_lo, best_a, b, b_lo, best_b) +
-         matching_characters(a, best_a + best, a_hi, b, best_b + best, b_hi);
-}
-
 double match_score(std::string_view target, std::string_view header) {
-  double score = similarity_ratio(target, header);
+  double score = base::similarity_ratio(target, header);
   // An empty text sits inside every text, so it earns no containment bonus.
   const bool both_present = !target.empty() && !header.empty();
   if (both_present && (contains(target, header) || contains(header, target)) && score < 0.8) {
@@ -198,20 +161,7 @@ std::span<const std::string_view> column_exclusions(ColumnKind kind) {
 }
 
 std::string normalize_column_name(std::string_view name) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(name.data(), static_cast<int32_t>(name.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  int32_t start = 0;
-  int32_t end = unicode.length();
-  while (start < end && u_isUWhiteSpace(unicode.char32At(start))) {
-    start = unicode.moveIndex32(start, 1);
-  }
-  while (end > start && u_isUWhiteSpace(unicode.char32At(unicode.moveIndex32(end, -1)))) {
-    end = unicode.moveIndex32(end, -1);
-  }
-  std::string out;
-  unicode.tempSubStringBetween(start, end).toUTF8String(out);
-  return out;
+  return std::string(base::trim(base::to_lower(name)));
 }
 
 bool is_excluded(std::string_view normalized_name, ColumnKind kind) {
@@ -268,15 +218,6 @@ ColumnMatch find_column_match(std::string_view target_column,
   }
   if (!best || best_score < 0.6) return {};
   return {available_columns[*best], best_score};
-}
-
-double similarity_ratio(std::string_view a, std::string_view b) {
-  const std::u32string left = code_points(a);
-  const std::u32string right = code_points(b);
-  const std::size_t total = left.size() + right.size();
-  if (total == 0) return 1.0;
-  const std::size_t matches = matching_characters(left, 0, left.size(), right, 0, right.size());
-  return 2.0 * static_cast<double>(matches) / static_cast<double>(total);
 }
 
 }  // namespace statements

@@ -58,8 +58,4 @@ ColumnMatch find_column_match(std::string_view target_column,
                               const std::vector<std::string>& available_columns,
                               std::optional<ColumnKind> column_type = std::nullopt);
 
-// The Ratcliff/Obershelp ratio of two texts, counted in code points: twice the
-// matching characters over the sum of the lengths; two empty texts give 1.0.
-double similarity_ratio(std::string_view a, std::string_view b);
-
 }  // namespace statements

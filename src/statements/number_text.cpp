@@ -5,14 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#include "base/text.h"
+
 namespace statements {
 namespace {
-
-constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
-
-bool is_ascii_space(char ch) {
-  return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v';
-}
 
 bool is_digit(char ch) {
   return ch >= '0' && ch <= '9';
@@ -73,25 +69,7 @@ std::optional<std::string> canonical_number(std::string_view text) {
 }  // namespace
 
 std::string_view trim_text(std::string_view text) {
-  for (;;) {
-    if (!text.empty() && is_ascii_space(text.front())) {
-      text.remove_prefix(1);
-    } else if (text.starts_with(kNoBreakSpace)) {
-      text.remove_prefix(kNoBreakSpace.size());
-    } else {
-      break;
-    }
-  }
-  for (;;) {
-    if (!text.empty() && is_ascii_space(text.back())) {
-      text.remove_suffix(1);
-    } else if (text.ends_with(kNoBreakSpace)) {
-      text.remove_suffix(kNoBreakSpace.size());
-    } else {
-      break;
-    }
-  }
-  return text;
+  return base::trim(text);
 }
 
 std::string lower_ascii(std::string_view text) {

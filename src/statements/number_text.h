@@ -9,7 +9,7 @@
 // Small text helpers shared by the import row rules.
 namespace statements {
 
-// White space trimmed at both ends (ASCII white space and the no-break space).
+// Unicode white space trimmed at both ends.
 std::string_view trim_text(std::string_view text);
 // ASCII letters lower- or upper-cased; other bytes are kept.
 std::string lower_ascii(std::string_view text);

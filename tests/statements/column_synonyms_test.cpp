@@ -67,21 +67,19 @@ TEST(FindColumnMatch, Cases) {
       {"Amount", {""}, std::nullopt, std::nullopt, 0.0},
       // Equal scores keep the earlier header.
       {"abcd", {"abcx", "abcy"}, std::nullopt, "abcx", 0.75},
+      // Code points, not bytes: the accented letter counts once.
+      {"d\xC3\xA9"
+       "bit",
+       {"Debit"},
+       std::nullopt,
+       "Debit",
+       0.8},
   };
   for (const auto& c : cases) {
     const ColumnMatch match = find_column_match(c.target, c.headers, c.kind);
     EXPECT_EQ(match.column, c.column) << c.target;
     EXPECT_NEAR(match.confidence, c.confidence, 1e-9) << c.target;
   }
-}
-
-TEST(SimilarityRatio, LongestBlockThenBothSides) {
-  EXPECT_DOUBLE_EQ(similarity_ratio("", ""), 1.0);
-  EXPECT_DOUBLE_EQ(similarity_ratio("abc", ""), 0.0);
-  EXPECT_NEAR(similarity_ratio("description", "notes"), 0.25, 1e-9);
-  EXPECT_NEAR(similarity_ratio("date", "date posted"), 8.0 / 15.0, 1e-9);
-  // Code points, not bytes: one accented letter counts once.
-  EXPECT_NEAR(similarity_ratio("débit", "debit"), 0.8, 1e-9);
 }
 
 }  // namespace
