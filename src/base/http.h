@@ -12,9 +12,9 @@ using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
   std::string method = "GET";
-  std::string url;  // http:// or https:// only
-  Headers headers;
-  std::string body;
+  std::string url{};  // http:// or https:// only
+  Headers headers{};
+  std::string body{};
   std::chrono::milliseconds timeout{10000};  // whole request, connecting included
   bool follow_redirects = false;
   std::size_t max_response_bytes = 64 * 1024 * 1024;
@@ -25,10 +25,10 @@ enum class ErrorKind { None, Timeout, Connection, Tls, TooLarge, Other };
 struct HttpResult {
   bool ok = false;  // a response arrived (any status); false when the transport failed
   long status = 0;
-  std::string body;
-  Headers headers;  // response headers, names in lower case
+  std::string body{};
+  Headers headers{};  // response headers, names in lower case
   ErrorKind error_kind = ErrorKind::None;
-  std::string error_text;  // transport failure, for logs: never holds request data
+  std::string error_text{};  // transport failure, for logs: never holds request data
 
   bool success() const { return ok && status >= 200 && status < 300; }
   // First response header of that name (lower case), or "".
