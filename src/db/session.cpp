@@ -21,7 +21,10 @@ Connection& Session::connection() {
 
 Statement Session::prepare(std::string_view sql) {
   Connection& conn = connection();
-  if (!conn.in_transaction()) conn.exec("BEGIN");
+  if (!conn.in_transaction()) {
+    conn.exec("BEGIN");
+    began_ = true;
+  }
   return Statement(conn.handle(), sql);
 }
 
@@ -34,15 +37,19 @@ bool Session::in_transaction() const {
 }
 
 void Session::commit() {
+  began_ = false;
   if (in_transaction()) connection_->exec("COMMIT");
 }
 
 void Session::rollback() {
+  began_ = false;
   if (in_transaction()) connection_->exec("ROLLBACK");
 }
 
 void Session::release() {
-  rollback();
+  // Only the transaction this session began: another session on this thread may have
+  // begun the open one and still be working in it.
+  if (began_) rollback();
   connection_.reset();
 }
 

@@ -11,7 +11,9 @@ namespace db {
 
 // One unit of work on the calling thread's connection: the first statement begins a
 // transaction; commit() makes it durable; rollback(), or leaving scope without commit,
-// undoes it. Sessions on one thread share that thread's connection and so its transaction.
+// undoes it. Sessions on one thread share that thread's connection and so its transaction:
+// commit() and rollback() act on it whoever began it, while leaving scope undoes only a
+// transaction this session began.
 class Session {
  public:
   explicit Session(Database& database);
@@ -47,7 +49,8 @@ class Session {
   bool in_transaction() const;
   void commit();
   void rollback();
-  // Rolls back what is open and lets the connection go (before close_all, for a restore).
+  // Rolls back the transaction this session began, if still open, and lets the connection
+  // go (before close_all, for a restore). The destructor does the same.
   void release();
 
  private:
@@ -55,6 +58,7 @@ class Session {
 
   Database& database_;
   std::shared_ptr<Connection> connection_;
+  bool began_ = false;
 };
 
 }  // namespace db

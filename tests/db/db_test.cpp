@@ -80,6 +80,19 @@ TEST_F(TempDatabase, WorkIsVisibleToOthersOnlyAfterCommit) {
   EXPECT_EQ(session.scalar_int("SELECT count(*) FROM t"), 1);
 }
 
+TEST_F(TempDatabase, AnInnerSessionLeavesTheOuterTransactionAlone) {
+  db::Session outer(*database_);
+  outer.execute("CREATE TABLE t (v INTEGER)");
+  outer.execute("INSERT INTO t VALUES (1)");
+  {
+    db::Session inner(*database_);
+    EXPECT_EQ(inner.scalar_int("SELECT count(*) FROM t"), 1);
+  }
+  EXPECT_TRUE(outer.in_transaction());
+  outer.commit();
+  EXPECT_EQ(count_from_other_thread("SELECT count(*) FROM t"), 1);
+}
+
 TEST_F(TempDatabase, StoredFormsAsSqliteSeesThem) {
   db::Session session(*database_);
   session.execute("CREATE TABLE forms (d DATE, dt DATETIME, b BOOLEAN, n NUMERIC(10, 2), t TEXT)");
