@@ -1,0 +1,671 @@
+#include "statements/pdf_extraction.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "base/decimal.h"
+#include "statements/pdf_patterns.h"
+#include "statements/pdf_quality.h"
+
+namespace statements {
+namespace {
+
+namespace pt = patterns;
+using formats::pdf::Word;
+
+constexpr std::size_t kMinTableRows = 5;
+constexpr int kMinPositionalRows = 5;
+constexpr double kLineKeySpan = 12;
+constexpr double kDescriptionMargin = 10;
+constexpr double kNoBalanceOffset = 80;
+constexpr int kFutureDaysLimit = 60;
+
+bool contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+
+template <typename Words>
+bool contains_any(std::string_view text, const Words& words) {
+  return std::any_of(std::begin(words), std::end(words),
+                     [&](std::string_view w) { return contains(text, w); });
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+int to_int(std::string_view digits) {
+  int value = 0;
+  for (const char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+std::vector<std::string> statement_headers() {
+  return {kPdfStatementHeaders.begin(), kPdfStatementHeaders.end()};
+}
+
+PdfMethodResult rows_result(std::vector<PdfRow> rows, std::vector<std::string> headers) {
+  PdfMethodResult result;
+  result.success = !rows.empty();
+  result.row_count = static_cast<int>(rows.size());
+  result.tables = std::move(rows);
+  result.headers = std::move(headers);
+  return result;
+}
+
+// ---- year-less dates -------------------------------------------------------------
+
+// A row whose printed date had no year; `year` is filled in and corrected later.
+struct YearlessDate {
+  std::size_t row;
+  std::string month_text;  // as printed (the positional method keeps leading zeros)
+  std::string day_text;
+  int year;
+};
+
+std::optional<base::Date> date_of(const YearlessDate& d) {
+  return base::make_date(d.year, static_cast<unsigned>(to_int(d.month_text)),
+                         static_cast<unsigned>(to_int(d.day_text)));
+}
+
+// A date far in the future was printed in the previous year; a statement that runs
+// from autumn into the new year puts its January and February rows in the next year.
+void correct_years(std::vector<YearlessDate>& dates, const std::vector<int>& seen_months) {
+  const base::Clock::LocalTime now = base::Clock::now_local();
+  for (YearlessDate& d : dates) {
+    const auto date = date_of(d);
+    if (!date) continue;
+    const auto ahead = std::chrono::floor<std::chrono::days>(base::midnight(*date) - now);
+    if (ahead.count() > kFutureDaysLimit &&
+        base::make_date(d.year - 1, unsigned(date->month()), unsigned(date->day()))) {
+      spdlog::info("[PDF] Date {}/{}/{} is in the future, using {}", d.month_text, d.day_text,
+                   d.year, d.year - 1);
+      --d.year;
+    }
+  }
+  const auto late = [](int month) { return month >= 10; };
+  const auto early = [](int month) { return month <= 2; };
+  if (std::none_of(seen_months.begin(), seen_months.end(), late) ||
+      std::none_of(seen_months.begin(), seen_months.end(), early)) {
+    return;
+  }
+  spdlog::info("[PDF] Detected Dec\u2192Jan rollover statement");
+  const auto first_with = [&](auto&& test) {
+    return std::find_if(dates.begin(), dates.end(),
+                        [&](const YearlessDate& d) { return test(to_int(d.month_text)); });
+  };
+  const auto first_late = first_with(late);
+  const auto first_early = first_with(early);
+  if (first_late == dates.end() || first_early == dates.end() ||
+      first_late->year != first_early->year) {
+    return;
+  }
+  spdlog::info("[PDF] Adjusting Jan/Feb dates to next year");
+  for (YearlessDate& d : dates) {
+    if (!early(to_int(d.month_text))) continue;
+    const auto date = date_of(d);
+    if (date && base::make_date(d.year + 1, unsigned(date->month()), unsigned(date->day()))) {
+      ++d.year;
+    }
+  }
+}
+
+// ---- money -----------------------------------------------------------------------
+
+// "$1,234.56".
+std::string format_money(const base::Decimal& value) {
+  const std::string digits = value.abs().to_cents_string();
+  const std::size_t point = digits.find('.');
+  std::string out = value.is_negative() ? "-$" : "$";
+  for (std::size_t i = 0; i < point; ++i) {
+    if (i > 0 && (point - i) % 3 == 0) out.push_back(',');
+    out.push_back(digits[i]);
+  }
+  return out + digits.substr(point);
+}
+
+std::optional<base::Decimal> parse_money(std::string_view text) {
+  std::string plain;  // "$1,234.56" -> "1234.56"
+  for (const char c : text) {
+    if (c != '$' && c != ',') plain.push_back(c);
+  }
+  return base::Decimal::parse(plain);
+}
+
+// ---- positional method -----------------------------------------------------------
+
+using Lines = std::map<double, std::vector<const Word*>>;
+
+// Words grouped by their top edge rounded to an even number (half to even, like the
+// rounding of the statement producers' own tools), each line sorted by left edge.
+Lines group_lines(const std::vector<Word>& words) {
+  Lines lines;
+  for (const Word& w : words) lines[std::nearbyint(w.top / 2) * 2].push_back(&w);
+  for (auto& [key, line] : lines) {
+    std::stable_sort(line.begin(), line.end(),
+                     [](const Word* a, const Word* b) { return a->x0 < b->x0; });
+  }
+  return lines;
+}
+
+struct ColumnPositions {
+  double deposit;
+  double withdrawal;
+  std::optional<double> balance;
+};
+
+const Word* first_word(const std::vector<const Word*>& line,
+                       std::initializer_list<std::string_view> texts) {
+  for (const Word* w : line) {
+    const std::string lower = pt::to_lower_ascii(w->text);
+    if (std::find(texts.begin(), texts.end(), lower) != texts.end()) return w;
+  }
+  return nullptr;
+}
+
+std::optional<ColumnPositions> find_columns(const std::vector<Lines>& pages) {
+  for (const Lines& lines : pages) {
+    for (const auto& [key, line] : lines) {
+      const Word* deposit = first_word(line, {"deposits", "deposits/"});
+      const Word* withdrawal = first_word(line, {"withdrawals", "withdrawals/"});
+      if (!deposit || !withdrawal) continue;
+      ColumnPositions positions{deposit->x0, withdrawal->x0, std::nullopt};
+      for (auto it = lines.lower_bound(key - kLineKeySpan);
+           it != lines.end() && it->first <= key + kLineKeySpan && !positions.balance; ++it) {
+        if (const Word* daily = first_word(it->second, {"daily"})) positions.balance = daily->x0;
+      }
+      return positions;
+    }
+  }
+  return std::nullopt;
+}
+
+constexpr std::array<std::string_view, 8> kPositionalSkips = {
+    "previous balance", "new balance", "credit limit",      "minimum payment",
+    "payment due",      "total fees",  "average collected", "statement period"};
+
+struct PositionalLine {
+  std::string description;
+  std::string deposit;
+  std::string withdrawal;
+  std::string balance;
+};
+
+PositionalLine read_positional_line(const std::vector<const Word*>& line,
+                                    const ColumnPositions& columns) {
+  static const pt::Pattern kAmount{pt::digits_or_commas(1), pt::literal('.'), pt::digits(2, 2)};
+  const double split = (columns.deposit + columns.withdrawal) / 2;
+  const double balance_split =
+      columns.balance ? columns.withdrawal + 0.9 * (*columns.balance - columns.withdrawal)
+                      : columns.withdrawal + kNoBalanceOffset;
+  PositionalLine out;
+  std::vector<std::string_view> description;
+  for (std::size_t i = 1; i < line.size(); ++i) {
+    const Word& w = *line[i];
+    if (kAmount.full_match(w.text)) {
+      const std::string amount = "$" + w.text;
+      if (columns.balance && w.x0 >= balance_split) {
+        out.balance = amount;
+      } else if (w.x0 >= split) {
+        out.withdrawal = amount;
+      } else {
+        out.deposit = amount;
+      }
+    } else if (w.x0 < columns.deposit - kDescriptionMargin) {
+      description.push_back(w.text);
+    }
+  }
+  for (const std::string_view part : description) {
+    if (!out.description.empty()) out.description += ' ';
+    out.description += part;
+  }
+  return out;
+}
+
+bool skip_positional(const PositionalLine& line) {
+  const std::string lower = pt::to_lower_ascii(line.description);
+  return lower.empty() || lower == "beginning balance" || lower == "ending balance" ||
+         contains_any(lower, kPositionalSkips) || (line.deposit.empty() && line.withdrawal.empty());
+}
+
+// ---- text-line method ------------------------------------------------------------
+
+struct LineDate {
+  std::string text;  // the printed date, or month/day for a year-less one
+  std::size_t end;   // where the rest of the line starts
+  bool yearless = false;
+  std::string month;
+  std::string day;
+};
+
+std::optional<LineDate> match_line_date(std::string_view line) {
+  static const std::array<pt::Pattern, 5> kFullDates = {
+      pt::Pattern{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2), pt::literal('/'),
+                  pt::digits(2, 4)},
+      pt::Pattern{pt::digits(4, 4), pt::literal('-'), pt::digits(2, 2), pt::literal('-'),
+                  pt::digits(2, 2)},
+      pt::Pattern{pt::digits(1, 2), pt::literal('-'), pt::digits(1, 2), pt::literal('-'),
+                  pt::digits(2, 4)},
+      pt::Pattern{pt::letters(3, 9), pt::spaces(1), pt::digits(1, 2), pt::optional(','),
+                  pt::spaces(1), pt::digits(4, 4)},
+      pt::Pattern{pt::digits(1, 2), pt::spaces(1), pt::letters(3, 9), pt::spaces(1),
+                  pt::digits(4, 4)},
+  };
+  static const pt::Pattern kYearless{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2)};
+  const auto followed_by_space = [&](std::size_t end) {
+    return end < line.size() && pt::is_space(line[end]);
+  };
+  for (const pt::Pattern& pattern : kFullDates) {
+    // Each shape must be followed by white space; try every length the shape allows.
+    const auto m = pattern.match_prefix(line);
+    if (m && followed_by_space(m->end))
+      return LineDate{std::string(m->text), m->end, false, {}, {}};
+  }
+  const auto m = kYearless.match_prefix(line);
+  if (!m || !(m->end == line.size() || followed_by_space(m->end))) return std::nullopt;
+  const std::size_t slash = m->text.find('/');
+  LineDate date{std::string(m->text), m->end, true, std::string(m->text.substr(0, slash)),
+                std::string(m->text.substr(slash + 1))};
+  return date;
+}
+
+constexpr std::array<std::string_view, 13> kTextSkips = {
+    "previous balance", "new balance",         "credit limit",         "available credit",
+    "minimum payment",  "payment due",         "total fees",           "total interest",
+    "interest charge",  "advances and debits", "payments and credits", "past due amount",
+    "fees charged"};
+
+const pt::Pattern& full_date_pattern() {
+  static const pt::Pattern pattern{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
+                                   pt::literal('/'), pt::digits(2, 4)};
+  return pattern;
+}
+
+struct TextRow {
+  std::string date;
+  std::optional<std::size_t> yearless;  // index into the year-less dates
+  std::string description;
+  base::Decimal amount;
+  std::optional<base::Decimal> balance;
+};
+
+struct TextScan {
+  std::vector<TextRow> rows;
+  std::vector<YearlessDate> yearless;
+  std::vector<int> seen_months;
+  std::optional<base::Decimal> opening_balance;
+};
+
+void scan_text_line(std::string_view line, int year, TextScan& scan) {
+  static const pt::Pattern kAmount{pt::optional('$'), pt::digits_or_commas(1), pt::literal('.'),
+                                   pt::digits(2, 2)};
+  static const pt::Pattern kDateThenSpace{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
+                                          pt::literal('/'), pt::digits(2, 4), pt::spaces(1, 1)};
+  const auto date = match_line_date(line);
+  if (!date) return;
+  if (date->yearless) scan.seen_months.push_back(to_int(date->month));
+
+  const std::string_view rest = line.substr(date->end);
+  const std::vector<pt::Match> amounts = kAmount.find_all(rest);
+  if (amounts.empty()) return;
+  std::string description = pt::collapse_spaces(rest.substr(0, amounts.front().begin));
+  const std::string lower = pt::to_lower_ascii(description);
+  if (lower == "beginning balance" || lower == "ending balance") {
+    if (!scan.opening_balance) scan.opening_balance = parse_money(amounts.back().text);
+    return;
+  }
+  if (description.empty()) {
+    if (full_date_pattern().search(rest)) return;
+    description = "Transaction";
+  }
+  if (contains_any(lower, kTextSkips) || kDateThenSpace.match_prefix(description) ||
+      amounts.size() > 3) {
+    return;
+  }
+  const auto amount = parse_money(amounts.front().text);
+  if (!amount) return;
+  std::optional<base::Decimal> balance;
+  if (amounts.size() >= 2) {
+    balance = parse_money(amounts.back().text);
+    if (!balance) return;
+  }
+  TextRow row{date->text, std::nullopt, std::move(description), *amount, balance};
+  if (date->yearless) {
+    row.yearless = scan.yearless.size();
+    scan.yearless.push_back({scan.rows.size(), date->month, date->day, year});
+  }
+  scan.rows.push_back(std::move(row));
+}
+
+// Credit when the balance rose by the amount, otherwise a debit.
+std::vector<PdfRow> text_rows_with_sides(const TextScan& scan) {
+  static const base::Decimal kTolerance("0.02");
+  std::vector<PdfRow> rows;
+  std::optional<base::Decimal> previous = scan.opening_balance;
+  for (const TextRow& row : scan.rows) {
+    bool credit = false;
+    if (row.balance && previous) {
+      credit = (*previous + row.amount - *row.balance).abs() < kTolerance;
+    }
+    if (row.balance) previous = row.balance;
+    const std::string amount = format_money(row.amount);
+    rows.push_back({row.date, row.description, credit ? "" : amount, credit ? amount : "",
+                    row.balance ? format_money(*row.balance) : ""});
+  }
+  return rows;
+}
+
+// ---- the driver ------------------------------------------------------------------
+
+// Page content, read once and shared by the methods.
+class Pages {
+ public:
+  explicit Pages(const formats::pdf::Document& doc) : doc_(doc) {}
+
+  const std::vector<std::vector<Word>>& words() {
+    if (!words_) {
+      words_.emplace();
+      for (int p = 0; p < doc_.page_count(); ++p) words_->push_back(doc_.page_words(p));
+    }
+    return *words_;
+  }
+  std::vector<std::vector<PdfTable>> tables() {
+    std::vector<std::vector<PdfTable>> out;
+    for (int p = 0; p < doc_.page_count(); ++p) {
+      out.push_back(find_ruled_tables(words()[static_cast<std::size_t>(p)], doc_.page_graphics(p)));
+    }
+    return out;
+  }
+  std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (int p = 0; p < doc_.page_count(); ++p) out.push_back(doc_.page_text(p));
+    return out;
+  }
+
+ private:
+  const formats::pdf::Document& doc_;
+  std::optional<std::vector<std::vector<Word>>> words_;
+};
+
+PdfExtraction finish(PdfMethodResult method, int page_count) {
+  PdfExtraction result;
+  result.success = method.success;
+  result.tables = std::move(method.tables);
+  result.headers = std::move(method.headers);
+  result.row_count = method.row_count;
+  result.page_count = page_count;
+  result.error = std::move(method.error);
+  return std::move(add_quality_metrics(result));
+}
+
+PdfExtraction failure(std::string error, int page_count) {
+  PdfMethodResult method;
+  method.error = std::move(error);
+  return finish(std::move(method), page_count);
+}
+
+std::string read_error_text(std::string_view message) {
+  const std::string lower = pt::to_lower_ascii(message);
+  if (contains(lower, "password") || contains(lower, "encrypted")) {
+    return std::string(kPdfProtectedError);
+  }
+  return "Error reading PDF: " + std::string(message);
+}
+
+std::string join_headers(const std::vector<std::string>& headers) {
+  std::string out;
+  for (const std::string& h : headers) out += (out.empty() ? "" : ", ") + h;
+  return "[" + out + "]";
+}
+
+PdfExtraction extract_opened(const formats::pdf::Document& doc) {
+  const int page_count = doc.page_count();
+  spdlog::info("[PDF] Opened PDF with {} pages", page_count);
+  Pages pages(doc);
+
+  PdfMethodResult table = extract_tables_method(pages.tables());
+  const bool table_ok = has_transaction_data(table);
+  spdlog::info("[PDF] Table extraction: success={}, rows={}, headers={}", table.success,
+               table.row_count, join_headers(table.headers));
+  spdlog::info("[PDF] Table headers contain transaction data: {}", table_ok);
+  if (table.success && table_ok) {
+    spdlog::info("[PDF] Using table extraction result");
+    return finish(std::move(table), page_count);
+  }
+
+  spdlog::info("[PDF] Trying position-aware extraction...");
+  const std::vector<std::string> texts = pages.texts();
+  const int year = infer_statement_year(texts.empty() ? std::nullopt
+                                                      : std::optional<std::string>(texts.front()));
+  PdfMethodResult positional = extract_positional(pages.words(), year);
+  spdlog::info("[PDF] Position-aware extraction: success={}, rows={}", positional.success,
+               positional.row_count);
+  if (positional.success && positional.row_count >= kMinPositionalRows) {
+    spdlog::info("[PDF] Using position-aware extraction result");
+    return finish(std::move(positional), page_count);
+  }
+
+  spdlog::info("[PDF] Falling back to text extraction...");
+  PdfMethodResult text = extract_from_text(texts, year);
+  spdlog::info("[PDF] Text extraction: success={}, rows={}", text.success, text.row_count);
+  const int table_rows = table.success ? table.row_count : 0;
+  if (text.success && text.row_count > table_rows) return finish(std::move(text), page_count);
+  if (table.success) return finish(std::move(table), page_count);
+  if (text.success) return finish(std::move(text), page_count);
+  return failure(std::string(kPdfNoDataError), page_count);
+}
+
+}  // namespace
+
+// ---- public steps ----------------------------------------------------------------
+
+std::string clean_cell(const PdfCell& cell) {
+  return cell ? pt::collapse_spaces(*cell) : "";
+}
+
+bool is_valid_data_row(const PdfRow& row) {
+  const auto filled = std::count_if(row.begin(), row.end(),
+                                    [](const PdfCell& c) { return c && !pt::trim(*c).empty(); });
+  return filled >= 2;
+}
+
+bool is_header_row(const PdfRow& row, const std::vector<std::string>& headers) {
+  if (row.empty() || headers.empty()) return false;
+  std::size_t same = 0;
+  for (std::size_t i = 0; i < std::min(row.size(), headers.size()); ++i) {
+    same += pt::to_lower_ascii(clean_cell(row[i])) == pt::to_lower_ascii(headers[i]);
+  }
+  return same * 2 >= headers.size();
+}
+
+bool has_transaction_data(const PdfMethodResult& result) {
+  static constexpr std::array<std::string_view, 5> kSummary = {"total", "period", "year-to-date",
+                                                               "ytd", "summary"};
+  static constexpr std::array<std::string_view, 3> kDateStarts = {"post date", "transaction date",
+                                                                  "date"};
+  static constexpr std::array<std::string_view, 4> kAmount = {"amount", "debit", "credit",
+                                                              "balance"};
+  static constexpr std::array<std::string_view, 3> kDescription = {"description", "memo", "payee"};
+  if (!result.success || result.headers.empty()) return false;
+  std::vector<std::string> headers;
+  for (const std::string& h : result.headers) {
+    if (!h.empty()) headers.push_back(pt::to_lower_ascii(h));
+  }
+  if (headers.size() < 3) return false;
+  const auto summaries = std::count_if(headers.begin(), headers.end(), [](const std::string& h) {
+    return contains_any(h, kSummary);
+  });
+  if (static_cast<std::size_t>(summaries) * 2 >= headers.size()) return false;
+  const auto any = [&](auto&& test) { return std::any_of(headers.begin(), headers.end(), test); };
+  const bool date = any([](const std::string& h) {
+    return !contains(h, "year") && !contains(h, "period") &&
+           std::any_of(kDateStarts.begin(), kDateStarts.end(),
+                       [&](std::string_view s) { return starts_with(h, s); });
+  });
+  const bool amount =
+      any([](const std::string& h) { return !contains(h, "total") && contains_any(h, kAmount); });
+  const bool description = any([](const std::string& h) { return contains_any(h, kDescription); });
+  return date && (amount || description);
+}
+
+PdfMethodResult extract_tables_method(const std::vector<std::vector<PdfTable>>& page_tables) {
+  std::vector<PdfRow> rows;
+  std::optional<std::vector<std::string>> headers;
+  for (const auto& tables : page_tables) {
+    for (const PdfTable& table : tables) {
+      if (table.size() < kMinTableRows) continue;
+      if (!headers && !table.front().empty()) {
+        headers.emplace();
+        for (const PdfCell& cell : table.front()) headers->push_back(clean_cell(cell));
+        for (std::size_t r = 1; r < table.size(); ++r) {
+          if (is_valid_data_row(table[r])) rows.push_back(table[r]);
+        }
+        continue;
+      }
+      const std::vector<std::string> no_headers;
+      for (std::size_t r = 0; r < table.size(); ++r) {
+        if (!is_header_row(table[r], headers ? *headers : no_headers) &&
+            is_valid_data_row(table[r])) {
+          rows.push_back(table[r]);
+        }
+      }
+    }
+  }
+  return rows_result(std::move(rows), headers.value_or(std::vector<std::string>{}));
+}
+
+PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_words,
+                                   int statement_year) {
+  static const pt::Pattern kDate{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2)};
+  static const pt::Pattern kDateWithYear{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
+                                         pt::literal('/'), pt::digits(2, 4)};
+  std::vector<Lines> pages;
+  for (const auto& words : page_words) pages.push_back(group_lines(words));
+  const auto columns = find_columns(pages);
+  if (!columns) {
+    PdfMethodResult failed;
+    failed.error = "No deposit and withdrawal columns found";
+    return failed;
+  }
+  spdlog::info("[PDF] Column positions: deposits={:.1f}, withdrawals={:.1f}, balance={}",
+               columns->deposit, columns->withdrawal,
+               columns->balance ? std::to_string(*columns->balance) : "none");
+  spdlog::info("[PDF] Inferred statement year: {}", statement_year);
+
+  std::vector<PdfRow> rows;
+  std::vector<YearlessDate> yearless;
+  std::vector<int> seen_months;
+  for (const Lines& lines : pages) {
+    for (const auto& [key, line] : lines) {
+      const std::string& first = line.front()->text;
+      const bool with_year = kDateWithYear.full_match(first);
+      if (!with_year && !kDate.full_match(first)) continue;
+      const PositionalLine read = read_positional_line(line, *columns);
+      if (skip_positional(read)) continue;
+      if (!with_year) {
+        const std::size_t slash = first.find('/');
+        yearless.push_back(
+            {rows.size(), first.substr(0, slash), first.substr(slash + 1), statement_year});
+        seen_months.push_back(to_int(yearless.back().month_text));
+      }
+      rows.push_back({first, read.description, read.withdrawal, read.deposit, read.balance});
+    }
+  }
+  // Year-less dates get the same corrections as in the text-line method, so a
+  // December-January statement keeps its dates in order.
+  correct_years(yearless, seen_months);
+  for (const YearlessDate& d : yearless) {
+    rows[d.row][0] = d.month_text + "/" + d.day_text + "/" + std::to_string(d.year);
+  }
+  return rows_result(std::move(rows), statement_headers());
+}
+
+int infer_statement_year(const std::optional<std::string>& first_page_text) {
+  static const pt::Pattern kShortYear{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
+                                      pt::literal('/'), pt::digits(2, 2), pt::word_boundary()};
+  static const pt::Pattern kLongYear{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
+                                     pt::literal('/'), pt::digits(4, 4), pt::word_boundary()};
+  static const pt::Pattern kWritten{pt::letters(1, pt::kMany), pt::spaces(1), pt::digits(1, 2),
+                                    pt::optional(','),         pt::spaces(1), pt::digits(4, 4)};
+  const int current = static_cast<int>(base::Clock::today_local().year());
+  if (!first_page_text) return current;
+  std::map<int, int> counts;
+  const auto count = [&](const pt::Pattern& pattern, std::size_t digits) {
+    for (const pt::Match& m : pattern.find_all(*first_page_text)) {
+      int year = to_int(m.text.substr(m.text.size() - digits));
+      if (digits == 2) year += year < 50 ? 2000 : 1900;
+      if (year >= 2000 && year <= 2100) ++counts[year];
+    }
+  };
+  count(kShortYear, 2);
+  count(kLongYear, 4);
+  count(kWritten, 4);
+  if (counts.empty()) return current;
+  // Most frequent; the later year among equals (the map runs in ascending order).
+  int best = current, best_count = 0;
+  for (const auto& [year, n] : counts) {
+    if (n >= best_count) {
+      best = year;
+      best_count = n;
+    }
+  }
+  return best;
+}
+
+PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts, int statement_year) {
+  spdlog::info("[PDF] Inferred statement year: {}", statement_year);
+  TextScan scan;
+  for (const std::string& text : page_texts) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view line = pt::trim(std::string_view(text).substr(start, end - start));
+      if (!line.empty()) scan_text_line(line, statement_year, scan);
+      start = end + 1;
+    }
+  }
+  correct_years(scan.yearless, scan.seen_months);
+  for (const YearlessDate& d : scan.yearless) {
+    scan.rows[d.row].date = std::to_string(to_int(d.month_text)) + "/" +
+                            std::to_string(to_int(d.day_text)) + "/" + std::to_string(d.year);
+  }
+  spdlog::info("[PDF] Text extraction found {} rows", scan.rows.size());
+  if (scan.rows.empty()) {
+    PdfMethodResult failed;
+    failed.error = "No transactions found in text";
+    return failed;
+  }
+  return rows_result(text_rows_with_sides(scan), statement_headers());
+}
+
+formats::Table tables_to_dataframe(const std::vector<PdfRow>& rows,
+                                   const std::vector<std::string>& headers) {
+  formats::Table table;
+  if (rows.empty() || headers.empty()) return table;
+  table.columns = headers;
+  for (const PdfRow& row : rows) {
+    std::vector<formats::Cell>& cells = table.rows.emplace_back();
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+      cells.push_back(formats::Cell::text_cell(i < row.size() ? clean_cell(row[i]) : ""));
+    }
+  }
+  return table;
+}
+
+PdfExtraction extract_tables_from_pdf(const std::filesystem::path& file) {
+  try {
+    const formats::pdf::Document doc(file);
+    return extract_opened(doc);
+  } catch (const std::exception& e) {
+    return failure(read_error_text(e.what()), 0);
+  }
+}
+
+}  // namespace statements

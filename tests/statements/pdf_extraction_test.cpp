@@ -1,0 +1,334 @@
+#include "statements/pdf_extraction.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "pdf_test_files.h"
+
+namespace statements {
+namespace {
+
+using ::testing::ElementsAre;
+using Rows = std::vector<std::vector<std::string>>;
+
+base::Clock::LocalTime local_day(int y, unsigned m, unsigned d) {
+  return base::midnight(*base::make_date(y, m, d)) + std::chrono::hours(12);
+}
+
+std::vector<std::string> statement_headers() {
+  return {kPdfStatementHeaders.begin(), kPdfStatementHeaders.end()};
+}
+
+TEST(PdfRowTests, CleaningValidityAndRepeatedHeaders) {
+  EXPECT_EQ(clean_cell(std::nullopt), "");
+  EXPECT_EQ(clean_cell(std::string("  Coffee\n shop \t 12 ")), "Coffee shop 12");
+
+  EXPECT_TRUE(is_valid_data_row({"a", std::nullopt, "b"}));
+  EXPECT_FALSE(is_valid_data_row({"a", std::nullopt, "  "}));
+
+  const std::vector<std::string> headers = {"Date", "Description", "Amount", "Balance"};
+  EXPECT_TRUE(is_header_row({"date", "DESCRIPTION", "x", "y"}, headers));  // 2 of 4
+  EXPECT_FALSE(is_header_row({"date", "x", "y", "z"}, headers));
+  EXPECT_TRUE(is_header_row({"Date\n", "Description"}, headers));  // shorter row, cleaned
+  EXPECT_FALSE(is_header_row({"Date"}, {}));
+}
+
+TEST(PdfRowTests, TransactionDataTest) {
+  struct Case {
+    std::vector<std::string> headers;
+    bool expected;
+  };
+  const std::vector<Case> cases = {
+      {{"Date", "Description", "Amount"}, true},
+      {{"Post Date", "Payee", "Reference"}, true},
+      {{"Transaction Date", "Details", "Debit"}, true},
+      {{"Posting Date", "Description", "Amount"}, false},  // only ends in a date word
+      {{"Date", "Reference", "Total amount"}, false},      // no amount or description
+      {{"Date", "Period total", "YTD total", "Summary"}, false},
+      {{"Date", "", "Amount"}, false},  // fewer than 3 named headers
+      {{"Date year", "Description", "Amount"}, false},
+  };
+  for (const Case& c : cases) {
+    PdfMethodResult result;
+    result.success = true;
+    result.headers = c.headers;
+    EXPECT_EQ(has_transaction_data(result), c.expected) << ::testing::PrintToString(c.headers);
+  }
+  EXPECT_FALSE(has_transaction_data({}));
+}
+
+TEST(PdfTableMethod, HeadersFromFirstBigTableAndRepeatsDropped) {
+  const PdfTable small = {{"x", "y"}, {"1", "2"}, {"3", "4"}, {"5", "6"}};  // 4 rows: ignored
+  const PdfTable first = {{"Date", "Description", "Amount"},
+                          {"01/02/2024", "Coffee", "4.50"},
+                          {"01/03/2024", std::nullopt, ""},  // not a data row
+                          {"01/04/2024", "Tea", "3.00"},
+                          {"01/05/2024", "Cake", "2.00"}};
+  const PdfTable second = {{"Date", "Description", "Amount"},  // repeated on page 2
+                           {"01/06/2024", "Bus", "1.00"},
+                           {"01/07/2024", "Book", "9.00"},
+                           {"01/08/2024", "Pen", "1.50"},
+                           {"01/09/2024", "Ink", "2.50"}};
+  const PdfMethodResult result = extract_tables_method({{small, first}, {second}});
+  ASSERT_TRUE(result.success);
+  EXPECT_THAT(result.headers, ElementsAre("Date", "Description", "Amount"));
+  ASSERT_EQ(result.row_count, 7);
+  EXPECT_EQ(result.tables[0][1], "Coffee");
+  EXPECT_EQ(result.tables[3][1], "Bus");
+
+  EXPECT_FALSE(extract_tables_method({{small}}).success);
+}
+
+TEST(PdfStatementYear, MostFrequentThenLater) {
+  base::FixedClock clock(local_day(2031, 6, 1));
+  struct Case {
+    std::optional<std::string> text;
+    int year;
+  };
+  const std::vector<Case> cases = {
+      {"From 01/05/24 to 02/04/24, opened 03/03/2023", 2024},
+      {"Opened 3/3/2023 closing 4/4/24", 2024},  // one each: the later
+      {"Statement date January 14, 2025 page 1", 2025},
+      {"Printed 12/25/1999 and 1/1/49", 2049},  // 1999 does not count
+      {"Nothing here 12/25", 2031},
+      {std::nullopt, 2031},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(infer_statement_year(c.text), c.year) << c.text.value_or("(no pages)");
+  }
+}
+
+TEST(PdfTextMethod, BalanceChainDecidesDebitOrCredit) {
+  base::FixedClock clock(local_day(2024, 6, 1));
+  const std::string page =
+      "Account summary\n"
+      "05/01/2024 Beginning balance 1,000.00\n"
+      "05/02/2024 PAYROLL DEPOSIT 500.00 1,500.00\n"
+      "05/03/2024 GROCERY STORE $20.00 $1,480.00\n"
+      "05/04/2024 MYSTERY 1.00 9,999.00\n"
+      "05/05/2024 NO BALANCE 7.25\n"
+      "05/06/2024 Ending balance 9,991.75\n"
+      "05/07/2024 A B 1.00 2.00 3.00 4.00\n"
+      "05/08/2024 New balance 3.00 4.00\n"
+      "05/09/2024 05/10/2024 Card 8.00\n"
+      "05/10/2024 8.00 posted 05/11/2024\n"
+      "05/11/2024   12.00\n"
+      "May 12, 2024 Written date 3.10\n"
+      "2024-05-13 Iso date 1.10\n"
+      "no date 5.00\n";
+  const PdfMethodResult result = extract_from_text({page}, 2024);
+  ASSERT_TRUE(result.success);
+  EXPECT_EQ(result.headers, statement_headers());
+  const Rows expected = {
+      {"05/02/2024", "PAYROLL DEPOSIT", "", "$500.00", "$1,500.00"},
+      {"05/03/2024", "GROCERY STORE", "$20.00", "", "$1,480.00"},
+      {"05/04/2024", "MYSTERY", "$1.00", "", "$9,999.00"},
+      {"05/05/2024", "NO BALANCE", "$7.25", "", ""},
+      {"05/11/2024", "Transaction", "$12.00", "", ""},
+      {"May 12, 2024", "Written date", "$3.10", "", ""},
+      {"2024-05-13", "Iso date", "$1.10", "", ""},
+  };
+  EXPECT_EQ(rows_as_text(result.tables), expected);
+  EXPECT_EQ(result.row_count, 7);
+}
+
+TEST(PdfTextMethod, YearlessDatesAcrossTheTurnOfTheYear) {
+  struct Case {
+    base::Clock::LocalTime now;
+    int statement_year;
+    std::vector<std::string> lines;
+    std::vector<std::string> dates;
+  };
+  const std::vector<Case> cases = {
+      // Read in February 2025 under 2024: the January row belongs to 2025.
+      {local_day(2025, 2, 10),
+       2024,
+       {"12/28 Gift 5.00", "1/03 Coffee 2.00"},
+       {"12/28/2024", "1/3/2025"}},
+      // A December row read early in the year under that year lies ahead: last year.
+      {local_day(2025, 2, 5),
+       2025,
+       {"12/20 Gift 5.00", "01/04 Tea 1.00"},
+       {"12/20/2024", "1/4/2025"}},
+      // No rollover without an autumn month.
+      {local_day(2024, 7, 1),
+       2024,
+       {"02/27 Gift 5.00", "03/01 Tea 1.00"},
+       {"2/27/2024", "3/1/2024"}},
+      // An impossible date stays as rebuilt.
+      {local_day(2024, 7, 1), 2024, {"02/30 Odd 5.00"}, {"2/30/2024"}},
+  };
+  for (const Case& c : cases) {
+    base::FixedClock clock(c.now);
+    std::string text;
+    for (const auto& line : c.lines) text += line + "\n";
+    const PdfMethodResult result = extract_from_text({text}, c.statement_year);
+    std::vector<std::string> dates;
+    for (const PdfRow& row : result.tables) dates.push_back(*row[0]);
+    EXPECT_EQ(dates, c.dates) << text;
+  }
+}
+
+TEST(PdfDataframe, PadsCutsAndCleans) {
+  const formats::Table table =
+      tables_to_dataframe({{"a", std::nullopt}, {"b\n c", "x", "extra"}}, {"One", "Two", "Three"});
+  ASSERT_EQ(table.row_count(), 2u);
+  EXPECT_EQ(table.at(0, "Two").text, "");
+  EXPECT_EQ(table.at(0, "Three").text, "");
+  EXPECT_EQ(table.at(1, "One").text, "b c");
+  EXPECT_EQ(table.rows[1].size(), 3u);
+  EXPECT_EQ(tables_to_dataframe({}, {"One"}).row_count(), 0u);
+  EXPECT_TRUE(tables_to_dataframe({{"a"}}, {}).columns.empty());
+}
+
+class PdfExtractionFiles : public ::testing::Test {
+ protected:
+  pdf_test::TempFolder dir;
+};
+
+TEST_F(PdfExtractionFiles, RuledTableIsReadByTheTableMethod) {
+  const auto file = dir / "ruled.pdf";
+  pdf_test::write_ruled_table(file, {"Date", "Description", "Amount"}, 30);
+  const PdfExtraction result = extract_tables_from_pdf(file);
+  ASSERT_TRUE(result.success) << result.error.value_or("");
+  EXPECT_EQ(result.page_count, 1);
+  EXPECT_THAT(result.headers, ElementsAre("Date", "Description", "Amount"));
+  ASSERT_EQ(result.row_count, 30);
+  EXPECT_THAT(rows_as_text({result.tables[0]}).front(),
+              ElementsAre("01/11/2024", "Shop number 1", "1.25"));
+  ASSERT_TRUE(result.quality_report);
+  EXPECT_EQ(result.quality_report->grade, "excellent");
+  EXPECT_DOUBLE_EQ(*result.quality_score, 1.0);
+}
+
+TEST_F(PdfExtractionFiles, SummaryTableIsKeptOnlyWhenNothingElseReads) {
+  const auto file = dir / "summary.pdf";
+  pdf_test::write_ruled_table(file, {"Period", "Total fees", "Total interest"}, 6);
+  const PdfExtraction result = extract_tables_from_pdf(file);
+  ASSERT_TRUE(result.success);
+  EXPECT_THAT(result.headers, ElementsAre("Period", "Total fees", "Total interest"));
+  EXPECT_EQ(result.row_count, 6);
+}
+
+TEST_F(PdfExtractionFiles, PositionalColumnsWithYearCorrection) {
+  base::FixedClock clock(local_day(2025, 1, 20));
+  const auto file = dir / "positional.pdf";
+  pdf_test::write_positional(file, "Statement period December 15, 2024 to January 14, 2025",
+                             {{"12/16", "Beginning balance", "", "", "100.00"},
+                              {"12/20", "PAYROLL", "1,200.00", "", "1,300.00"},
+                              {"12/28", "GROCERY STORE", "", "45.10", "1,254.90"},
+                              {"12/30", "Credit limit", "", "1.00", ""},
+                              {"01/02", "RENT", "", "900.00", "354.90"},
+                              {"01/05", "REFUND", "10.00", "", "364.90"},
+                              {"01/09", "FEE", "", "2.00", "362.90"},
+                              {"01/10", "No amounts here", "", "", "362.90"}});
+  const PdfExtraction result = extract_tables_from_pdf(file);
+  ASSERT_TRUE(result.success) << result.error.value_or("");
+  EXPECT_EQ(result.headers, statement_headers());
+  const Rows expected = {
+      {"12/20/2024", "PAYROLL", "", "$1,200.00", "$1,300.00"},
+      {"12/28/2024", "GROCERY STORE", "$45.10", "", "$1,254.90"},
+      {"01/02/2025", "RENT", "$900.00", "", "$354.90"},
+      {"01/05/2025", "REFUND", "", "$10.00", "$364.90"},
+      {"01/09/2025", "FEE", "$2.00", "", "$362.90"},
+  };
+  EXPECT_EQ(rows_as_text(result.tables), expected);
+  EXPECT_EQ(result.quality_report->grade, "excellent");
+}
+
+TEST_F(PdfExtractionFiles, FourPositionalRowsGiveWayToTheTextMethod) {
+  base::FixedClock clock(local_day(2024, 7, 1));
+  const auto file = dir / "short.pdf";
+  pdf_test::write_positional(file, "Statement period June 1, 2024",
+                             {{"06/02", "PAYROLL", "100.00", "", "100.00"},
+                              {"06/03", "SHOP", "", "10.00", "90.00"},
+                              {"06/04", "SHOP", "", "10.00", "80.00"},
+                              {"06/05", "SHOP", "", "10.00", "70.00"}});
+  const PdfExtraction result = extract_tables_from_pdf(file);
+  ASSERT_TRUE(result.success);
+  ASSERT_EQ(result.row_count, 4);
+  EXPECT_EQ(*result.tables[0][0], "6/2/2024");  // the text method drops leading zeros
+  EXPECT_EQ(*result.tables[1][2], "$10.00");    // debit, by the balance chain
+}
+
+TEST_F(PdfExtractionFiles, TextLinesAcrossDecemberAndJanuary) {
+  base::FixedClock clock(local_day(2025, 2, 1));
+  std::vector<std::string> lines = {"Statement period 12/15/24 through 01/14/25",
+                                    "Printed 12/31/24", "12/16 Beginning balance 1,000.00",
+                                    "12/20 PAYROLL DEPOSIT 500.00 1,500.00",
+                                    "12/28 GROCERY STORE 20.00 1,480.00"};
+  // Page 2 continues the list.
+  lines.insert(lines.end(), 35, "");
+  lines.insert(lines.end(), {"1/03 COFFEE 4.50 1,475.50", "1/10 REFUND 10.00 1,485.50"});
+  pdf_test::write_text_lines(dir / "text.pdf", lines);
+  const PdfExtraction result = extract_tables_from_pdf(dir / "text.pdf");
+  ASSERT_TRUE(result.success) << result.error.value_or("");
+  EXPECT_EQ(result.page_count, 2);
+  const Rows expected = {
+      {"12/20/2024", "PAYROLL DEPOSIT", "", "$500.00", "$1,500.00"},
+      {"12/28/2024", "GROCERY STORE", "$20.00", "", "$1,480.00"},
+      {"1/3/2025", "COFFEE", "$4.50", "", "$1,475.50"},
+      {"1/10/2025", "REFUND", "", "$10.00", "$1,485.50"},
+  };
+  EXPECT_EQ(rows_as_text(result.tables), expected);
+  ASSERT_TRUE(result.quality_report);
+  EXPECT_THAT(result.quality_report->issues, ElementsAre("Only 4 rows extracted (expected more)"));
+}
+
+TEST_F(PdfExtractionFiles, FailuresCarryTheFailedReport) {
+  test_pdf::PdfBuilder locked;
+  locked.new_page().text(50, 50, "01/02/2024 Secret 1.00").password("owner", "user");
+  locked.save(dir / "locked.pdf");
+  pdf_test::write_text_lines(dir / "empty.pdf", {"Terms and conditions", "Page 1 of 1"});
+  std::ofstream(dir / "junk.pdf") << "junk";
+
+  struct Case {
+    std::string file;
+    std::string error;
+    int pages;
+  };
+  const std::vector<Case> cases = {
+      {"locked.pdf", std::string(kPdfProtectedError), 0},
+      {"empty.pdf", std::string(kPdfNoDataError), 1},
+      {"junk.pdf", "Error reading PDF: Could not open the file as a PDF document", 0},
+  };
+  for (const Case& c : cases) {
+    const PdfExtraction result = extract_tables_from_pdf(dir / c.file);
+    EXPECT_FALSE(result.success) << c.file;
+    EXPECT_EQ(result.error, c.error) << c.file;
+    EXPECT_EQ(result.page_count, c.pages) << c.file;
+    ASSERT_TRUE(result.quality_report) << c.file;
+    EXPECT_EQ(result.quality_report->grade, "failed");
+    EXPECT_THAT(result.quality_report->issues, ElementsAre(c.error));
+    EXPECT_EQ(result.quality_score, 0.0);
+  }
+}
+
+TEST(PdfResultJson, RoundTripKeepsMissingCellsAndOptionalFields) {
+  PdfExtraction result;
+  result.success = true;
+  result.tables = {{"a", std::nullopt}};
+  result.headers = {"Date", "Amount"};
+  result.row_count = 1;
+  result.page_count = 2;
+  result.quality_score = 0.85;
+  result.quality_report = QualityReport{0.85, "good", {}, "ok", std::nullopt, std::nullopt};
+  result.ai_extracted = true;
+  const std::string json = extraction_to_json(result);
+  EXPECT_EQ(json.find("row_count", json.find("quality_report")), std::string::npos);
+  const auto back = extraction_from_json(json);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->tables, result.tables);
+  EXPECT_TRUE(back->ai_extracted);
+  EXPECT_EQ(back->quality_report->grade, "good");
+  EXPECT_FALSE(back->quality_report->row_count);
+  EXPECT_FALSE(extraction_from_json("[1,2]"));
+  EXPECT_FALSE(extraction_from_json("not json"));
+}
+
+}  // namespace
+}  // namespace statements
