@@ -287,6 +287,8 @@ int Application::listen_on_free_port(const std::string& host) {
   const int port = server_->http.bind_to_any_port(host);
   if (port <= 0) throw std::runtime_error("cannot bind a free port on " + host);
   server_->thread = std::thread([server = server_.get()] { server->http.listen_after_bind(); });
+  // stop() does nothing before the loop runs, so hand out the port only once it does.
+  while (!server_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return port;
 }
 

@@ -40,6 +40,8 @@ FakePeer::FakePeer() : server_(std::make_unique<Server>()) {
   port_ = server_->http.bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("fake peer: no free port");
   server_->thread = std::thread([server = server_.get()] { server->http.listen_after_bind(); });
+  // stop() does nothing before the loop runs, so hand out the port only once it does.
+  while (!server_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakePeer::~FakePeer() {

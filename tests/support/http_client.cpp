@@ -59,6 +59,8 @@ nlohmann::json HttpResponse::json() const {
 struct HttpClient::Impl {
   httplib::Client client;
   Impl(const std::string& host, int port) : client(host, port) {
+    // Paths go out exactly as the test wrote them.
+    client.set_url_encode(false);
     client.set_connection_timeout(5);
     client.set_read_timeout(30);
     client.set_write_timeout(30);

@@ -1,0 +1,78 @@
+#include "web/templates.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "support/temp_dir.h"
+#include "web/request.h"
+
+namespace {
+
+class TemplatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.write("layout.html", "<title>{{title}}</title>{{{content}}}{{#has_data}}!{{/has_data}}");
+    dir.write("ledger/index.html",
+              "{{#has_data}}rows{{/has_data}}{{^has_data}}empty{{/has_data}} {{title}}");
+    dir.write("ledger/plain.html", "{{who}} {{{who}}} {{> partials/row}}");
+    dir.write("partials/row.html", "<td>{{who}}</td>");
+    dir.write("broken.html", "{{#open}}never closed");
+  }
+  test_support::TempDir dir;
+};
+
+TEST_F(TemplatesTest, EscapesByDefaultAndLoadsPartials) {
+  web::Templates templates(dir.path());
+  EXPECT_EQ(
+      templates.render_bare("ledger/plain.html", {{"who", "<Tom & \"Jo\">"}}),
+      "&lt;Tom &amp; &quot;Jo&quot;&gt; <Tom & \"Jo\"> <td>&lt;Tom &amp; &quot;Jo&quot;&gt;</td>");
+}
+
+TEST_F(TemplatesTest, LayoutWrapsThePageAndLazyValueIsAskedOncePerRender) {
+  web::Templates templates(dir.path());
+  int asked = 0;
+  templates.add_lazy_value("has_data", [&](web::Request*) {
+    ++asked;
+    return false;
+  });
+  templates.add_context_processor([](web::Request* request, nlohmann::json& view) {
+    view["title"] = request ? "in request" : "no request";
+  });
+  web::Request request;
+  EXPECT_EQ(templates.render("ledger/index.html", {{"title", "ignored"}}, &request),
+            "<title>in request</title>empty in request");
+  EXPECT_EQ(asked, 1) << "page and layout share the answer";
+
+  // A page that never mentions the value does not ask for it.
+  templates.set_layout("");
+  EXPECT_EQ(templates.render("ledger/plain.html", {{"who", "x"}}), "x x <td>x</td>");
+  EXPECT_EQ(asked, 1);
+}
+
+TEST_F(TemplatesTest, MissingOrBrokenTemplatesThrow) {
+  web::Templates templates(dir.path());
+  EXPECT_THROW(templates.render_bare("nope.html", {}), std::runtime_error);
+  EXPECT_THROW(templates.render_bare("../outside.html", {}), std::runtime_error);
+  EXPECT_THROW(templates.render_bare("broken.html", {}), std::runtime_error);
+  EXPECT_THROW(templates.render_source("{{> partials/none}}", {}), std::runtime_error);
+}
+
+TEST_F(TemplatesTest, JsonValuesBecomeMustacheValues) {
+  web::Templates templates(dir.path());
+  const nlohmann::json view = {{"n", 3},
+                               {"x", 1.5},
+                               {"yes", true},
+                               {"no", false},
+                               {"none", nullptr},
+                               {"list", {"a", "b"}},
+                               {"obj", {{"k", "v"}}},
+                               {"empty", nlohmann::json::array()}};
+  EXPECT_EQ(
+      templates.render_source("{{n}} {{x}} {{#yes}}Y{{/yes}}{{#no}}N{{/no}}{{^none}}0{{/none}}"
+                              " {{#list}}{{.}}{{/list}} {{obj.k}}{{^empty}}-{{/empty}}",
+                              view),
+      "3 1.5 Y0 ab v-");
+}
+
+}  // namespace
