@@ -1,11 +1,11 @@
 // Start-up over a 100,000-transaction database: table creation, the six maintenance steps
 // and the category seed, as the application runs them before its first request.
 #include <benchmark/benchmark.h>
-#include <spdlog/spdlog.h>
 
 #include <filesystem>
 
 #include "app/maintenance.h"
+#include "base/log.h"
 #include "db/database.h"
 #include "generate_database.h"
 
@@ -56,7 +56,7 @@ BENCHMARK(BM_LaterStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  spdlog::set_level(spdlog::level::warn);
+  base::log::set_level(base::log::Level::Warning);
   benchmark::Initialize(&argc, argv);
   pristine();
   benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,6 @@
 #include "app/maintenance.h"
 
-#include <spdlog/spdlog.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log.h"
 #include "core/default_categories.h"
 #include "core/schema.h"
 #include "core/transaction.h"
@@ -70,7 +71,7 @@ void run_step(db::Database& database, std::string_view failure_prefix,
       session.rollback();
     } catch (const std::exception&) {
     }
-    spdlog::warn("{}{}", failure_prefix, error.what());
+    base::log::warning(fmt::format("{}{}", failure_prefix, error.what()));
   }
 }
 
@@ -127,7 +128,8 @@ void migrate_schema(db::Session& session) {
       present.emplace_back(added.column);
     } catch (const std::exception& error) {
       session.rollback();
-      spdlog::warn("Startup column {}.{} not added: {}", table, added.column, error.what());
+      base::log::warning(
+          fmt::format("Startup column {}.{} not added: {}", table, added.column, error.what()));
     }
   }
 }
@@ -209,11 +211,11 @@ void run_startup_maintenance(db::Database& database) {
   run_step(database, "Startup orphan cleanup skipped (non-fatal): ", [](db::Session& session) {
     const auto counts = clean_orphan_children(session);
     session.commit();
-    spdlog::info(
+    base::log::info(fmt::format(
         "Startup cleanup: removed {} orphan child row(s) (splits {}, receipt items {}, bill "
         "items {}); {} income source(s) with an empty category set to none",
         counts.splits + counts.receipt_items + counts.bill_items, counts.splits,
-        counts.receipt_items, counts.bill_items, counts.income_sources);
+        counts.receipt_items, counts.bill_items, counts.income_sources));
   });
   run_step(database,
            "Startup budget income links skipped (non-fatal): ", migrate_budget_income_links);

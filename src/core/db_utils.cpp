@@ -1,7 +1,8 @@
 #include "core/db_utils.h"
 
-#include <spdlog/spdlog.h>
+#include <fmt/format.h>
 
+#include "base/log.h"
 #include "db/error.h"
 
 namespace core {
@@ -45,12 +46,12 @@ bool is_connection_loss(const std::exception& error) {
 }
 
 void log_retry(int attempt, int max_retries, const std::exception& error) {
-  spdlog::warn("Database connection error, retrying ({}/{}): {}", attempt, max_retries,
-               error.what());
+  base::log::warning(fmt::format("Database connection error, retrying ({}/{}): {}", attempt,
+                                 max_retries, error.what()));
 }
 
 void log_database_error(const std::exception& error) {
-  spdlog::error("Database error: {}", error.what());
+  base::log::error(fmt::format("Database error: {}", error.what()));
 }
 
 }  // namespace detail

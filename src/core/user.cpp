@@ -1,11 +1,8 @@
 #include "core/user.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <charconv>
-#include <stdexcept>
+
+#include "base/crypto.h"
 
 namespace core {
 
@@ -15,10 +12,6 @@ constexpr std::string_view kColumns =
     "id, username, email, password_hash, first_name, last_name, is_admin, created_at, "
     "last_login, reset_token, reset_token_expiry, currency_preference, "
     "agent_proposals_enabled, setup_checklist_dismissed_at";
-
-constexpr std::string_view kSaltAlphabet =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-constexpr std::size_t kSaltLength = 16;
 
 User read_user(const db::Statement& row) {
   User user;
@@ -58,66 +51,6 @@ std::optional<User> load_one(db::Session& session, std::string_view rest, const 
   return std::move(users.front());
 }
 
-std::string random_salt() {
-  unsigned char bytes[kSaltLength];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no secure random source");
-  std::string salt;
-  for (const unsigned char b : bytes) salt += kSaltAlphabet[b % kSaltAlphabet.size()];
-  return salt;
-}
-
-std::optional<std::string> pbkdf2_hex(std::string_view digest_name, int iterations,
-                                      std::string_view salt, std::string_view password) {
-  const EVP_MD* digest = EVP_get_digestbyname(std::string(digest_name).c_str());
-  if (digest == nullptr || iterations <= 0) return std::nullopt;
-  const int size = EVP_MD_get_size(digest);
-  if (size <= 0) return std::nullopt;
-  std::string raw(static_cast<std::size_t>(size), '\0');
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                        reinterpret_cast<const unsigned char*>(salt.data()),
-                        static_cast<int>(salt.size()), iterations, digest, size,
-                        reinterpret_cast<unsigned char*>(raw.data())) != 1) {
-    return std::nullopt;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (const unsigned char c : raw) {
-    hex += kHex[c >> 4];
-    hex += kHex[c & 0xf];
-  }
-  return hex;
-}
-
-// The parts of "pbkdf2:<digest>:<iterations>$<salt>$<hex>".
-struct HashParts {
-  std::string_view digest;
-  int iterations = 0;
-  std::string_view salt;
-  std::string_view hex;
-};
-
-std::optional<HashParts> split_hash(std::string_view stored) {
-  const auto first = stored.find('$');
-  if (first == std::string_view::npos) return std::nullopt;
-  const auto second = stored.find('$', first + 1);
-  if (second == std::string_view::npos) return std::nullopt;
-  std::string_view method = stored.substr(0, first);
-  constexpr std::string_view kPrefix = "pbkdf2:";
-  if (!method.starts_with(kPrefix)) return std::nullopt;
-  method.remove_prefix(kPrefix.size());
-  const auto colon = method.find(':');
-  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
-  HashParts parts;
-  parts.digest = method.substr(0, colon);
-  const std::string_view count = method.substr(colon + 1);
-  const auto [end, ec] =
-      std::from_chars(count.data(), count.data() + count.size(), parts.iterations);
-  if (ec != std::errc() || end != count.data() + count.size()) return std::nullopt;
-  parts.salt = stored.substr(first + 1, second - first - 1);
-  parts.hex = stored.substr(second + 1);
-  return parts;
-}
-
 // Whole number of an id text: optional blanks and sign around decimal digits.
 std::optional<std::int64_t> parse_id(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -131,27 +64,12 @@ std::optional<std::int64_t> parse_id(std::string_view text) {
 
 }  // namespace
 
-std::string make_password_hash(std::string_view password, int iterations) {
-  const std::string salt = random_salt();
-  const auto hex = pbkdf2_hex("sha256", iterations, salt, password);
-  if (!hex) throw std::runtime_error("password hashing failed");
-  return "pbkdf2:sha256:" + std::to_string(iterations) + "$" + salt + "$" + *hex;
-}
-
-bool verify_password_hash(std::string_view stored, std::string_view password) {
-  const auto parts = split_hash(stored);
-  if (!parts) return false;
-  const auto hex = pbkdf2_hex(parts->digest, parts->iterations, parts->salt, password);
-  if (!hex || hex->size() != parts->hex.size()) return false;
-  return CRYPTO_memcmp(hex->data(), parts->hex.data(), hex->size()) == 0;
-}
-
 void User::set_password(std::string_view password) {
-  password_hash = make_password_hash(password);
+  password_hash = base::generate_password_hash(password);
 }
 
 bool User::check_password(std::string_view password) const {
-  return password_hash && verify_password_hash(*password_hash, password);
+  return password_hash && base::check_password_hash(*password_hash, password);
 }
 
 std::string User::login_eligible_condition() {

@@ -18,9 +18,6 @@ struct User {
   // unlock and recovery rules treat them as absent.
   static constexpr std::array<std::string_view, 3> LEGACY_SEED_USERNAMES = {"demo-ambrel", "test",
                                                                             "testuser"};
-  // Iterations of newly made hashes; stored hashes carry their own count.
-  static constexpr int kPasswordIterations = 600000;
-
   std::int64_t id = 0;
   std::optional<std::string> username;
   std::optional<std::string> email;
@@ -62,13 +59,6 @@ struct User {
   // Writes every column. Does not commit.
   void update(db::Session& session) const;
 };
-
-// Makes a "pbkdf2:<digest>:<iterations>$<salt>$<hex>" text; exposed for tests and the
-// password pages.
-std::string make_password_hash(std::string_view password,
-                               int iterations = User::kPasswordIterations);
-// Verifies a password against any "pbkdf2:<digest>:<iterations>$<salt>$<hex>" text.
-bool verify_password_hash(std::string_view stored, std::string_view password);
 
 // The user loader of the login session: the id text must be a whole number above 0; any
 // failure, a database error included (the session is rolled back), gives none.

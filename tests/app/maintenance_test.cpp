@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/maintenance.h"
+#include "base/log.h"
 #include "core/core_fixture.h"
 #include "db/schema.h"
 
@@ -123,7 +124,13 @@ class MaintenanceTest : public test::DatabaseTest {
 };
 
 TEST_F(MaintenanceTest, OldFileComesOutCurrentAndASecondStartChangesNothing) {
+  base::log::Capture log;
   start();
+  EXPECT_TRUE(log.contains(base::log::Level::Info,
+                           "Startup cleanup: removed 4 orphan child row(s) (splits 1, receipt "
+                           "items 1, bill items 2); 1 income source(s) with an empty category "
+                           "set to none"));
+  EXPECT_FALSE(log.contains(base::log::Level::Warning, ""));
 
   const std::map<std::string, std::vector<std::string>> added = {
       {"budget", {"carry_forward", "carried_amount", "last_carry_date"}},
@@ -199,7 +206,9 @@ TEST_F(MaintenanceTest, AFailingStepIsRolledBackAndTheOthersStillRun) {
       "INSERT INTO credit_card_entry (period_id, card_name, entry_type, amount, entry_date) "
       "VALUES (1, 'Visa', 'charge', NULL, '2024-05-09')");
   session().commit();
+  base::log::Capture log;
   start();
+  EXPECT_TRUE(log.contains(base::log::Level::Warning, "has no amount"));
   EXPECT_EQ(count("SELECT count(*) FROM credit_card"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM credit_card_entry WHERE card_id IS NOT NULL"), 0);
   EXPECT_TRUE(db::column_exists(session(), "credit_card_entry", "card_id"));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/core_fixture.h"
 #include "core/user.h"
 #include "db/error.h"
@@ -16,15 +18,17 @@ class UserTest : public test::DatabaseTest {
   }
 };
 
-TEST(PasswordHash, MadeHashesVerifyWithTheirOwnParameters) {
-  const std::string stored = core::make_password_hash("s3cret", 1000);
-  EXPECT_TRUE(stored.starts_with("pbkdf2:sha256:1000$"));
-  EXPECT_TRUE(core::verify_password_hash(stored, "s3cret"));
-  EXPECT_FALSE(core::verify_password_hash(stored, "s3cret "));
-  EXPECT_NE(core::make_password_hash("s3cret", 1000), stored);  // a new salt each time
+TEST(UserPassword, SetPasswordStoresASaltedHashThatChecks) {
+  core::User user;
+  user.set_password("s3cret");
+  ASSERT_TRUE(user.password_hash);
+  EXPECT_TRUE(user.password_hash->starts_with("pbkdf2:sha256:"));
+  EXPECT_EQ(std::count(user.password_hash->begin(), user.password_hash->end(), '$'), 2);
+  EXPECT_TRUE(user.check_password("s3cret"));
+  EXPECT_FALSE(user.check_password("s3cret "));
 }
 
-TEST(PasswordHash, StoredForms) {
+TEST(UserPassword, StoredForms) {
   struct Case {
     std::string stored;
     std::string password;
@@ -49,7 +53,9 @@ TEST(PasswordHash, StoredForms) {
       {"", "", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(core::verify_password_hash(c.stored, c.password), c.matches) << c.stored;
+    core::User user;
+    user.password_hash = c.stored;
+    EXPECT_EQ(user.check_password(c.password), c.matches) << c.stored;
   }
 }
 
@@ -57,8 +63,6 @@ TEST_F(UserTest, CheckPasswordWithoutAPasswordIsFalse) {
   core::User user;
   EXPECT_FALSE(user.check_password(""));
   EXPECT_FALSE(user.check_password("anything"));
-  user.password_hash = core::make_password_hash("pw", 10);
-  EXPECT_TRUE(user.check_password("pw"));
 }
 
 TEST_F(UserTest, StoredDefaultsAndUniqueness) {
