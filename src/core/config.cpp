@@ -2,14 +2,14 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
-#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
 
+#include "base/log.h"
+#include "base/settings_file.h"
+#include "base/text.h"
 #include "core/secret_key.h"
 
 namespace core {
@@ -18,40 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// TEMPORARY reader until the shared settings-file module lands.
-std::vector<std::pair<std::string, std::string>> read_settings(const fs::path& file) {
-  std::vector<std::pair<std::string, std::string>> entries;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto eq = line.find('=');
-    if (line.empty() || line[0] == '#' || eq == std::string::npos) continue;
-    std::string key = line.substr(0, eq);
-    std::string value = line.substr(eq + 1);
-    if (value.size() >= 2 && (value[0] == '\'' || value[0] == '"') && value.back() == value[0]) {
-      value = value.substr(1, value.size() - 2);
-    }
-    entries.emplace_back(std::move(key), std::move(value));
-  }
-  return entries;
-}
-
 constexpr std::string_view kDatabaseFile = "tolvix_demo.db";
 constexpr std::string_view kFormerDatabaseFile = "prevel_demo.db";
-
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
@@ -61,14 +29,14 @@ bool contains(std::string_view text, std::string_view part) {
 bool exact_true_flag(const Environment& env, std::string_view name, bool default_value) {
   const auto value = env.get(name);
   if (!value) return default_value;
-  return lower(*value) == "true";
+  return base::is_true_text(*value);
 }
 
 // A whole number as the settings allow it: blanks around, an optional sign, digits.
 long long whole_number(const Environment& env, std::string_view name, long long default_value) {
   const auto value = env.get(name);
   if (!value) return default_value;
-  const std::string text = trim(*value);
+  const std::string_view text = base::trim(*value);
   const char* begin = text.data();
   const char* const end = begin + text.size();
   if (begin != end && *begin == '+') ++begin;
@@ -81,9 +49,7 @@ long long whole_number(const Environment& env, std::string_view name, long long 
 }
 
 void load_settings_file(const fs::path& file, Environment& env, bool override_existing) {
-  std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) return;
-  for (const auto& [key, value] : read_settings(file)) {
+  for (const auto& [key, value] : base::read_settings_file(file)) {
     if (override_existing || !env.has(key)) env.set(key, value);
   }
 }
@@ -102,23 +68,21 @@ bool path_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-void carry_over_databases(const PlatformFacts& facts, const fs::path& data_dir,
-                          std::ostream& console) {
+void carry_over_databases(const PlatformFacts& facts, const fs::path& data_dir) {
   const fs::path database = data_dir / kDatabaseFile;
   const fs::path former = former_data_dir(facts) / kFormerDatabaseFile;
   if (!path_exists(database) && path_exists(former)) {
     copy_database(former, database);
-    console << "[Migration] Copied database from Dravenel to Corbalt\n" << std::flush;
+    base::log::console("[Migration] Copied database from Dravenel to Corbalt");
   }
   if (!facts.packaged || path_exists(database)) return;
   const fs::path seed = facts.seed_dir / kDatabaseFile;
   if (!path_exists(seed)) return;
   copy_database(seed, database);
-  console << "[First Run] Copied seed database to " << database.string() << '\n' << std::flush;
+  base::log::console("[First Run] Copied seed database to " + database.string());
 }
 
-LoadTimeValues load_time_values(const PlatformFacts& facts, Environment& env,
-                                std::ostream& console) {
+LoadTimeValues load_time_values(const PlatformFacts& facts, Environment& env) {
   LoadTimeValues values;
   values.basedir = facts.program_dir;
   load_settings_file(values.basedir / ".env", env, false);
@@ -133,7 +97,7 @@ LoadTimeValues load_time_values(const PlatformFacts& facts, Environment& env,
     fs::create_directories(values.user_data_dir);
     values.user_settings_file = values.user_data_dir / "settings.env";
     load_settings_file(values.user_settings_file, env, true);
-    carry_over_databases(facts, values.user_data_dir, console);
+    carry_over_databases(facts, values.user_data_dir);
   } else {
     values.user_data_dir = values.basedir;
     values.user_settings_file = values.basedir / ".env";
@@ -223,8 +187,7 @@ void fill_service_addresses(Config& config, const Environment& env) {
 bool env_flag(const Environment& env, std::string_view name, bool default_value) {
   const auto value = env.get(name);
   if (!value) return default_value;
-  const std::string word = lower(trim(*value));
-  return word == "1" || word == "true" || word == "yes" || word == "on";
+  return base::parse_env_flag(*value);
 }
 
 std::string bind_host(bool allow_lan_access) {
@@ -339,9 +302,8 @@ void Config::init_app() const {
   fs::create_directories(get_string("UPLOAD_FOLDER"));
 }
 
-std::unique_ptr<Config> load_config(const PlatformFacts& facts, Environment& env,
-                                    std::ostream& console) {
-  auto config = std::make_unique<Config>(load_time_values(facts, env, console));
+std::unique_ptr<Config> load_config(const PlatformFacts& facts, Environment& env) {
+  auto config = std::make_unique<Config>(load_time_values(facts, env));
   const LoadTimeValues& values = config->load_time();
   fill_fixed_settings(*config, values);
   fill_environment_settings(*config, env, values);

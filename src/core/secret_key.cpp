@@ -1,18 +1,18 @@
 #include "core/secret_key.h"
 
 #include <fcntl.h>
-#include <openssl/rand.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <stdexcept>
 #include <thread>
+
+#include "base/crypto.h"
+#include "base/text.h"
 
 namespace core {
 
@@ -57,10 +57,6 @@ class RemoveOnExit {
   std::filesystem::path path_;
 };
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 // The stored key, or nullopt for a missing, empty, unreadable or non-ASCII file.
 std::optional<std::string> read_key_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -70,26 +66,9 @@ std::optional<std::string> read_key_file(const std::filesystem::path& path) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) > 0x7f) return std::nullopt;
   }
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string::npos) return std::nullopt;
-  auto last = text.size();
-  while (last > first && is_space(text[last - 1])) --last;
-  return text.substr(first, last - first);
-}
-
-std::string new_key() {
-  std::array<unsigned char, 32> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("no secure random source for the session key");
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string key;
-  key.reserve(bytes.size() * 2);
-  for (const unsigned char b : bytes) {
-    key.push_back(kHex[b >> 4]);
-    key.push_back(kHex[b & 0x0f]);
-  }
-  return key;
+  const std::string_view key = base::trim(text);
+  if (key.empty()) return std::nullopt;
+  return std::string(key);
 }
 
 bool write_all(int fd, const std::string& text) {
@@ -142,7 +121,7 @@ std::string load_or_create_secret_key(const Environment& env,
   const auto key_file = data_dir / "secret.key";
   if (auto stored = read_key_file(key_file)) return *stored;
 
-  const std::string key = new_key();
+  const std::string key = base::random_hex(32);
   const auto temp = write_temp_key(data_dir, key);
   if (!temp) return key;
   const RemoveOnExit cleanup(*temp);

@@ -9,7 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include <spdlog/spdlog.h>
+#include "base/log.h"
+#include "base/text.h"
 
 #if defined(__APPLE__)
 #include <dlfcn.h>
@@ -37,13 +38,6 @@ std::string program_name(int argc, const char* const argv[]) {
   const std::string_view path(argv[0]);
   const auto slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\n\r\f\v");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\n\r\f\v");
-  return std::string(text.substr(first, last - first + 1));
 }
 
 }  // namespace
@@ -116,7 +110,7 @@ std::string banner_text(std::string_view version, int port,
 int listen_port(const Environment& env, bool packaged) {
   const auto value = env.get("PORT");
   if (!value) return packaged ? 5007 : 5008;
-  const std::string text = trim(*value);
+  const std::string_view text = base::trim(*value);
   int port = 0;
   const char* begin = text.data();
   const char* end = begin + text.size();
@@ -182,11 +176,13 @@ void start_browser_opener(std::string url, std::chrono::milliseconds delay,
   }).detach();
 }
 
-void open_browser(int port, bool splash, std::ostream& out, std::chrono::milliseconds delay,
+void open_browser(int port, bool splash, std::chrono::milliseconds delay,
                   const BrowserCommand& command) {
   std::this_thread::sleep_for(delay);
   const std::string url = local_url(port, splash);
-  out << "\nOpening browser to " << url << "...\n\n" << std::flush;
+  base::log::console("");
+  base::log::console("Opening browser to " + url + "...");
+  base::log::console("");
   open_url(url, command);
 }
 
@@ -247,7 +243,7 @@ void run_mac_app_loop(int port, const Environment& env, const RunServer& run_ser
 #else
   (void)env;
 #endif
-  spdlog::warn("The native application loop is not available; serving without it");
+  base::log::warning("The native application loop is not available; serving without it");
   run_server(port, false);
 }
 

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,10 +68,9 @@ inline constexpr std::chrono::milliseconds kBrowserDelay{1500};
 void start_browser_opener(std::string url, std::chrono::milliseconds delay = kBrowserDelay,
                           BrowserCommand command = default_browser_command());
 
-// Waits `delay`, prints an empty line, "Opening browser to {url}..." and an empty line to `out`,
-// and opens the local address (with "/splash" when `splash`).
-void open_browser(int port, bool splash, std::ostream& out,
-                  std::chrono::milliseconds delay = kBrowserDelay,
+// Waits `delay`, prints an empty line, "Opening browser to {url}..." and an empty line, and
+// opens the local address (with "/splash" when `splash`).
+void open_browser(int port, bool splash, std::chrono::milliseconds delay = kBrowserDelay,
                   const BrowserCommand& command = default_browser_command());
 
 // --- macOS application loop ---------------------------------------------------------------

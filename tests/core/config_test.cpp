@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "base/log.h"
 #include "core_test_temp_dir.h"
 
 namespace core {
@@ -19,7 +18,7 @@ struct Machine {
   TempDir root;
   PlatformFacts facts;
   MapEnvironment env;
-  std::ostringstream console;
+  base::log::Capture log;
 
   explicit Machine(Os os = Os::other, bool packaged = false) {
     facts.os = os;
@@ -30,7 +29,7 @@ struct Machine {
     fs::create_directories(facts.program_dir);
     fs::create_directories(facts.home);
   }
-  std::unique_ptr<Config> load() { return load_config(facts, env, console); }
+  std::unique_ptr<Config> load() { return load_config(facts, env); }
 };
 
 TEST(EnvFlag, TrimsAndAcceptsTheFourWords) {
@@ -182,15 +181,15 @@ TEST(Config, FormerInstallIsCopiedOnceAndBeatsTheSeed) {
   const fs::path database = machine.facts.home / ".corbalt" / "tolvix_demo.db";
   EXPECT_EQ(read_file(database), "former");
   EXPECT_EQ(fs::last_write_time(database), old_time);
-  EXPECT_EQ(machine.console.str(), "[Migration] Copied database from Dravenel to Corbalt\n");
+  EXPECT_EQ(machine.log.lines(),
+            std::vector<std::string>{"[Migration] Copied database from Dravenel to Corbalt"});
   EXPECT_FALSE(fs::exists(database.string() + ".partial"));
 
   write_file(former, "changed later");
-  Machine& again = machine;
-  again.console.str("");
-  again.load();
+  machine.log.clear();
+  machine.load();
   EXPECT_EQ(read_file(database), "former");
-  EXPECT_EQ(again.console.str(), "");
+  EXPECT_TRUE(machine.log.lines().empty());
 }
 
 TEST(Config, SeedIsCopiedOnAPackagedFirstStartOnly) {
@@ -204,8 +203,9 @@ TEST(Config, SeedIsCopiedOnAPackagedFirstStartOnly) {
         machine.facts.home / "Library/Application Support/Corbalt/tolvix_demo.db";
     if (packaged) {
       EXPECT_EQ(read_file(database), "seed");
-      EXPECT_EQ(machine.console.str(),
-                "[First Run] Copied seed database to " + database.string() + "\n");
+      EXPECT_EQ(
+          machine.log.lines(),
+          std::vector<std::string>{"[First Run] Copied seed database to " + database.string()});
     } else {
       EXPECT_FALSE(fs::exists(database)) << "an installed but unpackaged build has no seed";
     }

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
+#include "base/log.h"
 #include "core_test_temp_dir.h"
 
 namespace core {
@@ -108,10 +107,11 @@ TEST(BrowserOpener, FailuresAreReportedNotThrown) {
 TEST(BrowserOpener, OpenBrowserAnnouncesTheUrl) {
   const TempDir dir;
   const auto out = dir.path() / "url";
-  std::ostringstream console;
-  open_browser(5007, true, console, std::chrono::milliseconds(0),
+  const base::log::Capture log;
+  open_browser(5007, true, std::chrono::milliseconds(0),
                {"/bin/sh", "-c", "printf %s \"$1\" > \"$0\"", out.string()});
-  EXPECT_EQ(console.str(), "\nOpening browser to http://localhost:5007/splash...\n\n");
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "", "Opening browser to http://localhost:5007/splash...", ""}));
   EXPECT_EQ(read_file(out), "http://localhost:5007/splash");
 }
 
