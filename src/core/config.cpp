@@ -4,10 +4,10 @@
 
 #include <charconv>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <system_error>
 
-#include "base/log.h"
 #include "base/settings_file.h"
 #include "base/text.h"
 #include "core/secret_key.h"
@@ -68,21 +68,23 @@ bool path_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-void carry_over_databases(const PlatformFacts& facts, const fs::path& data_dir) {
+void carry_over_databases(const PlatformFacts& facts, const fs::path& data_dir,
+                          std::ostream& console) {
   const fs::path database = data_dir / kDatabaseFile;
   const fs::path former = former_data_dir(facts) / kFormerDatabaseFile;
   if (!path_exists(database) && path_exists(former)) {
     copy_database(former, database);
-    base::log::console("[Migration] Copied database from Dravenel to Corbalt");
+    console << "[Migration] Copied database from Dravenel to Corbalt\n" << std::flush;
   }
   if (!facts.packaged || path_exists(database)) return;
   const fs::path seed = facts.seed_dir / kDatabaseFile;
   if (!path_exists(seed)) return;
   copy_database(seed, database);
-  base::log::console("[First Run] Copied seed database to " + database.string());
+  console << "[First Run] Copied seed database to " << database.string() << '\n' << std::flush;
 }
 
-LoadTimeValues load_time_values(const PlatformFacts& facts, Environment& env) {
+LoadTimeValues load_time_values(const PlatformFacts& facts, Environment& env,
+                                std::ostream& console) {
   LoadTimeValues values;
   values.basedir = facts.program_dir;
   load_settings_file(values.basedir / ".env", env, false);
@@ -97,7 +99,7 @@ LoadTimeValues load_time_values(const PlatformFacts& facts, Environment& env) {
     fs::create_directories(values.user_data_dir);
     values.user_settings_file = values.user_data_dir / "settings.env";
     load_settings_file(values.user_settings_file, env, true);
-    carry_over_databases(facts, values.user_data_dir);
+    carry_over_databases(facts, values.user_data_dir, console);
   } else {
     values.user_data_dir = values.basedir;
     values.user_settings_file = values.basedir / ".env";
@@ -302,8 +304,9 @@ void Config::init_app() const {
   fs::create_directories(get_string("UPLOAD_FOLDER"));
 }
 
-std::unique_ptr<Config> load_config(const PlatformFacts& facts, Environment& env) {
-  auto config = std::make_unique<Config>(load_time_values(facts, env));
+std::unique_ptr<Config> load_config(const PlatformFacts& facts, Environment& env,
+                                    std::ostream& console) {
+  auto config = std::make_unique<Config>(load_time_values(facts, env, console));
   const LoadTimeValues& values = config->load_time();
   fill_fixed_settings(*config, values);
   fill_environment_settings(*config, env, values);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -105,9 +106,10 @@ class Config {
 // Loads the settings once, at start-up, in this order: `.env` of the program folder into `env`
 // without overriding; packaged/installed detection; for those builds the data folder (created),
 // its `settings.env` into `env` with overriding, the one-time copy of the former install's
-// database and, packaged only, the seed database (messages on the console); then the Config table
+// database and, packaged only, the seed database (messages to `console`); then the Config table
 // from `env`, including SECRET_KEY. Throws when AUTO_LOGIN_USER_ID or MAIL_PORT is not a whole
 // number, or when a database copy fails.
-std::unique_ptr<Config> load_config(const PlatformFacts& facts, Environment& env);
+std::unique_ptr<Config> load_config(const PlatformFacts& facts, Environment& env,
+                                    std::ostream& console = std::cout);
 
 }  // namespace core

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/log.h"
+#include <sstream>
+
 #include "core_test_temp_dir.h"
 
 namespace core {
@@ -18,7 +19,7 @@ struct Machine {
   TempDir root;
   PlatformFacts facts;
   MapEnvironment env;
-  base::log::Capture log;
+  std::ostringstream console;
 
   explicit Machine(Os os = Os::other, bool packaged = false) {
     facts.os = os;
@@ -29,7 +30,7 @@ struct Machine {
     fs::create_directories(facts.program_dir);
     fs::create_directories(facts.home);
   }
-  std::unique_ptr<Config> load() { return load_config(facts, env); }
+  std::unique_ptr<Config> load() { return load_config(facts, env, console); }
 };
 
 TEST(EnvFlag, TrimsAndAcceptsTheFourWords) {
@@ -181,15 +182,14 @@ TEST(Config, FormerInstallIsCopiedOnceAndBeatsTheSeed) {
   const fs::path database = machine.facts.home / ".corbalt" / "tolvix_demo.db";
   EXPECT_EQ(read_file(database), "former");
   EXPECT_EQ(fs::last_write_time(database), old_time);
-  EXPECT_EQ(machine.log.lines(),
-            std::vector<std::string>{"[Migration] Copied database from Dravenel to Corbalt"});
+  EXPECT_EQ(machine.console.str(), "[Migration] Copied database from Dravenel to Corbalt\n");
   EXPECT_FALSE(fs::exists(database.string() + ".partial"));
 
   write_file(former, "changed later");
-  machine.log.clear();
+  machine.console.str("");
   machine.load();
   EXPECT_EQ(read_file(database), "former");
-  EXPECT_TRUE(machine.log.lines().empty());
+  EXPECT_EQ(machine.console.str(), "");
 }
 
 TEST(Config, SeedIsCopiedOnAPackagedFirstStartOnly) {
@@ -203,9 +203,8 @@ TEST(Config, SeedIsCopiedOnAPackagedFirstStartOnly) {
         machine.facts.home / "Library/Application Support/Corbalt/tolvix_demo.db";
     if (packaged) {
       EXPECT_EQ(read_file(database), "seed");
-      EXPECT_EQ(
-          machine.log.lines(),
-          std::vector<std::string>{"[First Run] Copied seed database to " + database.string()});
+      EXPECT_EQ(machine.console.str(),
+                "[First Run] Copied seed database to " + database.string() + "\n");
     } else {
       EXPECT_FALSE(fs::exists(database)) << "an installed but unpackaged build has no seed";
     }
