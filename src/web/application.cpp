@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "web/log.h"
+#include "base/log.h"
 #include "web/text_util.h"
 #include "web/url.h"
 
@@ -165,14 +165,14 @@ Response Application::dispatch(Request& request) {
     if (request.session_opened() && sessions_) sessions_->save(request.session(), response);
   } catch (const std::exception& e) {
     ok = false;
-    log::error("Saving the session failed on " + request.method + " " + request.path + ": " +
-               e.what());
+    base::log::error("Saving the session failed on " + request.method + " " + request.path + ": " +
+                     e.what());
   }
   for (const auto& hook : end_hooks_) {
     try {
       hook(ok);
     } catch (const std::exception& e) {
-      log::error(std::string("Request end hook failed: ") + e.what());
+      base::log::error(std::string("Request end hook failed: ") + e.what());
     }
   }
   return response;
@@ -224,7 +224,7 @@ Response Application::error_response(Request& request, int status) {
 }
 
 Response Application::internal_error(Request& request, std::string_view what) {
-  log::error("500 on " + request.method + " " + request.path + ":\n" + std::string(what));
+  base::log::error("500 on " + request.method + " " + request.path + ":\n" + std::string(what));
   const auto it = error_handlers_.find(500);
   if (it != error_handlers_.end()) {
     try {
@@ -232,9 +232,9 @@ Response Application::internal_error(Request& request, std::string_view what) {
       response.status = 500;
       return response;
     } catch (const std::exception& e) {
-      log::error(std::string("The error page failed too: ") + e.what());
+      base::log::error(std::string("The error page failed too: ") + e.what());
     } catch (...) {
-      log::error("The error page failed too");
+      base::log::error("The error page failed too");
     }
   }
   return Response::error_page(500);

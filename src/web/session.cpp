@@ -1,11 +1,9 @@
 #include "web/session.h"
 
-#include <openssl/rand.h>
-
-#include <array>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "base/crypto.h"
 #include "web/request.h"
 #include "web/response.h"
 
@@ -78,34 +76,6 @@ std::vector<std::string> Session::keys() const {
   return out;
 }
 
-std::string new_session_id() {
-  std::array<unsigned char, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("no secure random source for a session id");
-  }
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out.push_back('-');
-    out.push_back(kHex[bytes[i] >> 4]);
-    out.push_back(kHex[bytes[i] & 0x0F]);
-  }
-  return out;
-}
-
-bool is_uuid_text(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool dash_position = i == 8 || i == 13 || i == 18 || i == 23;
-    const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    if (dash_position ? c != '-' : !hex) return false;
-  }
-  return true;
-}
-
 void write_session_cookie(Response& response, const SessionCookieOptions& options,
                           const Session& session) {
   if (session.empty()) {
@@ -128,7 +98,7 @@ MemorySessionInterface::MemorySessionInterface(SessionCookieOptions options)
 
 Session MemorySessionInterface::open(const Request& request) {
   const std::string id = request.cookie(options_.name);
-  if (!is_uuid_text(id)) return Session(new_session_id(), nlohmann::json::object(), true);
+  if (!base::is_uuid(id)) return Session(base::uuid4(), nlohmann::json::object(), true);
   const std::lock_guard lock(mutex_);
   const auto it = records_.find(id);
   if (it == records_.end()) return Session(id, nlohmann::json::object(), true);

@@ -84,11 +84,6 @@ class MemorySessionInterface : public SessionInterface {
   std::unordered_map<std::string, std::string> records_;  // id -> JSON text
 };
 
-// A random version-4 UUID in its 36-character text form.
-std::string new_session_id();
-// True for the 36-character lower/upper-case hex UUID text form only.
-bool is_uuid_text(std::string_view text);
-
 // Writes the session cookie of options for session (or deletes it when the session is empty).
 void write_session_cookie(Response& response, const SessionCookieOptions& options,
                           const Session& session);

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <filesystem>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <stdexcept>
 
+#include "base/log.h"
 #include "support/http_client.h"
 #include "support/temp_dir.h"
 #include "web/application.h"
@@ -23,26 +21,6 @@ nlohmann::json fields_json(const web::Params& params) {
   for (const auto& [key, value] : params) out[key].push_back(value);
   return out;
 }
-
-// Captures what the program logs while a test runs.
-class LogCapture {
- public:
-  LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
-    spdlog::default_logger()->sinks().push_back(sink_);
-  }
-  ~LogCapture() {
-    auto& sinks = spdlog::default_logger()->sinks();
-    std::erase(sinks, sink_);
-  }
-  std::string text() {
-    spdlog::default_logger()->flush();
-    return stream_.str();
-  }
-
- private:
-  std::ostringstream stream_;
-  std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
-};
 
 class AppTest : public ::testing::Test {
  protected:
@@ -230,11 +208,11 @@ TEST_F(AppTest, NotFoundUsesTheErrorHandlerAndServerErrorIsLogged) {
   EXPECT_EQ(missing.body, "<main><h1>Page Not Found</h1></main>");
   EXPECT_EQ(client->get("/gone").status, 404);
 
-  LogCapture log;
+  base::log::Capture log;
   const auto boom = client->get("/boom");
   EXPECT_EQ(boom.status, 500);
   EXPECT_EQ(boom.body.find("kaboom"), std::string::npos) << "the failure stays out of the page";
-  EXPECT_NE(log.text().find("500 on GET /boom:\nkaboom"), std::string::npos) << log.text();
+  EXPECT_TRUE(log.contains(base::log::Level::Error, "500 on GET /boom:\nkaboom"));
   EXPECT_EQ(client->get("/").body, "home") << "the server goes on after a failure";
 }
 

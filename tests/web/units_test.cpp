@@ -89,10 +89,8 @@ TEST(SafeFilePath, RefusesEscapes) {
   EXPECT_FALSE(web::safe_file_path(root, std::string("a/file.txt\0x", 12)));
 }
 
-TEST(SessionParts, ChangesAreTrackedAndIdsAreUuids) {
-  web::Session session(web::new_session_id(), nlohmann::json::object(), true);
-  EXPECT_TRUE(web::is_uuid_text(session.id()));
-  EXPECT_EQ(session.id()[14], '4');
+TEST(SessionParts, ChangesAreTracked) {
+  web::Session session("3f0c2a4e-1b6d-4c8a-9e2f-5a7b8c9d0e1f", nlohmann::json::object(), true);
   EXPECT_FALSE(session.modified());
   session.erase("absent");
   session.clear();
@@ -102,10 +100,6 @@ TEST(SessionParts, ChangesAreTrackedAndIdsAreUuids) {
   EXPECT_EQ(session.get("import_params")["account"], "Checking");
   EXPECT_TRUE(session.get("nothing").is_null());
   EXPECT_EQ(session.keys(), std::vector<std::string>{"import_params"});
-  for (const char* bad : {"", "../../etc/passwd", "0123456789abcdef0123456789abcdef0123",
-                          "zzzzzzzz-zzzz-4zzz-8zzz-zzzzzzzzzzzz"}) {
-    EXPECT_FALSE(web::is_uuid_text(bad)) << bad;
-  }
 }
 
 TEST(Forms, RulesGiveTheFirstError) {
