@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "web/text_util.h"
+#include "base/text.h"
 
 namespace web {
 
@@ -16,12 +16,6 @@ std::string length_message(std::size_t min, std::size_t max) {
 }
 
 }  // namespace
-
-std::size_t utf8_length(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 bool looks_like_email(std::string_view text) {
   const auto at = text.find('@');
@@ -37,7 +31,7 @@ bool looks_like_email(std::string_view text) {
 FieldRules& FieldRules::required(std::string message) {
   checks_.push_back([message = std::move(message)](std::string_view value,
                                                    const Params&) -> std::optional<std::string> {
-    if (trim(value).empty()) return message;
+    if (base::trim(value).empty()) return message;
     return std::nullopt;
   });
   return *this;
@@ -51,7 +45,7 @@ FieldRules& FieldRules::optional() {
 FieldRules& FieldRules::length(std::size_t min, std::size_t max, std::string message) {
   if (message.empty()) message = length_message(min, max);
   checks_.push_back([=](std::string_view value, const Params&) -> std::optional<std::string> {
-    const std::size_t n = utf8_length(value);
+    const std::size_t n = base::utf8_length(value);
     if (n < min || (max > 0 && n > max)) return message;
     return std::nullopt;
   });
@@ -71,7 +65,7 @@ FieldRules& FieldRules::equal_to(std::string other_field, std::string message) {
 FieldRules& FieldRules::email(std::string message) {
   checks_.push_back([message = std::move(message)](std::string_view value,
                                                    const Params&) -> std::optional<std::string> {
-    if (!looks_like_email(trim(value))) return message;
+    if (!looks_like_email(base::trim(value))) return message;
     return std::nullopt;
   });
   return *this;
@@ -84,7 +78,7 @@ FieldRules& FieldRules::check(
 }
 
 std::vector<std::string> FieldRules::validate(std::string_view value, const Params& form) const {
-  if (optional_ && trim(value).empty()) return {};
+  if (optional_ && base::trim(value).empty()) return {};
   for (const auto& check : checks_) {
     if (auto error = check(value, form)) return {std::move(*error)};
   }

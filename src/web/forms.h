@@ -43,7 +43,5 @@ FormErrors validate_form(const Params& form,
 
 // A plausible e-mail address: one "@", a local part, a dotted domain, no blanks.
 bool looks_like_email(std::string_view text);
-// The number of code points of UTF-8 text.
-std::size_t utf8_length(std::string_view text);
 
 }  // namespace web

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "web/router.h"
 #include "web/text_util.h"
 
@@ -22,7 +23,7 @@ std::string Request::cookie(std::string_view name) const {
 }
 
 bool Request::is_json() const {
-  const std::string type = ascii_lower(trim(content_type()));
+  const std::string type = ascii_lower(base::trim(content_type()));
   return type == "application/json" || type.starts_with("application/json;");
 }
 
@@ -100,8 +101,8 @@ std::map<std::string, std::string> parse_cookie_header(std::string_view header) 
     header = semi == std::string_view::npos ? std::string_view{} : header.substr(semi + 1);
     const auto eq = pair.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string name = trim(pair.substr(0, eq));
-    std::string value = trim(pair.substr(eq + 1));
+    const std::string name(base::trim(pair.substr(0, eq)));
+    std::string value(base::trim(pair.substr(eq + 1)));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }

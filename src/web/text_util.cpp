@@ -10,14 +10,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlank);
-  return std::string(text.substr(first, last - first + 1));
-}
-
 std::string html_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());

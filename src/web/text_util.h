@@ -7,7 +7,6 @@
 namespace web {
 
 std::string ascii_lower(std::string_view text);
-std::string trim(std::string_view text);
 std::string html_escape(std::string_view text);
 
 }  // namespace web
