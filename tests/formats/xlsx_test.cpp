@@ -4,6 +4,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -27,7 +28,19 @@ class XlsxTest : public ::testing::Test {
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    // The fuzzing script collects these workbooks as its seeds.
+    if (const char* seeds = std::getenv("CORBALT_FUZZ_SEED_DIR")) {
+      for (const auto& entry : fs::directory_iterator(dir_)) {
+        const auto name = std::string(current_name()) + "_" + entry.path().filename().string();
+        fs::copy_file(entry.path(), fs::path(seeds) / name, fs::copy_options::overwrite_existing);
+      }
+    }
+    fs::remove_all(dir_);
+  }
+  static const char* current_name() {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
 
   // A zip archive with the given parts, each stored as written.
   fs::path write_zip(const std::string& name, const std::map<std::string, std::string>& parts) {
