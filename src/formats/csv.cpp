@@ -1,6 +1,7 @@
 #include "formats/csv.h"
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
