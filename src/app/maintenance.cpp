@@ -174,19 +174,7 @@ std::int64_t migrate_credit_card_entries(db::Session& session) {
 }
 
 std::int64_t backfill_income_source_links(db::Session& session) {
-  // Only the columns the matcher reads, of the rows it could link.
-  db::Statement statement = session.prepare(
-      "SELECT id, amount FROM \"transaction\" "
-      "WHERE income_source_id IS NULL AND transaction_type = 'income' AND amount > 0");
-  std::vector<core::Transaction> candidates;
-  while (statement.step()) {
-    core::Transaction& row = candidates.emplace_back();
-    row.id = statement.get_int(0);
-    row.amount = statement.get_money(1);
-    row.transaction_type = "income";
-  }
-  if (candidates.empty()) return 0;
-  return statements::match_income_transactions(session, candidates);
+  return statements::match_unlinked_income(session);
 }
 
 std::int64_t clean_none_tags(db::Session& session) {

@@ -20,6 +20,9 @@ Connection::Connection(const std::filesystem::path& path, std::chrono::milliseco
   sqlite3_extended_result_codes(handle_, 1);
   sqlite3_busy_timeout(handle_, static_cast<int>(busy_timeout.count()));
   exec("PRAGMA foreign_keys=ON");
+  // A larger page cache than SQLite's 2 MB default keeps a ledger of some 100,000 rows in
+  // memory across the statements of one request (a per-connection setting, not stored).
+  exec("PRAGMA cache_size=-32000");
 }
 
 Connection::~Connection() {

@@ -47,6 +47,24 @@ std::optional<std::int64_t> closest_source(const std::vector<SourceAmount>& sour
 
 }  // namespace
 
+int match_unlinked_income(db::Session& session) {
+  const auto sources = active_sources(session);
+  if (sources.empty()) return 0;
+  db::Statement candidates = session.prepare(
+      "SELECT id, amount FROM \"transaction\" "
+      "WHERE income_source_id IS NULL AND transaction_type = 'income' AND amount > 0");
+  db::ColumnUpdate links;
+  while (candidates.step()) {
+    const auto amount = candidates.get_money(1);
+    if (amount.sign() <= 0) continue;  // "" and other text pass the SQL test
+    if (const auto source = closest_source(sources, amount.to_cents())) {
+      links.add(candidates.get_int(0), *source);
+    }
+  }
+  links.apply(session, "transaction", "income_source_id");
+  return static_cast<int>(links.size());
+}
+
 int match_income_transactions(db::Session& session, std::span<core::Transaction> transactions) {
   const auto sources = active_sources(session);
   if (sources.empty()) return 0;

@@ -15,4 +15,8 @@ namespace statements {
 // over. Errors reach the caller.
 int match_income_transactions(db::Session& session, std::span<core::Transaction> transactions);
 
+// The same rule over the whole ledger: every stored income row above zero without an income
+// source. Reads only the candidates' id and amount. Does not commit; returns how many it linked.
+int match_unlinked_income(db::Session& session);
+
 }  // namespace statements
