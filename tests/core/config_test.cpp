@@ -319,3 +319,27 @@ TEST(Config, InitAppCreatesSessionAndUploadFolders) {
 
 }  // namespace
 }  // namespace core
+
+namespace core {
+namespace {
+
+TEST(Platform, DetectsThisMachineFromTheEnvironment) {
+  const MapEnvironment env({{"HOME", "/h"}, {"LOCALAPPDATA", "/l"}});
+  const PlatformFacts source = detect_platform(env);
+  EXPECT_EQ(source.os, Os::other);
+  EXPECT_FALSE(source.packaged);
+  EXPECT_EQ(source.program_dir, fs::path(CORBALT_SOURCE_DIR));
+  EXPECT_EQ(source.home, "/h");
+  EXPECT_EQ(source.local_app_data, fs::path("/l"));
+  EXPECT_EQ(source.seed_dir, fs::path(CORBALT_SOURCE_DIR) / "seed");
+
+  const MapEnvironment packaged_env({{"CORBALT_PACKAGED", "1"}, {"CORBALT_SEED_DIR", "/s"}});
+  const PlatformFacts packaged = detect_platform(packaged_env);
+  EXPECT_TRUE(packaged.packaged);
+  EXPECT_EQ(packaged.program_dir, executable_dir());
+  EXPECT_EQ(packaged.seed_dir, "/s");
+  EXPECT_EQ(packaged.local_app_data, std::nullopt);
+}
+
+}  // namespace
+}  // namespace core
