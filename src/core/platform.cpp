@@ -116,7 +116,11 @@ PlatformFacts detect_platform(const Environment& env) {
   facts.os = current_os();
   facts.packaged = built_packaged() || env_flag(env, "CORBALT_PACKAGED");
   const auto root = source_root();
-  facts.program_dir = (facts.packaged || root.empty()) ? executable_dir() : root;
+  // A program folder laid out beside the executable (templates next to it) is used as it is;
+  // otherwise a source build runs from its source root.
+  const auto beside = executable_dir();
+  const bool self_contained = !beside.empty() && std::filesystem::is_directory(beside / "templates");
+  facts.program_dir = (facts.packaged || root.empty() || self_contained) ? beside : root;
   if (facts.program_dir.empty()) facts.program_dir = std::filesystem::current_path();
   facts.home = home_dir(env, facts.os);
   if (auto local = env.get_non_empty("LOCALAPPDATA")) facts.local_app_data = *local;

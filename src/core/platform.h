@@ -63,7 +63,8 @@ struct PlatformFacts {
 
 // The facts of this machine and process.
 // - packaged: built with CORBALT_PACKAGED defined, or the environment flag CORBALT_PACKAGED;
-// - program_dir: the executable's folder when packaged, else the source root of the build;
+// - program_dir: the executable's folder when packaged or when a "templates" folder lies beside
+//   the executable (a copied program folder), else the source root of the build;
 // - seed_dir: CORBALT_SEED_DIR when set, else "seed" in the bundle's resource folder
 //   (Contents/Resources on macOS) when it exists, else "seed" in the program folder.
 PlatformFacts detect_platform(const Environment& env);

@@ -1,0 +1,185 @@
+#include "app/create_app.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/maintenance.h"
+#include "app/route_groups.h"
+#include "backup/restart_page.h"
+#include "base/log.h"
+#include "core/csrf.h"
+#include "core/lan_warning.h"
+#include "core/request_guards.h"
+#include "core/secret_key.h"
+#include "core/sessions.h"
+#include "db/database.h"
+#include "db/session.h"
+#include "receipts/capture_settings.h"
+#include "web/application.h"
+#include "web/flash.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/templates.h"
+
+namespace app {
+namespace {
+
+constexpr int kSessionTimeoutMinutes = 30;
+
+web::AppOptions web_options(const core::Config& config) {
+  web::AppOptions options;
+  const auto& basedir = config.load_time().basedir;
+  options.static_folder = basedir / "static";
+  options.template_folder = basedir / "templates";
+  options.max_body_bytes = static_cast<std::size_t>(config.get_int("MAX_CONTENT_LENGTH"));
+  return options;
+}
+
+void apply_overrides(core::Config& config, const ConfigOverrides& overrides) {
+  for (const auto& [key, value] : overrides) config.set(key, value);
+}
+
+// Asked at most once per request, and only when a template looks at it. Any failure counts as
+// "has transactions": a wrong true shows empty figures, a wrong false would hide real ones.
+nlohmann::json ledger_has_transactions(db::Database& database) {
+  try {
+    db::Session session(database);
+    return session.scalar_int(R"(SELECT id FROM "transaction" LIMIT 1)").has_value();
+  } catch (...) {
+    try {
+      db::Session(database).rollback();
+    } catch (...) {
+    }
+    return true;
+  }
+}
+
+const char* alert_class(const std::string& category) {
+  if (category == "error" || category == "danger") return "danger";
+  if (category == "success") return "success";
+  if (category == "warning") return "warning";
+  return "info";
+}
+
+nlohmann::json layout_flashes(web::Request& request) {
+  nlohmann::json flashes = nlohmann::json::array();
+  for (const auto& message : web::get_flashed_messages(request)) {
+    flashes.push_back({{"category", message.category},
+                       {"message", message.message},
+                       {"trusted", message.markup},
+                       {"alert_class", alert_class(message.category)},
+                       {"sticky", message.category == "error" || message.category == "danger"}});
+  }
+  return flashes;
+}
+
+void install_page_values(CorbaltApp& corbalt) {
+  auto& templates = corbalt.web().templates();
+  auto& database = corbalt.database();
+  templates.add_context_processor([&corbalt](web::Request* request, nlohmann::json& view) {
+    view["LAN_NO_APP_LOCK_WARNING"] = core::LAN_NO_APP_LOCK_WARNING;
+    view["ACCOUNT_NICKNAME_HINT"] = receipts::ACCOUNT_NICKNAME_HINT;
+    view["app_version"] = corbalt.config().get_string("APP_VERSION");
+    if (request == nullptr) return;
+    view["csrf_token"] = core::csrf_token(*request);
+    view["flashes"] = layout_flashes(*request);
+    view["home_url"] = request->url_for("main.index");
+    view["nav"] = navigation(corbalt.web().router(), request->endpoint);
+  });
+  templates.add_lazy_value("ledger_has_transactions", [&database](web::Request* request) {
+    if (request == nullptr) return ledger_has_transactions(database);
+    auto& scratch = request->scratch;
+    if (const auto found = scratch.find("_ledger_has_transactions"); found != scratch.end()) {
+      return std::any_cast<nlohmann::json>(found->second);
+    }
+    nlohmann::json answer = ledger_has_transactions(database);
+    scratch["_ledger_has_transactions"] = answer;
+    return answer;
+  });
+}
+
+void install_error_pages(CorbaltApp& corbalt) {
+  auto& web = corbalt.web();
+  web.set_error_handler(404, [&web](web::Request& request) {
+    return web.render(
+        request, "error.html",
+        {{"title", "Page Not Found"}, {"message", "The page you requested could not be found."}},
+        404);
+  });
+  web.set_error_handler(500, [&web](web::Request& request) {
+    return web.render(request, "error.html",
+                      {{"title", "Server Error"},
+                       {"message", "An internal server error occurred. Please try again later."}},
+                      500);
+  });
+}
+
+// Each request works in one database transaction on its thread's connection: whatever the
+// handler did not commit is undone when the request ends.
+void install_request_transaction(CorbaltApp& corbalt) {
+  auto& database = corbalt.database();
+  corbalt.web().on_request_end([&database](bool) {
+    db::Session session(database);
+    if (session.in_transaction()) session.rollback();
+  });
+}
+
+void install_guards(CorbaltApp& corbalt) {
+  core::RequestGuardOptions guards;
+  guards.config = &corbalt.config();
+  guards.restart_page = [&corbalt](web::Request&) {
+    return backup::render_restart_page(corbalt.web(), corbalt.config());
+  };
+  core::install_request_guards(corbalt.web(), guards);
+}
+
+}  // namespace
+
+CorbaltApp::CorbaltApp(std::unique_ptr<core::Config> config, std::unique_ptr<db::Database> database,
+                       std::unique_ptr<web::Application> web)
+    : config_(std::move(config)),
+      database_(std::move(database)),
+      web_(std::move(web)),
+      context_{*config_, *database_, *web_} {}
+
+CorbaltApp::~CorbaltApp() = default;
+
+std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
+                                       const ConfigOverrides& overrides) {
+  config->init_app();
+  config->set("SESSION_TIMEOUT", kSessionTimeoutMinutes * 60);
+  base::log::info(fmt::format("Session timeout configured for {} minutes", kSessionTimeoutMinutes));
+  base::log::info(fmt::format("AI Features Disabled: {}",
+                              config->get_bool("DISABLE_AI_FEATURES") ? "True" : "False"));
+  base::log::info(fmt::format("Authentication required: {}",
+                              config->get_bool("REQUIRE_LOGIN") ? "True" : "False"));
+  const bool key_given = overrides.contains("SECRET_KEY");
+  apply_overrides(*config, overrides);
+  if (!key_given && !config->has("SECRET_KEY")) {
+    throw std::runtime_error("no session key could be loaded");
+  }
+
+  auto database = std::make_unique<db::Database>(config->get_string("DATABASE_PATH"));
+  auto web = std::make_unique<web::Application>(web_options(*config));
+  auto corbalt =
+      std::make_unique<CorbaltApp>(std::move(config), std::move(database), std::move(web));
+
+  corbalt->web().set_session_interface(
+      std::make_shared<core::FileSessionStore>(corbalt->config().get_string("SESSION_FILE_DIR")));
+  base::log::info("Installed resilient session interface (Windows file-locking fix)");
+  install_page_values(*corbalt);
+  install_request_transaction(*corbalt);
+
+  register_route_groups(corbalt->context());
+
+  create_all_tables(corbalt->database());
+  run_startup_maintenance(corbalt->database());
+
+  install_error_pages(*corbalt);
+  install_guards(*corbalt);
+  seed_default_categories(corbalt->database());
+  return corbalt;
+}
+
+}  // namespace app

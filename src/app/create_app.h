@@ -1,0 +1,48 @@
+#pragma once
+// Builds the one application of the process: settings, database, sessions, route groups,
+// start-up maintenance, error pages and request hooks, in that order.
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/app_context.h"
+#include "core/config.h"
+
+namespace db {
+class Database;
+}
+namespace web {
+class Application;
+}
+
+namespace app {
+
+// Settings laid over the configuration before the database is opened (tests use it to point
+// the program at their own folders).
+using ConfigOverrides = std::map<std::string, core::SettingValue>;
+
+class CorbaltApp {
+ public:
+  CorbaltApp(std::unique_ptr<core::Config> config, std::unique_ptr<db::Database> database,
+             std::unique_ptr<web::Application> web);
+  ~CorbaltApp();
+
+  core::Config& config() { return *config_; }
+  db::Database& database() { return *database_; }
+  web::Application& web() { return *web_; }
+  core::AppContext& context() { return context_; }
+
+ private:
+  std::unique_ptr<core::Config> config_;
+  std::unique_ptr<db::Database> database_;
+  std::unique_ptr<web::Application> web_;
+  core::AppContext context_;
+};
+
+// Throws when the tables cannot be created, a maintenance step that may not fail fails, or the
+// category seed fails: the program must not serve a database it could not prepare.
+std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
+                                       const ConfigOverrides& overrides = {});
+
+}  // namespace app

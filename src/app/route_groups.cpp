@@ -1,0 +1,122 @@
+#include "app/route_groups.h"
+
+#include <array>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_context.h"
+#include "core/config.h"
+#include "reports/main_routes.h"
+#include "web/application.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+
+namespace app {
+namespace {
+
+struct GroupSpec {
+  const char* name;
+  const char* prefix;
+};
+
+// Registration order matters: endpoint names and hooks rely on it.
+constexpr std::array<GroupSpec, 23> kGroups = {{
+    {"main", ""},
+    {"transactions", "/transactions"},
+    {"receipts", "/receipts"},
+    {"bills", "/bills"},
+    {"budgets", "/budgets"},
+    {"subscriptions", "/subscriptions"},
+    {"reminders", "/reminders"},
+    {"income", "/income"},
+    {"categories", "/categories"},
+    {"ai", "/ai"},
+    {"accounting", "/accounting"},
+    {"reconcile", ""},
+    {"backup", "/backup"},
+    {"direct_db", "/direct-db"},
+    {"direct_db_new", "/direct-db-new"},
+    {"direct_view", "/direct-view"},
+    {"goals", "/goals"},
+    {"tags", "/manage"},
+    {"auth", "/auth"},
+    {"help", "/help"},
+    {"runway", "/runway"},
+    {"calculators", "/calculators"},
+    {"pwa", "/pwa"},
+}};
+
+struct NavEntry {
+  const char* endpoint;
+  const char* label;
+  const char* icon;
+};
+
+constexpr std::array<NavEntry, 12> kNavigation = {{
+    {"main.enhanced_dashboard", "Dashboard", "fa-chart-pie"},
+    {"transactions.index", "Transactions", "fa-list"},
+    {"transactions.import_statement", "Import", "fa-file-import"},
+    {"receipts.index", "Receipts", "fa-receipt"},
+    {"budgets.index", "Budgets", "fa-piggy-bank"},
+    {"subscriptions.index", "Bills", "fa-file-invoice-dollar"},
+    {"income.index", "Income", "fa-hand-holding-usd"},
+    {"goals.index", "Goals", "fa-bullseye"},
+    {"runway.index", "Runway", "fa-road"},
+    {"accounting.index", "Reports", "fa-balance-scale"},
+    {"categories.index", "Categories", "fa-tags"},
+    {"help.index", "Help", "fa-question-circle"},
+}};
+
+std::string_view group_of(std::string_view endpoint) {
+  return endpoint.substr(0, endpoint.find('.'));
+}
+
+void register_application_routes(core::AppContext& context) {
+  auto& web = context.web;
+  auto& config = context.config;
+  web.add_route("/static/uploads/<path:filename>", {"GET"}, "uploaded_file",
+                [&config](web::Request& request) {
+                  return web::send_from_directory(config.get_string("UPLOAD_FOLDER"),
+                                                  request.str_arg("filename"));
+                });
+  web.add_route("/favicon.ico", {"GET"}, "favicon", [&web](web::Request&) {
+    return web::send_from_directory(web.options().static_folder, "img/favicon.ico");
+  });
+}
+
+}  // namespace
+
+void register_route_groups(core::AppContext& context) {
+  std::vector<web::RouteGroup> groups;
+  groups.reserve(kGroups.size());
+  for (const auto& spec : kGroups) groups.emplace_back(spec.name, spec.prefix);
+  auto group = [&groups](std::string_view name) -> web::RouteGroup& {
+    for (auto& g : groups) {
+      if (g.name() == name) return g;
+    }
+    throw std::logic_error("no route group " + std::string(name));
+  };
+
+  reports::register_main_routes(context, group("main"));
+
+  for (const auto& g : groups) context.web.register_group(g);
+  register_application_routes(context);
+}
+
+nlohmann::json navigation(const web::Router& router, std::string_view current_endpoint) {
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& entry : kNavigation) {
+    if (!router.has_endpoint(entry.endpoint)) continue;
+    const bool active =
+        group_of(entry.endpoint) == group_of(current_endpoint) && !current_endpoint.empty();
+    entries.push_back({{"label", entry.label},
+                       {"icon", entry.icon},
+                       {"href", router.url_for(entry.endpoint)},
+                       {"active", active}});
+  }
+  return entries;
+}
+
+}  // namespace app

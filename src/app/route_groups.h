@@ -1,0 +1,24 @@
+#pragma once
+// Every route group of the program under its URL prefix, and the navigation bar built from them.
+
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace core {
+struct AppContext;
+}
+namespace web {
+class Router;
+}
+
+namespace app {
+
+// Fills each group with its subsystem's routes and registers the groups in their fixed order,
+// then the application's own routes (uploaded files, the site icon).
+void register_route_groups(core::AppContext& context);
+
+// The areas of the navigation bar whose pages exist, with the current one marked.
+nlohmann::json navigation(const web::Router& router, std::string_view current_endpoint);
+
+}  // namespace app

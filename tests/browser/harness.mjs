@@ -1,0 +1,85 @@
+// Starts the real program in a throw-away program folder and drives Debian's chromium.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+    srv.on('error', reject);
+  });
+}
+
+async function waitForServer(url, child, timeoutMs = 20000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`server exited with ${child.exitCode}`);
+    try {
+      const res = await fetch(url, { redirect: 'manual' });
+      if (res.status > 0) return;
+    } catch { /* not up yet */ }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error('server did not start in time');
+}
+
+// A source run keeps its data beside the program, so each test run gets its own folder.
+export async function startServer() {
+  const binary = process.env.CORBALT_BINARY || path.join(repo, 'build', 'release', 'corbalt');
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'corbalt-browser-'));
+  fs.copyFileSync(binary, path.join(folder, 'corbalt'));
+  fs.chmodSync(path.join(folder, 'corbalt'), 0o755);
+  fs.symlinkSync(path.join(repo, 'templates'), path.join(folder, 'templates'));
+  fs.symlinkSync(path.join(repo, 'static'), path.join(folder, 'static'));
+  const port = await freePort();
+  const child = spawn(path.join(folder, 'corbalt'), [], {
+    cwd: folder,
+    env: { ...process.env, PORT: String(port), LAUNCHED_BY_LAUNCHER: '1', HOME: folder },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  let output = '';
+  child.stdout.on('data', (d) => { output += d; });
+  child.stderr.on('data', (d) => { output += d; });
+  const base = `http://127.0.0.1:${port}`;
+  await waitForServer(base + '/favicon.ico', child);
+  return {
+    base,
+    folder,
+    output: () => output,
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));
+      fs.rmSync(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+export async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corbalt-chromium-'));
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH || '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+      '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      `--user-data-dir=${profile}`,
+    ],
+  });
+  return {
+    browser,
+    async close() {
+      await browser.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,48 @@
+#include "core/filters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FormatNumber, GroupsThousandsAndRoundsHalfToEven) {
+  const struct {
+    const char* value;
+    const char* expected;
+  } cases[] = {
+      {"0", "0.00"},
+      {"1234.5", "1,234.50"},
+      {"1500000", "1,500,000.00"},
+      {"-1234.567", "-1,234.57"},
+      {"0.125", "0.12"},
+      {"0.135", "0.14"},
+      {"999.995", "1,000.00"},
+      {"-0.001", "0.00"},
+      {"12", "12.00"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(core::format_number(*base::Decimal::parse(c.value)), c.expected) << c.value;
+  }
+}
+
+TEST(FormatNumber, FloatingValuesRoundOnTheirExactBinaryValue) {
+  EXPECT_EQ(core::format_number(1234.5), "1,234.50");
+  EXPECT_EQ(core::format_number(2.675), "2.67");  // 2.67499999... in binary
+  EXPECT_EQ(core::format_number(-1500000.0), "-1,500,000.00");
+  EXPECT_EQ(core::format_number(-0.001), "0.00");
+}
+
+TEST(Filters, CurrencyMonthAndDays) {
+  EXPECT_EQ(core::currency_symbol("USD"), "$");
+  EXPECT_EQ(core::currency_symbol("EUR"), "€");
+  EXPECT_EQ(core::currency_symbol("GBP"), "£");
+  EXPECT_EQ(core::currency_symbol("JPY"), "$");
+  EXPECT_EQ(core::currency_symbol(""), "$");
+  EXPECT_EQ(core::month_name(1), "January");
+  EXPECT_EQ(core::month_name("12"), "December");
+  EXPECT_EQ(core::month_name(0), "");
+  EXPECT_EQ(core::get_days_in_month(2024, 2), 29);
+  EXPECT_EQ(core::get_days_in_month("2023", "2"), 28);
+  EXPECT_EQ(core::get_days_in_month(2023, 12), 31);
+}
+
+}  // namespace
