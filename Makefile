@@ -3,7 +3,7 @@ BUILD_DIR ?= build/release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test bench build setup configure unit browser clean
+.PHONY: run test bench fuzz build setup configure unit browser clean
 
 setup:
 	@bash scripts/setup
@@ -28,6 +28,11 @@ test: unit browser
 bench: build
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@bash bench/run $(abspath $(BUILD_DIR))
+	@bash bench/startup.sh $(abspath $(BUILD_DIR))
+
+# Fuzz the file readers for FUZZ_SECONDS each (clang with sanitizers, a build of its own).
+fuzz: setup
+	@bash tests/formats/fuzz/run $(or $(FUZZ_SECONDS),60)
 
 clean:
 	@rm -rf build
