@@ -1,0 +1,26 @@
+#pragma once
+
+// The form token of hand-built forms. A template writes
+//   <input type="hidden" name="csrf_token" value="{{csrf_token}}">
+// (the page value comes from core::install_login_page_values) and the handler checks it with
+// core::check_csrf(request) before acting.
+
+#include <string>
+#include <string_view>
+
+namespace web {
+class Request;
+}
+
+namespace core {
+
+inline constexpr std::string_view CSRF_FIELD = "csrf_token";
+
+// The session's form token, made (and kept in the session) on first use.
+std::string csrf_token(web::Request& request);
+
+// The token-only form: true only for a POST whose `csrf_token` field matches the session's
+// token. A session without a token (expired, or never shown a form) fails.
+bool check_csrf(web::Request& request);
+
+}  // namespace core
