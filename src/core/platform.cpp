@@ -119,7 +119,8 @@ PlatformFacts detect_platform(const Environment& env) {
   // A program folder laid out beside the executable (templates next to it) is used as it is;
   // otherwise a source build runs from its source root.
   const auto beside = executable_dir();
-  const bool self_contained = !beside.empty() && std::filesystem::is_directory(beside / "templates");
+  const bool self_contained =
+      !beside.empty() && std::filesystem::is_directory(beside / "templates");
   facts.program_dir = (facts.packaged || root.empty() || self_contained) ? beside : root;
   if (facts.program_dir.empty()) facts.program_dir = std::filesystem::current_path();
   facts.home = home_dir(env, facts.os);
