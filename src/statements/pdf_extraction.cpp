@@ -1,6 +1,6 @@
 #include "statements/pdf_extraction.h"
 
-#include <spdlog/spdlog.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/decimal.h"
+#include "base/log.h"
 #include "statements/pdf_patterns.h"
 #include "statements/pdf_quality.h"
 
@@ -25,6 +26,12 @@ constexpr double kLineKeySpan = 12;
 constexpr double kDescriptionMargin = 10;
 constexpr double kNoBalanceOffset = 80;
 constexpr int kFutureDaysLimit = 60;
+
+// "[PDF] ..." progress lines.
+template <typename... Args>
+void progress(fmt::format_string<Args...> format, Args&&... args) {
+  base::log::info(fmt::format(format, std::forward<Args>(args)...));
+}
 
 bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
@@ -84,8 +91,8 @@ void correct_years(std::vector<YearlessDate>& dates, const std::vector<int>& see
     const auto ahead = std::chrono::floor<std::chrono::days>(base::midnight(*date) - now);
     if (ahead.count() > kFutureDaysLimit &&
         base::make_date(d.year - 1, unsigned(date->month()), unsigned(date->day()))) {
-      spdlog::info("[PDF] Date {}/{}/{} is in the future, using {}", d.month_text, d.day_text,
-                   d.year, d.year - 1);
+      progress("[PDF] Date {}/{}/{} is in the future, using {}", d.month_text, d.day_text, d.year,
+               d.year - 1);
       --d.year;
     }
   }
@@ -95,7 +102,7 @@ void correct_years(std::vector<YearlessDate>& dates, const std::vector<int>& see
       std::none_of(seen_months.begin(), seen_months.end(), early)) {
     return;
   }
-  spdlog::info("[PDF] Detected Dec\u2192Jan rollover statement");
+  progress("[PDF] Detected Dec\u2192Jan rollover statement");
   const auto first_with = [&](auto&& test) {
     return std::find_if(dates.begin(), dates.end(),
                         [&](const YearlessDate& d) { return test(to_int(d.month_text)); });
@@ -106,7 +113,7 @@ void correct_years(std::vector<YearlessDate>& dates, const std::vector<int>& see
       first_late->year != first_early->year) {
     return;
   }
-  spdlog::info("[PDF] Adjusting Jan/Feb dates to next year");
+  progress("[PDF] Adjusting Jan/Feb dates to next year");
   for (YearlessDate& d : dates) {
     if (!early(to_int(d.month_text))) continue;
     const auto date = date_of(d);
@@ -426,34 +433,34 @@ std::string join_headers(const std::vector<std::string>& headers) {
 
 PdfExtraction extract_opened(const formats::pdf::Document& doc) {
   const int page_count = doc.page_count();
-  spdlog::info("[PDF] Opened PDF with {} pages", page_count);
+  progress("[PDF] Opened PDF with {} pages", page_count);
   Pages pages(doc);
 
   PdfMethodResult table = extract_tables_method(pages.tables());
   const bool table_ok = has_transaction_data(table);
-  spdlog::info("[PDF] Table extraction: success={}, rows={}, headers={}", table.success,
-               table.row_count, join_headers(table.headers));
-  spdlog::info("[PDF] Table headers contain transaction data: {}", table_ok);
+  progress("[PDF] Table extraction: success={}, rows={}, headers={}", table.success,
+           table.row_count, join_headers(table.headers));
+  progress("[PDF] Table headers contain transaction data: {}", table_ok);
   if (table.success && table_ok) {
-    spdlog::info("[PDF] Using table extraction result");
+    progress("[PDF] Using table extraction result");
     return finish(std::move(table), page_count);
   }
 
-  spdlog::info("[PDF] Trying position-aware extraction...");
+  progress("[PDF] Trying position-aware extraction...");
   const std::vector<std::string> texts = pages.texts();
   const int year = infer_statement_year(texts.empty() ? std::nullopt
                                                       : std::optional<std::string>(texts.front()));
   PdfMethodResult positional = extract_positional(pages.words(), year);
-  spdlog::info("[PDF] Position-aware extraction: success={}, rows={}", positional.success,
-               positional.row_count);
+  progress("[PDF] Position-aware extraction: success={}, rows={}", positional.success,
+           positional.row_count);
   if (positional.success && positional.row_count >= kMinPositionalRows) {
-    spdlog::info("[PDF] Using position-aware extraction result");
+    progress("[PDF] Using position-aware extraction result");
     return finish(std::move(positional), page_count);
   }
 
-  spdlog::info("[PDF] Falling back to text extraction...");
+  progress("[PDF] Falling back to text extraction...");
   PdfMethodResult text = extract_from_text(texts, year);
-  spdlog::info("[PDF] Text extraction: success={}, rows={}", text.success, text.row_count);
+  progress("[PDF] Text extraction: success={}, rows={}", text.success, text.row_count);
   const int table_rows = table.success ? table.row_count : 0;
   if (text.success && text.row_count > table_rows) return finish(std::move(text), page_count);
   if (table.success) return finish(std::move(table), page_count);
@@ -553,10 +560,10 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
     failed.error = "No deposit and withdrawal columns found";
     return failed;
   }
-  spdlog::info("[PDF] Column positions: deposits={:.1f}, withdrawals={:.1f}, balance={}",
-               columns->deposit, columns->withdrawal,
-               columns->balance ? std::to_string(*columns->balance) : "none");
-  spdlog::info("[PDF] Inferred statement year: {}", statement_year);
+  progress("[PDF] Column positions: deposits={:.1f}, withdrawals={:.1f}, balance={}",
+           columns->deposit, columns->withdrawal,
+           columns->balance ? std::to_string(*columns->balance) : "none");
+  progress("[PDF] Inferred statement year: {}", statement_year);
 
   std::vector<PdfRow> rows;
   std::vector<YearlessDate> yearless;
@@ -619,7 +626,7 @@ int infer_statement_year(const std::optional<std::string>& first_page_text) {
 }
 
 PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts, int statement_year) {
-  spdlog::info("[PDF] Inferred statement year: {}", statement_year);
+  progress("[PDF] Inferred statement year: {}", statement_year);
   TextScan scan;
   for (const std::string& text : page_texts) {
     std::size_t start = 0;
@@ -636,7 +643,7 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts, in
     scan.rows[d.row].date = std::to_string(to_int(d.month_text)) + "/" +
                             std::to_string(to_int(d.day_text)) + "/" + std::to_string(d.year);
   }
-  spdlog::info("[PDF] Text extraction found {} rows", scan.rows.size());
+  progress("[PDF] Text extraction found {} rows", scan.rows.size());
   if (scan.rows.empty()) {
     PdfMethodResult failed;
     failed.error = "No transactions found in text";

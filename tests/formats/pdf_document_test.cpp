@@ -15,15 +15,8 @@ namespace {
 
 class PdfDocumentTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::temp_directory_path() /
-        ("pdf_document_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test_pdf::TempFolder folder_;
+  const fs::path& dir_ = folder_.path();
 };
 
 TEST_F(PdfDocumentTest, ReadsWordsTextAndRulingsWithTopLeftOrigin) {

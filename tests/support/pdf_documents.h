@@ -2,6 +2,7 @@
 // Coordinates are points from the top-left corner of a US-letter page, like the reader's.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <hpdf.h>
 
 #include <filesystem>
@@ -10,6 +11,26 @@
 #include <string_view>
 
 namespace test_pdf {
+
+// A fresh folder named after the running test, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = std::filesystem::temp_directory_path() /
+            (std::string("corbalt_pdf_") + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 class PdfBuilder {
  public:
