@@ -7,11 +7,12 @@
 namespace ledger {
 
 void create_tables(db::Session& session) {
+  // Rule ids never repeat: they are the order in which rules are tried.
   // A rule is deleted with its category by the category delete, not by the database.
   static const std::vector<db::TableDefinition> tables = {
       {"category_mapping",
        R"(CREATE TABLE category_mapping (
-  id INTEGER PRIMARY KEY,
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
   keyword VARCHAR(255) NOT NULL,
   category_id INTEGER NOT NULL REFERENCES category (id),
   payment_method VARCHAR(50)
@@ -21,7 +22,7 @@ void create_tables(db::Session& session) {
   id INTEGER PRIMARY KEY,
   keyword VARCHAR(100) NOT NULL,
   tag VARCHAR(100) NOT NULL,
-  count INTEGER,
+  count INTEGER DEFAULT 1,
   last_used DATETIME
 ))"},
   };

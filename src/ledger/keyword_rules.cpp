@@ -1,0 +1,204 @@
+#include "ledger/keyword_rules.h"
+
+#include <array>
+#include <functional>
+
+#include "base/text.h"
+
+namespace ledger {
+
+namespace {
+
+constexpr std::string_view kColumns =
+    "SELECT id, keyword, category_id, payment_method FROM category_mapping";
+
+CategoryMapping from_row(const db::Statement& row) {
+  return {row.get_int(0), row.get_text(1), row.get_int(2), row.get_optional_text(3)};
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::size_t length(std::string_view text) {
+  return base::utf8_length(text);
+}
+
+// The text parts each pass looks at, computed once per description.
+struct Views {
+  std::string original;
+  std::string upper;
+  std::optional<std::string> purchase_merchant;
+  std::optional<std::string> after_store_number;
+  std::string cleaned;
+  std::string alnum;
+};
+
+std::optional<std::string> purchase_merchant(const std::string& upper) {
+  static const base::Regex pattern(R"(PURCHASE.*?#\d+\s+(.*))");
+  const auto found = pattern.search(upper);
+  if (!found) return std::nullopt;
+  return found->group(1);
+}
+
+std::optional<std::string> after_store_number(const std::string& upper) {
+  static const base::Regex separator(R"(\s+#\d+\s+)");
+  auto pieces = separator.split(upper);
+  if (pieces.size() < 2) return std::nullopt;
+  return pieces[1];
+}
+
+std::string cleaned(std::string text) {
+  static constexpr std::array<std::string_view, 12> prefixes = {
+      "POS ", "POS PURCHASE ", "PURCHASE ",   "CARD PURCHASE ", "DEBIT CARD ", "CREDIT CARD ",
+      "ACH ", "ONLINE ",       "PAYMENT TO ", "PAYMENT FROM ",  "WEB ",        "CHECK "};
+  for (const auto prefix : prefixes) {
+    if (text.starts_with(prefix)) text.erase(0, prefix.size());
+  }
+  for (const std::string_view connector : {" AT ", " FROM ", " TO ", " FOR "}) {
+    if (const auto at = text.find(connector); at != std::string::npos) {
+      text = text.substr(at + connector.size());
+    }
+  }
+  return text;
+}
+
+std::string letters_and_digits(std::string_view text) {
+  static const base::Regex other(R"([^\p{L}\p{N}])");
+  return other.replace_literal(text, "");
+}
+
+Views views_of(std::string_view description) {
+  Views views;
+  views.original = std::string(description);
+  views.upper = base::to_upper_full(description);
+  views.purchase_merchant = purchase_merchant(views.upper);
+  views.after_store_number = after_store_number(views.upper);
+  views.cleaned = cleaned(views.upper);
+  views.alnum = letters_and_digits(views.upper);
+  return views;
+}
+
+bool whole_word(std::string_view text, std::string_view keyword) {
+  const auto pattern =
+      base::Regex::compile("\\b" + base::regex_escape(keyword) + "\\b", {.ignore_case = true});
+  return pattern && pattern->contains(text);
+}
+
+using Pass = std::function<bool(const Views&, const std::string& keyword)>;
+
+const std::array<Pass, 5>& passes() {
+  static const std::array<Pass, 5> all = {
+      [](const Views& v, const std::string& k) {
+        return v.purchase_merchant && contains(*v.purchase_merchant, base::to_upper_full(k));
+      },
+      [](const Views& v, const std::string& k) {
+        return whole_word(v.original, k) ||
+               (length(k) > 3 && contains(v.upper, base::to_upper_full(k)));
+      },
+      [](const Views& v, const std::string& k) {
+        return v.after_store_number && length(k) >= 3 &&
+               contains(*v.after_store_number, base::to_upper_full(k));
+      },
+      [](const Views& v, const std::string& k) {
+        return contains(v.cleaned, base::to_upper_full(k));
+      },
+      [](const Views& v, const std::string& k) {
+        if (length(k) <= 3) return false;
+        const std::string reduced = letters_and_digits(base::to_upper_full(k));
+        return length(reduced) >= 4 && contains(v.alnum, reduced);
+      },
+  };
+  return all;
+}
+
+}  // namespace
+
+std::vector<std::string> CategoryMapping::keywords_list() const {
+  std::vector<std::string> words;
+  std::string_view rest = keyword;
+  while (true) {
+    const auto comma = rest.find(',');
+    const std::string_view piece = base::trim(rest.substr(0, comma));
+    if (!piece.empty()) words.emplace_back(piece);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return words;
+}
+
+std::vector<CategoryMapping> CategoryMapping::all(db::Session& session) {
+  db::Statement rows = session.prepare(std::string(kColumns) + " ORDER BY id");
+  std::vector<CategoryMapping> rules;
+  while (rows.step()) rules.push_back(from_row(rows));
+  return rules;
+}
+
+std::optional<CategoryMapping> CategoryMapping::find(db::Session& session, std::int64_t id) {
+  db::Statement row = session.query(std::string(kColumns) + " WHERE id = ?", id);
+  if (!row.step()) return std::nullopt;
+  return from_row(row);
+}
+
+void CategoryMapping::insert(db::Session& session) {
+  session.execute(
+      "INSERT INTO category_mapping (keyword, category_id, payment_method) VALUES (?, ?, ?)",
+      keyword, category_id, payment_method);
+  id = session.last_insert_id();
+}
+
+void CategoryMapping::update(db::Session& session) const {
+  session.execute(
+      "UPDATE category_mapping SET keyword = ?, category_id = ?, payment_method = ? WHERE id = ?",
+      keyword, category_id, payment_method, id);
+}
+
+void CategoryMapping::remove(db::Session& session, std::int64_t id) {
+  session.execute("DELETE FROM category_mapping WHERE id = ?", id);
+}
+
+std::optional<CategoryMapping> match_rule(std::string_view description,
+                                          const std::vector<CategoryMapping>& rules) {
+  if (description.empty() || rules.empty()) return std::nullopt;
+  const Views views = views_of(description);
+  std::vector<std::vector<std::string>> keywords;
+  keywords.reserve(rules.size());
+  for (const auto& rule : rules) keywords.push_back(rule.keywords_list());
+  for (const auto& pass : passes()) {
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+      for (const auto& keyword : keywords[i]) {
+        if (pass(views, keyword)) return rules[i];
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<CategoryMapping> find_matching_mapping(db::Session& session,
+                                                     std::string_view description) {
+  if (description.empty()) return std::nullopt;
+  return match_rule(description, CategoryMapping::all(session));
+}
+
+std::optional<std::int64_t> find_matching_category(db::Session& session,
+                                                   std::string_view description) {
+  const auto rule = find_matching_mapping(session, description);
+  if (!rule) return std::nullopt;
+  return rule->category_id;
+}
+
+std::optional<CategoryMapping> find_duplicate_rule(db::Session& session, std::string_view keyword) {
+  const auto rules = CategoryMapping::all(session);
+  for (const auto& rule : rules) {
+    if (rule.keyword == keyword) return rule;
+  }
+  const std::string wanted = base::to_upper_full(keyword);
+  for (const auto& rule : rules) {
+    for (const auto& piece : rule.keywords_list()) {
+      if (base::to_upper_full(piece) == wanted) return rule;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace ledger
