@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "core/csrf.h"
 #include "core/lan_warning.h"
+#include "core/login_manager.h"
 #include "core/request_guards.h"
 #include "core/secret_key.h"
 #include "core/sessions.h"
@@ -82,7 +83,6 @@ void install_page_values(CorbaltApp& corbalt) {
     view["ACCOUNT_NICKNAME_HINT"] = receipts::ACCOUNT_NICKNAME_HINT;
     view["app_version"] = corbalt.config().get_string("APP_VERSION");
     if (request == nullptr) return;
-    view["csrf_token"] = core::csrf_token(*request);
     view["flashes"] = layout_flashes(*request);
     view["home_url"] = request->url_for("main.index");
     view["nav"] = navigation(corbalt.web().router(), request->endpoint);
@@ -128,6 +128,7 @@ void install_request_transaction(CorbaltApp& corbalt) {
 void install_guards(CorbaltApp& corbalt) {
   core::RequestGuardOptions guards;
   guards.config = &corbalt.config();
+  guards.login = corbalt.login().get();
   guards.restart_page = [&corbalt](web::Request&) {
     return backup::render_restart_page(corbalt.web(), corbalt.config());
   };
@@ -138,10 +139,13 @@ void install_guards(CorbaltApp& corbalt) {
 
 CorbaltApp::CorbaltApp(std::unique_ptr<core::Config> config, std::unique_ptr<db::Database> database,
                        std::unique_ptr<web::Application> web)
-    : config_(std::move(config)),
-      database_(std::move(database)),
-      web_(std::move(web)),
-      context_{*config_, *database_, *web_} {}
+    : config_(std::move(config)), database_(std::move(database)), web_(std::move(web)) {}
+
+void CorbaltApp::set_login(std::shared_ptr<const core::LoginManager> login) {
+  login_ = std::move(login);
+  context_ =
+      std::make_unique<core::AppContext>(core::AppContext{*config_, *database_, *web_, *login_});
+}
 
 CorbaltApp::~CorbaltApp() = default;
 
@@ -168,10 +172,13 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
   corbalt->web().set_session_interface(
       std::make_shared<core::FileSessionStore>(corbalt->config().get_string("SESSION_FILE_DIR")));
   base::log::info("Installed resilient session interface (Windows file-locking fix)");
+  corbalt->set_login(std::make_shared<core::LoginManager>(
+      corbalt->database(), corbalt->config().get_string("SECRET_KEY")));
+  core::install_login_manager(corbalt->web(), corbalt->login());
   install_page_values(*corbalt);
   install_request_transaction(*corbalt);
 
-  register_route_groups(corbalt->context());
+  register_route_groups(corbalt->context(), corbalt->login());
 
   create_all_tables(corbalt->database());
   run_startup_maintenance(corbalt->database());

@@ -15,6 +15,9 @@ class Database;
 namespace web {
 class Application;
 }
+namespace core {
+class LoginManager;
+}
 
 namespace app {
 
@@ -31,13 +34,17 @@ class CorbaltApp {
   core::Config& config() { return *config_; }
   db::Database& database() { return *database_; }
   web::Application& web() { return *web_; }
-  core::AppContext& context() { return context_; }
+  core::AppContext& context() { return *context_; }
+  std::shared_ptr<const core::LoginManager> login() const { return login_; }
+  // Installs the login manager; the context exists from then on.
+  void set_login(std::shared_ptr<const core::LoginManager> login);
 
  private:
   std::unique_ptr<core::Config> config_;
   std::unique_ptr<db::Database> database_;
   std::unique_ptr<web::Application> web_;
-  core::AppContext context_;
+  std::shared_ptr<const core::LoginManager> login_;
+  std::unique_ptr<core::AppContext> context_;
 };
 
 // Throws when the tables cannot be created, a maintenance step that may not fail fails, or the

@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_context.h"
+#include "core/auth_routes.h"
 #include "core/config.h"
+#include "core/login_manager.h"
 #include "reports/main_routes.h"
 #include "web/application.h"
 #include "web/request.h"
@@ -77,10 +79,10 @@ void register_application_routes(core::AppContext& context) {
   auto& web = context.web;
   auto& config = context.config;
   web.add_route("/static/uploads/<path:filename>", {"GET"}, "uploaded_file",
-                [&config](web::Request& request) {
+                context.login.login_required([&config](web::Request& request) {
                   return web::send_from_directory(config.get_string("UPLOAD_FOLDER"),
                                                   request.str_arg("filename"));
-                });
+                }));
   web.add_route("/favicon.ico", {"GET"}, "favicon", [&web](web::Request&) {
     return web::send_from_directory(web.options().static_folder, "img/favicon.ico");
   });
@@ -88,7 +90,8 @@ void register_application_routes(core::AppContext& context) {
 
 }  // namespace
 
-void register_route_groups(core::AppContext& context) {
+void register_route_groups(core::AppContext& context,
+                           std::shared_ptr<const core::LoginManager> login_manager) {
   std::vector<web::RouteGroup> groups;
   groups.reserve(kGroups.size());
   for (const auto& spec : kGroups) groups.emplace_back(spec.name, spec.prefix);
@@ -99,7 +102,16 @@ void register_route_groups(core::AppContext& context) {
     throw std::logic_error("no route group " + std::string(name));
   };
 
-  reports::register_main_routes(context, group("main"));
+  const auto& login = context.login;
+  reports::MainRouteHooks main_hooks;
+  main_hooks.sign_in_visitor = [&login](web::Request& request) {
+    return core::sign_in_walkin_visitor(request, login);
+  };
+  main_hooks.login_required = [&login](auto handler) {
+    return login.conditional_login_required(std::move(handler));
+  };
+  reports::register_main_routes(context, group("main"), main_hooks);
+  core::register_auth_routes(group("auth"), {context, std::move(login_manager)});
 
   for (const auto& g : groups) context.web.register_group(g);
   register_application_routes(context);

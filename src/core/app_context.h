@@ -12,11 +12,14 @@ class Application;
 namespace core {
 
 class Config;
+class LoginManager;
 
 struct AppContext {
   Config& config;
   db::Database& database;
   web::Application& web;
+  // Who is signed in; wraps the handlers of pages that need a user.
+  const LoginManager& login;
 };
 
 }  // namespace core
