@@ -347,7 +347,7 @@ PdfStructure analyze_pdf_structure(const std::filesystem::path& file) {
       survey.has_images = survey.has_images || graphics.image_count > 0;
       const std::string text = doc.page_text(p);
       survey.text_length += code_points(text);
-      if (survey.sample_text.empty() && !text.empty()) {
+      if (survey.sample_text.empty() && !pt::trim(text).empty()) {
         survey.sample_text = first_characters(text, kSurveySample);
       }
     }

@@ -60,6 +60,15 @@ TEST_F(PdfDocumentTest, ReadsWordsTextAndRulingsWithTopLeftOrigin) {
   EXPECT_EQ(graphics.image_count, 0u);
 }
 
+TEST_F(PdfDocumentTest, CountsImages) {
+  test_pdf::PdfBuilder pdf;
+  pdf.new_page().image(50, 50, 400).image(50, 500, 100);
+  pdf.save(dir_ / "scan.pdf");
+  const Document doc(dir_ / "scan.pdf");
+  EXPECT_EQ(doc.page_graphics(0).image_count, 2u);
+  EXPECT_TRUE(doc.page_words(0).empty());
+}
+
 TEST_F(PdfDocumentTest, LockedAndBrokenFilesFailWithTheirReason) {
   test_pdf::PdfBuilder pdf;
   pdf.new_page().text(72, 72, "secret").password("owner", "user");

@@ -285,6 +285,9 @@ TEST_F(PdfExtractionFiles, FailuresCarryTheFailedReport) {
   locked.save(dir / "locked.pdf");
   pdf_test::write_text_lines(dir / "empty.pdf", {"Terms and conditions", "Page 1 of 1"});
   std::ofstream(dir / "junk.pdf") << "junk";
+  test_pdf::PdfBuilder scan;
+  scan.new_page().image(40, 40, 500);
+  scan.save(dir / "scan.pdf");
 
   struct Case {
     std::string file;
@@ -294,6 +297,7 @@ TEST_F(PdfExtractionFiles, FailuresCarryTheFailedReport) {
   const std::vector<Case> cases = {
       {"locked.pdf", std::string(kPdfProtectedError), 0},
       {"empty.pdf", std::string(kPdfNoDataError), 1},
+      {"scan.pdf", std::string(kPdfNoDataError), 1},
       {"junk.pdf", "Error reading PDF: Could not open the file as a PDF document", 0},
   };
   for (const Case& c : cases) {

@@ -150,6 +150,14 @@ TEST(PdfStructureSurvey, CountsPagesTablesAndText) {
   EXPECT_GT(survey.text_length, 100u);
   EXPECT_NE(survey.sample_text.find("Account statement"), std::string::npos);
 
+  test_pdf::PdfBuilder scan;
+  scan.new_page().image(40, 40, 500).new_page().text(50, 50, "Terms");
+  scan.save(dir / "scan.pdf");
+  const PdfStructure scanned = analyze_pdf_structure(dir / "scan.pdf");
+  EXPECT_TRUE(scanned.has_images);
+  EXPECT_THAT(scanned.tables_per_page, ElementsAre(0, 0));
+  EXPECT_NE(scanned.sample_text.find("Terms"), std::string::npos);  // first page with text
+
   const PdfStructure missing = analyze_pdf_structure(dir / "missing.pdf");
   EXPECT_TRUE(missing.error);
   EXPECT_EQ(missing.page_count, 0);

@@ -76,6 +76,15 @@ class PdfBuilder {
     return *this;
   }
 
+  // A grey square, as a scanned page carries its picture.
+  PdfBuilder& image(double x, double top, double size) {
+    const std::string pixels(16 * 16, static_cast<char>(0x80));
+    const HPDF_Image picture = HPDF_LoadRawImageFromMem(
+        doc_, reinterpret_cast<const HPDF_BYTE*>(pixels.data()), 16, 16, HPDF_CS_DEVICE_GRAY, 8);
+    HPDF_Page_DrawImage(page_, picture, x, kHeight - top - size, size, size);
+    return *this;
+  }
+
   PdfBuilder& password(const std::string& owner, const std::string& user) {
     HPDF_SetPassword(doc_, owner.c_str(), user.c_str());
     HPDF_SetEncryptionMode(doc_, HPDF_ENCRYPT_R3, 16);
