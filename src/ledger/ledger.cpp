@@ -1,0 +1,169 @@
+#include "ledger/ledger.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "core/totals.h"
+
+namespace ledger {
+
+namespace {
+
+constexpr std::string_view kSignedMicros =
+    "CAST(ROUND((CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END) * 1000000) "
+    "AS INTEGER)";
+
+base::Decimal from_micros(std::int64_t micros) {
+  return base::Decimal(micros).divide(base::Decimal(1000000), 6);
+}
+
+base::Decimal pre_roll(db::Session& session, const std::optional<std::string>& label) {
+  const std::string sql = "SELECT COALESCE(SUM(" + std::string(kSignedMicros) +
+                          "), 0) FROM \"transaction\" WHERE archived_year IS NOT NULL" +
+                          (label ? " AND account_name = ?" : "");
+  db::Statement row = session.prepare(sql);
+  if (label) row.bind(1, *label);
+  row.step();
+  return from_micros(row.get_int(0)).quantize_cents();
+}
+
+MonthEntry month_entry(int year, unsigned month) {
+  const std::string name = month_name(month);
+  return {year, month, name, name + " " + std::to_string(year)};
+}
+
+}  // namespace
+
+std::string resolve_date_sort(std::string_view raw) {
+  for (const auto sort : VALID_DATE_SORTS) {
+    if (raw == sort) return std::string(sort);
+  }
+  return std::string(SORT_DATE_DESC);
+}
+
+std::string date_order_sql(std::string_view sort) {
+  return sort == SORT_DATE_ASC ? " ORDER BY date ASC, id ASC" : " ORDER BY date DESC, id DESC";
+}
+
+std::map<std::int64_t, base::Decimal> compute_running_balances(
+    db::Session& session, bool show_archived, const std::optional<std::string>& label) {
+  base::Decimal running = show_archived ? base::Decimal(0) : pre_roll(session, label);
+  std::string sql = "SELECT id, amount, transaction_type FROM \"transaction\"";
+  std::vector<std::string> conditions;
+  if (!show_archived) conditions.emplace_back("archived_year IS NULL");
+  if (label) conditions.emplace_back("account_name = ?");
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+  }
+  sql += " ORDER BY date ASC, id ASC";
+  db::Statement rows = session.prepare(sql);
+  if (label) rows.bind(1, *label);
+  std::map<std::int64_t, base::Decimal> balances;
+  while (rows.step()) {
+    const base::Decimal amount = rows.get_decimal(1);
+    running = rows.get_text(2) == "income" ? running + amount : running - amount;
+    balances.emplace_hint(balances.end(), rows.get_int(0), running.quantize_cents());
+  }
+  return balances;
+}
+
+bool archived_rows_exist(db::Session& session) {
+  return session
+             .scalar_int(
+                 "SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE archived_year IS NOT NULL)")
+             .value_or(0) != 0;
+}
+
+std::vector<std::int64_t> archived_years(db::Session& session) {
+  db::Statement rows = session.prepare(
+      "SELECT DISTINCT archived_year FROM \"transaction\" WHERE archived_year IS NOT NULL "
+      "ORDER BY archived_year");
+  std::vector<std::int64_t> years;
+  while (rows.step()) years.push_back(rows.get_int(0));
+  return years;
+}
+
+std::string month_name(unsigned month) {
+  static constexpr std::array<const char*, 12> names = {
+      "January", "February", "March",     "April",   "May",      "June",
+      "July",    "August",   "September", "October", "November", "December"};
+  return month >= 1 && month <= 12 ? names[month - 1] : "";
+}
+
+std::vector<MonthEntry> recent_months(db::Session& session) {
+  db::Statement rows = session.prepare(
+      "SELECT DISTINCT CAST(substr(date, 1, 4) AS INTEGER), CAST(substr(date, 6, 2) AS INTEGER) "
+      "FROM \"transaction\" WHERE archived_year IS NULL ORDER BY 1 DESC, 2 DESC LIMIT 12");
+  std::vector<MonthEntry> months;
+  while (rows.step()) {
+    months.push_back(
+        month_entry(static_cast<int>(rows.get_int(0)), static_cast<unsigned>(rows.get_int(1))));
+  }
+  std::reverse(months.begin(), months.end());
+  return months;
+}
+
+std::vector<MonthEntry> fallback_months(const base::Date& today) {
+  using namespace std::chrono;
+  const sys_days first{today.year() / today.month() / 1};
+  std::vector<MonthEntry> months;
+  for (int i = 0; i < 6; ++i) {
+    const year_month_day back{first - days(30 * i)};
+    months.push_back(
+        month_entry(static_cast<int>(back.year()), static_cast<unsigned>(back.month())));
+  }
+  return months;
+}
+
+std::string LedgerFilter::where_sql() const {
+  std::vector<std::string> conditions;
+  if (!show_archived) conditions.emplace_back("\"transaction\".archived_year IS NULL");
+  if (window) conditions.emplace_back("\"transaction\".date >= ? AND \"transaction\".date < ?");
+  if (!account.empty()) conditions.push_back(account.sql());
+  std::string sql;
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
+  }
+  return sql;
+}
+
+int LedgerFilter::bind(db::Statement& statement, int index) const {
+  if (window) {
+    statement.bind(index++, window->first);
+    statement.bind(index++, window->second);
+  }
+  if (account.binds_label()) statement.bind(index++, account.label);
+  return index;
+}
+
+LedgerTotals ledger_totals(db::Session& session, const LedgerFilter& filter) {
+  const std::string counted = core::counts_toward_totals();
+  const auto cents_when = [&counted](const char* type) {
+    return "COALESCE(SUM(CASE WHEN transaction_type = '" + std::string(type) + "' AND " + counted +
+           " THEN CAST(ROUND(amount * 1000000) AS INTEGER) END), 0)";
+  };
+  const std::string sql = "SELECT " + cents_when("income") + ", " + cents_when("expense") +
+                          ", COUNT(*) FROM \"transaction\"" + filter.where_sql();
+  db::Statement row = session.prepare(sql);
+  filter.bind(row);
+  row.step();
+  return {from_micros(row.get_int(0)), from_micros(row.get_int(1)), row.get_int(2)};
+}
+
+std::vector<core::Transaction> ledger_rows(db::Session& session, const LedgerFilter& filter,
+                                           std::string_view sort, std::int64_t limit,
+                                           std::int64_t offset) {
+  const std::string sql = "SELECT " + core::Transaction::select_columns() +
+                          " FROM \"transaction\"" + filter.where_sql() + date_order_sql(sort) +
+                          " LIMIT ? OFFSET ?";
+  db::Statement rows = session.prepare(sql);
+  const int next = filter.bind(rows);
+  rows.bind(next, limit);
+  rows.bind(next + 1, offset);
+  std::vector<core::Transaction> found;
+  while (rows.step()) found.push_back(core::Transaction::from_row(rows));
+  return found;
+}
+
+}  // namespace ledger

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/decimal.h"
+#include "core/date_bounds.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "ledger/account_lens.h"
+
+// The monthly ledger: its row filters, totals, recent months and the
+// running-balance walk that every balance-after-row comes from.
+namespace ledger {
+
+inline constexpr std::string_view SORT_DATE_DESC = "date_desc";
+inline constexpr std::string_view SORT_DATE_ASC = "date_asc";
+inline constexpr std::string_view VALID_DATE_SORTS[] = {SORT_DATE_DESC, SORT_DATE_ASC};
+
+std::string resolve_date_sort(std::string_view raw);
+// " ORDER BY date ..., id ..." for the display order of a sort.
+std::string date_order_sql(std::string_view sort);
+
+// Balance after each walked row, rounded half-up to cents; the running total
+// itself keeps full precision. Hidden archived rows are pre-rolled into the
+// opening balance by one sum.
+std::map<std::int64_t, base::Decimal> compute_running_balances(
+    db::Session& session, bool show_archived, const std::optional<std::string>& label);
+
+bool archived_rows_exist(db::Session& session);
+std::vector<std::int64_t> archived_years(db::Session& session);
+
+struct MonthEntry {
+  int year = 0;
+  unsigned month = 0;
+  std::string month_name;
+  std::string display;
+};
+// Up to twelve most recent months with open rows, oldest first.
+std::vector<MonthEntry> recent_months(db::Session& session);
+// Six months counted back 30 days at a time from the first of `today`'s month.
+std::vector<MonthEntry> fallback_months(const base::Date& today);
+std::string month_name(unsigned month);
+
+// The row filters of a ledger list, with their bound values.
+struct LedgerFilter {
+  bool show_archived = false;
+  std::optional<core::Window> window;
+  AccountCondition account;
+
+  std::string where_sql() const;  // " WHERE ..." or ""
+  int bind(db::Statement& statement, int index = 1) const;
+};
+
+struct LedgerTotals {
+  base::Decimal income;
+  base::Decimal expenses;
+  std::int64_t count = 0;
+};
+LedgerTotals ledger_totals(db::Session& session, const LedgerFilter& filter);
+std::vector<core::Transaction> ledger_rows(db::Session& session, const LedgerFilter& filter,
+                                           std::string_view sort, std::int64_t limit,
+                                           std::int64_t offset);
+
+}  // namespace ledger

@@ -1,0 +1,18 @@
+#include "ledger/routes.h"
+
+#include "core/transaction.h"
+#include "ledger/tags.h"
+
+namespace ledger {
+
+void register_ledger_page(core::AppContext& context, web::RouteGroup& transactions);
+
+void register_routes(core::AppContext& context, RouteGroups groups) {
+  core::set_tag_learner(
+      [](db::Session& session, const core::Transaction& transaction, const std::string& tag) {
+        learn_from_transaction(session, transaction, tag);
+      });
+  register_ledger_page(context, groups.transactions);
+}
+
+}  // namespace ledger

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace core {
+struct AppContext;
+}
+namespace web {
+class RouteGroup;
+}
+
+namespace ledger {
+
+struct RouteGroups {
+  web::RouteGroup& transactions;
+  web::RouteGroup& categories;
+  web::RouteGroup& tags;
+};
+
+// Adds the ledger's pages to their groups and installs tag learning for
+// Transaction::add_tag.
+void register_routes(core::AppContext& context, RouteGroups groups);
+
+}  // namespace ledger

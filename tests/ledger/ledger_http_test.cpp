@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/clock.h"
+#include "core/category.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "ledger/ledger.h"
+#include "support/test_app.h"
+
+namespace {
+
+using namespace std::chrono;
+
+class LedgerPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::Clock::set_fixed_local(local_days{2025y / March / 15} + 12h);
+    client_ = app_.client();
+    client_->get("/auth/login");
+    db::Session session(app_.database());
+    core::Category food;
+    food.name = "Food";
+    food.insert(session);
+    food_ = food.id;
+    core::Category moved;
+    moved.name = "Moves";
+    moved.exclude_from_totals = true;
+    moved.insert(session);
+    moved_ = moved.id;
+    session.commit();
+  }
+  void TearDown() override { base::Clock::reset(); }
+
+  std::int64_t add(const char* amount, const std::string& type, core::DateTime when,
+                   std::optional<std::string> label = {}, std::int64_t category = 0,
+                   std::optional<std::int64_t> archived = {}) {
+    db::Session session(app_.database());
+    core::Transaction t;
+    t.amount = base::Decimal(amount);
+    t.transaction_type = type;
+    t.description = "Row " + std::string(amount);
+    t.date = when;
+    t.category_id = category == 0 ? food_ : category;
+    t.account_name = std::move(label);
+    t.archived_year = archived;
+    t.insert(session);
+    session.commit();
+    return t.id;
+  }
+  std::map<std::int64_t, base::Decimal> balances(bool show_archived,
+                                                 std::optional<std::string> label = {}) {
+    db::Session session(app_.database());
+    return ledger::compute_running_balances(session, show_archived, label);
+  }
+
+  test_support::TestApp app_;
+  std::unique_ptr<test_support::HttpClient> client_;
+  std::int64_t food_ = 0, moved_ = 0;
+  const core::DateTime march_ = sys_days{2025y / March / 3};
+};
+
+TEST_F(LedgerPageTest, RunningBalanceWalk) {
+  const auto old_income = add("500.00", "income", sys_days{2024y / June / 1}, {}, 0, 2024);
+  add("120.00", "expense", sys_days{2024y / July / 1}, {}, 0, 2024);
+  const auto income = add("100.00", "income", march_);
+  const auto expense = add("30.00", "expense", march_);
+  const auto refund = add("-5.00", "expense", march_ + 1h);
+  const auto other = add("1.00", "transfer", march_ - 1h);
+
+  auto hidden = balances(false);
+  EXPECT_EQ(hidden.size(), 4u);
+  EXPECT_EQ(hidden[other], base::Decimal("379.00"));  // archived net pre-rolled
+  EXPECT_EQ(hidden[income], base::Decimal("479.00"));
+  EXPECT_EQ(hidden[expense], base::Decimal("449.00"));
+  EXPECT_EQ(hidden[refund], base::Decimal("454.00"));
+  auto shown = balances(true);
+  EXPECT_EQ(shown[old_income], base::Decimal("500.00"));
+  EXPECT_EQ(shown[refund], base::Decimal("454.00"));
+}
+
+TEST_F(LedgerPageTest, EachRecordedBalanceIsRoundedOnItsOwn) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(add("0.005", "income", march_));
+  auto walked = balances(false);
+  EXPECT_EQ(walked[ids[0]], base::Decimal("0.01"));
+  EXPECT_EQ(walked[ids[1]], base::Decimal("0.01"));
+  EXPECT_EQ(walked[ids[2]], base::Decimal("0.02"));
+}
+
+TEST_F(LedgerPageTest, MonthPageShowsTotalsAndBalances) {
+  add("100.00", "income", march_);
+  add("30.00", "expense", march_);
+  add("40.00", "expense", march_, {}, moved_);
+  add("7.00", "expense", sys_days{2025y / March / 31} + 23h + 59min);
+  add("9.00", "expense", sys_days{2025y / April / 1});
+  add("11.00", "expense", sys_days{2025y / February / 28});
+
+  const auto page = client_->get("/transactions/");
+  ASSERT_EQ(page.status, 200) << page.body;
+  EXPECT_NE(page.body.find(">$100.00<"), std::string::npos);
+  EXPECT_NE(page.body.find("data-total=\"expenses\">$37.00<"), std::string::npos);
+  EXPECT_NE(page.body.find("data-total=\"net\">$63.00<"), std::string::npos);
+  EXPECT_NE(page.body.find("4 transactions"), std::string::npos);
+  EXPECT_NE(page.body.find("data-balance>$12.00<"), std::string::npos)
+      << "balance after the last March row counts February too";
+  EXPECT_EQ(page.body.find("Row 9.00"), std::string::npos);
+  EXPECT_NE(page.body.find("February 2025"), std::string::npos);
+
+  const auto all = client_->get("/transactions/?view_all=TRUE&sort=amount_asc");
+  EXPECT_NE(all.body.find("Row 9.00"), std::string::npos);
+  EXPECT_NE(all.body.find("6 transactions"), std::string::npos);
+}
+
+TEST_F(LedgerPageTest, AccountFilterAndBalanceScope) {
+  add("50.00", "income", march_, "Island");
+  add("20.00", "expense", march_, "Visa");
+  add("3.00", "expense", march_);
+
+  const auto island = client_->get("/transactions/?account=l%3AIsland");
+  EXPECT_NE(island.body.find("1 transactions"), std::string::npos);
+  EXPECT_NE(island.body.find("data-balance>$50.00<"), std::string::npos);
+
+  const auto all = client_->get("/transactions/");
+  EXPECT_NE(all.body.find("3 transactions"), std::string::npos);
+  EXPECT_EQ(all.body.find("data-balance"), std::string::npos);
+
+  const auto odd = client_->get("/transactions/?account=L%3AIsland");
+  EXPECT_NE(odd.body.find("Unrecognized account filter"), std::string::npos);
+  EXPECT_NE(odd.body.find("3 transactions"), std::string::npos);
+}
+
+TEST_F(LedgerPageTest, EmptyLedgerAndPaging) {
+  const auto empty = client_->get("/transactions/?page=x&per_page=y");
+  ASSERT_EQ(empty.status, 200) << empty.body.substr(0, 3000);
+  EXPECT_NE(empty.body.find("0 transactions"), std::string::npos);
+  EXPECT_NE(empty.body.find("No transactions here yet."), std::string::npos);
+  add("1.00", "expense", march_);
+  const auto past = client_->get("/transactions/?page=9");
+  EXPECT_EQ(past.status, 200);
+  EXPECT_NE(past.body.find("No transactions here yet."), std::string::npos);
+}
+
+TEST(LedgerSortTest, ResolvesAndFallsBack) {
+  EXPECT_EQ(ledger::resolve_date_sort("date_asc"), "date_asc");
+  for (const char* raw : {"", "DATE_ASC", "amount_asc"}) {
+    EXPECT_EQ(ledger::resolve_date_sort(raw), "date_desc") << raw;
+  }
+  const auto months = ledger::fallback_months(2025y / March / 15);
+  ASSERT_EQ(months.size(), 6u);
+  EXPECT_EQ(months[0].display, "March 2025");
+  EXPECT_EQ(months[1].display, "January 2025");  // 30 days before March 1st
+  EXPECT_EQ(months[5].display, "October 2024");
+}
+
+}  // namespace
