@@ -354,6 +354,14 @@ void _login_local(web::Request& request, const LoginManager& login, User user, b
   update_session_activity(request.session());
 }
 
+bool sign_in_walkin_visitor(web::Request& request, const LoginManager& login) {
+  if (login.is_authenticated(request)) return true;
+  auto walkin = ensure_walkin_user(login.db_session(request));
+  if (!walkin) return false;
+  _login_local(request, login, std::move(*walkin), true);
+  return true;
+}
+
 std::optional<std::string> safe_local_path(std::string_view next) {
   if (next.size() < 1 || next.front() != '/') return std::nullopt;
   if (next.size() > 1 && (next[1] == '/' || next[1] == '\\')) return std::nullopt;

@@ -6,7 +6,8 @@
 //   web::RouteGroup auth("auth", "/auth");
 //   core::register_auth_routes(auth, {context, login});
 //   app.register_group(auth);
-// The home page walks in the same way: ensure_walkin_user() then _login_local().
+// The home page walks in the same way: main's sign_in_visitor hook can be
+//   [login](web::Request& r) { return core::sign_in_walkin_visitor(r, *login); }
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ std::optional<User> ensure_walkin_user(db::Session& session);
 // session's last activity.
 void _login_local(web::Request& request, const LoginManager& login, User user,
                   bool remember = true);
+
+// True when the visitor is signed in, after walking in through the walk-in account when that
+// is possible (the home page's rule).
+bool sign_in_walkin_visitor(web::Request& request, const LoginManager& login);
 
 // The `next` target when it is a plain local path (one leading "/", then neither "/" nor "\",
 // no backslash or control character anywhere); none otherwise.

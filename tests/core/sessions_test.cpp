@@ -128,8 +128,7 @@ TEST_F(FileSessionStoreTest, MissingOrExpiredRecordKeepsTheBrowsersId) {
 
 TEST_F(FileSessionStoreTest, MalformedIdsNeverReachThePathAndGetANewId) {
   auto store = make_store();
-  for (const std::string bad :
-       {"../../etc/passwd", "abc", "", "00000000-0000-0000-0000-00000000000g"}) {
+  for (const char* bad : {"../../etc/passwd", "abc", "", "00000000-0000-0000-0000-00000000000g"}) {
     web::Request request;
     send_cookie(request, bad);
     const web::Session session = store.open(request);
