@@ -1,0 +1,46 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { startServer, launchBrowser } from './harness.mjs';
+
+let server;
+let chrome;
+
+before(async () => {
+  server = await startServer();
+  chrome = await launchBrowser();
+});
+
+after(async () => {
+  await chrome?.close();
+  await server?.stop();
+});
+
+test('walk in, set an app lock, and unlock from a fresh browser', async () => {
+  const owner = await chrome.browser.newContext();
+  const page = await owner.newPage();
+  await page.goto(server.base + '/auth/login');
+  assert.equal(new URL(page.url()).pathname, '/enhanced', 'the empty install walks straight in');
+
+  await page.goto(server.base + '/auth/app-lock');
+  await page.fill('#new_password', 'open sesame');
+  await page.fill('#confirm_password', 'open sesame');
+  await page.check('#understand_no_recovery');
+  await page.click('button[type=submit]:has-text("Save")');
+  await page.waitForSelector('.alert:has-text("App lock is on.")');
+  await owner.close();
+
+  const visitor = await chrome.browser.newContext();
+  const door = await visitor.newPage();
+  await door.goto(server.base + '/auth/login');
+  await door.waitForSelector('button:has-text("Unlock")');
+  assert.match(await door.locator('.unlock-account').innerText(), /me/);
+
+  await door.fill('#password', 'wrong');
+  await door.click('button:has-text("Unlock")');
+  await door.waitForSelector('.alert:has-text("Incorrect password")');
+
+  await door.fill('#password', 'open sesame');
+  await door.click('button:has-text("Unlock")');
+  await door.waitForURL((url) => url.pathname === '/enhanced');
+  await visitor.close();
+});
