@@ -1,0 +1,576 @@
+#include "statements/csv_importer.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <stdexcept>
+#include <variant>
+
+#include "base/text.h"
+#include "core/category.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "formats/csv.h"
+#include "formats/dates.h"
+#include "formats/xls.h"
+#include "formats/xlsx.h"
+#include "statements/amount_rules.h"
+#include "statements/header_detection.h"
+#include "statements/import_debug_log.h"
+#include "statements/income_link.h"
+#include "statements/ofx_importer.h"
+#include "statements/pdf_extraction.h"
+#include "statements/row_repairs.h"
+
+namespace statements {
+namespace {
+
+using formats::Cell;
+using formats::Table;
+
+// A failure that ends the whole import with exactly this message.
+struct ImportStop : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A failure that ends one row with exactly this message.
+struct RowStop : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+std::string lower(std::string_view text) {
+  return base::to_lower(text);
+}
+
+bool contains(std::string_view text, std::string_view piece) {
+  return text.find(piece) != std::string_view::npos;
+}
+
+std::string extension_of(const std::filesystem::path& path) {
+  return lower(path.extension().string());
+}
+
+Table read_csv_table(const std::filesystem::path& path) {
+  // The header scan splits lines at the file's own delimiter: at commas, the decimal
+  // commas of a semicolon file make its data rows look wider than its header.
+  const std::size_t header = detect_header_row(path, detect_delimiter(path));
+  const char delimiter = detect_delimiter(path, header);
+  // The first attempt that splits the lines into several columns wins. Windows-1252
+  // goes before Latin-1: Latin-1 takes any byte, so it would hide the other.
+  for (const char quote : {'"', '\''}) {
+    for (const auto encoding : {formats::CsvEncoding::Utf8, formats::CsvEncoding::Windows1252,
+                                formats::CsvEncoding::Latin1}) {
+      formats::CsvOptions options;
+      options.delimiter = delimiter;
+      options.quote = quote;
+      options.skip_rows = header;
+      options.encoding = encoding;
+      options.bad_lines = formats::BadLines::Skip;
+      try {
+        Table table = formats::read_csv(path, options);
+        if (table.column_count() > 1) return table;
+      } catch (const formats::ReadError&) {
+        // the next attempt follows
+      }
+    }
+  }
+  throw ImportStop(
+      "Could not parse CSV file. Please check file format or try converting to Excel format "
+      "first.");
+}
+
+Table read_excel_table(const std::filesystem::path& path, bool legacy) {
+  try {
+    return legacy ? formats::read_xls(path) : formats::read_xlsx(path);
+  } catch (const std::exception& error) {
+    throw ImportStop(std::string("Error reading Excel file: ") + error.what());
+  }
+}
+
+// The commit imports what the preview showed: the local extraction only (AI vision is
+// the person's explicit choice in the wizard, which hands its result over as a CSV file).
+Table read_pdf_table(const std::filesystem::path& path) {
+  try {
+    const PdfExtraction extraction = extract_tables_from_pdf(path);
+    if (!extraction.success) {
+      throw ImportStop(extraction.error.value_or("Failed to extract data from PDF"));
+    }
+    Table table = tables_to_dataframe(extraction.tables, extraction.headers);
+    if (table.row_count() == 0) throw ImportStop("No transaction data found in PDF");
+    return table;
+  } catch (const ImportStop&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw ImportStop(std::string("Error reading PDF file: ") + error.what());
+  }
+}
+
+Table read_table(const std::filesystem::path& path) {
+  const std::string type = extension_of(path);
+  try {
+    if (type == ".csv") return read_csv_table(path);
+    if (type == ".xlsx" || type == ".xls") return read_excel_table(path, type == ".xls");
+    if (type == ".pdf") return read_pdf_table(path);
+    throw std::runtime_error("Unsupported file type: " + (type.empty() ? "none" : type));
+  } catch (const ImportStop&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw ImportStop(std::string("Error reading file: ") + error.what());
+  }
+}
+
+bool is_separator(char c) {
+  return c == '/' || c == '-' || c == '.';
+}
+
+// Reads a run of `min`..`max` digits at `at`; none when the run is shorter or longer.
+std::optional<int> digit_run(std::string_view text, std::size_t& at, std::size_t min,
+                             std::size_t max) {
+  const std::size_t start = at;
+  int value = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+    value = value * 10 + (text[at++] - '0');
+  const std::size_t length = at - start;
+  if (length < min || length > max) return std::nullopt;
+  return value;
+}
+
+// A column reads day-first as soon as one "d/m/y" value starts with a number above 12.
+bool detect_dayfirst(const Table& table, std::size_t column) {
+  for (const auto& row : table.rows) {
+    const Cell& cell = row[column];
+    if (cell.is_missing()) continue;
+    const std::string text(base::trim(cell.to_string()));
+    std::size_t at = 0;
+    const auto first = digit_run(text, at, 1, 2);
+    if (!first || at >= text.size() || !is_separator(text[at++])) continue;
+    if (!digit_run(text, at, 1, 2) || at >= text.size() || !is_separator(text[at++])) continue;
+    if (!digit_run(text, at, 2, 4) || at != text.size()) continue;
+    if (*first > 12) return true;
+  }
+  return false;
+}
+
+bool is_empty_text(const Cell& cell) {
+  if (cell.is_missing()) return true;
+  const std::string text = lower(base::trim(cell.to_string()));
+  return text.empty() || text == "nan" || text == "none";
+}
+
+std::optional<std::string> first_pattern_match(const std::vector<std::string>& columns,
+                                               std::initializer_list<std::string_view> patterns) {
+  for (const std::string_view pattern : patterns) {
+    for (const std::string& column : columns) {
+      if (contains(lower(column), pattern)) return column;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string without_spaces(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c != ' ') out += c;
+  }
+  return out;
+}
+
+struct Columns {
+  std::string date;
+  std::string description;
+  std::optional<std::string> amount;
+  std::optional<std::string> debit;
+  std::optional<std::string> credit;
+  bool split = false;
+};
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) {
+    if (!out.empty()) out += ", ";
+    out += item;
+  }
+  return out;
+}
+
+std::string resolve(const std::optional<std::string>& requested,
+                    const std::vector<std::string>& columns) {
+  if (!requested) return {};
+  return find_best_match(requested, columns).value_or(*requested);
+}
+
+Columns resolve_columns(const Table& table, const CsvImportRequest& request, bool extended) {
+  Columns columns;
+  columns.date = resolve(request.date_column, table.columns);
+  columns.description = resolve(request.description_column, table.columns);
+  if (extended) {
+    for (const std::string& name : table.columns) {
+      if (lower(name) == "extended description") columns.description = name;
+    }
+  }
+  columns.debit = request.amount_debit_column;
+  columns.credit = request.amount_credit_column;
+  columns.split = columns.debit && columns.credit;
+  if (!columns.split && request.amount_column)
+    columns.amount = resolve(request.amount_column, table.columns);
+
+  std::vector<std::string> missing;
+  const auto require = [&](const std::optional<std::string>& asked, const std::string& name,
+                           const std::string& label) {
+    if (!asked) {
+      missing.push_back(label + " column (not specified)");
+    } else if (!table.has_column(name)) {
+      missing.push_back(label + " column '" + name + "'");
+    }
+  };
+  require(request.date_column, columns.date, "Date");
+  require(request.description_column, columns.description, "Description");
+  if (columns.split) {
+    for (const auto& [name, label] :
+         {std::pair{*columns.debit, "Amount Debit"}, std::pair{*columns.credit, "Amount Credit"}}) {
+      if (!table.has_column(name)) missing.push_back(std::string(label) + " column '" + name + "'");
+    }
+  } else if (!columns.amount) {
+    throw ImportStop(
+        "Must specify either amount_column OR both amount_debit_column and amount_credit_column");
+  } else if (!table.has_column(*columns.amount)) {
+    missing.push_back("Amount column '" + *columns.amount + "'");
+  }
+  if (!missing.empty()) {
+    std::vector<std::string> available;
+    for (const std::string& name : table.columns) {
+      if (!name.empty()) available.push_back(name);
+    }
+    throw ImportStop("Missing required columns: " + join(missing) +
+                     ". Available columns: " + join(available));
+  }
+  return columns;
+}
+
+// A split cell as a magnitude, read the way the preview reads it; none for an empty or
+// zero cell.
+std::optional<base::Decimal> split_value(const Cell& cell) {
+  if (cell.is_missing()) return std::nullopt;
+  const std::string_view text = base::trim(cell.to_string());
+  if (text.empty() || text == "0.00" || text == "$0.00") return std::nullopt;
+  const base::Decimal value = parse_amount_string(cell).abs();
+  if (value.is_zero()) return std::nullopt;
+  return value;
+}
+
+std::optional<base::Date> read_date_text(std::string_view text, bool day_first) {
+  static constexpr std::array<std::string_view, 7> kMonthFirst = {
+      "%Y/%m/%d", "%Y-%m-%d", "%m/%d/%Y", "%m-%d-%Y", "%d/%m/%Y", "%d-%m-%Y", "%Y%m%d"};
+  static constexpr std::array<std::string_view, 7> kDayFirst = {
+      "%Y/%m/%d", "%Y-%m-%d", "%d/%m/%Y", "%d-%m-%Y", "%m/%d/%Y", "%m-%d-%Y", "%Y%m%d"};
+  for (const std::string_view format : day_first ? kDayFirst : kMonthFirst) {
+    if (const auto value = formats::strptime_match(text, format)) return core::day_of(*value);
+  }
+  if (const auto value = formats::parse_date(text, day_first)) return core::day_of(*value);
+  return std::nullopt;
+}
+
+bool is_zero_form(std::string_view text) {
+  return text.empty() || text == "0" || text == "0.0" || text == "0,00" || text == "0.00";
+}
+
+// One row read and categorised, waiting for the duplicate test.
+struct Candidate {
+  core::Transaction transaction;
+  base::Date day;
+};
+
+class CsvImport {
+ public:
+  CsvImport(ImportContext& context, const CsvImportRequest& request, const Table& table,
+            Columns columns, std::int64_t default_category_id, std::int64_t income_category_id)
+      : context_(context),
+        request_(request),
+        table_(table),
+        columns_(std::move(columns)),
+        default_category_id_(default_category_id),
+        income_category_id_(income_category_id),
+        day_first_(detect_dayfirst(table, table.column_index(columns_.date))),
+        has_type_column_(request.type_column && table.has_column(*request.type_column)) {}
+
+  ImportResult run() {
+    debug_log(context_.imports_folder, "CSV import: " + std::to_string(table_.row_count()) +
+                                           " rows, dayfirst=" + (day_first_ ? "true" : "false"));
+    for (std::size_t row = 0; row < table_.row_count(); ++row) {
+      const std::string number = std::to_string(row + 1);
+      try {
+        read_row(row);
+      } catch (const RowStop& error) {
+        fail(error.what());
+      } catch (const std::exception& error) {
+        fail("Row " + number + ": Error: " + error.what());
+      }
+    }
+    const std::vector<core::Transaction> added = drop_duplicates();
+    try {
+      for (core::Transaction row : added) row.insert(context_.session);
+      context_.session.commit();
+    } catch (const std::exception& error) {
+      context_.session.rollback();
+      return ImportResult::failure(std::string("Error committing transactions: ") + error.what());
+    }
+    result_.success_count = static_cast<int>(added.size());
+    if (saw_income_) link_income();
+    return std::move(result_);
+  }
+
+ private:
+  void fail(std::string message) {
+    result_.errors.push_back(std::move(message));
+    ++result_.error_count;
+  }
+
+  [[noreturn]] static void stop_row(std::size_t row, std::string_view message) {
+    throw RowStop("Row " + std::to_string(row + 1) + ": " + std::string(message));
+  }
+
+  const Cell& cell(std::size_t row, const std::string& column) const {
+    return table_.at(row, column);
+  }
+
+  std::string description_of(std::size_t row) const {
+    const Cell& own = cell(row, columns_.description);
+    if (!is_empty_text(own)) return own.to_string();
+    if (columns_.description != "Description" && table_.has_column("Description")) {
+      const Cell& other = cell(row, "Description");
+      if (!is_empty_text(other)) return other.to_string();
+    }
+    return {};
+  }
+
+  std::string made_up_description(std::size_t row, const std::optional<base::Decimal>& fixed,
+                                  const Cell& amount_cell) const {
+    for (const char* name : {"Transaction Type", "Type", "Description"}) {
+      if (table_.has_column(name) && !is_empty_text(cell(row, name))) {
+        return cell(row, name).to_string() + " (No description)";
+      }
+    }
+    std::optional<double> amount;
+    if (fixed) {
+      amount = fixed->to_double();
+    } else {
+      std::string text = amount_cell.to_string();
+      std::erase(text, ',');
+      amount = formats::parse_plain_number(base::trim(text));
+    }
+    if (!amount) return "Transaction (No description)";
+    return *amount > 0 ? "Deposit (No description)" : "Payment (No description)";
+  }
+
+  void read_row(std::size_t row) {
+    const Cell& original_date = cell(row, columns_.date);
+    Cell date_cell = original_date;
+    std::string description = description_of(row);
+
+    std::optional<base::Decimal> fixed_amount;
+    Cell amount_cell;
+    if (columns_.split) {
+      if (const auto debit = split_value(cell(row, *columns_.debit))) {
+        fixed_amount = -*debit;
+      } else if (const auto credit = split_value(cell(row, *columns_.credit))) {
+        fixed_amount = *credit;
+      } else {
+        return;  // neither side holds money
+      }
+      amount_cell = Cell::number_cell(fixed_amount->to_double(), fixed_amount->to_string(), false);
+    } else {
+      amount_cell = cell(row, *columns_.amount);
+    }
+
+    std::optional<base::Date> fixed_date;
+    const RowColumns row_columns{columns_.date, columns_.description, columns_.amount};
+    if (const auto shifted =
+            repair_column_shift(table_, row, row_columns, amount_cell, day_first_)) {
+      fixed_date = shifted->date;
+      fixed_amount = shifted->amount;
+      description = shifted->description;
+    }
+    if ((!fixed_date && date_cell.is_missing()) || (!fixed_amount && amount_cell.is_missing())) {
+      stop_row(row, "Missing date or amount, skipping");
+    }
+    if (description.empty()) description = made_up_description(row, fixed_amount, amount_cell);
+    if (!fixed_date) {
+      if (const auto epoch =
+              repair_epoch_date(date_cell, Cell::text_cell(description), day_first_)) {
+        fixed_date = epoch->date;
+        description = epoch->description;
+      }
+    }
+
+    const base::Date day = fixed_date ? *fixed_date : read_day(row, date_cell, description);
+    const base::Decimal amount =
+        fixed_amount ? *fixed_amount : read_amount(row, amount_cell, original_date);
+
+    std::optional<std::string> type_value;
+    if (has_type_column_) type_value = type_value_of(cell(row, *request_.type_column));
+    const ResolvedType type = resolve_transaction_type(
+        amount, type_value ? std::optional<std::string_view>(*type_value) : std::nullopt,
+        request_.flip_signs);
+    if (type.direction == Direction::Income) saw_income_ = true;
+
+    core::Transaction transaction;
+    transaction.amount = amount.abs().quantize_cents();
+    transaction.description = description;
+    transaction.date = core::start_of_day(day);
+    transaction.transaction_type = std::string(to_string(type.direction));
+    transaction.tags = "";
+    transaction.notes = "";
+    transaction.account_name = request_.account_name;
+    transaction.account_kind = request_.account_kind;
+    categorise(transaction, description);
+    candidates_.push_back({std::move(transaction), day});
+  }
+
+  base::Date read_day(std::size_t row, const Cell& date_cell,
+                      const std::string& description) const {
+    if (date_cell.is_date_time()) return core::day_of(date_cell.date_time);
+    const std::string text = date_cell.to_string();
+    const auto day = read_date_text(base::trim(text), day_first_);
+    if (!day) stop_row(row, "Invalid date format '" + text + "', skipping");
+    if (static_cast<int>(day->year()) < kFirstPlausibleYear) {
+      return repair_old_date(Cell::text_cell(description), day_first_);
+    }
+    return *day;
+  }
+
+  static base::Decimal read_amount(std::size_t row, const Cell& amount_cell,
+                                   const Cell& original_date) {
+    const base::Decimal amount = parse_amount_string(amount_cell);
+    if (!amount.is_zero() || is_zero_form(base::trim(amount_cell.to_string()))) return amount;
+    if (const auto rescued = rescue_amount(original_date)) return *rescued;
+    stop_row(row, "Invalid amount format, skipping");
+  }
+
+  void categorise(core::Transaction& transaction, const std::string& description) const {
+    if (transaction.transaction_type == "income") {
+      transaction.category_id = income_category_id_;
+      return;
+    }
+    transaction.category_id = default_category_id_;
+    if (!context_.match_category) return;
+    if (const auto match = context_.match_category(context_.session, description)) {
+      transaction.category_id = match->category_id;
+      if (match->payment_method) transaction.payment_method = match->payment_method;
+    }
+  }
+
+  // Identical rows within one file are real (two fares on one day): the k-th such row is a
+  // duplicate only when the ledger already holds at least k of them. One query loads
+  // every key of the file's date span.
+  std::vector<core::Transaction> drop_duplicates() {
+    std::vector<core::Transaction> kept;
+    if (candidates_.empty()) return kept;
+    const auto [first, last] =
+        std::minmax_element(candidates_.begin(), candidates_.end(),
+                            [](const Candidate& a, const Candidate& b) { return a.day < b.day; });
+    const auto ledger =
+        load_ledger_keys(context_.session, core::inclusive_date_window(first->day, last->day));
+    std::unordered_map<std::string, int> seen;
+    for (Candidate& candidate : candidates_) {
+      const core::Transaction& t = candidate.transaction;
+      const std::string key =
+          duplicate_key(candidate.day, t.description.value_or(""), t.amount, t.transaction_type);
+      const int occurrence = ++seen[key];
+      const auto stored = ledger.find(key);
+      if (stored != ledger.end() && stored->second >= occurrence) continue;
+      kept.push_back(std::move(candidate.transaction));
+    }
+    return kept;
+  }
+
+  void link_income() {
+    try {
+      if (match_unlinked_income(context_.session) > 0) context_.session.commit();
+    } catch (const std::exception& error) {
+      context_.session.rollback();
+      debug_log(context_.imports_folder,
+                std::string("  Income auto-match skipped: ") + error.what());
+    }
+  }
+
+  ImportContext& context_;
+  const CsvImportRequest& request_;
+  const Table& table_;
+  const Columns columns_;
+  const std::int64_t default_category_id_;
+  const std::int64_t income_category_id_;
+  const bool day_first_;
+  const bool has_type_column_;
+  bool saw_income_ = false;
+  std::vector<Candidate> candidates_;
+  ImportResult result_;
+};
+
+// The caller's default when it names a category that exists, else "Uncategorized".
+std::int64_t default_category(db::Session& session, const std::optional<std::int64_t>& requested) {
+  if (requested && core::Category::find(session, *requested)) return *requested;
+  return ensure_category(session, "Uncategorized", "Transactions without a category",
+                         "fa-question-circle");
+}
+
+ImportResult import_table(ImportContext& context, const CsvImportRequest& request) {
+  const std::int64_t default_id = default_category(context.session, request.default_category_id);
+  const std::int64_t income_id =
+      ensure_category(context.session, "Income", "Income from various sources", "fa-dollar-sign",
+                      std::string("#28a745"));
+  const std::string type = extension_of(request.file_path);
+  if (type == ".ofx") {
+    return import_ofx(context, request.file_path, default_id, income_id, request.account_name,
+                      request.account_kind)
+        .as_import_result();
+  }
+  const Table table = read_table(request.file_path);
+  Columns columns = resolve_columns(table, request, type != ".pdf");
+  CsvImport import(context, request, table, std::move(columns), default_id, income_id);
+  return import.run();
+}
+
+}  // namespace
+
+std::optional<std::string> find_best_match(const std::optional<std::string>& requested,
+                                           const std::vector<std::string>& columns) {
+  if (!requested || requested->empty()) return std::nullopt;
+  if (std::find(columns.begin(), columns.end(), *requested) != columns.end()) return *requested;
+  const std::string wanted = without_spaces(lower(*requested));
+  std::optional<std::string> normalised;
+  for (const std::string& column : columns) {
+    if (without_spaces(lower(column)) == wanted) normalised = column;
+  }
+  if (normalised) return normalised;
+  const std::string asked = lower(*requested);
+  if (contains(asked, "date")) {
+    if (auto found = first_pattern_match(columns, {"date", "datetime", "posted", "transaction date",
+                                                   "transactiondate", "trans date"})) {
+      return found;
+    }
+  }
+  if (contains(asked, "desc")) {
+    if (auto found = first_pattern_match(columns, {"desc", "narration", "details", "transaction",
+                                                   "merchant", "payee", "note"})) {
+      return found;
+    }
+  }
+  if (contains(asked, "amount")) {
+    return first_pattern_match(columns, {"amount", "value", "sum", "price", "debit", "credit",
+                                         "withdrawal", "deposit", "balance"});
+  }
+  return std::nullopt;
+}
+
+ImportResult import_csv_with_tags(ImportContext& context, const CsvImportRequest& request) {
+  try {
+    return import_table(context, request);
+  } catch (const ImportStop& stop) {
+    return ImportResult::failure(stop.what());
+  } catch (const std::exception& error) {
+    context.session.rollback();
+    return ImportResult::failure(std::string("Error reading file: ") + error.what());
+  }
+}
+
+}  // namespace statements

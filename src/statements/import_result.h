@@ -1,0 +1,65 @@
+// What the statement importers share: their result, the services they are handed, and
+// the duplicate keys of ledger rows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "base/dates.h"
+#include "base/decimal.h"
+#include "core/date_bounds.h"
+
+namespace db {
+class Session;
+}
+
+namespace statements {
+
+// Rows added, rows that failed, and the error texts in row order.
+struct ImportResult {
+  int success_count = 0;
+  int error_count = 0;
+  std::vector<std::string> errors;
+
+  // A failure that stopped the whole import.
+  static ImportResult failure(std::string message) { return {0, 1, {std::move(message)}}; }
+};
+
+// The keyword rule that a description matched.
+struct RuleMatch {
+  std::int64_t category_id = 0;
+  std::optional<std::string> payment_method;
+};
+
+// Looks up the keyword rules for a description (the ledger's matcher in the application).
+using CategoryMatcher =
+    std::function<std::optional<RuleMatch>(db::Session& session, std::string_view description)>;
+
+// What an import runs against: the request's session (which it commits), the folder whose
+// debug log it writes, and the keyword-rule matcher.
+struct ImportContext {
+  db::Session& session;
+  std::filesystem::path imports_folder;
+  CategoryMatcher match_category;
+};
+
+// "YYYY-MM-DD_description_amount_direction", amount with two decimals.
+std::string duplicate_key(const base::Date& day, std::string_view description,
+                          const base::Decimal& amount, std::string_view transaction_type);
+
+// How many ledger rows dated within `window` carry each duplicate key (one query).
+std::unordered_map<std::string, int> load_ledger_keys(db::Session& session,
+                                                      const core::Window& window);
+
+// The id of the category with this name, created (and committed) when missing.
+std::int64_t ensure_category(db::Session& session, const std::string& name,
+                             const std::string& description, const std::string& icon,
+                             const std::optional<std::string>& color = std::nullopt);
+
+}  // namespace statements

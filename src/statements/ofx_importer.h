@@ -1,0 +1,46 @@
+// Writing the transactions of an OFX or QFX statement into the ledger.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "statements/import_result.h"
+
+namespace statements {
+
+// One added row as the import summary lists it.
+struct OfxAddedRow {
+  std::string date;  // "YYYY-MM-DD"
+  std::string description;
+  std::string amount;  // positive, two decimals
+  std::string transaction_type;
+};
+
+struct OfxResult {
+  int added = 0;
+  int failed = 0;
+  std::vector<std::string> errors;
+  std::vector<OfxAddedRow> rows;
+
+  ImportResult as_import_result() const { return {added, failed, errors}; }
+};
+
+// Removes a trailing trace number and a trailing "MM-DD-YYYY @ HH:MM" stamp, trimmed.
+std::string clean_ofx_memo(std::string_view memo);
+
+// The description from memo and payee; the posted day fills in an empty one.
+std::string ofx_description(std::string_view memo, std::string_view payee, std::string_view fitid,
+                            const base::Date& posted);
+
+// Reads, de-duplicates, categorises and commits the statement's transactions, then links
+// the new income rows to income sources. Never throws: every failure is in the result.
+OfxResult import_ofx(ImportContext& context, const std::filesystem::path& file_path,
+                     std::int64_t default_category_id, std::int64_t income_category_id,
+                     const std::optional<std::string>& account_name = std::nullopt,
+                     const std::optional<std::string>& account_kind = std::nullopt);
+
+}  // namespace statements

@@ -1,0 +1,236 @@
+#include "statements/csv_importer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "formats/xlsx.h"
+#include "statements/import_test_support.h"
+
+namespace {
+
+using statements::CsvImportRequest;
+using statements::import_csv_with_tags;
+using ::testing::ElementsAre;
+
+class CsvImporterTest : public statements_test::ImportTest {
+ protected:
+  statements::ImportResult run(const CsvImportRequest& request) {
+    auto ctx = context();
+    return import_csv_with_tags(ctx, request);
+  }
+
+  static CsvImportRequest columns(std::filesystem::path file, std::string date,
+                                  std::string description, std::string amount) {
+    CsvImportRequest request;
+    request.file_path = std::move(file);
+    request.date_column = std::move(date);
+    request.description_column = std::move(description);
+    request.amount_column = std::move(amount);
+    return request;
+  }
+};
+
+std::string day_of(const core::Transaction& t) {
+  return base::format_datetime(t.date);
+}
+
+TEST_F(CsvImporterTest, BankFileWithPreambleImportsOnceAndKeepsSameDayRepeats) {
+  const std::int64_t dining = add_category("Dining");
+  rules_["COFFEE"] = {dining, "credit_card"};
+  session().commit();
+  const auto file = write("bank.csv",
+                          "Account Statement\n"
+                          "Account Number: 1234\n"
+                          "\n"
+                          "Date,Description,Amount\n"
+                          "01/15/2024,COFFEE SHOP,-4.50\n"
+                          "01/15/2024,BUS FARE,-2.75\n"
+                          "01/15/2024,BUS FARE,-2.75\n"
+                          "01/16/2024,SALARY ACME,2500.005\n"
+                          "01/17/2024,GROCERY MART,\"-1,234.56\"\n");
+  CsvImportRequest request = columns(file, "Date", "Description", "Amount");
+  request.account_name = "Everyday Checking";
+  request.account_kind = "bank";
+
+  const auto first = run(request);
+  EXPECT_EQ(first.success_count, 5);
+  EXPECT_EQ(first.error_count, 0);
+  const auto rows = ledger();
+  ASSERT_EQ(rows.size(), 5u);
+  const std::int64_t uncategorized = category_id("Uncategorized");
+  const std::int64_t income = category_id("Income");
+  struct Expected {
+    const char* date;
+    const char* description;
+    const char* amount;
+    const char* type;
+    std::int64_t category;
+    const char* payment;
+  };
+  const Expected expected[] = {
+      {"2024-01-15 00:00:00", "COFFEE SHOP", "4.50", "expense", dining, "credit_card"},
+      {"2024-01-15 00:00:00", "BUS FARE", "2.75", "expense", uncategorized, "debit_card"},
+      {"2024-01-15 00:00:00", "BUS FARE", "2.75", "expense", uncategorized, "debit_card"},
+      {"2024-01-16 00:00:00", "SALARY ACME", "2500.01", "income", income, "debit_card"},
+      {"2024-01-17 00:00:00", "GROCERY MART", "1234.56", "expense", uncategorized, "debit_card"},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_THAT(day_of(rows[i]), ::testing::StartsWith(expected[i].date));
+    EXPECT_EQ(rows[i].description, expected[i].description);
+    EXPECT_EQ(rows[i].amount.to_cents_string(), expected[i].amount);
+    EXPECT_EQ(rows[i].transaction_type, expected[i].type);
+    EXPECT_EQ(rows[i].category_id, expected[i].category);
+    EXPECT_EQ(rows[i].payment_method, expected[i].payment);
+    EXPECT_EQ(rows[i].account_name, "Everyday Checking");
+    EXPECT_EQ(rows[i].account_kind, "bank");
+    EXPECT_EQ(rows[i].tags, "");
+  }
+
+  const auto second = run(request);
+  EXPECT_EQ(second.success_count, 0);
+  EXPECT_EQ(second.error_count, 0);
+  EXPECT_EQ(ledger().size(), 5u);
+}
+
+TEST_F(CsvImporterTest, SemicolonFileWithDecimalCommasDayFirstAndSplitColumns) {
+  // Windows-1252: 0xC9 is "É" and 0x80 the euro sign.
+  const auto file = write("split.csv",
+                          "Date;Description;Debit;Credit\n"
+                          "13/01/2024;CAF\xC9 \x80 ZUID;61,98;\n"
+                          "03/02/2024;LOON;;1.234,56\n"
+                          "04/02/2024;NIETS;0,00;\n"
+                          "05/02/2024;HUUR;(12.50);\n");
+  CsvImportRequest request;
+  request.file_path = file;
+  request.date_column = "Date";
+  request.description_column = "Description";
+  request.amount_debit_column = "Debit";
+  request.amount_credit_column = "Credit";
+
+  const auto result = run(request);
+  EXPECT_EQ(result.success_count, 3);
+  EXPECT_THAT(result.errors, ::testing::IsEmpty());
+  const auto rows = ledger();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].description, "CAF\u00C9 \u20AC ZUID");
+  EXPECT_THAT(day_of(rows[0]), ::testing::StartsWith("2024-01-13"));
+  EXPECT_EQ(rows[0].amount.to_cents_string(), "61.98");
+  EXPECT_EQ(rows[0].transaction_type, "expense");
+  EXPECT_THAT(day_of(rows[1]), ::testing::StartsWith("2024-02-03"));
+  EXPECT_EQ(rows[1].amount.to_cents_string(), "1234.56");
+  EXPECT_EQ(rows[1].transaction_type, "income");
+  // A bracketed debit is read as the preview reads it, not dropped.
+  EXPECT_EQ(rows[2].amount.to_cents_string(), "12.50");
+  EXPECT_EQ(rows[2].transaction_type, "expense");
+}
+
+TEST_F(CsvImporterTest, SpreadsheetResolvesColumnsAndPrefersExtendedDescription) {
+  formats::Table table;
+  table.columns = {"Posting Date", "Description", "Extended Description", "Amount"};
+  table.rows = {
+      {formats::Cell::text_cell("2024-03-04"), formats::Cell::text_cell("POS"),
+       formats::Cell::text_cell("POS 123 HARDWARE TOWN"), formats::Cell::text_cell("(12.50)")},
+      {formats::Cell::text_cell("20240305"), formats::Cell::text_cell("DEP"),
+       formats::Cell::text_cell("REFUND HARDWARE TOWN"), formats::Cell::text_cell("3.10")}};
+  const auto file = folder_ / "statement.xlsx";
+  formats::write_xlsx_text(table, file);
+
+  const auto result = run(columns(file, "Date", "Description", "Amount"));
+  EXPECT_EQ(result.success_count, 2);
+  const auto rows = ledger();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].description, "POS 123 HARDWARE TOWN");
+  EXPECT_THAT(day_of(rows[0]), ::testing::StartsWith("2024-03-04"));
+  EXPECT_EQ(rows[0].transaction_type, "expense");
+  EXPECT_EQ(rows[0].amount.to_cents_string(), "12.50");
+  EXPECT_THAT(day_of(rows[1]), ::testing::StartsWith("2024-03-05"));
+  EXPECT_EQ(rows[1].transaction_type, "income");
+}
+
+TEST_F(CsvImporterTest, BadRowsAreReportedAndSkippedWhileFlipAndTypeColumnDecide) {
+  const auto file = write("rows.csv",
+                          "Date,Description,Amount,Type\n"
+                          "2024-03-04,A,(12.50),\n"
+                          "2024-03-05,B,(12.50),Credit\n"
+                          "not a date,C,1.00,\n"
+                          "2024-03-06,D,$0.00,\n"
+                          "2024-03-07,E,0.00,\n"
+                          ",F,1.00,\n");
+  CsvImportRequest request = columns(file, "Date", "Description", "Amount");
+  request.flip_signs = true;
+  request.type_column = "Type";
+
+  const auto result = run(request);
+  EXPECT_EQ(result.success_count, 3);
+  EXPECT_EQ(result.error_count, 3);
+  EXPECT_THAT(result.errors, ElementsAre("Row 3: Invalid date format 'not a date', skipping",
+                                         "Row 4: Invalid amount format, skipping",
+                                         "Row 6: Missing date or amount, skipping"));
+  const auto rows = ledger();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].transaction_type, "income");   // flipped sign
+  EXPECT_EQ(rows[1].transaction_type, "income");   // the type column wins
+  EXPECT_EQ(rows[2].transaction_type, "expense");  // zero is income, flipped
+  EXPECT_EQ(rows[2].amount.to_cents_string(), "0.00");
+}
+
+TEST_F(CsvImporterTest, WholeImportFailuresGiveOneError) {
+  const auto csv = write("cols.csv", "Date,Memo,Amount\n2024-01-01,X,1.00\n");
+  const auto text = write("notes.txt", "Date,Description,Amount\n");
+  CsvImportRequest no_amount = columns(csv, "Date", "Memo", "Amount");
+  no_amount.amount_column.reset();
+  const struct {
+    CsvImportRequest request;
+    std::string error;
+  } cases[] = {
+      {columns(csv, "Date", "Description", "Amount"),
+       "Missing required columns: Description column 'Description'. Available columns: Date, "
+       "Memo, Amount"},
+      {no_amount,
+       "Must specify either amount_column OR both amount_debit_column and amount_credit_column"},
+      {columns(text, "Date", "Description", "Amount"), "Error reading file: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const auto result = run(c.request);
+    EXPECT_EQ(result.success_count, 0);
+    EXPECT_EQ(result.error_count, 1);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_THAT(result.errors[0], ::testing::StartsWith(c.error));
+  }
+  EXPECT_TRUE(ledger().empty());
+}
+
+TEST_F(CsvImporterTest, DefaultCategoryNamingNoCategoryFallsBackToUncategorized) {
+  const auto csv = write("one.csv", "Date,Description,Amount\n2024-01-01,X,-1.00\n");
+  CsvImportRequest request = columns(csv, "Date", "Description", "Amount");
+  request.default_category_id = 9999;
+  EXPECT_EQ(run(request).success_count, 1);
+  ASSERT_EQ(ledger().size(), 1u);
+  EXPECT_EQ(ledger()[0].category_id, category_id("Uncategorized"));
+}
+
+TEST(FindBestMatch, ExactNormalisedThenPatternsInPatternOrder) {
+  using V = std::vector<std::string>;
+  const struct {
+    std::optional<std::string> requested;
+    V columns;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"Date", {"Posting Date", "Description"}, "Posting Date"},
+      {"Date", {"Posted", "Posting Date"}, "Posting Date"},
+      {"transaction date", {"Amount", "TransactionDate"}, "TransactionDate"},
+      {"Trans Date", {"transdate", "TRANSDATE"}, "TRANSDATE"},
+      {"Description", {"Date", "Payee"}, "Payee"},
+      {"Amount", {"Date", "Balance"}, "Balance"},
+      {"Memo", {"Date", "Amount"}, std::nullopt},
+      {std::nullopt, {"Date"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.requested.value_or("<none>"));
+    EXPECT_EQ(statements::find_best_match(c.requested, c.columns), c.expected);
+  }
+}
+
+}  // namespace
