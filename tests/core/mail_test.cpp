@@ -170,7 +170,7 @@ TEST_F(MailTest, RelayedResetSendsNoSmtp) {
   EXPECT_TRUE(delivered().empty());
 }
 
-TEST_F(MailTest, RefusedResetWithoutAccountFailsAndKeepsSecretsOutOfTheLog) {
+TEST_F(MailTest, RefusedResetFallsBackOnlyWithAnAccountAndKeepsSecretsOutOfTheLog) {
   peer_.answer("/v1/send_password_reset_email",
                ScriptedAnswer{.status = 500, .body = std::string("boom for ") + kResetUrl});
   EXPECT_FALSE(send_reset());
@@ -179,6 +179,10 @@ TEST_F(MailTest, RefusedResetWithoutAccountFailsAndKeepsSecretsOutOfTheLog) {
   EXPECT_FALSE(log_.contains("tok3n-abcdefghijkl"));
   EXPECT_FALSE(log_.contains(kKey));
   EXPECT_TRUE(delivered().empty());
+
+  config_.set("MAIL_USERNAME", "me@example.com");
+  EXPECT_TRUE(send_reset());  // the SMTP thread takes over
+  EXPECT_EQ(delivered().size(), 1u);
 }
 
 TEST_F(MailTest, UnreachableRelayIsLoggedAndFallsBackToSmtpWithAnAccount) {
@@ -233,6 +237,7 @@ TEST_F(MailTest, SenderFallsBackToDefaultThenUsernameAndIsRequired) {
   EXPECT_TRUE(log_.contains(base::log::Level::Error, "Failed to send email to a@example.com"));
   config_.set("MAIL_USERNAME", "user@example.com");
   EXPECT_TRUE(core::send_email(config_, message));
+  ASSERT_EQ(delivered().size(), 1u);  // one at a time, so the sessions come in order
   config_.set("MAIL_DEFAULT_SENDER", "default@example.com");
   EXPECT_TRUE(core::send_email(config_, message));
   const auto sessions = delivered();
