@@ -8,7 +8,7 @@
 #include "app/route_groups.h"
 #include "backup/restart_page.h"
 #include "base/log.h"
-#include "core/csrf.h"
+#include "core/beacon.h"
 #include "core/lan_warning.h"
 #include "core/login_manager.h"
 #include "core/request_guards.h"
@@ -125,10 +125,24 @@ void install_request_transaction(CorbaltApp& corbalt) {
   });
 }
 
+// The usage beacon learns whether this install is new or carried over from an older one.
+void classify_install(CorbaltApp& corbalt) {
+  try {
+    db::Session session(corbalt.database());
+    const auto txn_count = session.scalar_int(R"(SELECT COUNT(*) FROM "transaction")").value_or(0);
+    session.rollback();
+    corbalt.beacon().backfill_activation_flag_if_needed(txn_count);
+    corbalt.beacon().classify_install_origin(txn_count);
+  } catch (const std::exception& e) {
+    base::log::warning(fmt::format("Activation-flag backfill skipped (non-fatal): {}", e.what()));
+  }
+}
+
 void install_guards(CorbaltApp& corbalt) {
   core::RequestGuardOptions guards;
   guards.config = &corbalt.config();
   guards.login = corbalt.login().get();
+  guards.app_opened = [&corbalt] { corbalt.beacon().fire_app_opened(); };
   guards.restart_page = [&corbalt](web::Request&) {
     return backup::render_restart_page(corbalt.web(), corbalt.config());
   };
@@ -139,7 +153,10 @@ void install_guards(CorbaltApp& corbalt) {
 
 CorbaltApp::CorbaltApp(std::unique_ptr<core::Config> config, std::unique_ptr<db::Database> database,
                        std::unique_ptr<web::Application> web)
-    : config_(std::move(config)), database_(std::move(database)), web_(std::move(web)) {}
+    : config_(std::move(config)),
+      database_(std::move(database)),
+      web_(std::move(web)),
+      beacon_(std::make_unique<core::Beacon>(*config_, environment_)) {}
 
 void CorbaltApp::set_login(std::shared_ptr<const core::LoginManager> login) {
   login_ = std::move(login);
@@ -183,6 +200,7 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
   create_all_tables(corbalt->database());
   run_startup_maintenance(corbalt->database());
 
+  classify_install(*corbalt);
   install_error_pages(*corbalt);
   install_guards(*corbalt);
   seed_default_categories(corbalt->database());

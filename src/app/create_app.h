@@ -16,8 +16,9 @@ namespace web {
 class Application;
 }
 namespace core {
+class Beacon;
 class LoginManager;
-}
+}  // namespace core
 
 namespace app {
 
@@ -36,6 +37,7 @@ class CorbaltApp {
   web::Application& web() { return *web_; }
   core::AppContext& context() { return *context_; }
   std::shared_ptr<const core::LoginManager> login() const { return login_; }
+  core::Beacon& beacon() { return *beacon_; }
   // Installs the login manager; the context exists from then on.
   void set_login(std::shared_ptr<const core::LoginManager> login);
 
@@ -44,6 +46,8 @@ class CorbaltApp {
   std::unique_ptr<db::Database> database_;
   std::unique_ptr<web::Application> web_;
   std::shared_ptr<const core::LoginManager> login_;
+  core::ProcessEnvironment environment_;
+  std::unique_ptr<core::Beacon> beacon_;
   std::unique_ptr<core::AppContext> context_;
 };
 
