@@ -6,6 +6,7 @@
 namespace ledger {
 
 void register_ledger_page(core::AppContext& context, web::RouteGroup& transactions);
+void register_transaction_forms(core::AppContext& context, web::RouteGroup& transactions);
 
 void register_routes(core::AppContext& context, RouteGroups groups) {
   core::set_tag_learner(
@@ -13,6 +14,7 @@ void register_routes(core::AppContext& context, RouteGroups groups) {
         learn_from_transaction(session, transaction, tag);
       });
   register_ledger_page(context, groups.transactions);
+  register_transaction_forms(context, groups.transactions);
 }
 
 }  // namespace ledger

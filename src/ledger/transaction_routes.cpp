@@ -1,0 +1,415 @@
+#include <nlohmann/json.hpp>
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "core/app_context.h"
+#include "core/category.h"
+#include "core/config.h"
+#include "core/date_bounds.h"
+#include "core/login_manager.h"
+#include "core/transaction.h"
+#include "ledger/account_lens.h"
+#include "ledger/keyword_rules.h"
+#include "ledger/tags.h"
+#include "ledger/transaction_forms.h"
+#include "web/application.h"
+#include "web/flash.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+#include "web/url.h"
+
+namespace ledger {
+
+namespace {
+
+constexpr std::string_view kRequired[] = {"amount", "description", "date", "category_id",
+                                          "transaction_type"};
+
+void require_fields(const web::Request& request) {
+  for (const auto field : kRequired) {
+    if (!request.form.contains(field)) web::abort(400);
+  }
+}
+
+core::DateTime parse_form_date(const std::string& text) {
+  const auto day = base::parse_date(text);
+  if (!day)
+    throw std::invalid_argument("time data '" + text + "' does not match format '%Y-%m-%d'");
+  return core::start_of_day(*day);
+}
+
+std::optional<std::string> notes_of(const std::string& text) {
+  const auto trimmed = base::trim(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+nlohmann::json category_options(db::Session& session, std::int64_t selected) {
+  nlohmann::json groups = nlohmann::json::array();
+  const auto option = [selected](const core::Category& c) {
+    return nlohmann::json{{"id", c.id}, {"name", c.name}, {"selected", c.id == selected}};
+  };
+  for (const auto& group : core::Category::get_hierarchical(session)) {
+    nlohmann::json children = nlohmann::json::array();
+    for (const auto& child : group.children) children.push_back(option(child));
+    nlohmann::json entry = option(group.parent);
+    entry["children"] = children;
+    groups.push_back(entry);
+  }
+  return groups;
+}
+
+nlohmann::json account_options(db::Session& session, const std::optional<std::string>& selected) {
+  nlohmann::json options = nlohmann::json::array();
+  for (const auto& [label, count] : account_roster(session, true).labeled) {
+    options.push_back({{"label", label},
+                       {"count", count},
+                       {"value", std::string(ACCOUNT_LABEL_PREFIX) + label},
+                       {"selected", selected == label}});
+  }
+  return options;
+}
+
+void flash_matched_account(web::Request& request, const std::string& label) {
+  web::flash(request,
+             "Used your existing account \"" + label +
+                 "\" — the name you typed matches it, so no second account was created.",
+             "info");
+}
+
+std::optional<std::string> chosen_account(web::Request& request, db::Session& session) {
+  const std::string choice = request.form.get("account_choice");
+  if (choice != ACCOUNT_NEW_TOKEN) return account_label(choice);
+  const auto resolved =
+      resolve_new_account(request.form.find("new_account_name"), roster_labels(session));
+  if (resolved.matched) flash_matched_account(request, *resolved.label);
+  return resolved.label;
+}
+
+std::optional<std::int64_t> income_source_of(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return parse_whole(text);
+}
+
+// Points the first rule with this keyword at the category, or creates one. Not committed.
+void stage_rule(web::Request& request, db::Session& session, const std::string& keyword,
+                std::int64_t category_id) {
+  for (auto& rule : CategoryMapping::all(session)) {
+    if (base::to_upper_full(rule.keyword) != keyword) continue;
+    rule.category_id = category_id;
+    rule.update(session);
+    web::flash(request, "Category mapping for \"" + keyword + "\" updated!", "info");
+    return;
+  }
+  CategoryMapping rule{0, keyword, category_id, std::nullopt};
+  rule.insert(session);
+  web::flash(request,
+             "Category mapping created: \"" + keyword + "\" will auto-categorize future imports!",
+             "success");
+}
+
+std::string mapping_keyword(const web::Request& request) {
+  return base::to_upper_full(base::trim(request.form.get("mapping_keyword")));
+}
+
+const web::UploadedFile* chosen_file(const web::Request& request) {
+  const auto* file = request.file("receipt_image");
+  return file != nullptr && !file->filename.empty() ? file : nullptr;
+}
+
+bool receipt_acceptable(web::Request& request, const core::Config& config,
+                        const web::UploadedFile& file) {
+  const auto allowed = config.get_list("ALLOWED_EXTENSIONS");
+  if (allowed_receipt(file.filename, allowed)) return true;
+  std::string list;
+  for (const auto& extension : allowed) list += (list.empty() ? "" : ", ") + extension;
+  web::flash(request, "Invalid file type. Allowed types: " + list, "warning");
+  return false;
+}
+
+void delete_receipt_file(const std::filesystem::path& folder, const std::string& stored,
+                         std::string_view done, std::string_view failed) {
+  const auto path = receipt_path(folder, stored);
+  if (!path) return;  // a value pointing outside the upload folder is never followed
+  std::error_code error;
+  if (!std::filesystem::exists(*path, error)) return;
+  if (std::filesystem::remove(*path, error)) {
+    base::log::info(std::string(done) + stored);
+  } else {
+    base::log::error(std::string(failed) + error.message());
+  }
+}
+
+std::string edit_url(const web::Request& request, std::int64_t id,
+                     const std::optional<std::string>& return_to) {
+  web::Params params{{"id", std::to_string(id)}};
+  if (return_to) params.add("return_to", *return_to);
+  return request.url_for("transactions.edit", params);
+}
+
+std::vector<std::string> tags_or_empty(const std::string& tags) {
+  return tags.empty() ? std::vector<std::string>{} : core::split_tags(tags);
+}
+
+web::Response add_page(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  const nlohmann::json view = {
+      {"title", "Add transaction"},
+      {"categories_hierarchical", category_options(session, 0)},
+      {"income_sources", nlohmann::json::array()},
+      {"account_options", account_options(session, std::nullopt)},
+      {"today", base::format_date(base::Clock::today_local())},
+  };
+  return context.web.render(request, "transactions/add.html", view);
+}
+
+web::Response add_post(core::AppContext& context, web::Request& request) {
+  require_fields(request);
+  db::Session session(context.database);
+  core::Transaction t;
+  t.amount = parse_amount(request.form.get("amount"));
+  t.description = request.form.get("description");
+  t.date = parse_form_date(request.form.get("date"));
+  t.category_id = parse_whole(request.form.get("category_id"));
+  t.transaction_type = request.form.get("transaction_type");
+  t.payment_method = request.form.get("payment_method", core::Transaction::kDefaultPaymentMethod);
+  t.notes = notes_of(request.form.get("notes"));
+  t.income_source_id = income_source_of(request.form.get("income_source_id"));
+  t.account_name = chosen_account(request, session);
+  t.tags = normalize_tags(request.form.get("tags"));
+  if (const auto* file = chosen_file(request);
+      file && receipt_acceptable(request, context.config, *file)) {
+    t.receipt_image =
+        store_receipt(context.config.get_string("UPLOAD_FOLDER"), file->filename, file->content);
+    base::log::info("Receipt image saved: " + *t.receipt_image);
+  }
+  t.insert(session);
+  session.commit();
+  notify_manual_add();
+  for (const auto& tag : tags_or_empty(*t.tags)) learn_from_transaction(session, t, tag);
+
+  const std::string keyword = mapping_keyword(request);
+  if (request.form.get("create_mapping") == "true" && !keyword.empty() && t.category_id != 0) {
+    stage_rule(request, session, keyword, t.category_id);
+    session.commit();
+  }
+  web::flash(request, "Transaction added successfully!", "success");
+  return web::Response::redirect(
+      request.url_for("transactions.index", {{"highlight_id", std::to_string(t.id)}}));
+}
+
+nlohmann::json transaction_json(db::Session& session, const core::Transaction& t) {
+  nlohmann::json splits = nlohmann::json::array();
+  const std::int64_t ids[] = {t.id};
+  for (const auto& split : core::TransactionSplit::load_for(session, ids)) {
+    splits.push_back({{"category_id", split.category_id},
+                      {"amount", split.amount.quantize_cents().to_string()},
+                      {"notes", split.notes.value_or("")},
+                      {"receipt_item_ids", split.receipt_item_ids.value_or("")},
+                      {"categories", category_options(session, split.category_id)}});
+  }
+  const auto day = std::chrono::floor<std::chrono::days>(t.date);
+  return {{"id", t.id},
+          {"amount", t.amount.quantize_cents().to_string()},
+          {"description", t.description.value_or("")},
+          {"date", base::format_date(std::chrono::year_month_day{day})},
+          {"is_income", t.transaction_type == "income"},
+          {"payment_method", t.payment_method.value_or("")},
+          {"tags", t.tags.value_or("")},
+          {"notes", t.notes.value_or("")},
+          {"receipt_image", t.receipt_image.value_or("")},
+          {"is_split", t.is_split},
+          {"splits", splits}};
+}
+
+std::optional<std::string> get_return_to(const web::Request& request) {
+  if (auto target = safe_return_to(request.args.get("return_to"), request.host())) return target;
+  return safe_return_to(request.header("Referer"), request.host());
+}
+
+web::Response edit_page(core::AppContext& context, web::Request& request, std::int64_t id) {
+  db::Session session(context.database);
+  const auto t = core::Transaction::find(session, id);
+  if (!t) web::abort(404);
+  const auto return_to = get_return_to(request);
+  const nlohmann::json view = {
+      {"title", "Edit transaction"},
+      {"transaction", transaction_json(session, *t)},
+      {"categories_hierarchical", category_options(session, t->category_id)},
+      {"account_options", account_options(session, t->account_name)},
+      {"no_account", !t->account_name.has_value()},
+      {"return_to", return_to.value_or("")},
+      {"income_sources", nlohmann::json::array()},
+  };
+  return context.web.render(request, "transactions/edit.html", view);
+}
+
+// Applies the split fields. False when the shares do not add up.
+bool apply_splits(web::Request& request, db::Session& session, core::Transaction& t,
+                  std::vector<SplitRow>& staged, bool& replace) {
+  if (request.form.get("cancel_split") == "1") {
+    replace = true;
+    t.is_split = false;
+    return true;
+  }
+  if (!request.form.contains("split_category_ids[]") || !request.form.contains("split_amounts[]")) {
+    return true;
+  }
+  staged = parse_split_rows(
+      request.form.get_all("split_category_ids[]"), request.form.get_all("split_amounts[]"),
+      request.form.get_all("split_notes[]"), request.form.get_all("split_receipt_item_ids[]"));
+  replace = true;
+  if (staged.size() < 2) {
+    staged.clear();
+    t.is_split = false;
+    return true;
+  }
+  if (!splits_match(staged, t.amount)) return false;
+  t.is_split = true;
+  t.category_id = largest_share_category(staged, t.category_id);
+  (void)session;
+  return true;
+}
+
+void apply_receipt(web::Request& request, const core::Config& config, core::Transaction& t) {
+  const std::filesystem::path folder = config.get_string("UPLOAD_FOLDER");
+  if (request.form.get("remove_receipt") == "true" && t.receipt_image) {
+    delete_receipt_file(folder, *t.receipt_image,
+                        "Deleted receipt image: ", "Error deleting receipt: ");
+    t.receipt_image.reset();
+    base::log::info("Receipt reference removed from transaction");
+    return;
+  }
+  const auto* file = chosen_file(request);
+  if (file == nullptr || !receipt_acceptable(request, config, *file)) return;
+  if (t.receipt_image) {
+    delete_receipt_file(folder, *t.receipt_image,
+                        "Deleted old receipt image: ", "Error deleting old receipt: ");
+  }
+  t.receipt_image = store_receipt(folder, file->filename, file->content);
+  base::log::info("Receipt image updated: " + *t.receipt_image);
+}
+
+web::Response edit_post(core::AppContext& context, web::Request& request, std::int64_t id) {
+  db::Session session(context.database);
+  auto found = core::Transaction::find(session, id);
+  if (!found) web::abort(404);
+  core::Transaction& t = *found;
+  require_fields(request);
+  const auto return_to = safe_return_to(request.form.get("return_to"), request.host());
+  const auto old_tags = t.tags_list();
+
+  t.amount = parse_amount(request.form.get("amount"));
+  t.description = request.form.get("description");
+  t.date = parse_form_date(request.form.get("date"));
+  t.category_id = parse_whole(request.form.get("category_id"));
+  t.transaction_type = request.form.get("transaction_type");
+  t.payment_method = request.form.get("payment_method", core::Transaction::kDefaultPaymentMethod);
+  const std::string label = request.form.get("account_name");
+  t.account_name = label.empty() ? std::nullopt : std::optional<std::string>(label);
+  t.notes = notes_of(request.form.get("notes"));
+  if (const auto source = request.form.find("income_source_id")) {
+    t.income_source_id = income_source_of(*source);
+  }
+  t.tags = normalize_tags(request.form.get("tags"));
+
+  std::vector<SplitRow> rows;
+  bool replace_splits = false;
+  if (!apply_splits(request, session, t, rows, replace_splits)) {
+    web::flash(request, "Split amounts must equal the transaction total.", "warning");
+    return web::Response::redirect(edit_url(request, id, return_to));
+  }
+  try {
+    apply_receipt(request, context.config, t);
+    if (request.form.get("create_mapping") == "true") {
+      const std::string keyword = mapping_keyword(request);
+      base::log::info("Keyword rule requested from the edit form: " + keyword);
+      if (keyword.empty()) {
+        web::flash(request, "Cannot create mapping: keyword is empty. Please enter a keyword.",
+                   "warning");
+      } else if (t.category_id == 0) {
+        web::flash(request, "Cannot create mapping: no category selected.", "warning");
+      } else {
+        stage_rule(request, session, keyword, t.category_id);
+      }
+    }
+    if (replace_splits) {
+      core::TransactionSplit::delete_for(session, t.id);
+      for (const auto& row : rows) {
+        core::TransactionSplit split;
+        split.transaction_id = t.id;
+        split.category_id = row.category_id;
+        split.amount = row.amount;
+        split.notes = row.notes;
+        split.receipt_item_ids = row.receipt_item_ids;
+        split.insert(session);
+      }
+    }
+    t.update(session);
+    session.commit();
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error("Transaction " + std::to_string(id) + " update failed: " + error.what());
+    web::flash(request, std::string("Error updating transaction: ") + error.what(), "error");
+    return web::Response::redirect(edit_url(request, id, return_to));
+  }
+  for (const auto& tag : t.tags_list()) {
+    if (std::find(old_tags.begin(), old_tags.end(), tag) == old_tags.end()) {
+      learn_from_transaction(session, t, tag);
+    }
+  }
+  web::flash(request, "Transaction updated successfully!", "success");
+  return web::Response::redirect(return_to.value_or(request.url_for("transactions.index")));
+}
+
+web::Response delete_post(core::AppContext& context, web::Request& request, std::int64_t id) {
+  db::Session session(context.database);
+  if (!core::Transaction::find(session, id)) web::abort(404);
+  core::delete_transaction(session, id);
+  session.commit();
+  web::flash(request, "Transaction deleted successfully!", "success");
+  return web::Response::redirect(request.url_for("transactions.index"));
+}
+
+web::Response upload_grocery(core::AppContext& context, web::Request& request) {
+  if (request.method == "POST") {
+    web::flash(request, "Grocery receipt upload functionality is under development.", "info");
+    return web::Response::redirect(request.url_for("transactions.index"));
+  }
+  db::Session session(context.database);
+  nlohmann::json categories = nlohmann::json::array();
+  for (const auto& c : core::Category::get_alphabetical(session)) {
+    categories.push_back({{"id", c.id}, {"name", c.name}});
+  }
+  return context.web.render(request, "transactions/upload_grocery.html",
+                            {{"title", "Grocery receipt"}, {"categories", categories}});
+}
+
+}  // namespace
+
+void register_transaction_forms(core::AppContext& context, web::RouteGroup& transactions) {
+  const auto& login = context.login;
+  transactions.add(
+      "/add", {"GET", "POST"}, "add", login.login_required([&context](web::Request& request) {
+        return request.method == "POST" ? add_post(context, request) : add_page(context, request);
+      }));
+  transactions.add("/edit/<int:id>", {"GET", "POST"}, "edit",
+                   login.login_required([&context](web::Request& request) {
+                     const auto id = request.int_arg("id");
+                     return request.method == "POST" ? edit_post(context, request, id)
+                                                     : edit_page(context, request, id);
+                   }));
+  transactions.add("/delete/<int:id>", {"POST"}, "delete",
+                   login.login_required([&context](web::Request& request) {
+                     return delete_post(context, request, request.int_arg("id"));
+                   }));
+  transactions.add("/upload-grocery", {"GET", "POST"}, "upload_grocery",
+                   login.login_required([&context](web::Request& request) {
+                     return upload_grocery(context, request);
+                   }));
+}
+
+}  // namespace ledger

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+
+#include "base/clock.h"
+#include "core/category.h"
+#include "core/config.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "ledger/keyword_rules.h"
+#include "ledger/transaction_forms.h"
+#include "support/test_app.h"
+
+namespace {
+
+using namespace std::chrono;
+
+TEST(TransactionFormsTest, NormalizesTags) {
+  EXPECT_EQ(ledger::normalize_tags("food, #Fun ,, travel"), "#food,#Fun,#travel");
+  EXPECT_EQ(ledger::normalize_tags(" , ,"), "");
+  EXPECT_EQ(ledger::normalize_tags("a,a"), "#a,#a");
+}
+
+TEST(TransactionFormsTest, SafeReturnTargets) {
+  const std::string host = "127.0.0.1:5000";
+  struct Case {
+    const char* raw;
+    std::optional<std::string> answer;
+  };
+  const Case cases[] = {
+      {"/transactions/?page=2&account=l%3AIsland", "/transactions/?page=2&account=l%3AIsland"},
+      {"http://127.0.0.1:5000/transactions/?page=2#top", "/transactions/?page=2"},
+      {"HTTPS://127.0.0.1:5000/x", "/x"},
+      {"", std::nullopt},
+      {"//evil.example/", std::nullopt},
+      {"/\\evil.example", std::nullopt},
+      {"/\t/evil.example", std::nullopt},
+      {"javascript:alert(1)", std::nullopt},
+      {"ftp://127.0.0.1:5000/x", std::nullopt},
+      {"transactions/", std::nullopt},
+      {"http://evil.example/x", std::nullopt},
+      {"http://127.0.0.1:5000@evil.example/x", std::nullopt},
+      {"http://user@127.0.0.1:5000/x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ledger::safe_return_to(c.raw, host), c.answer) << c.raw;
+}
+
+TEST(TransactionFormsTest, SplitRules) {
+  const auto rows =
+      ledger::parse_split_rows({"1", "2", "", "3"}, {"60.004", "40", "5"}, {" note ", ""}, {});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].amount, base::Decimal("60.00"));
+  EXPECT_EQ(rows[0].notes, "note");
+  EXPECT_FALSE(rows[1].notes);
+  EXPECT_TRUE(ledger::splits_match(rows, base::Decimal("100.00")));
+  EXPECT_FALSE(ledger::splits_match(rows, base::Decimal("100.01")));
+  EXPECT_EQ(ledger::largest_share_category(rows, 9), 1);
+  const auto even = ledger::parse_split_rows({"4", "5"}, {"50", "50"}, {}, {});
+  EXPECT_EQ(ledger::largest_share_category(even, 9), 4);
+  const auto negative = ledger::parse_split_rows({"4", "5"}, {"-1", "-2"}, {}, {});
+  EXPECT_EQ(ledger::largest_share_category(negative, 9), 9);
+  EXPECT_THROW(ledger::parse_split_rows({"x"}, {"1"}, {}, {}), std::invalid_argument);
+  EXPECT_EQ(ledger::parse_amount("12.345"), base::Decimal("12.35"));
+  EXPECT_EQ(ledger::parse_amount("-5"), base::Decimal("-5.00"));
+  EXPECT_THROW(ledger::parse_amount("abc"), std::invalid_argument);
+}
+
+TEST(TransactionFormsTest, ReceiptFilesStayInsideTheFolder) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("corbalt_receipts_" + std::to_string(std::random_device{}()));
+  const std::vector<std::string> allowed{"gif", "jpg", "jpeg", "png", "pdf"};
+  EXPECT_TRUE(ledger::allowed_receipt("scan.JPG", allowed));
+  EXPECT_FALSE(ledger::allowed_receipt("scan.heic", allowed));
+  EXPECT_FALSE(ledger::allowed_receipt("jpg", allowed));
+
+  base::Clock::set_fixed_local(local_days{2025y / March / 15} + 12h);
+  const auto first = ledger::store_receipt(folder, "../../etc/My Scan.png", "a");
+  const auto second = ledger::store_receipt(folder, "../../etc/My Scan.png", "b");
+  base::Clock::reset();
+  EXPECT_EQ(first, "uploads/receipt_20250315120000_My_Scan.png");
+  EXPECT_NE(first, second);  // a clash gets a new name, nothing is overwritten
+  EXPECT_TRUE(std::filesystem::exists(*ledger::receipt_path(folder, first)));
+  EXPECT_EQ(ledger::receipt_path(folder, "uploads/receipts/r.png"), folder / "receipts/r.png");
+  for (const char* outside : {"uploads/../secret", "/etc/passwd", "uploads/a\\b", "uploads/"}) {
+    EXPECT_FALSE(ledger::receipt_path(folder, outside)) << outside;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+class TransactionRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_ = app_.client();
+    client_->get("/auth/login");
+    db::Session session(app_.database());
+    for (const char* name : {"Test Shop", "Test Home"}) {
+      core::Category c;
+      c.name = name;
+      c.insert(session);
+      categories_.push_back(c.id);
+    }
+    session.commit();
+  }
+  web::Params fields(const char* amount, const char* description = "Costco run") {
+    return {{"amount", amount},
+            {"description", description},
+            {"date", "2025-03-10"},
+            {"category_id", std::to_string(categories_[0])},
+            {"transaction_type", "expense"}};
+  }
+  core::Transaction stored(std::int64_t id) {
+    db::Session session(app_.database());
+    return *core::Transaction::find(session, id);
+  }
+  std::int64_t last_id() {
+    db::Session session(app_.database());
+    return session.scalar_int("SELECT MAX(id) FROM \"transaction\"").value_or(0);
+  }
+
+  test_support::TestApp app_;
+  std::unique_ptr<test_support::HttpClient> client_;
+  std::vector<std::int64_t> categories_;
+};
+
+TEST_F(TransactionRoutesTest, AddStoresRoundedAmountTagsAccountAndRule) {
+  {
+    db::Session session(app_.database());
+    core::Transaction t;
+    t.amount = base::Decimal(1);
+    t.category_id = categories_[1];
+    t.transaction_type = "expense";
+    t.account_name = "Island";
+    t.insert(session);
+    session.commit();
+  }
+  auto form = fields("12.345");
+  form.add("tags", "food, #Fun ,, travel");
+  form.add("account_choice", "new:");
+  form.add("new_account_name", "  island ");
+  form.add("create_mapping", "true");
+  form.add("mapping_keyword", " costco ");
+  const auto response = client_->post_form("/transactions/add", form);
+  ASSERT_EQ(response.status, 302) << response.body;
+  const auto id = last_id();
+  EXPECT_EQ(response.location(), "/transactions/?highlight_id=" + std::to_string(id));
+  const auto t = stored(id);
+  EXPECT_EQ(t.amount, base::Decimal("12.35"));
+  EXPECT_EQ(t.tags, "#food,#Fun,#travel");
+  EXPECT_EQ(t.account_name, "Island");
+  EXPECT_EQ(t.payment_method, "debit_card");
+  db::Session session(app_.database());
+  EXPECT_EQ(ledger::find_matching_category(session, "COSTCO WHOLESALE #12"), categories_[0]);
+  EXPECT_EQ(session.scalar_int("SELECT COUNT(*) FROM learned_tag_association WHERE tag = '#Fun'"),
+            2);  // "costco" and "run"
+
+  const auto page = client_->get("/transactions/");
+  EXPECT_NE(page.body.find("Used your existing account &quot;Island&quot;"), std::string::npos);
+  EXPECT_NE(page.body.find("Category mapping created: &quot;COSTCO&quot;"), std::string::npos);
+}
+
+TEST_F(TransactionRoutesTest, AddRefusesMissingAndMalformedFields) {
+  auto missing = fields("1");
+  missing.erase("date");
+  EXPECT_EQ(client_->post_form("/transactions/add", missing).status, 400);
+  auto bad_date = fields("1");
+  bad_date.set("date", "2024-02-30");
+  EXPECT_EQ(client_->post_form("/transactions/add", bad_date).status, 500);
+  EXPECT_EQ(client_->post_form("/transactions/add", fields("ten")).status, 500);
+  EXPECT_EQ(last_id(), 0);
+}
+
+TEST_F(TransactionRoutesTest, EditSplitsAndReturnTargets) {
+  client_->post_form("/transactions/add", fields("100.00"));
+  const auto id = last_id();
+  const std::string path = "/transactions/edit/" + std::to_string(id);
+  EXPECT_EQ(client_->get(path).status, 200);
+  EXPECT_EQ(client_->get("/transactions/edit/999").status, 404);
+
+  auto mismatch = fields("100.00", "Changed");
+  for (const auto& [category, amount] : {std::pair{0, "60.00"}, std::pair{1, "30.00"}}) {
+    mismatch.add("split_category_ids[]", std::to_string(categories_[category]));
+    mismatch.add("split_amounts[]", amount);
+  }
+  const auto refused = client_->post_form(path, mismatch);
+  EXPECT_EQ(refused.location(), path);
+  EXPECT_EQ(stored(id).description, "Costco run");
+
+  auto split = fields("100.00", "Changed");
+  split.set("category_id", std::to_string(categories_[0]));
+  split.add("tags", "#B");
+  split.add("return_to", "//evil.example/");
+  for (const auto& [category, amount] : {std::pair{0, "40.00"}, std::pair{1, "60.00"}}) {
+    split.add("split_category_ids[]", std::to_string(categories_[category]));
+    split.add("split_amounts[]", amount);
+  }
+  const auto saved = client_->post_form(path, split);
+  EXPECT_EQ(saved.location(), "/transactions/");
+  auto t = stored(id);
+  EXPECT_TRUE(t.is_split);
+  EXPECT_EQ(t.category_id, categories_[1]);
+  EXPECT_EQ(t.description, "Changed");
+  {
+    db::Session session(app_.database());
+    const std::int64_t ids[] = {id};
+    EXPECT_EQ(core::TransactionSplit::load_for(session, ids).size(), 2u);
+  }
+
+  auto cancel = fields("100.00", "Changed");
+  cancel.add("cancel_split", "1");
+  cancel.add("account_name", "Visa ");
+  cancel.add("return_to", "/transactions/?page=2");
+  EXPECT_EQ(client_->post_form(path, cancel).location(), "/transactions/?page=2");
+  t = stored(id);
+  EXPECT_FALSE(t.is_split);
+  EXPECT_EQ(t.account_name, "Visa ");
+}
+
+TEST_F(TransactionRoutesTest, DeleteAndGroceryPage) {
+  client_->post_form("/transactions/add", fields("5"));
+  const auto id = last_id();
+  EXPECT_EQ(client_->post_form("/transactions/delete/" + std::to_string(id), {}).status, 302);
+  EXPECT_EQ(last_id(), 0);
+  EXPECT_EQ(client_->post_form("/transactions/delete/" + std::to_string(id), {}).status, 404);
+  EXPECT_EQ(client_->get("/transactions/upload-grocery").status, 200);
+  EXPECT_EQ(client_->post_form("/transactions/upload-grocery", {}).location(), "/transactions/");
+}
+
+}  // namespace
