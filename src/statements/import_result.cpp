@@ -2,6 +2,7 @@
 
 #include "core/category.h"
 #include "db/session.h"
+#include "ledger/keyword_rules.h"
 
 namespace statements {
 
@@ -31,6 +32,14 @@ std::unordered_map<std::string, int> load_ledger_keys(db::Session& session,
                          rows.get_text(3))];
   }
   return keys;
+}
+
+CategoryMatcher keyword_rule_matcher() {
+  return [](db::Session& session, std::string_view description) -> std::optional<RuleMatch> {
+    const auto mapping = ledger::find_matching_mapping(session, description);
+    if (!mapping) return std::nullopt;
+    return RuleMatch{mapping->category_id, mapping->payment_method};
+  };
 }
 
 std::int64_t ensure_category(db::Session& session, const std::string& name,

@@ -41,6 +41,9 @@ struct RuleMatch {
 using CategoryMatcher =
     std::function<std::optional<RuleMatch>(db::Session& session, std::string_view description)>;
 
+// The ledger's keyword rules (the first matching rule, its category and payment method).
+CategoryMatcher keyword_rule_matcher();
+
 // What an import runs against: the request's session (which it commits), the folder whose
 // debug log it writes, and the keyword-rule matcher.
 struct ImportContext {

@@ -232,8 +232,9 @@ class OfxImport {
       row.category_id = *fixed;
       return;
     }
-    auto match = context_.match_category(context_.session, description);
-    if (!match && merchant != description)
+    std::optional<RuleMatch> match;
+    if (context_.match_category) match = context_.match_category(context_.session, description);
+    if (!match && merchant != description && context_.match_category)
       match = context_.match_category(context_.session, merchant);
     if (!match) {
       row.category_id = default_category_id_;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "formats/xlsx.h"
+#include "ledger/keyword_rules.h"
+#include "planning/income_sources.h"
 #include "statements/import_test_support.h"
 
 namespace {
@@ -209,6 +211,32 @@ TEST_F(CsvImporterTest, DefaultCategoryNamingNoCategoryFallsBackToUncategorized)
   EXPECT_EQ(run(request).success_count, 1);
   ASSERT_EQ(ledger().size(), 1u);
   EXPECT_EQ(ledger()[0].category_id, category_id("Uncategorized"));
+}
+
+TEST_F(CsvImporterTest, LedgerKeywordRulesCategoriseAndIncomeRowsAreLinked) {
+  ledger::CategoryMapping rule;
+  rule.keyword = "COFFEE";
+  rule.category_id = add_category("Dining");
+  rule.payment_method = "credit_card";
+  rule.insert(session());
+  planning::IncomeSource salary;
+  salary.name = "Salary";
+  salary.amount = base::Decimal("2500.00");
+  salary.insert(session());
+  session().commit();
+  const auto csv = write("linked.csv",
+                         "Date,Description,Amount\n"
+                         "2024-01-15,COFFEE SHOP,-4.50\n"
+                         "2024-01-16,SALARY ACME,2400.00\n");
+  statements::ImportContext ctx{session(), folder_, statements::keyword_rule_matcher()};
+  const auto result = import_csv_with_tags(ctx, columns(csv, "Date", "Description", "Amount"));
+  EXPECT_EQ(result.success_count, 2);
+  const auto rows = ledger();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].category_id, rule.category_id);
+  EXPECT_EQ(rows[0].payment_method, "credit_card");
+  EXPECT_EQ(rows[0].income_source_id, std::nullopt);
+  EXPECT_EQ(rows[1].income_source_id, salary.id);
 }
 
 TEST(FindBestMatch, ExactNormalisedThenPatternsInPatternOrder) {
