@@ -1,5 +1,7 @@
 #include "statements/import_result.h"
 
+#include <memory>
+
 #include "core/category.h"
 #include "db/session.h"
 #include "ledger/keyword_rules.h"
@@ -35,8 +37,11 @@ std::unordered_map<std::string, int> load_ledger_keys(db::Session& session,
 }
 
 CategoryMatcher keyword_rule_matcher() {
-  return [](db::Session& session, std::string_view description) -> std::optional<RuleMatch> {
-    const auto mapping = ledger::find_matching_mapping(session, description);
+  // The rules are read once, on the first row, rather than once per row.
+  auto rules = std::make_shared<std::optional<std::vector<ledger::CategoryMapping>>>();
+  return [rules](db::Session& session, std::string_view description) -> std::optional<RuleMatch> {
+    if (!*rules) *rules = ledger::CategoryMapping::all(session);
+    const auto mapping = ledger::match_rule(description, **rules);
     if (!mapping) return std::nullopt;
     return RuleMatch{mapping->category_id, mapping->payment_method};
   };

@@ -41,7 +41,8 @@ struct RuleMatch {
 using CategoryMatcher =
     std::function<std::optional<RuleMatch>(db::Session& session, std::string_view description)>;
 
-// The ledger's keyword rules (the first matching rule, its category and payment method).
+// The ledger's keyword rules (the first matching rule, its category and payment method),
+// read on first use: make one per import.
 CategoryMatcher keyword_rule_matcher();
 
 // What an import runs against: the request's session (which it commits), the folder whose
