@@ -7,6 +7,7 @@ namespace ledger {
 
 void register_ledger_page(core::AppContext& context, web::RouteGroup& transactions);
 void register_transaction_forms(core::AppContext& context, web::RouteGroup& transactions);
+void register_tag_routes(core::AppContext& context, web::RouteGroup& tags);
 
 void register_routes(core::AppContext& context, RouteGroups groups) {
   core::set_tag_learner(
@@ -15,6 +16,7 @@ void register_routes(core::AppContext& context, RouteGroups groups) {
       });
   register_ledger_page(context, groups.transactions);
   register_transaction_forms(context, groups.transactions);
+  register_tag_routes(context, groups.tags);
 }
 
 }  // namespace ledger

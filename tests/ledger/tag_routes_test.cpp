@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/category.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "support/test_app.h"
+
+namespace {
+
+class TagRoutesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_ = app_.client();
+    client_->get("/auth/login");
+    db::Session session(app_.database());
+    core::Category c;
+    c.name = "Dining Out Test";
+    c.insert(session);
+    category_ = c.id;
+    session.commit();
+  }
+  std::int64_t add(const char* tags, const char* description = "Cafe") {
+    db::Session session(app_.database());
+    core::Transaction t;
+    t.amount = base::Decimal(1);
+    t.category_id = category_;
+    t.transaction_type = "expense";
+    t.description = description;
+    t.tags = tags;
+    t.insert(session);
+    session.commit();
+    return t.id;
+  }
+  std::string tags_of(std::int64_t id) {
+    db::Session session(app_.database());
+    return core::Transaction::find(session, id)->tags.value_or("");
+  }
+  std::int64_t pairs(const char* tag) {
+    db::Session session(app_.database());
+    return session
+        .scalar_int(
+            "SELECT COALESCE(SUM(count), 0) FROM learned_tag_association "
+            "WHERE tag = ?",
+            std::string(tag))
+        .value_or(0);
+  }
+  void learn(const char* keyword, const char* tag, int count) {
+    db::Session session(app_.database());
+    session.execute("INSERT INTO learned_tag_association (keyword, tag, count) VALUES (?, ?, ?)",
+                    std::string(keyword), std::string(tag), count);
+    session.commit();
+  }
+
+  test_support::TestApp app_;
+  std::unique_ptr<test_support::HttpClient> client_;
+  std::int64_t category_ = 0;
+};
+
+TEST_F(TagRoutesTest, MergeRenameAndDeleteTouchExactMembersOnly) {
+  const auto both = add("#cafe,#espresso,#coffee");
+  const auto lookalike = add("#cafeteria");
+  const auto gas = add("#gas,#car");
+  learn("beans", "#cafe", 2);
+  learn("beans", "#coffee", 1);
+
+  web::Params merge{
+      {"source_tags", "#cafe"}, {"source_tags", "#espresso"}, {"target_tag", "coffee"}};
+  EXPECT_EQ(client_->post_form("/manage/tags/merge", merge).location(), "/manage/tags");
+  EXPECT_EQ(tags_of(both), "#coffee");
+  EXPECT_EQ(tags_of(lookalike), "#cafeteria");
+  EXPECT_EQ(pairs("#coffee"), 3);
+  EXPECT_EQ(pairs("#cafe"), 0);
+
+  client_->post_form("/manage/tags/rename", {{"old_tag", "#gas"}, {"new_tag", "fuel"}});
+  EXPECT_EQ(tags_of(gas), "#car,#fuel");
+
+  client_->post_form("/manage/tags/delete/%23car", {});
+  EXPECT_EQ(tags_of(gas), "#fuel");
+  const auto page = client_->get("/manage/tags");
+  EXPECT_NE(page.body.find("Successfully deleted tag #car"), std::string::npos);
+
+  const auto refused = client_->post_form("/manage/tags/rename", {{"old_tag", "#x"}});
+  client_->get(refused.location());
+}
+
+TEST_F(TagRoutesTest, SuggestionsAndSearch) {
+  learn("starbucks", "#coffee", 2);
+  const auto get = client_->get("/manage/api/tags/suggest?description=STARBUCKS%208812");
+  EXPECT_EQ(get.json()["tags"], nlohmann::json::array({"#coffee"}));
+  const auto post =
+      client_->post_json("/manage/api/tags/suggest", {{"description", "Diner"},
+                                                      {"category_id", std::to_string(category_)},
+                                                      {"transaction_type", "expense"}});
+  EXPECT_EQ(post.json()["tags"], nlohmann::json::array({"#DiningOutTest", "#Expense"}));
+  EXPECT_EQ(client_->get("/manage/api/tags/suggest").json()["tags"], nlohmann::json::array());
+  EXPECT_EQ(client_->post_json("/manage/api/tags/suggest", nlohmann::json::array()).status, 400);
+
+  add("#Food", "Upper");
+  add("#foodtruck", "Truck");
+  add("#100%", "Percent");
+  add("#100x", "Other");
+  const auto food = client_->get("/manage/tags/search?tag=food");
+  EXPECT_NE(food.body.find("Upper"), std::string::npos);
+  EXPECT_NE(food.body.find("Truck"), std::string::npos);
+  const auto percent = client_->get("/manage/tags/search?tag=100%25");
+  EXPECT_NE(percent.body.find("Percent"), std::string::npos);
+  EXPECT_EQ(percent.body.find(">Other<"), std::string::npos);
+  EXPECT_EQ(client_->get("/manage/tags/by-category").status, 200);
+}
+
+}  // namespace
