@@ -158,23 +158,26 @@ TEST_F(CsvImporterTest, BadRowsAreReportedAndSkippedWhileFlipAndTypeColumnDecide
                           "not a date,C,1.00,\n"
                           "2024-03-06,D,$0.00,\n"
                           "2024-03-07,E,0.00,\n"
-                          ",F,1.00,\n");
+                          ",F,1.00,\n"
+                          "1975-06-01,2024-02-10,-1.00,\n");
   CsvImportRequest request = columns(file, "Date", "Description", "Amount");
   request.flip_signs = true;
   request.type_column = "Type";
 
   const auto result = run(request);
-  EXPECT_EQ(result.success_count, 3);
+  EXPECT_EQ(result.success_count, 4);
   EXPECT_EQ(result.error_count, 3);
   EXPECT_THAT(result.errors, ElementsAre("Row 3: Invalid date format 'not a date', skipping",
                                          "Row 4: Invalid amount format, skipping",
                                          "Row 6: Missing date or amount, skipping"));
   const auto rows = ledger();
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].transaction_type, "income");   // flipped sign
   EXPECT_EQ(rows[1].transaction_type, "income");   // the type column wins
   EXPECT_EQ(rows[2].transaction_type, "expense");  // zero is income, flipped
   EXPECT_EQ(rows[2].amount.to_cents_string(), "0.00");
+  // A text date before 1980 takes the date its description holds.
+  EXPECT_THAT(day_of(rows[3]), ::testing::StartsWith("2024-02-10"));
 }
 
 TEST_F(CsvImporterTest, WholeImportFailuresGiveOneError) {
