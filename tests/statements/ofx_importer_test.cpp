@@ -163,6 +163,17 @@ TEST_F(OfxImporterTest, UnreadableStatementsFailAsAWhole) {
   EXPECT_TRUE(ledger().empty());
 }
 
+TEST_F(OfxImporterTest, FailingCommitWritesNothing) {
+  auto ctx = context();
+  // An income category that does not exist breaks the foreign key of the income row.
+  const auto result = statements::import_ofx(ctx, write("fk.ofx", kXml), fallback_, 9999);
+  EXPECT_EQ(result.added, 0);
+  EXPECT_EQ(result.failed, 1);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_THAT(result.errors[0], StartsWith("Error committing transactions: "));
+  EXPECT_TRUE(ledger().empty());
+}
+
 TEST(OfxText, MemoCleaningAndDescriptions) {
   EXPECT_EQ(statements::clean_ofx_memo("COFFEE HOUSE 1234 Trace #12345 678"), "COFFEE HOUSE 1234");
   EXPECT_EQ(statements::clean_ofx_memo("REFUND }Trace #42"), "REFUND");
