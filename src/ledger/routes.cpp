@@ -8,6 +8,8 @@ namespace ledger {
 void register_ledger_page(core::AppContext& context, web::RouteGroup& transactions);
 void register_transaction_forms(core::AppContext& context, web::RouteGroup& transactions);
 void register_tag_routes(core::AppContext& context, web::RouteGroup& tags);
+void register_keyword_rule_routes(core::AppContext& context, web::RouteGroup& categories,
+                                  web::RouteGroup& transactions);
 
 void register_routes(core::AppContext& context, RouteGroups groups) {
   core::set_tag_learner(
@@ -17,6 +19,7 @@ void register_routes(core::AppContext& context, RouteGroups groups) {
   register_ledger_page(context, groups.transactions);
   register_transaction_forms(context, groups.transactions);
   register_tag_routes(context, groups.tags);
+  register_keyword_rule_routes(context, groups.categories, groups.transactions);
 }
 
 }  // namespace ledger
