@@ -1,7 +1,14 @@
 #include "ledger/routes.h"
 
+#include <nlohmann/json.hpp>
+
+#include "core/app_context.h"
 #include "core/transaction.h"
+#include "db/session.h"
+#include "ledger/ledger.h"
 #include "ledger/tags.h"
+#include "web/application.h"
+#include "web/templates.h"
 
 namespace ledger {
 
@@ -16,6 +23,11 @@ void register_routes(core::AppContext& context, RouteGroups groups) {
       [](db::Session& session, const core::Transaction& transaction, const std::string& tag) {
         learn_from_transaction(session, transaction, tag);
       });
+  // Every page may ask whether archived rows exist (the bulk-delete confirmations do).
+  context.web.templates().add_lazy_value("archived_rows_exist", [&context](web::Request*) {
+    db::Session session(context.database);
+    return nlohmann::json(archived_rows_exist(session));
+  });
   register_ledger_page(context, groups.transactions);
   register_transaction_forms(context, groups.transactions);
   register_tag_routes(context, groups.tags);
