@@ -9,6 +9,7 @@
 #include "core/auth_routes.h"
 #include "core/config.h"
 #include "core/login_manager.h"
+#include "ledger/routes.h"
 #include "reports/main_routes.h"
 #include "web/application.h"
 #include "web/request.h"
@@ -112,6 +113,8 @@ void register_route_groups(core::AppContext& context,
   };
   reports::register_main_routes(context, group("main"), main_hooks);
   core::register_auth_routes(group("auth"), {context, std::move(login_manager)});
+  // The ledger: monthly page, transaction forms, keyword rules and tags.
+  ledger::register_routes(context, {group("transactions"), group("categories"), group("tags")});
 
   for (const auto& g : groups) context.web.register_group(g);
   register_application_routes(context);
