@@ -16,6 +16,7 @@
 #include "core/sessions.h"
 #include "db/database.h"
 #include "db/session.h"
+#include "ledger/transaction_forms.h"
 #include "receipts/capture_settings.h"
 #include "web/application.h"
 #include "web/flash.h"
@@ -164,7 +165,9 @@ void CorbaltApp::set_login(std::shared_ptr<const core::LoginManager> login) {
       std::make_unique<core::AppContext>(core::AppContext{*config_, *database_, *web_, *login_});
 }
 
-CorbaltApp::~CorbaltApp() = default;
+CorbaltApp::~CorbaltApp() {
+  ledger::set_manual_add_hook({});
+}
 
 std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
                                        const ConfigOverrides& overrides) {
@@ -201,6 +204,7 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
   run_startup_maintenance(corbalt->database());
 
   classify_install(*corbalt);
+  ledger::set_manual_add_hook([beacon = &corbalt->beacon()] { beacon->fire_first_transaction(); });
   install_error_pages(*corbalt);
   install_guards(*corbalt);
   seed_default_categories(corbalt->database());

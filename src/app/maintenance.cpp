@@ -109,6 +109,28 @@ void create_all_tables(db::Database& database) {
   session.commit();
 }
 
+namespace {
+
+// The ledger pages filter transactions by date and by account label; files of any age get
+// these indexes once their columns exist.
+void add_ledger_indexes(db::Session& session) {
+  static constexpr std::array<const char*, 2> kIndexes = {
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_date ON "transaction" (date))",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_name ON "transaction" (account_name))",
+  };
+  for (const char* sql : kIndexes) {
+    try {
+      session.execute(sql);
+      session.commit();
+    } catch (const std::exception& error) {
+      session.rollback();
+      base::log::warning(fmt::format("Startup index not added: {}", error.what()));
+    }
+  }
+}
+
+}  // namespace
+
 void migrate_schema(db::Session& session) {
   const auto names = db::table_names(session);
   const std::set<std::string> tables(names.begin(), names.end());
@@ -132,6 +154,7 @@ void migrate_schema(db::Session& session) {
           fmt::format("Startup column {}.{} not added: {}", table, added.column, error.what()));
     }
   }
+  add_ledger_indexes(session);
 }
 
 OrphanCleanup clean_orphan_children(db::Session& session) {

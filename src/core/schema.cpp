@@ -95,10 +95,6 @@ const std::vector<db::TableDefinition>& core_tables() {
 
 void create_tables(db::Session& session) {
   db::create_tables_if_missing(session, core_tables());
-  // The ledger pages filter by date and by account label; older files lack these indexes.
-  session.execute(R"(CREATE INDEX IF NOT EXISTS ix_transaction_date ON "transaction" (date))");
-  session.execute(
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_name ON "transaction" (account_name))");
 }
 
 }  // namespace core
