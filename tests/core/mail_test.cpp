@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -45,7 +46,11 @@ class SmtpSink {
     ::close(listener_);
   }
   int port() const { return port_; }
+  // The finished conversations, once the one in progress (if any) is recorded: a client may
+  // have seen the last reply before the sink has stored the transcript.
   std::vector<std::string> sessions() const {
+    for (int i = 0; i < 500 && busy_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::lock_guard lock(mutex_);
     return sessions_;
   }
@@ -57,10 +62,14 @@ class SmtpSink {
       if (::poll(&waiting, 1, 50) <= 0) continue;
       const int client = ::accept(listener_, nullptr, nullptr);
       if (client < 0) continue;
+      busy_ = true;
       std::string transcript = talk(client);
       ::close(client);
-      const std::lock_guard lock(mutex_);
-      sessions_.push_back(std::move(transcript));
+      {
+        const std::lock_guard lock(mutex_);
+        sessions_.push_back(std::move(transcript));
+      }
+      busy_ = false;
     }
   }
   static void say(int client, const std::string& line) {
@@ -108,6 +117,7 @@ class SmtpSink {
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> busy_{false};
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<std::string> sessions_;
