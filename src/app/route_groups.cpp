@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/account_routes.h"
 #include "core/app_context.h"
 #include "core/auth_routes.h"
 #include "core/config.h"
@@ -113,6 +114,7 @@ void register_route_groups(core::AppContext& context,
   };
   reports::register_main_routes(context, group("main"), main_hooks);
   core::register_auth_routes(group("auth"), {context, std::move(login_manager)});
+  core::register_account_routes(group("auth"), {context});
   // The ledger: monthly page, transaction forms, keyword rules and tags.
   ledger::register_routes(context, {group("transactions"), group("categories"), group("tags")});
 

@@ -1,0 +1,285 @@
+// The account pages over real HTTP: registration, profile editing, the password change and the
+// password reset by e-mail.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "base/clock.h"
+#include "core/account_routes.h"
+#include "core/user.h"
+#include "db/session.h"
+#include "support/test_app.h"
+
+namespace {
+
+using test_support::HttpClient;
+using test_support::HttpResponse;
+
+std::string form_token(const std::string& html) {
+  const std::string marker = "name=\"csrf_token\" value=\"";
+  const auto start = html.find(marker);
+  if (start == std::string::npos) return "";
+  const auto from = start + marker.size();
+  return html.substr(from, html.find('"', from) - from);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class AccountsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { client_ = app_.client(); }
+
+  // Posts a form of the page at path with the token the page carries.
+  HttpResponse submit(const std::string& path, web::Params fields,
+                      const web::Params& headers = {}) {
+    fields.set("csrf_token", form_token(client_->get(path).body));
+    return client_->post_form(path, fields, headers);
+  }
+  // The next rendered page, which shows the queued flashes (the login page for a visitor).
+  std::string next_page(const std::string& path = "/auth/login") { return client_->get(path).body; }
+
+  core::User add_user(const std::string& name, std::optional<std::string> email,
+                      std::optional<std::string> password = {}) {
+    db::Session session(app_.database());
+    core::User user;
+    user.username = name;
+    user.email = std::move(email);
+    if (password) user.set_password(*password);
+    user.insert(session);
+    session.commit();
+    return user;
+  }
+  core::User load(std::int64_t id) {
+    db::Session session(app_.database());
+    return *core::User::find(session, id);
+  }
+  // Signs in as the walk-in account "me" (no password), created on this first visit.
+  core::User walk_in() {
+    client_->get("/auth/login");
+    db::Session session(app_.database());
+    return *core::User::find_by_username(session, "me");
+  }
+
+  test_support::TestApp app_;
+  std::unique_ptr<HttpClient> client_;
+};
+
+web::Params registration(std::string username, std::string password,
+                         std::string email = "new@example.com") {
+  return {{"username", std::move(username)},
+          {"email", std::move(email)},
+          {"password", password},
+          {"password2", password}};
+}
+
+TEST_F(AccountsTest, RegistrationChecksItsFieldsAndCreatesTheAccount) {
+  add_user("test", "seed@example.com");
+  struct Case {
+    web::Params fields;
+    const char* error;
+  };
+  const Case refused[] = {
+      {registration("test", "longenough"), "Please use a different username."},
+      {registration("fresh", "longenough", "seed@example.com"),
+       "Please use a different email address."},
+      {registration("fresh", "seven77"), "Field must be at least 8 characters long."},
+      {registration("ab", "longenough"), "Field must be between 3 and 64 characters long."},
+  };
+  for (const auto& c : refused) {
+    const HttpResponse page = submit("/auth/register", c.fields);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(contains(page.body, c.error)) << c.error;
+  }
+  web::Params fields = registration("fresh", "longenough");
+  fields.set("first_name", "Ann");
+  const HttpResponse done = submit("/auth/register", fields);
+  ASSERT_EQ(done.status, 302);
+  EXPECT_TRUE(contains(done.location(), "/auth/login"));
+  db::Session session(app_.database());
+  const auto user = core::User::find_by_username(session, "fresh");
+  ASSERT_TRUE(user);
+  EXPECT_TRUE(user->check_password("longenough"));
+  EXPECT_EQ(user->first_name, "Ann");
+  EXPECT_EQ(user->last_name, "");
+}
+
+TEST_F(AccountsTest, RegistrationIsClosedToVisitorsOnceAnAccountIsLocked) {
+  add_user("owner", "owner@example.com", "secret");
+  const HttpResponse page = client_->get("/auth/register");
+  ASSERT_EQ(page.status, 302);
+  EXPECT_TRUE(contains(page.location(), "/auth/login"));
+  const HttpResponse post =
+      client_->post_form("/auth/register", registration("intruder", "longenough"));
+  EXPECT_EQ(post.status, 302);
+  db::Session session(app_.database());
+  EXPECT_FALSE(core::User::find_by_username(session, "intruder"));
+}
+
+TEST_F(AccountsTest, EditProfileRules) {
+  const core::User me = walk_in();
+  add_user("other", "other@example.com");
+  web::Params base = {{"username", "me"},
+                      {"email", "me@example.com"},
+                      {"first_name", "  Ann "},
+                      {"last_name", ""},
+                      {"currency_preference", "EUR"}};
+  const HttpResponse saved = submit("/auth/edit_profile", base);
+  ASSERT_EQ(saved.status, 302);
+  EXPECT_TRUE(contains(saved.location(), "/auth/profile"));
+  core::User stored = load(me.id);
+  EXPECT_EQ(stored.email, "me@example.com");
+  EXPECT_EQ(stored.first_name, "Ann");
+  EXPECT_EQ(stored.last_name, std::nullopt);
+  EXPECT_EQ(stored.currency_preference, "EUR");
+
+  // Its own unchanged e-mail is fine; another account's is not; a long name never saves.
+  EXPECT_EQ(submit("/auth/edit_profile", base).status, 302);
+  web::Params taken = base;
+  taken.set("email", "other@example.com");
+  EXPECT_EQ(submit("/auth/edit_profile", taken).location(), "/auth/edit_profile");
+  EXPECT_TRUE(contains(next_page("/auth/profile"), "That email is already taken."));
+  web::Params long_name = base;
+  long_name.set("username", std::string(30, 'x'));
+  EXPECT_EQ(submit("/auth/edit_profile", long_name).status, 200);
+  web::Params other_name = base;
+  other_name.set("username", "other");
+  EXPECT_EQ(submit("/auth/edit_profile", other_name).location(), "/auth/edit_profile");
+  web::Params bad_currency = base;
+  bad_currency.set("currency_preference", "JPY");
+  EXPECT_EQ(submit("/auth/edit_profile", bad_currency).status, 200);
+  EXPECT_EQ(load(me.id).username, "me");
+
+  web::Params blank = base;
+  blank.set("email", "  ");
+  EXPECT_EQ(submit("/auth/edit_profile", blank).status, 302);
+  EXPECT_EQ(load(me.id).email, std::nullopt);
+}
+
+TEST_F(AccountsTest, ChangePassword) {
+  const core::User me = walk_in();
+  const web::Params change = {
+      {"current_password", "anything"}, {"new_password", "abcd"}, {"confirm_password", "abcd"}};
+  EXPECT_EQ(submit("/auth/change_password", change).location(), "/auth/change_password");
+  EXPECT_TRUE(contains(next_page("/auth/profile"), "Current password is incorrect"));
+
+  {
+    db::Session session(app_.database());
+    core::User user = load(me.id);
+    user.set_password("old-pass");
+    user.update(session);
+    session.commit();
+  }
+  web::Params good = change;
+  good.set("current_password", "old-pass");
+  const HttpResponse done = submit("/auth/change_password", good);
+  EXPECT_EQ(done.location(), "/auth/profile");
+  EXPECT_TRUE(load(me.id).check_password("abcd"));
+}
+
+class ResetTest : public AccountsTest {
+ protected:
+  void SetUp() override {
+    AccountsTest::SetUp();
+    owner_ = add_user("owner", "owner@example.com", "secret");
+  }
+  // Asks for a reset and gives the link shown in the warning (no mail can go out here).
+  std::string ask_reset(const web::Params& headers = {}) {
+    const HttpResponse answer =
+        submit("/auth/forgot_password", {{"email", "owner@example.com"}}, headers);
+    EXPECT_EQ(answer.location(), "/auth/login");
+    const std::string page = next_page();
+    const std::string marker = "(valid for 1 hour): ";
+    const auto at = page.find(marker);
+    if (at == std::string::npos) return "";
+    const auto from = at + marker.size();
+    return page.substr(from, page.find_first_of(" <\n", from) - from);
+  }
+  // The path of a link.
+  static std::string path_of(const std::string& link) {
+    return link.substr(link.find("/auth/reset_password/"));
+  }
+  HttpResponse reset(const std::string& link, const std::string& password) {
+    return submit(path_of(link), {{"password", password}, {"confirm_password", password}});
+  }
+  core::User owner_;
+};
+
+TEST_F(ResetTest, UnknownAndSeedAddressesAreNotFound) {
+  add_user("testuser", "seed@example.com", "x");
+  for (const char* email : {"nobody@example.com", "seed@example.com", "OWNER@example.com"}) {
+    const HttpResponse page = submit("/auth/forgot_password", {{"email", email}});
+    EXPECT_EQ(page.status, 200) << email;
+    EXPECT_TRUE(contains(page.body, "Email address not found")) << email;
+  }
+}
+
+TEST_F(ResetTest, OnlyTheLatestLinkWorksAndOnlyOnce) {
+  const std::string first = ask_reset();
+  const std::string second = ask_reset();
+  ASSERT_FALSE(first.empty());
+  ASSERT_NE(first, second);
+  EXPECT_TRUE(contains(second, "http://127.0.0.1:"));
+  const std::string token = second.substr(second.rfind('/') + 1);
+  EXPECT_EQ(token.size(), 32u);
+  EXPECT_EQ(load(owner_.id).reset_token->size(), 64u);
+
+  EXPECT_EQ(client_->get(path_of(first)).location(), "/auth/login");
+  EXPECT_TRUE(contains(next_page(), "Invalid or expired reset token"));
+  EXPECT_EQ(reset(second, "abc").status, 200);  // too short
+  EXPECT_EQ(reset(second, "abcd").location(), "/auth/login");
+  const core::User after = load(owner_.id);
+  EXPECT_TRUE(after.check_password("abcd"));
+  EXPECT_EQ(after.reset_token, std::nullopt);
+  EXPECT_EQ(after.reset_token_expiry, std::nullopt);
+  EXPECT_EQ(client_->get(path_of(second)).location(), "/auth/login");
+}
+
+TEST_F(ResetTest, LinkExpiresAfterOneHour) {
+  const std::string link = ask_reset();
+  ASSERT_FALSE(link.empty());
+  base::FixedClock later(base::Clock::now_utc() + std::chrono::minutes(61));
+  EXPECT_EQ(client_->get(path_of(link)).location(), "/auth/login");
+  EXPECT_TRUE(contains(next_page(), "Invalid or expired reset token"));
+}
+
+TEST_F(ResetTest, ForgedHostNeverReceivesTheToken) {
+  const std::string link = ask_reset({{"Host", "evil.example:8080"}});
+  EXPECT_EQ(link.rfind("http://localhost:8080/auth/reset_password/", 0), 0u) << link;
+}
+
+TEST(ResetLinkOrigin, KeepsOnlyThisMachinesNames) {
+  const std::optional<std::string> lan = "192.168.1.5";
+  struct Case {
+    const char* host;
+    const char* origin;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:5000", "http://127.0.0.1:5000"},
+      {"LOCALHOST:5000", "http://localhost:5000"},
+      {"[::1]:5000", "http://[::1]:5000"},
+      {"192.168.1.5:5000", "http://192.168.1.5:5000"},
+      {"192.168.1.6:5000", "http://localhost:5000"},
+      {"evil.example", "http://localhost:80"},
+      {"evil.example:x/y", "http://localhost:80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::reset_link_origin(c.host, lan), c.origin) << c.host;
+}
+
+TEST_F(AccountsTest, ProfileOnLoopbackHasNoHomeNetworkAddress) {
+  walk_in();
+  app_.config().set("ALLOW_LAN_ACCESS", true);
+  app_.config().set("ACTUAL_BIND_HOST", "127.0.0.1");
+  const HttpResponse page = client_->get("/auth/profile");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(
+      contains(page.body, "id=\"allow_lan_access\" name=\"allow_lan_access\" value=\"y\" checked"));
+  EXPECT_FALSE(contains(page.body, "home-network-url"));
+  EXPECT_TRUE(contains(page.body, "Phone capture"));
+}
+
+}  // namespace
