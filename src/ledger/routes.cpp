@@ -5,6 +5,7 @@
 #include "core/app_context.h"
 #include "core/transaction.h"
 #include "db/session.h"
+#include "ledger/category_routes.h"
 #include "ledger/ledger.h"
 #include "ledger/tags.h"
 #include "web/application.h"
@@ -32,6 +33,7 @@ void register_routes(core::AppContext& context, RouteGroups groups) {
   register_transaction_forms(context, groups.transactions);
   register_tag_routes(context, groups.tags);
   register_keyword_rule_routes(context, groups.categories, groups.transactions);
+  register_category_routes(context, groups.categories);
 }
 
 }  // namespace ledger
