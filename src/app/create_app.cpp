@@ -198,7 +198,7 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
   install_page_values(*corbalt);
   install_request_transaction(*corbalt);
 
-  register_route_groups(corbalt->context(), corbalt->login());
+  register_route_groups(corbalt->context(), corbalt->login(), &corbalt->beacon());
 
   create_all_tables(corbalt->database());
   run_startup_maintenance(corbalt->database());

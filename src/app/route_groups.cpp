@@ -93,7 +93,8 @@ void register_application_routes(core::AppContext& context) {
 }  // namespace
 
 void register_route_groups(core::AppContext& context,
-                           std::shared_ptr<const core::LoginManager> login_manager) {
+                           std::shared_ptr<const core::LoginManager> login_manager,
+                           const core::Beacon* beacon) {
   std::vector<web::RouteGroup> groups;
   groups.reserve(kGroups.size());
   for (const auto& spec : kGroups) groups.emplace_back(spec.name, spec.prefix);
@@ -114,7 +115,7 @@ void register_route_groups(core::AppContext& context,
   };
   reports::register_main_routes(context, group("main"), main_hooks);
   core::register_auth_routes(group("auth"), {context, std::move(login_manager)});
-  core::register_account_routes(group("auth"), {context});
+  core::register_account_routes(group("auth"), {context, beacon});
   // The ledger: monthly page, transaction forms, keyword rules and tags.
   ledger::register_routes(context, {group("transactions"), group("categories"), group("tags")});
 

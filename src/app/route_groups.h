@@ -8,6 +8,7 @@
 
 namespace core {
 struct AppContext;
+class Beacon;
 class LoginManager;
 }  // namespace core
 namespace web {
@@ -19,7 +20,8 @@ namespace app {
 // Fills each group with its subsystem's routes and registers the groups in their fixed order,
 // then the application's own routes (uploaded files, the site icon).
 void register_route_groups(core::AppContext& context,
-                           std::shared_ptr<const core::LoginManager> login_manager);
+                           std::shared_ptr<const core::LoginManager> login_manager,
+                           const core::Beacon* beacon = nullptr);
 
 // The areas of the navigation bar whose pages exist, with the current one marked.
 nlohmann::json navigation(const web::Router& router, std::string_view current_endpoint);

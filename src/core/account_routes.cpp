@@ -451,6 +451,26 @@ web::Response reset_password_page(const AccountRoutes& routes, web::Request& req
                  {"form", form_view(request, form, {"password", "confirm_password"})}});
 }
 
+// --- usage counter ------------------------------------------------------------------------
+
+web::Response toggle_beacon(const AccountRoutes& routes, web::Request& request) {
+  const std::string profile = request.url_for("auth.profile");
+  if (!check_csrf(request)) {
+    return flash_redirect(request,
+                          "Could not update setting (your session expired). Please try again.",
+                          "warning", profile);
+  }
+  const bool wanted = request.form.get("beacon_enabled") == "on";
+  if (routes.beacon != nullptr) routes.beacon->set_opted_out(!wanted);
+  if (wanted) {
+    return flash_redirect(request,
+                          "Anonymous usage counter is on. Thank you — it helps us improve Corbalt.",
+                          "success", profile);
+  }
+  return flash_redirect(request, "Anonymous usage counter is off. Nothing is sent.", "info",
+                        profile);
+}
+
 template <auto Page>
 web::Handler bind(const Ctx& ctx) {
   return [ctx](web::Request& request) { return Page(*ctx, request); };
@@ -499,6 +519,8 @@ void register_account_routes(web::RouteGroup& group, const AccountRoutes& routes
             bind<forgot_password_page>(ctx));
   group.add("/reset_password/<token>", {"GET", "POST"}, "reset_password",
             bind<reset_password_page>(ctx));
+  group.add("/toggle-beacon", {"POST"}, "toggle_beacon",
+            login.login_required(bind<toggle_beacon>(ctx)));
 }
 
 }  // namespace core

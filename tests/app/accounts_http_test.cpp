@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "core/account_routes.h"
+#include "core/beacon.h"
 #include "core/user.h"
 #include "db/session.h"
 #include "support/test_app.h"
@@ -276,10 +277,29 @@ TEST_F(AccountsTest, ProfileOnLoopbackHasNoHomeNetworkAddress) {
   app_.config().set("ACTUAL_BIND_HOST", "127.0.0.1");
   const HttpResponse page = client_->get("/auth/profile");
   ASSERT_EQ(page.status, 200);
-  EXPECT_TRUE(
-      contains(page.body, "id=\"allow_lan_access\" name=\"allow_lan_access\" value=\"y\" checked"));
+  EXPECT_TRUE(contains(page.body,
+                       "id=\"allow_lan_access\" name=\"allow_lan_access\" value=\"on\" checked"));
   EXPECT_FALSE(contains(page.body, "home-network-url"));
   EXPECT_TRUE(contains(page.body, "Phone capture"));
+}
+
+TEST_F(AccountsTest, UsageCounterSwitch) {
+  walk_in();
+  const core::Beacon& beacon = app_.app().beacon();
+  const std::string token = form_token(client_->get("/auth/profile").body);
+  EXPECT_EQ(client_->post_form("/auth/toggle-beacon", {{"csrf_token", "stale"}}).location(),
+            "/auth/profile");
+  EXPECT_TRUE(contains(next_page("/auth/profile"), "your session expired"));
+  EXPECT_FALSE(beacon.is_opted_out());
+
+  client_->post_form("/auth/toggle-beacon", {{"csrf_token", token}});
+  EXPECT_TRUE(beacon.is_opted_out());
+  const std::string off = next_page("/auth/profile");
+  EXPECT_TRUE(contains(off, "Anonymous usage counter is off. Nothing is sent."));
+  EXPECT_FALSE(contains(off, "name=\"beacon_enabled\" value=\"on\" checked"));
+
+  client_->post_form("/auth/toggle-beacon", {{"csrf_token", token}, {"beacon_enabled", "on"}});
+  EXPECT_FALSE(beacon.is_opted_out());
 }
 
 }  // namespace
