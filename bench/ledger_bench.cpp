@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "app/maintenance.h"
 #include "base/clock.h"
 #include "core/schema.h"
 #include "db/database.h"
@@ -66,6 +67,8 @@ void generate(const std::filesystem::path& path, int rows) {
     insert.run();
   }
   session.commit();
+  // The start-up maintenance gives the file the indexes a running program has.
+  app::run_startup_maintenance(database);
 }
 
 void page_work(benchmark::State& state, const std::string& account, bool show_archived) {
@@ -83,7 +86,7 @@ void page_work(benchmark::State& state, const std::string& account, bool show_ar
     const auto scope = ledger::balance_scope(session, account);
     if (scope.show_balance) {
       benchmark::DoNotOptimize(
-          ledger::compute_running_balances(session, show_archived, scope.label));
+          ledger::compute_running_balances(session, show_archived, scope.label, filter.window));
     }
     benchmark::DoNotOptimize(ledger::account_roster(session, show_archived));
     benchmark::DoNotOptimize(ledger::recent_months(session));

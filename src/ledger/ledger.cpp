@@ -46,19 +46,57 @@ std::string date_order_sql(std::string_view sort) {
   return sort == SORT_DATE_ASC ? " ORDER BY date ASC, id ASC" : " ORDER BY date DESC, id DESC";
 }
 
-std::map<std::int64_t, base::Decimal> compute_running_balances(
-    db::Session& session, bool show_archived, const std::optional<std::string>& label) {
-  base::Decimal running = show_archived ? base::Decimal(0) : pre_roll(session, label);
-  std::string sql = "SELECT id, amount, transaction_type FROM \"transaction\"";
+namespace {
+
+// " WHERE ..." for the walked rows; `earlier` selects the rows before the window instead.
+std::string balance_conditions(bool show_archived, const std::optional<std::string>& label,
+                               const std::optional<core::Window>& window, bool earlier) {
   std::vector<std::string> conditions;
   if (!show_archived) conditions.emplace_back("archived_year IS NULL");
   if (label) conditions.emplace_back("account_name = ?");
+  if (window) conditions.emplace_back(earlier ? "date < ?" : "date >= ? AND date < ?");
+  std::string sql;
   for (std::size_t i = 0; i < conditions.size(); ++i) {
     sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
   }
-  sql += " ORDER BY date ASC, id ASC";
+  return sql;
+}
+
+void bind_balance_values(db::Statement& statement, const std::optional<std::string>& label,
+                         const std::optional<core::Window>& window, bool earlier) {
+  int index = 1;
+  if (label) statement.bind(index++, *label);
+  if (window) {
+    statement.bind(index++, window->first);
+    if (!earlier) statement.bind(index++, window->second);
+  }
+}
+
+// The exact running total of every row ordered before the window.
+base::Decimal opening_total(db::Session& session, bool show_archived,
+                            const std::optional<std::string>& label, const core::Window& window) {
+  const std::string sql = "SELECT COALESCE(SUM(" + std::string(kSignedMicros) +
+                          "), 0) FROM \"transaction\"" +
+                          balance_conditions(show_archived, label, window, true);
+  db::Statement row = session.prepare(sql);
+  bind_balance_values(row, label, window, true);
+  row.step();
+  return from_micros(row.get_int(0));
+}
+
+}  // namespace
+
+std::map<std::int64_t, base::Decimal> compute_running_balances(
+    db::Session& session, bool show_archived, const std::optional<std::string>& label,
+    const std::optional<core::Window>& window) {
+  base::Decimal running = show_archived ? base::Decimal(0) : pre_roll(session, label);
+  // Rows before the shown window only matter through their sum.
+  if (window) running += opening_total(session, show_archived, label, *window);
+  const std::string sql = "SELECT id, amount, transaction_type FROM \"transaction\"" +
+                          balance_conditions(show_archived, label, window, false) +
+                          " ORDER BY date ASC, id ASC";
   db::Statement rows = session.prepare(sql);
-  if (label) rows.bind(1, *label);
+  bind_balance_values(rows, label, window, false);
   std::map<std::int64_t, base::Decimal> balances;
   while (rows.step()) {
     const base::Decimal amount = rows.get_decimal(1);

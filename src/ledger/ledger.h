@@ -28,8 +28,10 @@ std::string date_order_sql(std::string_view sort);
 // Balance after each walked row, rounded half-up to cents; the running total
 // itself keeps full precision. Hidden archived rows are pre-rolled into the
 // opening balance by one sum.
+// With a window, only the rows inside it are walked; the rows before it enter as one sum.
 std::map<std::int64_t, base::Decimal> compute_running_balances(
-    db::Session& session, bool show_archived, const std::optional<std::string>& label);
+    db::Session& session, bool show_archived, const std::optional<std::string>& label,
+    const std::optional<core::Window>& window = std::nullopt);
 
 bool archived_rows_exist(db::Session& session);
 std::vector<std::int64_t> archived_years(db::Session& session);

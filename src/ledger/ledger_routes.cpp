@@ -131,7 +131,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
   std::map<std::int64_t, base::Decimal> balances;
   std::optional<std::string> balance_kind;
   if (scope.show_balance) {
-    balances = compute_running_balances(session, show_archived, scope.label);
+    balances = compute_running_balances(session, show_archived, scope.label, filter.window);
     balance_kind = account_kind_for(session, scope.label);
   }
 
