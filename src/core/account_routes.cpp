@@ -4,18 +4,23 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/crypto.h"
+#include "base/files.h"
 #include "base/log.h"
+#include "base/settings_file.h"
 #include "base/text.h"
 #include "core/beacon.h"
 #include "core/config.h"
 #include "core/csrf.h"
+#include "core/lan_warning.h"
 #include "core/login_manager.h"
 #include "core/mail.h"
 #include "core/network_address.h"
@@ -451,14 +456,61 @@ web::Response reset_password_page(const AccountRoutes& routes, web::Request& req
                  {"form", form_view(request, form, {"password", "confirm_password"})}});
 }
 
+// --- home-network access -------------------------------------------------------------------
+
+constexpr std::string_view kSessionExpired =
+    "Could not update setting (your session expired). Please try again.";
+
+// Stores the switch in the settings file, creating the file (and its folder) when missing.
+void store_lan_setting(const std::filesystem::path& file, const std::string& value) {
+  std::filesystem::create_directories(file.parent_path());
+  if (std::filesystem::exists(file)) {
+    base::set_setting(file, "ALLOW_LAN_ACCESS", value);
+  } else {
+    base::write_file_atomic(file, "ALLOW_LAN_ACCESS=" + value + "\n", 0600);
+  }
+}
+
+web::Response toggle_lan_access(const AccountRoutes& routes, web::Request& request) {
+  const std::string profile = request.url_for("auth.profile");
+  if (!check_csrf(request)) {
+    return flash_redirect(request, std::string(kSessionExpired), "warning", profile);
+  }
+  const bool on = request.form.get("allow_lan_access") == "on";
+  const std::string value = on ? "True" : "False";
+  Config& config = routes.context.config;
+  try {
+    store_lan_setting(config.load_time().user_settings_file, value);
+  } catch (const std::exception& e) {
+    return flash_redirect(
+        request, fmt::format("Unable to save the Home network access setting: {}", e.what()),
+        "error", profile);
+  }
+  config.set("ALLOW_LAN_ACCESS", on);
+  ::setenv("ALLOW_LAN_ACCESS", value.c_str(), 1);
+  if (!on) {
+    return flash_redirect(request,
+                          "Home network access is off. Restart Corbalt for it to take effect — "
+                          "after that only this computer can open the app.",
+                          "info", profile);
+  }
+  std::string message =
+      "Home network access is on. Restart Corbalt for it to take effect, then open the app from "
+      "your phone using the address on the startup screen. After the restart, the same address "
+      "also shows on this page, under the switch.";
+  if (!routes.context.login.current_user(request)->password_hash) {
+    message += fmt::format(" {} Set one on this page under Set App Lock (optional).",
+                           LAN_NO_APP_LOCK_WARNING);
+  }
+  return flash_redirect(request, std::move(message), "success", profile);
+}
+
 // --- usage counter ------------------------------------------------------------------------
 
 web::Response toggle_beacon(const AccountRoutes& routes, web::Request& request) {
   const std::string profile = request.url_for("auth.profile");
   if (!check_csrf(request)) {
-    return flash_redirect(request,
-                          "Could not update setting (your session expired). Please try again.",
-                          "warning", profile);
+    return flash_redirect(request, std::string(kSessionExpired), "warning", profile);
   }
   const bool wanted = request.form.get("beacon_enabled") == "on";
   if (routes.beacon != nullptr) routes.beacon->set_opted_out(!wanted);
@@ -519,6 +571,8 @@ void register_account_routes(web::RouteGroup& group, const AccountRoutes& routes
             bind<forgot_password_page>(ctx));
   group.add("/reset_password/<token>", {"GET", "POST"}, "reset_password",
             bind<reset_password_page>(ctx));
+  group.add("/toggle-lan-access", {"POST"}, "toggle_lan_access",
+            login.login_required(bind<toggle_lan_access>(ctx)));
   group.add("/toggle-beacon", {"POST"}, "toggle_beacon",
             login.login_required(bind<toggle_beacon>(ctx)));
 }

@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "base/clock.h"
+#include "base/files.h"
 #include "core/account_routes.h"
 #include "core/beacon.h"
+#include "core/config.h"
 #include "core/user.h"
 #include "db/session.h"
 #include "support/test_app.h"
@@ -300,6 +304,27 @@ TEST_F(AccountsTest, UsageCounterSwitch) {
 
   client_->post_form("/auth/toggle-beacon", {{"csrf_token", token}, {"beacon_enabled", "on"}});
   EXPECT_FALSE(beacon.is_opted_out());
+}
+
+TEST_F(AccountsTest, HomeNetworkSwitchIsStoredAndTakesEffectInTheRunningSettings) {
+  walk_in();
+  const auto file = app_.config().load_time().user_settings_file;
+  std::filesystem::remove(file);
+  const std::string token = form_token(client_->get("/auth/profile").body);
+  client_->post_form("/auth/toggle-lan-access",
+                     {{"csrf_token", token}, {"allow_lan_access", "on"}});
+  EXPECT_TRUE(app_.config().get_bool("ALLOW_LAN_ACCESS"));
+  EXPECT_EQ(base::read_file(file), "ALLOW_LAN_ACCESS=True\n");
+  const std::string on = next_page("/auth/profile");
+  EXPECT_TRUE(contains(on, "Home network access is on."));
+  EXPECT_TRUE(contains(on, "Set one on this page under Set App Lock (optional)."));
+
+  base::write_file_atomic(file, "OTHER=1\nALLOW_LAN_ACCESS=True\n");
+  client_->post_form("/auth/toggle-lan-access", {{"csrf_token", token}});
+  EXPECT_FALSE(app_.config().get_bool("ALLOW_LAN_ACCESS"));
+  EXPECT_EQ(base::read_file(file), "OTHER=1\nALLOW_LAN_ACCESS='False'\n");
+  EXPECT_TRUE(contains(next_page("/auth/profile"), "Home network access is off."));
+  ::unsetenv("ALLOW_LAN_ACCESS");
 }
 
 }  // namespace
