@@ -284,6 +284,7 @@ TEST_F(AccountsTest, ProfileOnLoopbackHasNoHomeNetworkAddress) {
   EXPECT_TRUE(contains(page.body,
                        "id=\"allow_lan_access\" name=\"allow_lan_access\" value=\"on\" checked"));
   EXPECT_FALSE(contains(page.body, "home-network-url"));
+  EXPECT_TRUE(contains(page.body, "lan-no-lock-warning"));
   EXPECT_TRUE(contains(page.body, "Phone capture"));
 }
 
