@@ -1,4 +1,5 @@
 #include "core/account_routes.h"
+#include "core/page_forms.h"
 
 #include <fmt/format.h>
 
@@ -40,7 +41,7 @@ namespace core {
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, web::FieldRules>>;
+using Fields = FormFields;
 using Ctx = std::shared_ptr<const AccountRoutes>;
 
 constexpr std::string_view kSendFailedAdvice =
@@ -56,50 +57,6 @@ struct Currency {
 };
 constexpr std::array<Currency, 3> kCurrencies = {
     {{"USD", "$ US Dollar"}, {"EUR", "€ Euro"}, {"GBP", "£ British Pound"}}};
-
-// A submitted form: its field checks and CSRF token.
-struct FormResult {
-  bool submitted = false;
-  web::FormErrors errors;
-  bool valid() const { return submitted && errors.empty(); }
-};
-
-FormResult validate_post(web::Request& request, const Fields& fields) {
-  FormResult result;
-  if (request.method != "POST") return result;
-  result.submitted = true;
-  result.errors = web::validate_form(request.form, fields);
-  if (!check_csrf(request)) {
-    result.errors["csrf_token"].push_back(request.form.get(CSRF_FIELD).empty()
-                                              ? "The CSRF token is missing."
-                                              : "The CSRF token is invalid.");
-  }
-  return result;
-}
-
-// Field values (passwords never echoed) and their errors, as the templates read them.
-nlohmann::json form_view(web::Request& request, const FormResult& result,
-                         const std::vector<std::string>& names, const web::Params& initial = {}) {
-  nlohmann::json view = nlohmann::json::object();
-  for (const auto& name : names) {
-    std::string value = result.submitted ? request.form.get(name) : initial.get(name);
-    if (name.find("password") != std::string::npos) value.clear();
-    const auto it = result.errors.find(name);
-    const auto errors = it == result.errors.end() ? std::vector<std::string>{} : it->second;
-    view[name] = {{"value", value}, {"errors", errors}, {"invalid", !errors.empty()}};
-  }
-  const auto csrf = result.errors.find("csrf_token");
-  view["csrf_errors"] = csrf == result.errors.end() ? std::vector<std::string>{} : csrf->second;
-  view["csrf_token"] = csrf_token(request);
-  view["action"] = requested_path(request);
-  return view;
-}
-
-web::Response flash_redirect(web::Request& request, std::string message, std::string category,
-                             const std::string& target) {
-  web::flash(request, std::move(message), std::move(category));
-  return web::Response::redirect(target);
-}
 
 web::Response render(const AccountRoutes& routes, web::Request& request, std::string_view name,
                      const nlohmann::json& view) {

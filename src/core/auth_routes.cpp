@@ -1,4 +1,5 @@
 #include "core/auth_routes.h"
+#include "core/page_forms.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ namespace core {
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, web::FieldRules>>;
+using Fields = FormFields;
 using Ctx = std::shared_ptr<const AuthRoutes>;
 
 constexpr std::string_view kRecoveryWarning =
@@ -34,45 +35,6 @@ constexpr std::string_view kLockOn =
     "computer.";
 constexpr std::string_view kLockRemoved =
     "App lock removed. Corbalt will open without a password on this computer.";
-
-// A submitted form: its CSRF token and field checks, and the view the template shows.
-struct FormResult {
-  bool submitted = false;
-  web::FormErrors errors;
-  bool valid() const { return submitted && errors.empty(); }
-};
-
-FormResult validate_post(web::Request& request, const Fields& fields) {
-  FormResult result;
-  if (request.method != "POST") return result;
-  result.submitted = true;
-  result.errors = web::validate_form(request.form, fields);
-  if (!check_csrf(request)) {
-    result.errors["csrf_token"].push_back(request.form.get(CSRF_FIELD).empty()
-                                              ? "The CSRF token is missing."
-                                              : "The CSRF token is invalid.");
-  }
-  return result;
-}
-
-// Field values (passwords never echoed) and their errors, as the templates read them.
-nlohmann::json form_view(web::Request& request, const FormResult& result,
-                         const std::vector<std::string>& names, const web::Params& initial = {}) {
-  nlohmann::json view = nlohmann::json::object();
-  for (const auto& name : names) {
-    const bool secret = name.find("password") != std::string::npos;
-    std::string value = result.submitted ? request.form.get(name) : initial.get(name);
-    if (secret) value.clear();
-    const auto it = result.errors.find(name);
-    const auto errors = it == result.errors.end() ? std::vector<std::string>{} : it->second;
-    view[name] = {{"value", value}, {"errors", errors}, {"invalid", !errors.empty()}};
-  }
-  const auto csrf = result.errors.find("csrf_token");
-  view["csrf_errors"] = csrf == result.errors.end() ? std::vector<std::string>{} : csrf->second;
-  view["csrf_token"] = csrf_token(request);
-  view["action"] = requested_path(request);
-  return view;
-}
 
 bool checkbox_ticked(const web::Request& request, std::string_view name) {
   const auto value = request.form.find(name);
@@ -92,12 +54,6 @@ std::string profile_url(const AuthRoutes& routes, web::Request& request) {
   // The profile page arrives with the account pages; until then the lock page stands in.
   const bool has_profile = routes.context.web.router().has_endpoint("auth.profile");
   return request.url_for(has_profile ? "auth.profile" : "auth.app_lock");
-}
-
-web::Response flash_redirect(web::Request& request, std::string message, std::string category,
-                             const std::string& target) {
-  web::flash(request, std::move(message), std::move(category));
-  return web::Response::redirect(target);
 }
 
 web::Response render(const AuthRoutes& routes, web::Request& request, std::string_view name,
