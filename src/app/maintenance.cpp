@@ -127,6 +127,23 @@ void add_ledger_indexes(db::Session& session) {
       base::log::warning(fmt::format("Startup index not added: {}", error.what()));
     }
   }
+  // Without statistics the planner prefers the archived-year index even for a month's rows;
+  // a sampled ANALYZE once the ledger has rows lets it pick the date index.
+  try {
+    const bool has_stats =
+        session.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")
+                .value_or(0) > 0 &&
+        session.scalar_int("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'transaction'")
+                .value_or(0) > 0;
+    if (!has_stats) {
+      session.execute("PRAGMA analysis_limit=400");
+      session.execute(R"(ANALYZE "transaction")");
+      session.commit();
+    }
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::warning(fmt::format("Startup statistics not gathered: {}", error.what()));
+  }
 }
 
 }  // namespace
