@@ -32,6 +32,7 @@ bench: build
 
 # Fuzz the file readers for FUZZ_SECONDS each (clang with sanitizers, a build of its own).
 fuzz: setup
+	@bash scripts/setup --fuzz
 	@bash tests/formats/fuzz/run $(or $(FUZZ_SECONDS),60)
 
 clean:
