@@ -218,11 +218,9 @@ void register_category_routes(core::AppContext& context, web::RouteGroup& catego
                      return handler(context, request);
                    }));
   };
-  // The list lives at the prefix with its trailing slash, which a group's own "/" rule does
-  // not give; it is added to the application directly under the group's endpoint name.
-  context.web.add_route("/categories/", {"GET"}, "categories.index",
-                        context.login.login_required(
-                            [&context](web::Request& request) { return index(context, request); }));
+  categories.add("/", {"GET"}, "index",
+                 context.login.login_required(
+                     [&context](web::Request& request) { return index(context, request); }));
   route("/add", {"GET", "POST"}, "add", add);
   route("/edit/<int:id>", {"GET", "POST"}, "edit", edit);
   route("/delete/<int:id>", {"POST"}, "delete", remove);

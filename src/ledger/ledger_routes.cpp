@@ -205,12 +205,10 @@ web::Response index(core::AppContext& context, web::Request& request) {
 
 }  // namespace
 
-void register_ledger_page(core::AppContext& context, web::RouteGroup&) {
-  // Registered by its full path: a group's "/" rule stands for the bare prefix, and the
-  // ledger lives at the prefix with its trailing slash.
-  context.web.add_route("/transactions/", {"GET"}, "transactions.index",
-                        context.login.login_required(
-                            [&context](web::Request& request) { return index(context, request); }));
+void register_ledger_page(core::AppContext& context, web::RouteGroup& group) {
+  group.add("/", {"GET"}, "index", context.login.login_required([&context](web::Request& request) {
+    return index(context, request);
+  }));
 }
 
 }  // namespace ledger

@@ -132,8 +132,7 @@ bool match_segments(const Route& route, const std::vector<std::string_view>& par
 std::string join_prefix(std::string_view prefix, std::string_view rule) {
   while (prefix.ends_with('/')) prefix.remove_suffix(1);
   if (prefix.empty()) return std::string(rule);
-  // A group's "/" rule is the prefix itself.
-  if (rule == "/") return std::string(prefix);
+  // A group's "/" rule is the prefix with its trailing slash ("/transactions/").
   return std::string(prefix) + std::string(rule);
 }
 

@@ -39,7 +39,8 @@ TEST_F(RouterTest, MatchesRulesAndConverters) {
   };
   const Case cases[] = {
       {"GET", "/", "main.index", "", ""},
-      {"GET", "/items", "items.index", "", ""},
+      {"GET", "/items/", "items.index", "", ""},
+      {"GET", "/items", "", "", ""},
       {"GET", "/items/42", "items.show", "id", "42"},
       {"GET", "/items/-4", "", "", ""},
       {"GET", "/items/4x", "", "", ""},
@@ -80,7 +81,7 @@ TEST_F(RouterTest, WrongMethodIsNotAllowedAndListsTheOthers) {
 
 TEST_F(RouterTest, UrlForFillsRulesAndPutsTheRestInTheQuery) {
   EXPECT_EQ(router.url_for("main.index"), "/");
-  EXPECT_EQ(router.url_for("items.index"), "/items");
+  EXPECT_EQ(router.url_for("items.index"), "/items/");
   EXPECT_EQ(router.url_for("items.show", {{"id", "5"}}), "/items/5");
   EXPECT_EQ(router.url_for("items.show", {{"id", "5"}, {"q", "a b&c"}, {"tag", "x"}, {"tag", "y"}}),
             "/items/5?q=a%20b%26c&tag=x&tag=y");
