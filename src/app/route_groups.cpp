@@ -20,13 +20,13 @@
 namespace app {
 namespace {
 
-struct GroupSpec {
+struct GroupEntry {
   const char* name;
   const char* prefix;
 };
 
 // Registration order matters: endpoint names and hooks rely on it.
-constexpr std::array<GroupSpec, 23> kGroups = {{
+constexpr std::array<GroupEntry, 23> kGroups = {{
     {"main", ""},
     {"transactions", "/transactions"},
     {"receipts", "/receipts"},
@@ -97,7 +97,7 @@ void register_route_groups(core::AppContext& context,
                            const core::Beacon* beacon) {
   std::vector<web::RouteGroup> groups;
   groups.reserve(kGroups.size());
-  for (const auto& spec : kGroups) groups.emplace_back(spec.name, spec.prefix);
+  for (const auto& entry : kGroups) groups.emplace_back(entry.name, entry.prefix);
   auto group = [&groups](std::string_view name) -> web::RouteGroup& {
     for (auto& g : groups) {
       if (g.name() == name) return g;
