@@ -12,6 +12,7 @@
 #include "core/login_manager.h"
 #include "ledger/routes.h"
 #include "reports/main_routes.h"
+#include "statements/routes.h"
 #include "web/application.h"
 #include "web/request.h"
 #include "web/response.h"
@@ -118,6 +119,8 @@ void register_route_groups(core::AppContext& context,
   core::register_account_routes(group("auth"), {context, beacon});
   // The ledger: monthly page, transaction forms, keyword rules and tags.
   ledger::register_routes(context, {group("transactions"), group("categories"), group("tags")});
+  // Statement import: the import form, its preview and the commit.
+  statements::register_routes(context, group("transactions"));
 
   for (const auto& g : groups) context.web.register_group(g);
   register_application_routes(context);

@@ -1,0 +1,36 @@
+// What the import pages' handlers share: the folders and files they work in, and the way
+// back to the import form.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace core {
+struct AppContext;
+}
+namespace web {
+class Request;
+class Response;
+class RouteGroup;
+}  // namespace web
+
+namespace statements {
+
+inline constexpr const char* kFormExpired =
+    "This form has expired (your session may have timed out). Please try again.";
+
+struct ImportRoutes {
+  core::AppContext& context;
+
+  std::filesystem::path imports_folder() const;
+  std::filesystem::path mappings_file() const;
+  // Flashes the message and redirects to the import form.
+  web::Response back_to_form(web::Request& request, std::string message,
+                             std::string category) const;
+};
+
+void register_import_form(const ImportRoutes& routes, web::RouteGroup& transactions);
+void register_import_preview(const ImportRoutes& routes, web::RouteGroup& transactions);
+
+}  // namespace statements

@@ -1,0 +1,62 @@
+#include "statements/pending_import.h"
+
+#include <nlohmann/json.hpp>
+
+#include "web/session.h"
+
+namespace statements {
+namespace {
+
+std::optional<std::string> text_of(const nlohmann::json& record, const char* key) {
+  const auto found = record.find(key);
+  if (found == record.end() || !found->is_string()) return std::nullopt;
+  std::string value = found->get<std::string>();
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+nlohmann::json value_of(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+}  // namespace
+
+std::optional<PendingImport> PendingImport::load(const web::Session& session) {
+  const nlohmann::json record = session.get(kImportParamsKey);
+  if (!record.is_object()) return std::nullopt;
+  PendingImport pending;
+  pending.file_path = text_of(record, "file_path").value_or("");
+  pending.file_type = text_of(record, "file_type").value_or("");
+  pending.account_name = text_of(record, "account_name").value_or("");
+  pending.account_kind = text_of(record, "account_kind");
+  pending.date_column = text_of(record, "date_column");
+  pending.description_column = text_of(record, "description_column");
+  pending.amount_column = text_of(record, "amount_column");
+  pending.amount_debit_column = text_of(record, "amount_debit_column");
+  pending.amount_credit_column = text_of(record, "amount_credit_column");
+  pending.type_column = text_of(record, "type_column");
+  pending.default_category_id = text_of(record, "default_category_id");
+  return pending;
+}
+
+void PendingImport::store(web::Session& session) const {
+  session.set(kImportParamsKey, {{"file_path", file_path},
+                                 {"file_type", file_type},
+                                 {"account_name", account_name},
+                                 {"account_kind", value_of(account_kind)},
+                                 {"date_column", value_of(date_column)},
+                                 {"description_column", value_of(description_column)},
+                                 {"amount_column", value_of(amount_column)},
+                                 {"amount_debit_column", value_of(amount_debit_column)},
+                                 {"amount_credit_column", value_of(amount_credit_column)},
+                                 {"type_column", value_of(type_column)},
+                                 {"default_category_id", value_of(default_category_id)}});
+}
+
+std::optional<std::string> session_text(const web::Session& session, std::string_view key) {
+  std::string value = session.get_string(key);
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+}  // namespace statements

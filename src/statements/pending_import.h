@@ -1,0 +1,44 @@
+// The import waiting in a browser's session between the upload and the commit, and the
+// other session keys of the import road.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace web {
+class Session;
+}
+
+namespace statements {
+
+inline constexpr std::string_view kImportParamsKey = "import_params";
+inline constexpr std::string_view kPdfAiFileKey = "pdf_ai_file_path";
+inline constexpr std::string_view kPdfAiResultKey = "pdf_ai_result_path";
+inline constexpr std::string_view kProcessedImportsKey = "processed_imports";
+
+// import_params. An empty text reads as absent.
+struct PendingImport {
+  std::string file_path;
+  std::string file_type;  // "csv", "ofx", "pdf", "qfx", "xls" or "xlsx"
+  std::string account_name;
+  std::optional<std::string> account_kind;
+  std::optional<std::string> date_column;
+  std::optional<std::string> description_column;
+  std::optional<std::string> amount_column;
+  std::optional<std::string> amount_debit_column;
+  std::optional<std::string> amount_credit_column;
+  std::optional<std::string> type_column;
+  std::optional<std::string> default_category_id;
+
+  bool is_ofx() const { return file_type == "ofx" || file_type == "qfx"; }
+
+  // None when the session holds no pending import.
+  static std::optional<PendingImport> load(const web::Session& session);
+  void store(web::Session& session) const;
+};
+
+// A text session key; none when absent or empty.
+std::optional<std::string> session_text(const web::Session& session, std::string_view key);
+
+}  // namespace statements

@@ -1,0 +1,32 @@
+#include "statements/routes.h"
+
+#include "core/app_context.h"
+#include "core/config.h"
+#include "core/page_forms.h"
+#include "statements/import_routes_common.h"
+#include "web/request.h"
+#include "web/response.h"
+
+namespace statements {
+
+std::filesystem::path ImportRoutes::imports_folder() const {
+  return context.config.get_string("IMPORTS_PATH");
+}
+
+std::filesystem::path ImportRoutes::mappings_file() const {
+  return context.config.get_string("COLUMN_MAPPINGS_PATH");
+}
+
+web::Response ImportRoutes::back_to_form(web::Request& request, std::string message,
+                                         std::string category) const {
+  return core::flash_redirect(request, std::move(message), std::move(category),
+                              request.url_for("transactions.import_statement"));
+}
+
+void register_routes(core::AppContext& context, web::RouteGroup& transactions) {
+  const ImportRoutes routes{context};
+  register_import_form(routes, transactions);
+  register_import_preview(routes, transactions);
+}
+
+}  // namespace statements

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace core {
+struct AppContext;
+}
+namespace web {
+class RouteGroup;
+}
+
+namespace statements {
+
+// Adds the statement-import pages (form, resume and discard of analysed PDFs, preview and
+// commit) to the transactions group.
+void register_routes(core::AppContext& context, web::RouteGroup& transactions);
+
+}  // namespace statements

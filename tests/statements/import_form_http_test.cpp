@@ -1,0 +1,146 @@
+// The import form over HTTP: upload checks, saved mappings, analysed PDFs left behind.
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "statements/import_road_support.h"
+
+namespace {
+
+using import_road::contains;
+using import_road::ImportRoadTest;
+
+constexpr const char* kCsv = "Date,Description,Amount\n01/15/2024,COFFEE,-4.50\n";
+
+using ImportFormTest = ImportRoadTest;
+
+TEST_F(ImportFormTest, UploadRefusalsStoreNothing) {
+  struct Case {
+    std::string name;
+    web::Params fields;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"statement.txt", csv_columns("Visa"), "File type not supported."},
+      {"statement", csv_columns("Visa"), "File type not supported."},
+      {"", csv_columns("Visa"), "No file selected."},
+      {"s.csv", {{"account_choice", "n:"}, {"date_column", "Date"}}, "Please pick an account"},
+      {"s.csv",
+       {{"account_choice", "new:"}, {"new_account_name", "   "}},
+       "Please pick an account"},
+      {"s.csv",
+       {{"account_choice", "new:"},
+        {"new_account_name", "Visa"},
+        {"date_column", "Date"},
+        {"description_column", "Description"},
+        {"amount_debit_column", "Debit"}},
+       "Please specify all required column names."},
+  };
+  for (const auto& c : cases) {
+    const auto answer = upload(c.name, kCsv, c.fields);
+    EXPECT_EQ(answer.status, 302) << c.name;
+    EXPECT_TRUE(contains(next_page(), c.message)) << c.name << " / " << c.message;
+  }
+  EXPECT_TRUE(import_files().empty());
+  client_->get("/transactions/import-preview");
+  EXPECT_TRUE(contains(next_page(), "No import data found"));
+}
+
+TEST_F(ImportFormTest, FormTokenIsRequired) {
+  const auto answer = upload("s.csv", kCsv, [] {
+    auto fields = csv_columns("Visa");
+    fields.set("csrf_token", "stale");
+    return fields;
+  }());
+  EXPECT_EQ(answer.status, 302);
+  EXPECT_TRUE(contains(next_page(), "This form has expired"));
+  EXPECT_TRUE(import_files().empty());
+}
+
+TEST_F(ImportFormTest, UploadStoresUnderProgramNameAndGoesToPreview) {
+  const auto first = upload("My Statement.CSV", kCsv, csv_columns("Visa"));
+  EXPECT_EQ(first.status, 302);
+  EXPECT_TRUE(contains(first.location(), "/transactions/import-preview"));
+  upload("My Statement.CSV", kCsv, csv_columns("Visa"));
+  const auto files = import_files();
+  ASSERT_EQ(files.size(), 2u);  // two uploads in one second never overwrite each other
+  for (const auto& file : files) {
+    const std::string name = file.filename().string();
+    EXPECT_TRUE(name.starts_with("import_")) << name;
+    EXPECT_TRUE(name.ends_with(".csv")) << name;
+    EXPECT_EQ(base::read_file(file).value_or(""), kCsv);
+  }
+}
+
+TEST_F(ImportFormTest, SavedMappingsAreUsableEntriesAndClearedByPost) {
+  const auto file = std::filesystem::path(app_.config().get_string("COLUMN_MAPPINGS_PATH"));
+  const std::string original = R"({"Blank":{"date_column":" ","amount_column":null},"Text":"x",)"
+                               R"("Typed":{"type_column":"Kind"}})";
+  std::ofstream(file) << original;
+  const std::string page = next_page();
+  EXPECT_TRUE(contains(page, "Typed"));
+  EXPECT_FALSE(contains(page, "Blank"));
+  EXPECT_EQ(base::read_file(file).value_or(""), original);  // reading never rewrites
+
+  auto fields = csv_columns("Café Card");
+  fields.set("save_mappings", "on");
+  fields.set("default_category_id", "99999");  // names no category: left out
+  upload("s.csv", kCsv, fields);
+  const auto saved = nlohmann::json::parse(base::read_file(file).value_or("{}"));
+  EXPECT_EQ(saved.size(), 2u);
+  ASSERT_TRUE(saved.contains("Café Card"));
+  EXPECT_EQ(saved["Café Card"]["amount_column"], "Amount");
+  EXPECT_TRUE(saved["Café Card"]["type_column"].is_null());
+  EXPECT_FALSE(saved["Café Card"].contains("default_category_id"));
+  EXPECT_TRUE(contains(base::read_file(file).value_or(""), "Caf\\u00e9 Card"));
+
+  // A GET with the old query no longer wipes anything; the form's POST does.
+  client_->get("/transactions/import-statement?clear_mappings=true");
+  EXPECT_EQ(nlohmann::json::parse(base::read_file(file).value_or("{}")).size(), 2u);
+  client_->post_form("/transactions/import-statement/clear-mappings", {{"csrf_token", token()}});
+  EXPECT_TRUE(contains(next_page(), "Saved mappings cleared successfully."));
+  EXPECT_EQ(base::read_file(file).value_or(""), "{}");
+}
+
+TEST_F(ImportFormTest, AbandonedAnalysedPdfsResumeAndDiscard) {
+  std::filesystem::create_directories(imports());
+  std::ofstream(imports() / "ai_pdf_0f.pdf") << "%PDF-1.4";
+  std::ofstream(imports() / "ai_pdf_0f_ai_result.json") << "{}";
+  std::ofstream(imports() / "ai_pdf_0f_ai_extracted.csv") << "Date\n";
+  std::ofstream(imports() / "import_20240101120000_ai_result.json") << "{}";
+  std::ofstream(imports() / "ai_pdf_XYZ_ai_result.json") << "{}";
+  std::ofstream(imports() / "ai_pdf__ai_result.json") << "{}";
+  const std::string page = next_page();
+  EXPECT_TRUE(contains(page, "/transactions/resume-pdf-import/ai_pdf_0f"));
+  EXPECT_FALSE(contains(page, "are waiting"));  // only one well-formed stem
+
+  for (const std::string stem : {"..", "ai_pdf_ABC", "import_20240101120000", "ai_pdf_0f%20"}) {
+    client_->post_form("/transactions/resume-pdf-import/" + stem, {{"csrf_token", token()}});
+    EXPECT_TRUE(contains(next_page(), "That analyzed PDF is no longer available.")) << stem;
+    client_->post_form("/transactions/discard-pdf-import/" + stem, {{"csrf_token", token()}});
+    EXPECT_TRUE(contains(next_page(), "Nothing to discard.")) << stem;
+  }
+  for (const std::string path : {"/transactions/discard-pdf-import/ai_pdf_0f%0A",
+                                 "/transactions/discard-pdf-import/ai_pdf_0f%2F..%2Fx"}) {
+    EXPECT_NE(client_->post_form(path, {{"csrf_token", token()}}).status, 500) << path;
+  }
+  EXPECT_EQ(import_files().size(), 6u);
+
+  client_->post_form("/transactions/resume-pdf-import/ai_pdf_0f", {{"csrf_token", token()}});
+  const std::string resumed = next_page();
+  EXPECT_TRUE(contains(resumed, "Picked up where you left off"));
+  EXPECT_TRUE(contains(resumed, "data-resumed-pdf"));
+  EXPECT_FALSE(contains(resumed, "data-pdf-orphan"));
+
+  client_->post_form("/transactions/discard-pdf-import/ai_pdf_0f", {{"csrf_token", token()}});
+  const std::string discarded = next_page();
+  EXPECT_TRUE(contains(discarded, "Discarded that analyzed PDF."));
+  EXPECT_FALSE(contains(discarded, "data-resumed-pdf"));
+  EXPECT_FALSE(std::filesystem::exists(imports() / "ai_pdf_0f.pdf"));
+  EXPECT_FALSE(std::filesystem::exists(imports() / "ai_pdf_0f_ai_extracted.csv"));
+  EXPECT_EQ(import_files().size(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// The import road over real HTTP: a signed-in browser, the form token, uploads and the
+// ledger rows they leave.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/category.h"
+#include "core/config.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "support/test_app.h"
+
+namespace import_road {
+
+inline std::string form_token(const std::string& html) {
+  const std::string marker = "name=\"csrf_token\" value=\"";
+  const auto start = html.find(marker);
+  if (start == std::string::npos) return "";
+  const auto from = start + marker.size();
+  return html.substr(from, html.find('"', from) - from);
+}
+
+inline bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class ImportRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_ = app_.client();
+    client_->get("/auth/login");  // the walk-in account signs this browser in
+  }
+
+  std::filesystem::path imports() { return app_.config().get_string("IMPORTS_PATH"); }
+  std::string token() { return form_token(client_->get("/transactions/import-statement").body); }
+
+  // Posts the import form with a file (none when `name` is empty).
+  test_support::HttpResponse upload(const std::string& name, const std::string& content,
+                                    web::Params fields) {
+    if (!fields.contains("csrf_token")) fields.set("csrf_token", token());
+    std::vector<test_support::FilePart> files;
+    if (!name.empty())
+      files.push_back({"statement_file", name, "application/octet-stream", content});
+    return client_->post_multipart("/transactions/import-statement", fields, files);
+  }
+
+  static web::Params csv_columns(const std::string& account, const std::string& date = "Date",
+                                 const std::string& description = "Description",
+                                 const std::string& amount = "Amount") {
+    return {{"account_choice", "new:"},
+            {"new_account_name", account},
+            {"date_column", date},
+            {"description_column", description},
+            {"amount_column", amount}};
+  }
+
+  // The flashes of the next page.
+  std::string next_page(const std::string& path = "/transactions/import-statement") {
+    return client_->get(path).body;
+  }
+
+  std::vector<core::Transaction> ledger() {
+    db::Session session(app_.database());
+    return core::Transaction::load(session, "ORDER BY date, id");
+  }
+
+  std::vector<std::filesystem::path> import_files() {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(imports(), error)) {
+      files.push_back(entry.path());
+    }
+    return files;
+  }
+
+  test_support::TestApp app_;
+  std::unique_ptr<test_support::HttpClient> client_;
+};
+
+}  // namespace import_road
