@@ -118,7 +118,8 @@ void register_route_groups(core::AppContext& context,
   core::register_auth_routes(group("auth"), {context, std::move(login_manager)});
   core::register_account_routes(group("auth"), {context, beacon});
   // The ledger: monthly page, transaction forms, keyword rules and tags.
-  ledger::register_routes(context, {group("transactions"), group("categories"), group("tags")});
+  ledger::register_routes(
+      context, {group("transactions"), group("categories"), group("tags"), group("reconcile")});
   // Statement import: the import form, its preview and the commit.
   statements::register_routes(context, group("transactions"));
 

@@ -18,6 +18,9 @@ void register_transaction_forms(core::AppContext& context, web::RouteGroup& tran
 void register_tag_routes(core::AppContext& context, web::RouteGroup& tags);
 void register_keyword_rule_routes(core::AppContext& context, web::RouteGroup& categories,
                                   web::RouteGroup& transactions);
+void register_bulk_edit_routes(core::AppContext& context, web::RouteGroup& transactions);
+void register_duplicate_routes(core::AppContext& context, web::RouteGroup& transactions);
+void register_reconcile_routes(core::AppContext& context, web::RouteGroup& reconcile);
 
 void register_routes(core::AppContext& context, RouteGroups groups) {
   core::set_tag_learner(
@@ -34,6 +37,9 @@ void register_routes(core::AppContext& context, RouteGroups groups) {
   register_tag_routes(context, groups.tags);
   register_keyword_rule_routes(context, groups.categories, groups.transactions);
   register_category_routes(context, groups.categories);
+  register_bulk_edit_routes(context, groups.transactions);
+  register_duplicate_routes(context, groups.transactions);
+  register_reconcile_routes(context, groups.reconcile);
 }
 
 }  // namespace ledger

@@ -13,6 +13,7 @@ struct RouteGroups {
   web::RouteGroup& transactions;
   web::RouteGroup& categories;
   web::RouteGroup& tags;
+  web::RouteGroup& reconcile;
 };
 
 // Adds the ledger's pages to their groups and installs tag learning for
