@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include "ledger/duplicates.h"
+#include "ledger_http_fixture.h"
+
+namespace {
+
+using namespace std::chrono;
+
+class DuplicatesTest : public ledger_test::LedgerHttpTest {
+ protected:
+  std::vector<ledger::DuplicatePair> pairs(const ledger::DuplicateTolerances& tolerances = {}) {
+    db::Session session(app_.database());
+    return ledger::find_duplicates(session, tolerances);
+  }
+  const core::DateTime day_ = sys_days{2025y / March / 10};
+};
+
+TEST(Duplicates, MobileMarkerAndAmountRule) {
+  EXPECT_EQ(ledger::strip_mobile("Corner Cafe (Mobile Capture)"), "Corner Cafe");
+  EXPECT_EQ(ledger::strip_mobile("  (MOBILE CAPTURE)  Corner   (mobile capture)Cafe "),
+            "CornerCafe");
+  const base::Decimal tolerance("0.01");
+  EXPECT_TRUE(ledger::amounts_within(base::Decimal("50.00"), base::Decimal("50.40"), tolerance));
+  EXPECT_FALSE(ledger::amounts_within(base::Decimal("50.00"), base::Decimal("51.00"), tolerance));
+  EXPECT_TRUE(ledger::amounts_within(base::Decimal("0"), base::Decimal("0.00"), tolerance));
+  // Signed amounts are compared by magnitude: -50 and -500 are far apart.
+  EXPECT_FALSE(ledger::amounts_within(base::Decimal("-50"), base::Decimal("-500"), tolerance));
+  EXPECT_TRUE(ledger::amounts_within(base::Decimal("-50.00"), base::Decimal("-50.40"), tolerance));
+}
+
+TEST_F(DuplicatesTest, FinderTestsTypeMarkDateAmountAndDescription) {
+  const auto cafe =
+      add({.amount = "50.40", .description = "Corner Cafe (Mobile Capture)", .date = day_});
+  const auto older = add({.amount = "50.00", .description = "Corner Cafe", .date = day_ - days(3)});
+  add({.amount = "51.00", .description = "Corner Cafe", .date = day_ - days(1)});
+  add({.amount = "50.00", .type = "income", .description = "Corner Cafe", .date = day_ - days(2)});
+  // 7 days and 23 hours count as 7; 8 days do not.
+  const auto edge =
+      add({.amount = "50.40", .description = "Corner Cafe", .date = day_ - days(7) - hours(23)});
+  const auto far =
+      add({.amount = "50.40", .description = "Corner Cafe", .date = day_ - days(8) - hours(1)});
+
+  const auto found = pairs();
+  std::vector<std::pair<std::int64_t, std::int64_t>> ids;
+  for (const auto& p : found) ids.emplace_back(p.first.id, p.second.id);
+  // Newest first, each pair once, in the order of the all-pairs walk.
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
+      {cafe, older}, {cafe, edge}, {older, edge}, {older, far}, {edge, far}};
+  EXPECT_EQ(ids, expected);
+  EXPECT_DOUBLE_EQ(found.front().similarity, 1.0);
+
+  // A wider amount tolerance lets the 51.00 row pair with each of the four within reach.
+  ledger::DuplicateTolerances wide;
+  wide.amount = base::Decimal("0.03");
+  EXPECT_EQ(pairs(wide).size(), 9u);
+}
+
+TEST_F(DuplicatesTest, PageReadsPercentagesAndRejectsNonNumbers) {
+  add({.amount = "50.00", .description = "Corner Cafe", .date = day_});
+  add({.amount = "51.00", .description = "Corner Cafes", .date = day_ - days(1)});
+  auto page = client_->get("/transactions/find-duplicates");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("0 possible duplicate pair(s)."), std::string::npos);
+  page = client_->get("/transactions/find-duplicates?amount_tolerance=2&description_similarity=85");
+  EXPECT_NE(page.body.find("1 possible duplicate pair(s)."), std::string::npos);
+  EXPECT_NE(page.body.find("value=\"0.02\""), std::string::npos);
+  EXPECT_NE(page.body.find("value=\"0.85\""), std::string::npos);
+  EXPECT_EQ(client_->get("/transactions/find-duplicates?date_tolerance=abc").status, 500);
+}
+
+TEST_F(DuplicatesTest, ResolveKeepsOneOrMarksBoth) {
+  const auto first = add({.description = "Cafe", .date = day_});
+  const auto second = add({.description = "Cafe", .date = day_ - days(1), .tags = "#food"});
+  const auto third = add({.description = "Cafe", .date = day_ - days(2)});
+  auto resolve = [&](std::string t1, std::string t2, std::string action) {
+    return client_->post_form("/transactions/resolve-duplicate",
+                              {{"t1_id", t1}, {"t2_id", t2}, {"action", action}});
+  };
+  auto response = resolve(std::to_string(first), std::to_string(second), "keep_both");
+  EXPECT_EQ(response.location(), "/transactions/find-duplicates");
+  EXPECT_EQ(find(first)->tags, "#reviewed_duplicate");
+  EXPECT_EQ(find(second)->tags, "#food,#reviewed_duplicate");
+  resolve(std::to_string(first), std::to_string(second), "keep_both");
+  EXPECT_EQ(find(second)->tags, "#food,#reviewed_duplicate");
+  // The marked pair is gone; each member still pairs with the third row.
+  EXPECT_EQ(pairs().size(), 2u);
+
+  // The same row twice is no pair: nothing is deleted.
+  resolve(std::to_string(third), std::to_string(third), "keep_t1");
+  EXPECT_TRUE(find(third));
+  resolve(std::to_string(third), "0" + std::to_string(third), "keep_t2");
+  EXPECT_TRUE(find(third));
+  EXPECT_NE(
+      client_->get("/transactions/find-duplicates").body.find("Missing required information."),
+      std::string::npos);
+
+  EXPECT_EQ(resolve(std::to_string(first), "999", "keep_t1").status, 404);
+  EXPECT_EQ(resolve(std::to_string(first), "", "keep_t1").location(),
+            "/transactions/find-duplicates");
+  resolve(std::to_string(first), std::to_string(third), "keep_t1");
+  EXPECT_FALSE(find(third));
+  resolve(std::to_string(first), std::to_string(second), "keep_t2");
+  EXPECT_FALSE(find(first));
+  EXPECT_TRUE(find(second));
+}
+
+}  // namespace
