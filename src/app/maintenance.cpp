@@ -112,11 +112,18 @@ void create_all_tables(db::Database& database) {
 namespace {
 
 // The ledger pages filter transactions by date and by account label; files of any age get
-// these indexes once their columns exist.
+// these indexes once their columns exist. The two ledger indexes hold every column the
+// monthly page sums (open rows by date, and each account's rows by archive state and date),
+// so its totals, balances, roster and months are read from the index alone. The narrower
+// account index of earlier versions is a prefix of the account one and is dropped.
 void add_ledger_indexes(db::Session& session) {
-  static constexpr std::array<const char*, 2> kIndexes = {
+  static constexpr std::array<const char*, 4> kIndexes = {
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_date ON "transaction" (date))",
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_name ON "transaction" (account_name))",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_ledger ON "transaction" )"
+      R"((archived_year, date, transaction_type, amount, category_id))",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_ledger ON "transaction" )"
+      R"((account_name, archived_year, date, transaction_type, amount, category_id))",
+      R"(DROP INDEX IF EXISTS ix_transaction_account_name)",
   };
   for (const char* sql : kIndexes) {
     try {
@@ -128,12 +135,14 @@ void add_ledger_indexes(db::Session& session) {
     }
   }
   // Without statistics the planner prefers the archived-year index even for a month's rows;
-  // a sampled ANALYZE once the ledger has rows lets it pick the date index.
+  // a sampled ANALYZE once the ledger has rows (and again once the indexes above are new)
+  // lets it pick the date and ledger indexes.
   try {
     const bool has_stats =
         session.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")
                 .value_or(0) > 0 &&
-        session.scalar_int("SELECT COUNT(*) FROM sqlite_stat1 WHERE tbl = 'transaction'")
+        session.scalar_int(
+                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_account_ledger'")
                 .value_or(0) > 0;
     if (!has_stats) {
       session.execute("PRAGMA analysis_limit=400");

@@ -97,19 +97,32 @@ BalanceScope balance_scope(db::Session& session, std::string_view raw) {
 }
 
 AccountRoster account_roster(db::Session& session, bool show_archived) {
-  const std::string sql = std::string("SELECT account_name, COUNT(*) FROM \"transaction\"") +
-                          (show_archived ? "" : " WHERE archived_year IS NULL") +
-                          " GROUP BY account_name";
-  db::Statement rows = session.prepare(sql);
+  // The labels are found by one index seek each, in the order a grouped query returns them;
+  // each is then counted over its own range of the account index instead of visiting
+  // every row of the ledger.
+  const std::string open_only = show_archived ? "" : " AND archived_year IS NULL";
+  db::Statement rows = session.prepare(
+      "WITH RECURSIVE labels(label) AS ("
+      " SELECT (SELECT MIN(account_name) FROM \"transaction\")"
+      " UNION ALL"
+      " SELECT (SELECT MIN(account_name) FROM \"transaction\" WHERE account_name > labels.label)"
+      " FROM labels WHERE labels.label IS NOT NULL)"
+      " SELECT label, (SELECT COUNT(*) FROM \"transaction\" WHERE account_name = labels.label" +
+      open_only +
+      ") FROM labels WHERE label IS NOT NULL"
+      " UNION ALL SELECT NULL, (SELECT COUNT(*) FROM \"transaction\" WHERE account_name IS NULL" +
+      open_only + ")");
   AccountRoster roster;
   std::vector<std::pair<std::string, std::pair<std::string, std::int64_t>>> keyed;
   while (rows.step()) {
+    const std::int64_t count = rows.get_int(1);
     if (rows.is_null(0)) {
-      roster.unlabeled_count = rows.get_int(1);
+      roster.unlabeled_count = count;
       continue;
     }
+    if (count == 0) continue;  // every row of this account is archived
     std::string label = rows.get_text(0);
-    keyed.emplace_back(base::to_lower(label), std::pair{label, rows.get_int(1)});
+    keyed.emplace_back(base::to_lower(label), std::pair{label, count});
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });

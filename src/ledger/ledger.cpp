@@ -130,9 +130,18 @@ std::string month_name(unsigned month) {
 }
 
 std::vector<MonthEntry> recent_months(db::Session& session) {
+  // One index seek per month (the newest open row before the month found last), rather
+  // than reading the date of every open row.
   db::Statement rows = session.prepare(
-      "SELECT DISTINCT CAST(substr(date, 1, 4) AS INTEGER), CAST(substr(date, 6, 2) AS INTEGER) "
-      "FROM \"transaction\" WHERE archived_year IS NULL ORDER BY 1 DESC, 2 DESC LIMIT 12");
+      "WITH RECURSIVE months(month) AS ("
+      " SELECT (SELECT substr(date, 1, 7) FROM \"transaction\" WHERE archived_year IS NULL"
+      " ORDER BY date DESC LIMIT 1)"
+      " UNION ALL"
+      " SELECT (SELECT substr(date, 1, 7) FROM \"transaction\" WHERE archived_year IS NULL"
+      " AND date < months.month ORDER BY date DESC LIMIT 1)"
+      " FROM months WHERE months.month IS NOT NULL LIMIT 13)"
+      " SELECT CAST(substr(month, 1, 4) AS INTEGER), CAST(substr(month, 6, 2) AS INTEGER)"
+      " FROM months WHERE month IS NOT NULL LIMIT 12");
   std::vector<MonthEntry> months;
   while (rows.step()) {
     months.push_back(
@@ -143,11 +152,12 @@ std::vector<MonthEntry> recent_months(db::Session& session) {
 }
 
 std::vector<MonthEntry> fallback_months(const base::Date& today) {
-  using namespace std::chrono;
-  const sys_days first{today.year() / today.month() / 1};
+  // One calendar month at a time: stepping back by 30 days would skip a short month and
+  // list another twice.
+  const std::chrono::year_month current = today.year() / today.month();
   std::vector<MonthEntry> months;
   for (int i = 0; i < 6; ++i) {
-    const year_month_day back{first - days(30 * i)};
+    const std::chrono::year_month back = current - std::chrono::months(i);
     months.push_back(
         month_entry(static_cast<int>(back.year()), static_cast<unsigned>(back.month())));
   }

@@ -44,7 +44,8 @@ struct MonthEntry {
 };
 // Up to twelve most recent months with open rows, oldest first.
 std::vector<MonthEntry> recent_months(db::Session& session);
-// Six months counted back 30 days at a time from the first of `today`'s month.
+// Six calendar months back from `today`'s month, newest first: the list shown when the
+// recent months cannot be read.
 std::vector<MonthEntry> fallback_months(const base::Date& today);
 std::string month_name(unsigned month);
 

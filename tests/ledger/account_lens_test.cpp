@@ -122,20 +122,22 @@ TEST_F(AccountLensTest, RosterCountsAndSortsCaseInsensitively) {
   add_row(food, "1", "Archived", std::nullopt, 2020);
   add_row(food, "1");
   add_row(food, "1", std::nullopt, std::nullopt, 2020);
+  add_row(food, "1", "");  // the empty text is a label of its own, not "no account"
 
   const auto current = ledger::account_roster(session(), false);
   std::vector<std::string> labels;
   for (const auto& [label, count] : current.labeled) labels.push_back(label);
-  ASSERT_EQ(labels.size(), 4u);
-  EXPECT_EQ(base::to_lower(labels[0]), "alpha");
-  EXPECT_EQ(base::to_lower(labels[1]), "alpha");
-  EXPECT_EQ(labels[2], "Beta");
-  EXPECT_EQ(labels[3], "zeta");
+  ASSERT_EQ(labels.size(), 5u);
+  EXPECT_EQ(labels[0], "");
+  EXPECT_EQ(labels[1], "Alpha");
+  EXPECT_EQ(labels[2], "alpha");
+  EXPECT_EQ(labels[3], "Beta");
+  EXPECT_EQ(labels[4], "zeta");
   EXPECT_EQ(current.unlabeled_count, 1);
 
   const auto all = ledger::account_roster(session(), true);
-  EXPECT_EQ(all.labeled.front(), (std::pair<std::string, std::int64_t>{"Alpha", 1}));
-  EXPECT_EQ(all.labeled.size(), 5u);
+  EXPECT_EQ(all.labeled[1], (std::pair<std::string, std::int64_t>{"Alpha", 1}));
+  EXPECT_EQ(all.labeled.size(), 6u);
   EXPECT_EQ(all.unlabeled_count, 2);
 }
 

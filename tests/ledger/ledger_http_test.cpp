@@ -147,11 +147,48 @@ TEST(LedgerSortTest, ResolvesAndFallsBack) {
   for (const char* raw : {"", "DATE_ASC", "amount_asc"}) {
     EXPECT_EQ(ledger::resolve_date_sort(raw), "date_desc") << raw;
   }
-  const auto months = ledger::fallback_months(2025y / March / 15);
-  ASSERT_EQ(months.size(), 6u);
-  EXPECT_EQ(months[0].display, "March 2025");
-  EXPECT_EQ(months[1].display, "January 2025");  // 30 days before March 1st
-  EXPECT_EQ(months[5].display, "October 2024");
+}
+
+TEST(LedgerMonthsTest, FallbackStepsBackOneCalendarMonthAtATime) {
+  struct Case {
+    year_month_day today;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {2025y / March / 15,
+       {"March 2025", "February 2025", "January 2025", "December 2024", "November 2024",
+        "October 2024"}},
+      {2025y / January / 31,
+       {"January 2025", "December 2024", "November 2024", "October 2024", "September 2024",
+        "August 2024"}},
+      {2024y / July / 1,
+       {"July 2024", "June 2024", "May 2024", "April 2024", "March 2024", "February 2024"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> shown;
+    for (const auto& month : ledger::fallback_months(c.today)) shown.push_back(month.display);
+    EXPECT_EQ(shown, c.expected) << c.expected.front();
+  }
+}
+
+TEST_F(LedgerPageTest, RecentMonthsAreTheTwelveNewestOpenMonthsOldestFirst) {
+  for (int i = 0; i < 14; ++i) {
+    const auto month = year_month{2025y / March} - months(i);
+    add("1.00", "expense", sys_days{month / 10});
+    add("2.00", "expense", sys_days{month / last} + 23h);  // same month, listed once
+  }
+  add("3.00", "expense", sys_days{2022y / May / 1}, {}, 0, 2022);  // archived: not listed
+  db::Session session(app_.database());
+  const auto months = ledger::recent_months(session);
+  ASSERT_EQ(months.size(), 12u);
+  EXPECT_EQ(months.front().display, "April 2024");
+  EXPECT_EQ(months.back().display, "March 2025");
+  EXPECT_EQ(months.back().month, 3u);
+  EXPECT_EQ(months.back().month_name, "March");
+  for (std::size_t i = 1; i < months.size(); ++i) {
+    EXPECT_LT(months[i - 1].year * 12 + static_cast<int>(months[i - 1].month),
+              months[i].year * 12 + static_cast<int>(months[i].month));
+  }
 }
 
 }  // namespace
