@@ -1,119 +1,136 @@
-// Monthly-ledger work on a generated database: the queries and the balance walk the
-// page runs for the current month (all accounts, one account, archived rows shown).
-// Usage: bench_ledger [--rows=N] plus the usual benchmark flags.
-#include <benchmark/benchmark.h>
+// The monthly ledger over real HTTP on a generated ledger: GET "/transactions/" for the
+// current month (all accounts, one account, one account with archived rows shown) and one
+// add POST, each as median and 99th percentile, beside the time SQLite spent running the
+// statements of the same requests (profiled on every connection the server opens).
+// Usage: bench_ledger [--rows=N] [--requests=N]
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <random>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "app/maintenance.h"
-#include "base/clock.h"
-#include "core/schema.h"
-#include "db/database.h"
+#include "base/log.h"
 #include "db/session.h"
-#include "ledger/account_lens.h"
-#include "ledger/ledger.h"
-#include "ledger/schema.h"
-#include "planning/schema.h"
-#include "receipts/schema.h"
+#include "ledger_database.h"
+#include "support/test_app.h"
 
 namespace {
 
-int row_count = 100000;
-std::filesystem::path database_path;
+using Clock = std::chrono::steady_clock;
 
-void generate(const std::filesystem::path& path, int rows) {
-  std::filesystem::remove(path);
-  db::Database database(path);
-  db::Session session(database);
-  core::create_tables(session);
-  ledger::create_tables(session);
-  receipts::create_tables(session);
-  planning::create_tables(session);
-  // Forty categories: eight parents with four children each.
-  for (int parent = 0; parent < 8; ++parent) {
-    session.execute("INSERT INTO category (name) VALUES (?)", "Group " + std::to_string(parent));
-    const auto parent_id = session.last_insert_id();
-    for (int child = 0; child < 4; ++child) {
-      session.execute("INSERT INTO category (name, parent_category_id) VALUES (?, ?)",
-                      "Group " + std::to_string(parent) + "." + std::to_string(child), parent_id);
+std::atomic<std::int64_t> sql_nanoseconds{0};
+
+// SQLite's own profile figures come in whole milliseconds here, so each statement is timed
+// from its first step to its reset with the steady clock instead. Each connection belongs
+// to one thread, so the start times are kept per thread.
+int time_statement(unsigned event, void*, void* statement, void*) {
+  thread_local std::map<void*, Clock::time_point> started;
+  if (event == SQLITE_TRACE_STMT) {
+    started[statement] = Clock::now();
+  } else if (const auto found = started.find(statement); found != started.end()) {
+    const auto elapsed = Clock::now() - found->second;
+    sql_nanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    if (std::getenv("BENCH_SLOW_SQL") && elapsed > std::chrono::microseconds(500)) {
+      std::fprintf(stderr, "%.2f ms %s\n",
+                   std::chrono::duration<double, std::milli>(elapsed).count(),
+                   sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement)));
     }
+    started.erase(found);
   }
-  const char* labels[] = {"Checking", "Savings", "Visa", "Amex", "Cash", "Joint", "Travel", "Kids"};
-  std::mt19937 random(42);
-  const auto today = std::chrono::sys_days{base::Clock::today_utc()};
-  db::Statement insert = session.prepare(
-      "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
-      "tags, archived_year, is_split, account_name, account_kind) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  for (int i = 0; i < rows; ++i) {
-    const auto day = today - std::chrono::days(random() % (5 * 365));
-    const int year = static_cast<int>(std::chrono::year_month_day{day}.year());
-    const bool archived = year < static_cast<int>(base::Clock::today_utc().year()) - 1;
-    const bool income = random() % 10 == 0;
-    const int label = static_cast<int>(random() % 9);
-    insert.reset();
-    insert.bind_all(base::Decimal::from_cents(static_cast<std::int64_t>(random() % 50000) + 1),
-                    "Merchant " + std::to_string(random() % 500),
-                    base::Clock::TimePoint(day) + std::chrono::hours(random() % 24),
-                    static_cast<std::int64_t>(random() % 40) + 1, income ? "income" : "expense",
-                    random() % 7 == 0 ? std::optional<std::string>("#food,#weekly") : std::nullopt,
-                    archived ? std::optional<std::int64_t>(year) : std::nullopt, random() % 50 == 0,
-                    label < 8 ? std::optional<std::string>(labels[label]) : std::nullopt,
-                    label == 2 || label == 3 ? std::optional<std::string>("credit") : std::nullopt);
-    insert.run();
-  }
-  session.commit();
-  // The start-up maintenance gives the file the indexes a running program has.
-  app::run_startup_maintenance(database);
+  return 0;
 }
 
-void page_work(benchmark::State& state, const std::string& account, bool show_archived) {
-  db::Database database(database_path);
-  const auto today = base::Clock::today_local();
-  for (auto _ : state) {
-    db::Session session(database);
-    const auto decoded = ledger::account_filter(account);
-    ledger::LedgerFilter filter{
-        show_archived,
-        core::month_window(static_cast<int>(today.year()), static_cast<unsigned>(today.month())),
-        decoded.condition};
-    benchmark::DoNotOptimize(ledger::ledger_totals(session, filter));
-    benchmark::DoNotOptimize(ledger::ledger_rows(session, filter, "date_desc", 25, 0));
-    const auto scope = ledger::balance_scope(session, account);
-    if (scope.show_balance) {
-      benchmark::DoNotOptimize(
-          ledger::compute_running_balances(session, show_archived, scope.label, filter.window));
+// Runs for every connection opened after it is registered, the server's included.
+int profile_connection(sqlite3* connection, char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(connection, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, time_statement, nullptr);
+  return SQLITE_OK;
+}
+
+struct Figures {
+  double median_ms = 0;
+  double p99_ms = 0;
+  double sql_median_ms = 0;
+};
+
+double percentile(std::vector<double> values, double fraction) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+// Times `request` (which answers its HTTP status) after a warm-up; any status but
+// `expected` ends the benchmark, since its figures would not be the page's.
+Figures measure(const std::function<int()>& request, int expected, int count) {
+  for (int i = 0; i < 20; ++i) request();
+  std::vector<double> total;
+  std::vector<double> sql;
+  for (int i = 0; i < count; ++i) {
+    const auto sql_before = sql_nanoseconds.load();
+    const auto start = Clock::now();
+    const int status = request();
+    total.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    sql.push_back(static_cast<double>(sql_nanoseconds.load() - sql_before) / 1e6);
+    if (status != expected) {
+      std::fprintf(stderr, "unexpected HTTP status %d\n", status);
+      std::exit(1);
     }
-    benchmark::DoNotOptimize(ledger::account_roster(session, show_archived));
-    benchmark::DoNotOptimize(ledger::recent_months(session));
-    benchmark::DoNotOptimize(ledger::archived_years(session));
   }
+  return {percentile(total, 0.5), percentile(total, 0.99), percentile(sql, 0.5)};
+}
+
+void report(const char* name, const Figures& figures) {
+  std::printf("%-38s median %7.2f ms   p99 %7.2f ms   SQL median %6.2f ms   ratio %4.1fx\n", name,
+              figures.median_ms, figures.p99_ms, figures.sql_median_ms,
+              figures.median_ms / std::max(figures.sql_median_ms, 1e-6));
+}
+
+int argument(int argc, char** argv, const std::string& name, int fallback) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with(name)) return std::atoi(arg.c_str() + name.size());
+  }
+  return fallback;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.starts_with("--rows=")) row_count = std::atoi(arg.c_str() + 7);
+  const int rows = argument(argc, argv, "--rows=", 100000);
+  const int requests = argument(argc, argv, "--requests=", 200);
+  sqlite3_auto_extension(reinterpret_cast<void (*)()>(profile_connection));
+  base::log::set_stderr_enabled(false);
+
+  test_support::TestApp app;
+  auto client = app.client();
+  client->get("/auth/login");  // the walk-in account of an empty install
+  {
+    db::Session session(app.database());
+    bench::fill_ledger(session, rows);
+    session.commit();
   }
-  database_path = std::filesystem::temp_directory_path() / "corbalt_ledger_bench.db";
-  generate(database_path, row_count);
-  benchmark::RegisterBenchmark("monthly_page/all_accounts", page_work, std::string(), false)
-      ->ComputeStatistics("p99", [](const std::vector<double>& v) {
-        auto sorted = v;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[static_cast<std::size_t>(0.99 * static_cast<double>(sorted.size() - 1))];
-      });
-  benchmark::RegisterBenchmark("monthly_page/one_account", page_work, std::string("l:Visa"), false);
-  benchmark::RegisterBenchmark("monthly_page/archived_shown", page_work, std::string("l:Checking"),
-                               true);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  std::filesystem::remove(database_path);
+  // What the next start of the program does to this file: indexes and statistics.
+  app::run_startup_maintenance(app.database());
+
+  std::printf("monthly ledger, %d transactions, %d requests each\n", rows, requests);
+  const auto page = [&client](const char* path) {
+    return [&client, path] { return client->get(path).status; };
+  };
+  report("GET /transactions/ (all accounts)", measure(page("/transactions/"), 200, requests));
+  report("GET /transactions/ (one account)",
+         measure(page("/transactions/?account=l%3AVisa"), 200, requests));
+  report("GET /transactions/ (archived shown)",
+         measure(page("/transactions/?account=l%3AChecking&show_archived=true"), 200, requests));
+  const web::Params form = {
+      {"amount", "12.34"},  {"description", "Bench coffee"}, {"date", "2026-01-02"},
+      {"category_id", "1"}, {"transaction_type", "expense"}, {"account_choice", "l:Checking"}};
+  report("POST /transactions/add",
+         measure([&] { return client->post_form("/transactions/add", form).status; }, 302,
+                 requests / 2));
   return 0;
 }

@@ -113,17 +113,22 @@ namespace {
 
 // The ledger pages filter transactions by date and by account label; files of any age get
 // these indexes once their columns exist. The two ledger indexes hold every column the
-// monthly page sums (open rows by date, and each account's rows by archive state and date),
-// so its totals, balances, roster and months are read from the index alone. The narrower
-// account index of earlier versions is a prefix of the account one and is dropped.
+// monthly page sums (open rows by date, and each account's rows by date), so its totals and
+// balances are read from an index alone; the roster counts each account's rows over the
+// narrow account index, or its open rows over the open-accounts one.
 void add_ledger_indexes(db::Session& session) {
-  static constexpr std::array<const char*, 4> kIndexes = {
+  static constexpr std::array<const char*, 6> kIndexes = {
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_date ON "transaction" (date))",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_name ON "transaction" (account_name))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_ledger ON "transaction" )"
       R"((archived_year, date, transaction_type, amount, category_id))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_ledger ON "transaction" )"
-      R"((account_name, archived_year, date, transaction_type, amount, category_id))",
-      R"(DROP INDEX IF EXISTS ix_transaction_account_name)",
+      R"((account_name, date, archived_year, transaction_type, amount, category_id))",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_accounts ON "transaction" )"
+      R"((archived_year, account_name))",
+      // An account's kind is that of its newest row with a kind: one seek in this index.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_kind ON "transaction" (account_name) )"
+      R"(WHERE account_kind IS NOT NULL)",
   };
   for (const char* sql : kIndexes) {
     try {

@@ -98,7 +98,7 @@ BalanceScope balance_scope(db::Session& session, std::string_view raw) {
 
 AccountRoster account_roster(db::Session& session, bool show_archived) {
   // The labels are found by one index seek each, in the order a grouped query returns them;
-  // each is then counted over its own range of the account index instead of visiting
+  // each is then counted over its own range of an index instead of visiting
   // every row of the ledger.
   const std::string open_only = show_archived ? "" : " AND archived_year IS NULL";
   db::Statement rows = session.prepare(

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "db/session.h"
+
+namespace bench {
+
+// Fills an open ledger with `rows` transactions over the five years up to today: forty
+// categories in a tree (eight parents of four), eight account labels plus rows without one
+// (two of them credit cards), one row in ten an income, one in fifty split in two shares,
+// one in seven tagged, and every row of a year before last archived as the year-end close
+// leaves it. Does not commit.
+void fill_ledger(db::Session& session, int rows);
+
+}  // namespace bench
