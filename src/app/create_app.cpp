@@ -17,6 +17,7 @@
 #include "db/database.h"
 #include "db/session.h"
 #include "ledger/transaction_forms.h"
+#include "receipts/capture_roster_push.h"
 #include "receipts/capture_settings.h"
 #include "web/application.h"
 #include "web/flash.h"
@@ -139,6 +140,24 @@ void classify_install(CorbaltApp& corbalt) {
   }
 }
 
+// The profile's capture card reaches phone capture through these.
+core::CaptureSettingsHooks capture_settings_hooks(CorbaltApp& corbalt) {
+  core::CaptureSettingsHooks hooks;
+  hooks.roster = [](db::Session& session) { return receipts::capture_roster(session); };
+  hooks.stored_default = [&corbalt] {
+    return receipts::get_default_capture_account(corbalt.config());
+  };
+  hooks.save_default = [&corbalt](std::string_view label) {
+    receipts::set_default_capture_account(corbalt.config(), corbalt.environment(), label);
+  };
+  hooks.paired = [&corbalt] { return receipts::is_mobile_capture_paired(corbalt.config()); };
+  hooks.push_roster = [&corbalt](db::Session& session) {
+    corbalt.capture_roster_push().push_capture_roster(session, true);
+  };
+  hooks.forget_phone = [&corbalt] { return corbalt.capture_roster_push().forget_phone().deleted; };
+  return hooks;
+}
+
 void install_guards(CorbaltApp& corbalt) {
   core::RequestGuardOptions guards;
   guards.config = &corbalt.config();
@@ -157,7 +176,8 @@ CorbaltApp::CorbaltApp(std::unique_ptr<core::Config> config, std::unique_ptr<db:
     : config_(std::move(config)),
       database_(std::move(database)),
       web_(std::move(web)),
-      beacon_(std::make_unique<core::Beacon>(*config_, environment_)) {}
+      beacon_(std::make_unique<core::Beacon>(*config_, environment_)),
+      capture_roster_push_(std::make_unique<receipts::CaptureRosterPush>(*config_, environment_)) {}
 
 void CorbaltApp::set_login(std::shared_ptr<const core::LoginManager> login) {
   login_ = std::move(login);
@@ -198,7 +218,8 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
   install_page_values(*corbalt);
   install_request_transaction(*corbalt);
 
-  register_route_groups(corbalt->context(), corbalt->login(), &corbalt->beacon());
+  register_route_groups(corbalt->context(), corbalt->login(), &corbalt->beacon(),
+                        capture_settings_hooks(*corbalt));
 
   create_all_tables(corbalt->database());
   run_startup_maintenance(corbalt->database());

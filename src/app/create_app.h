@@ -19,6 +19,9 @@ namespace core {
 class Beacon;
 class LoginManager;
 }  // namespace core
+namespace receipts {
+class CaptureRosterPush;
+}
 
 namespace app {
 
@@ -38,6 +41,8 @@ class CorbaltApp {
   core::AppContext& context() { return *context_; }
   std::shared_ptr<const core::LoginManager> login() const { return login_; }
   core::Beacon& beacon() { return *beacon_; }
+  core::Environment& environment() { return environment_; }
+  receipts::CaptureRosterPush& capture_roster_push() { return *capture_roster_push_; }
   // Installs the login manager; the context exists from then on.
   void set_login(std::shared_ptr<const core::LoginManager> login);
 
@@ -48,6 +53,7 @@ class CorbaltApp {
   std::shared_ptr<const core::LoginManager> login_;
   core::ProcessEnvironment environment_;
   std::unique_ptr<core::Beacon> beacon_;
+  std::unique_ptr<receipts::CaptureRosterPush> capture_roster_push_;
   std::unique_ptr<core::AppContext> context_;
 };
 

@@ -95,7 +95,7 @@ void register_application_routes(core::AppContext& context) {
 
 void register_route_groups(core::AppContext& context,
                            std::shared_ptr<const core::LoginManager> login_manager,
-                           const core::Beacon* beacon) {
+                           const core::Beacon* beacon, core::CaptureSettingsHooks capture) {
   std::vector<web::RouteGroup> groups;
   groups.reserve(kGroups.size());
   for (const auto& entry : kGroups) groups.emplace_back(entry.name, entry.prefix);
@@ -116,7 +116,7 @@ void register_route_groups(core::AppContext& context,
   };
   reports::register_main_routes(context, group("main"), main_hooks);
   core::register_auth_routes(group("auth"), {context, std::move(login_manager)});
-  core::register_account_routes(group("auth"), {context, beacon});
+  core::register_account_routes(group("auth"), {context, beacon, std::move(capture)});
   // The ledger: monthly page, transaction forms, keyword rules and tags.
   ledger::register_routes(
       context, {group("transactions"), group("categories"), group("tags"), group("reconcile")});

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/account_routes.h"
+
 namespace core {
 struct AppContext;
 class Beacon;
@@ -21,7 +23,7 @@ namespace app {
 // then the application's own routes (uploaded files, the site icon).
 void register_route_groups(core::AppContext& context,
                            std::shared_ptr<const core::LoginManager> login_manager,
-                           const core::Beacon* beacon = nullptr);
+                           const core::Beacon* beacon, core::CaptureSettingsHooks capture);
 
 // The areas of the navigation bar whose pages exist, with the current one marked.
 nlohmann::json navigation(const web::Router& router, std::string_view current_endpoint);

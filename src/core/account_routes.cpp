@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -134,6 +135,28 @@ web::Response register_page(const AccountRoutes& routes, web::Request& request) 
 
 // --- profile ------------------------------------------------------------------------------
 
+bool contains(const std::vector<std::string>& labels, const std::string& label) {
+  return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+// The capture card: the roster as the picker's options with the stored default selected, and
+// whether that default has left the roster.
+void add_capture_values(const AccountRoutes& routes, web::Request& request, nlohmann::json& view) {
+  const CaptureSettingsHooks& capture = routes.capture;
+  const std::vector<std::string> roster = capture.roster(db_of(routes, request));
+  const auto stored = capture.stored_default();
+  const bool listed = stored && contains(roster, *stored);
+  nlohmann::json options = nlohmann::json::array();
+  for (const auto& label : roster) {
+    options.push_back({{"label", label}, {"selected", listed && label == *stored}});
+  }
+  view["capture_paired"] = capture.paired();
+  view["capture_roster"] = roster;
+  view["capture_options"] = std::move(options);
+  view["capture_default_selected"] = listed ? nlohmann::json(*stored) : nlohmann::json(nullptr);
+  view["capture_default_stale"] = stored && !listed;
+}
+
 web::Response profile_page(const AccountRoutes& routes, web::Request& request) {
   const User& user = *routes.context.login.current_user(request);
   const Config& config = routes.context.config;
@@ -144,19 +167,17 @@ web::Response profile_page(const AccountRoutes& routes, web::Request& request) {
       {"allow_lan_access", config.has("ALLOW_LAN_ACCESS") && config.get_bool("ALLOW_LAN_ACCESS")},
       {"home_network_url", nullptr},
       {"home_network_qr", nullptr},
-      // Phone capture is not part of this build: nothing is paired and there is no roster.
-      {"capture_paired", false},
-      {"capture_roster", nlohmann::json::array()},
-      {"capture_default_selected", nullptr},
-      {"capture_default_stale", false},
       {"csrf_form", {{"csrf_token", csrf_token(request)}}},
   };
+  // The address follows the host bound at start-up, not the switch: it appears and goes away
+  // only with a restart.
   if (config.lan_is_actually_active()) {
     if (const auto url = home_network_url(request.host())) {
       view["home_network_url"] = *url;
       view["home_network_qr"] = formats::qr_data_uri(*url, 10);
     }
   }
+  add_capture_values(routes, request, view);
   return render(routes, request, "auth/profile.html", view);
 }
 
@@ -428,11 +449,14 @@ void store_lan_setting(const std::filesystem::path& file, const std::string& val
   }
 }
 
+// The answer of a profile action whose form token failed: nothing was changed.
+web::Response session_expired(web::Request& request, const std::string& profile) {
+  return flash_redirect(request, std::string(kSessionExpired), "warning", profile);
+}
+
 web::Response toggle_lan_access(const AccountRoutes& routes, web::Request& request) {
   const std::string profile = request.url_for("auth.profile");
-  if (!check_csrf(request)) {
-    return flash_redirect(request, std::string(kSessionExpired), "warning", profile);
-  }
+  if (!check_csrf(request)) return session_expired(request, profile);
   const bool on = request.form.get("allow_lan_access") == "on";
   const std::string value = on ? "True" : "False";
   Config& config = routes.context.config;
@@ -466,9 +490,7 @@ web::Response toggle_lan_access(const AccountRoutes& routes, web::Request& reque
 
 web::Response toggle_beacon(const AccountRoutes& routes, web::Request& request) {
   const std::string profile = request.url_for("auth.profile");
-  if (!check_csrf(request)) {
-    return flash_redirect(request, std::string(kSessionExpired), "warning", profile);
-  }
+  if (!check_csrf(request)) return session_expired(request, profile);
   const bool wanted = request.form.get("beacon_enabled") == "on";
   if (routes.beacon != nullptr) routes.beacon->set_opted_out(!wanted);
   if (wanted) {
@@ -478,6 +500,44 @@ web::Response toggle_beacon(const AccountRoutes& routes, web::Request& request) 
   }
   return flash_redirect(request, "Anonymous usage counter is off. Nothing is sent.", "info",
                         profile);
+}
+
+// --- phone capture ------------------------------------------------------------------------
+
+web::Response save_capture_default(const AccountRoutes& routes, web::Request& request) {
+  const std::string profile = request.url_for("auth.profile");
+  if (!check_csrf(request)) return session_expired(request, profile);
+  const CaptureSettingsHooks& capture = routes.capture;
+  db::Session& db = db_of(routes, request);
+  const std::string label(base::trim(request.form.get("default_capture_account")));
+  if (!label.empty() && !contains(capture.roster(db), label)) {
+    return flash_redirect(request, "That account is not in your ledger. Choose one from the list.",
+                          "danger", profile);
+  }
+  try {
+    capture.save_default(label);
+  } catch (const std::exception& e) {
+    return flash_redirect(
+        request, fmt::format("Unable to save the Default capture account setting: {}", e.what()),
+        "error", profile);
+  }
+  // A paired phone pre-selects the new default at once.
+  if (capture.paired()) capture.push_roster(db);
+  return flash_redirect(
+      request,
+      label.empty() ? "Default capture account cleared." : "Default capture account saved.",
+      "success", profile);
+}
+
+web::Response forget_phone(const AccountRoutes& routes, web::Request& request) {
+  const std::string profile = request.url_for("auth.profile");
+  if (!check_csrf(request)) return session_expired(request, profile);
+  const bool deleted = routes.capture.forget_phone();
+  return flash_redirect(request,
+                        deleted ? "Phone forgotten. Your account names were removed from the relay."
+                                : "Phone forgotten. Your account names will be removed from the "
+                                  "relay within 30 days.",
+                        "info", profile);
 }
 
 template <auto Page>
@@ -532,6 +592,10 @@ void register_account_routes(web::RouteGroup& group, const AccountRoutes& routes
             login.login_required(bind<toggle_lan_access>(ctx)));
   group.add("/toggle-beacon", {"POST"}, "toggle_beacon",
             login.login_required(bind<toggle_beacon>(ctx)));
+  group.add("/capture-default", {"POST"}, "save_capture_default",
+            login.login_required(bind<save_capture_default>(ctx)));
+  group.add("/forget-phone", {"POST"}, "forget_phone",
+            login.login_required(bind<forget_phone>(ctx)));
 }
 
 }  // namespace core

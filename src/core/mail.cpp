@@ -231,11 +231,15 @@ bool start_smtp(const Config& config, const EmailMessage& message) {
 
 }  // namespace
 
-std::string password_reset_relay_url(std::string_view ai_proxy_url) {
+std::string cloud_proxy_base(std::string_view ai_proxy_url) {
   std::string base(
       ai_proxy_url.substr(0, std::min(ai_proxy_url.rfind("/ask"), ai_proxy_url.size())));
   while (!base.empty() && base.back() == '/') base.pop_back();
-  return base + "/send_password_reset_email";
+  return base;
+}
+
+std::string password_reset_relay_url(std::string_view ai_proxy_url) {
+  return cloud_proxy_base(ai_proxy_url) + "/send_password_reset_email";
 }
 
 bool send_email(const Config& config, const EmailMessage& message,

@@ -27,8 +27,11 @@ struct EmailMessage {
 bool send_email(const Config& config, const EmailMessage& message,
                 const std::optional<std::string>& reset_url = std::nullopt);
 
-// The relay address: AI_PROXY_URL cut before its last "/ask", trailing "/" removed, followed by
-// "/send_password_reset_email".
+// The cloud proxy's base address, on which its relays sit: AI_PROXY_URL (the chat address) cut
+// before its last "/ask" (whole when it has none), trailing "/" removed.
+std::string cloud_proxy_base(std::string_view ai_proxy_url);
+
+// The e-mail relay: the proxy base followed by "/send_password_reset_email".
 std::string password_reset_relay_url(std::string_view ai_proxy_url);
 
 // Waits until every SMTP thread started so far has finished. Also run at process exit.

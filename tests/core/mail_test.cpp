@@ -1,127 +1,21 @@
 #include "core/mail.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "base/log.h"
 #include "core/config.h"
 #include "support/fake_peer.h"
+#include "support/smtp_sink.h"
 
 namespace {
 
 using test_support::FakePeer;
 using test_support::ScriptedAnswer;
-
-// A mail server on a free loopback port that accepts every message and records the sessions
-// (commands and message data as received).
-class SmtpSink {
- public:
-  SmtpSink() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length);
-    ::listen(listener_, 4);
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~SmtpSink() {
-    stop_ = true;
-    thread_.join();
-    ::close(listener_);
-  }
-  int port() const { return port_; }
-  // The finished conversations, once the one in progress (if any) is recorded: a client may
-  // have seen the last reply before the sink has stored the transcript.
-  std::vector<std::string> sessions() const {
-    for (int i = 0; i < 500 && busy_; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::lock_guard lock(mutex_);
-    return sessions_;
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      pollfd waiting{listener_, POLLIN, 0};
-      if (::poll(&waiting, 1, 50) <= 0) continue;
-      const int client = ::accept(listener_, nullptr, nullptr);
-      if (client < 0) continue;
-      busy_ = true;
-      std::string transcript = talk(client);
-      ::close(client);
-      {
-        const std::lock_guard lock(mutex_);
-        sessions_.push_back(std::move(transcript));
-      }
-      busy_ = false;
-    }
-  }
-  static void say(int client, const std::string& line) {
-    const std::string out = line + "\r\n";
-    (void)!::write(client, out.data(), out.size());
-  }
-  static std::string talk(int client) {
-    std::string transcript;
-    std::string pending;
-    bool in_data = false;
-    say(client, "220 sink ready");
-    char buffer[4096];
-    for (;;) {
-      pollfd readable{client, POLLIN, 0};
-      if (::poll(&readable, 1, 5000) <= 0) return transcript;
-      const ssize_t got = ::read(client, buffer, sizeof buffer);
-      if (got <= 0) return transcript;
-      pending.append(buffer, static_cast<std::size_t>(got));
-      if (in_data) {
-        const auto end = pending.find("\r\n.\r\n");
-        if (end == std::string::npos) continue;
-        transcript += pending.substr(0, end + 2);
-        pending.erase(0, end + 5);
-        in_data = false;
-        say(client, "250 queued");
-      }
-      for (auto eol = pending.find("\r\n"); !in_data && eol != std::string::npos;
-           eol = pending.find("\r\n")) {
-        const std::string command = pending.substr(0, eol);
-        pending.erase(0, eol + 2);
-        transcript += command + "\n";
-        if (command.rfind("DATA", 0) == 0) {
-          in_data = true;
-          say(client, "354 go on");
-        } else if (command.rfind("QUIT", 0) == 0) {
-          say(client, "221 bye");
-          return transcript;
-        } else {
-          say(client, "250 ok");
-        }
-      }
-    }
-  }
-
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<bool> busy_{false};
-  std::thread thread_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> sessions_;
-};
+using test_support::SmtpSink;
 
 constexpr const char* kKey = "proxy-key-do-not-log";
 constexpr const char* kResetUrl = "http://localhost:5000/auth/reset-password/tok3n-abcdefghijkl";
