@@ -1,5 +1,5 @@
-// The account pages over real HTTP: registration, profile editing, the password change and the
-// password reset by e-mail.
+// The account pages over real HTTP: registration, profile editing, the password change, the
+// password reset by e-mail, and the profile's switches and phone-capture card.
 
 #include <gtest/gtest.h>
 
@@ -7,15 +7,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "base/clock.h"
+#include "base/crypto.h"
 #include "base/files.h"
 #include "core/account_routes.h"
 #include "core/beacon.h"
 #include "core/config.h"
+#include "core/mail.h"
+#include "core/transaction.h"
 #include "core/user.h"
 #include "db/session.h"
+#include "support/fake_peer.h"
+#include "support/smtp_sink.h"
 #include "support/test_app.h"
 
 namespace {
@@ -326,6 +332,216 @@ TEST_F(AccountsTest, HomeNetworkSwitchIsStoredAndTakesEffectInTheRunningSettings
   EXPECT_EQ(base::read_file(file), "OTHER=1\nALLOW_LAN_ACCESS='False'\n");
   EXPECT_TRUE(contains(next_page("/auth/profile"), "Home network access is off."));
   ::unsetenv("ALLOW_LAN_ACCESS");
+}
+
+// --- the reset road with a mail path that works --------------------------------------------
+
+class MailedResetTest : public ResetTest {
+ protected:
+  void SetUp() override {
+    ResetTest::SetUp();
+    app_.config().set("AI_PROXY_URL", relay_.url("/ask"));
+    app_.config().set("MAIL_SERVER", "127.0.0.1");
+    app_.config().set("MAIL_PORT", sink_.port());
+    app_.config().set("MAIL_USE_TLS", false);
+  }
+  void TearDown() override { core::wait_for_outgoing_mail(); }
+
+  // Asks for a reset that is mailed: the page says so and shows no link.
+  void ask_mailed_reset() {
+    EXPECT_EQ(submit("/auth/forgot_password", {{"email", "owner@example.com"}}).location(),
+              "/auth/login");
+    const std::string page = next_page();
+    EXPECT_TRUE(contains(page, "An email with instructions to reset your password has been sent."));
+    EXPECT_FALSE(contains(page, "/auth/reset_password/"));
+  }
+  // The link works once and the account kept only its digest.
+  void expect_link_works_once(const std::string& link) {
+    ASSERT_EQ(
+        link.rfind("http://127.0.0.1:" + std::to_string(app_.port()) + "/auth/reset_password/", 0),
+        0u)
+        << link;
+    const std::string token = link.substr(link.rfind('/') + 1);
+    EXPECT_EQ(load(owner_.id).reset_token, base::sha256_hex(token));
+    EXPECT_EQ(reset(link, "fresh-pass").location(), "/auth/login");
+    EXPECT_TRUE(load(owner_.id).check_password("fresh-pass"));
+    EXPECT_EQ(client_->get(path_of(link)).location(), "/auth/login");
+    EXPECT_TRUE(contains(next_page(), "Invalid or expired reset token"));
+  }
+
+  test_support::FakePeer relay_;
+  test_support::SmtpSink sink_;
+};
+
+TEST_F(MailedResetTest, RelayedLinkWorksOnce) {
+  app_.config().set("CLOUD_PROXY_KEY", "relay-key");
+  ask_mailed_reset();
+  ASSERT_EQ(relay_.request_count(), 1u);
+  const auto sent = relay_.requests().front();
+  EXPECT_EQ(sent.path, "/send_password_reset_email");
+  EXPECT_EQ(sent.headers.get("Authorization"), "Bearer relay-key");
+  const auto body = nlohmann::json::parse(sent.body);
+  EXPECT_EQ(body["email"], "owner@example.com");
+  EXPECT_EQ(body["app_name"], "Corbalt");
+  core::wait_for_outgoing_mail();
+  EXPECT_TRUE(sink_.sessions().empty());
+  expect_link_works_once(body["reset_url"].get<std::string>());
+}
+
+TEST_F(MailedResetTest, SmtpMessageCarriesTheLinkThatWorksOnce) {
+  app_.config().set("MAIL_USERNAME", "corbalt@example.com");
+  ask_mailed_reset();
+  EXPECT_EQ(relay_.request_count(), 0u);  // no credential: the relay is never asked
+  core::wait_for_outgoing_mail();
+  const auto sessions = sink_.sessions();
+  ASSERT_EQ(sessions.size(), 1u);
+  const std::string& mail = sessions.front();
+  EXPECT_TRUE(contains(mail, "RCPT TO:<owner@example.com>"));
+  EXPECT_TRUE(contains(mail, "Subject: Password Reset Request"));
+  EXPECT_TRUE(contains(mail, "To reset your password, visit the following link:"));
+  const auto at = mail.find("http://127.0.0.1:");
+  ASSERT_NE(at, std::string::npos);
+  expect_link_works_once(mail.substr(at, mail.find_first_of("\r\n", at) - at));
+}
+
+TEST_F(MailedResetTest, RefusedRelayWithoutSmtpAccountShowsTheLinkHere) {
+  app_.config().set("CLOUD_PROXY_KEY", "relay-key");
+  relay_.answer("/send_password_reset_email", {500});
+  const std::string link = ask_reset();
+  EXPECT_EQ(relay_.request_count(), 1u);
+  expect_link_works_once(link);
+}
+
+// --- phone capture -------------------------------------------------------------------------
+
+class CaptureCardTest : public AccountsTest {
+ protected:
+  void SetUp() override {
+    AccountsTest::SetUp();
+    walk_in();
+    add_labelled("Checking");
+    add_labelled("Visa");
+    app_.config().set("AI_PROXY_URL", relay_.url("/ask"));
+    app_.config().set("CLOUD_PROXY_KEY", "relay-key");
+  }
+  void TearDown() override {
+    ::unsetenv("DEFAULT_CAPTURE_ACCOUNT");
+    ::unsetenv("MOBILE_CAPTURE_PAIRED");
+  }
+  void add_labelled(const std::string& label) {
+    db::Session session(app_.database());
+    core::Transaction row;
+    row.amount = base::Decimal("1.00");
+    row.category_id = *session.scalar_int("SELECT id FROM category ORDER BY id LIMIT 1");
+    row.transaction_type = "expense";
+    row.account_name = label;
+    row.insert(session);
+    session.commit();
+  }
+  void pair() { app_.config().set("MOBILE_CAPTURE_PAIRED", true); }
+  std::string stored_default() { return app_.config().get_string("DEFAULT_CAPTURE_ACCOUNT"); }
+  // Posts one of the profile's forms with the token the profile carries.
+  HttpResponse profile_post(const std::string& action, web::Params fields = {}) {
+    fields.set("csrf_token", form_token(client_->get("/auth/profile").body));
+    return client_->post_form(action, fields);
+  }
+  HttpResponse save_default(const std::string& label) {
+    return profile_post("/auth/capture-default", {{"default_capture_account", label}});
+  }
+
+  test_support::FakePeer relay_;
+};
+
+TEST_F(CaptureCardTest, DefaultAccountIsChosenFromTheRoster) {
+  EXPECT_EQ(client_
+                ->post_form("/auth/capture-default",
+                            {{"csrf_token", "stale"}, {"default_capture_account", "Visa"}})
+                .location(),
+            "/auth/profile");
+  EXPECT_TRUE(contains(next_page("/auth/profile"), "your session expired"));
+  EXPECT_EQ(stored_default(), "");
+
+  EXPECT_EQ(save_default("Savings").location(), "/auth/profile");
+  EXPECT_TRUE(contains(next_page("/auth/profile"),
+                       "That account is not in your ledger. Choose one from the list."));
+  EXPECT_EQ(stored_default(), "");
+
+  save_default("  Visa ");
+  EXPECT_EQ(stored_default(), "Visa");
+  const std::string saved = next_page("/auth/profile");
+  EXPECT_TRUE(contains(saved, "Default capture account saved."));
+  EXPECT_TRUE(contains(saved, "<option value=\"Visa\" selected>Visa</option>"));
+  EXPECT_TRUE(contains(saved, "<option value=\"Checking\">Checking</option>"));
+  const auto settings = base::read_file(app_.config().load_time().user_settings_file);
+  EXPECT_TRUE(contains(settings.value_or(""), "DEFAULT_CAPTURE_ACCOUNT='Visa'"));
+
+  save_default("");
+  EXPECT_EQ(stored_default(), "");
+  EXPECT_TRUE(contains(next_page("/auth/profile"), "Default capture account cleared."));
+  EXPECT_EQ(relay_.request_count(), 0u);  // nothing is pushed while no phone is paired
+}
+
+TEST_F(CaptureCardTest, DefaultThatLeftTheLedgerIsStaleAndSelectsNothing) {
+  app_.config().set("DEFAULT_CAPTURE_ACCOUNT", "Old card");
+  const std::string page = client_->get("/auth/profile").body;
+  EXPECT_TRUE(contains(page, "capture-default-stale"));
+  EXPECT_FALSE(contains(page, " selected>"));
+  EXPECT_FALSE(contains(page, "Forget phone"));
+}
+
+TEST_F(CaptureCardTest, UnwritableSettingsFileChangesNothing) {
+  const auto file = app_.config().load_time().user_settings_file;
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "blocked");  // a folder where the file should be
+  save_default("Visa");
+  EXPECT_TRUE(
+      contains(next_page("/auth/profile"), "Unable to save the Default capture account setting: "));
+  EXPECT_EQ(stored_default(), "");
+  profile_post("/auth/toggle-lan-access", {{"allow_lan_access", "on"}});
+  EXPECT_TRUE(
+      contains(next_page("/auth/profile"), "Unable to save the Home network access setting: "));
+  EXPECT_FALSE(app_.config().get_bool("ALLOW_LAN_ACCESS"));
+  std::filesystem::remove_all(file);
+}
+
+TEST_F(CaptureCardTest, PairedPhoneGetsEachSavedDefaultAtOnce) {
+  pair();
+  save_default("Visa");
+  save_default("Visa");  // forced: sent again though nothing changed
+  ASSERT_EQ(relay_.request_count(), 2u);
+  const auto pushed = relay_.requests().back();
+  EXPECT_EQ(pushed.method, "POST");
+  EXPECT_EQ(pushed.path, "/capture/roster");
+  EXPECT_EQ(pushed.body, R"({"names":["Checking","Visa"],"default":"Visa"})");
+
+  relay_.answer("/capture/roster", {500});
+  save_default("Checking");  // a refused push is not the user's concern here
+  EXPECT_TRUE(contains(next_page("/auth/profile"), "Default capture account saved."));
+  EXPECT_EQ(stored_default(), "Checking");
+}
+
+TEST_F(CaptureCardTest, ForgettingThePhoneTellsWhetherTheRelayDeletedTheNames) {
+  struct Case {
+    bool relay_up;
+    const char* message;
+  };
+  const Case cases[] = {
+      {true, "Phone forgotten. Your account names were removed from the relay."},
+      {false, "Phone forgotten. Your account names will be removed from the relay within 30 days."},
+  };
+  for (const auto& c : cases) {
+    pair();
+    app_.config().set("DEFAULT_CAPTURE_ACCOUNT", "Visa");
+    EXPECT_TRUE(contains(client_->get("/auth/profile").body, "Forget phone"));
+    if (!c.relay_up) app_.config().set("AI_PROXY_URL", "http://127.0.0.1:1/ask");
+    EXPECT_EQ(profile_post("/auth/forget-phone").location(), "/auth/profile");
+    const std::string page = next_page("/auth/profile");
+    EXPECT_TRUE(contains(page, c.message)) << c.message;
+    EXPECT_TRUE(contains(page, "No phone is paired."));
+    EXPECT_FALSE(app_.config().get_bool("MOBILE_CAPTURE_PAIRED"));
+    EXPECT_EQ(stored_default(), "Visa");
+  }
+  EXPECT_EQ(relay_.requests().front().method, "DELETE");
 }
 
 }  // namespace
