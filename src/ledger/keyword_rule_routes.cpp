@@ -10,7 +10,9 @@
 #include "core/category.h"
 #include "core/db_utils.h"
 #include "core/login_manager.h"
+#include "ledger/form_options.h"
 #include "ledger/keyword_rules.h"
+#include "ledger/transaction_forms.h"
 #include "web/application.h"
 #include "web/flash.h"
 #include "web/request.h"
@@ -81,6 +83,7 @@ web::Response mappings(core::AppContext& context, web::Request& request) {
     all.push_back(rule_json(rule, names));
   }
   nlohmann::json groups = nlohmann::json::array();
+  nlohmann::json by_category = nlohmann::json::object();
   for (const auto& c : categories) {
     auto found = grouped.find(c.id);
     if (found == grouped.end()) continue;
@@ -90,12 +93,14 @@ web::Response mappings(core::AppContext& context, web::Request& request) {
     });
     nlohmann::json entries = nlohmann::json::array();
     for (const auto& rule : list) entries.push_back(rule_json(rule, names));
+    by_category[std::to_string(c.id)] = entries;
     groups.push_back({{"id", c.id}, {"name", c.name}, {"mappings", entries}});
   }
   return context.web.render(request, "categories/mappings.html",
                             {{"title", "Category mappings"},
                              {"categories", groups},
-                             {"categories_hierarchical", category_list(categories)},
+                             {"mappings_by_category", by_category},
+                             {"categories_hierarchical", category_options(session)},
                              {"all_mappings", all}});
 }
 
@@ -250,7 +255,7 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
     if (keyword.empty() || category.empty()) {
       web::flash(request, "Please provide both keyword and category.", "danger");
     } else {
-      CategoryMapping rule{0, keyword, std::stoll(category), std::nullopt};
+      CategoryMapping rule{0, keyword, parse_whole(category), std::nullopt};
       rule.insert(session);
       session.commit();
       web::flash(request, "Category mapping added successfully!", "success");
@@ -258,9 +263,9 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
   } else if (action == "edit") {
     if (mapping_id.empty() || keyword.empty() || category.empty()) {
       web::flash(request, "Missing required information.", "danger");
-    } else if (auto rule = CategoryMapping::find(session, std::stoll(mapping_id))) {
+    } else if (auto rule = CategoryMapping::find(session, parse_whole(mapping_id))) {
       rule->keyword = keyword;
-      rule->category_id = std::stoll(category);
+      rule->category_id = parse_whole(category);
       rule->update(session);
       session.commit();
       web::flash(request, "Category mapping updated successfully!", "success");
@@ -270,8 +275,8 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
   } else if (action == "delete") {
     if (mapping_id.empty()) {
       web::flash(request, "Missing mapping ID.", "danger");
-    } else if (CategoryMapping::find(session, std::stoll(mapping_id))) {
-      CategoryMapping::remove(session, std::stoll(mapping_id));
+    } else if (CategoryMapping::find(session, parse_whole(mapping_id))) {
+      CategoryMapping::remove(session, parse_whole(mapping_id));
       session.commit();
       web::flash(request, "Category mapping deleted successfully!", "success");
     } else {

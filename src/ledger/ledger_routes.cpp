@@ -6,6 +6,7 @@
 #include "core/app_context.h"
 #include "core/category.h"
 #include "core/login_manager.h"
+#include "ledger/form_options.h"
 #include "ledger/ledger.h"
 #include "ledger/list_pages.h"
 #include "ledger/routes.h"
@@ -61,6 +62,15 @@ web::Response index(core::AppContext& context, web::Request& request) {
   nlohmann::json items = nlohmann::json::array();
   for (const auto& t : rows) items.push_back(row_json(t, names, balances, credit, highlight));
 
+  // The balances of the rows on this page, by id, in ledger terms (each row also carries
+  // its balance in the form shown).
+  nlohmann::json running_balances = nlohmann::json::object();
+  for (const auto& t : rows) {
+    if (const auto found = balances.find(t.id); found != balances.end()) {
+      running_balances[std::to_string(t.id)] = found->second.to_cents_string();
+    }
+  }
+
   const AccountRoster roster = account_roster(session, show_archived);
   nlohmann::json view = {
       {"title", "Transactions"},
@@ -88,9 +98,11 @@ web::Response index(core::AppContext& context, web::Request& request) {
       {"per_page", per_page},
       {"available_months", months_json(session, today, true)},
       {"categories", categories},
+      {"categories_hierarchical", category_options(session)},
       {"show_balance", scope.show_balance},
       {"balance_kind", balance_kind.value_or("")},
       {"balance_is_credit", credit},
+      {"running_balances", running_balances},
   };
   return context.web.render(request, "transactions/index.html", view);
 }

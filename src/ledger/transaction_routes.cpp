@@ -11,6 +11,7 @@
 #include "core/login_manager.h"
 #include "core/transaction.h"
 #include "ledger/account_lens.h"
+#include "ledger/form_options.h"
 #include "ledger/keyword_rules.h"
 #include "ledger/tags.h"
 #include "ledger/transaction_forms.h"
@@ -45,21 +46,6 @@ std::optional<std::string> notes_of(const std::string& text) {
   const auto trimmed = base::trim(text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
-}
-
-nlohmann::json category_options(db::Session& session, std::int64_t selected) {
-  nlohmann::json groups = nlohmann::json::array();
-  const auto option = [selected](const core::Category& c) {
-    return nlohmann::json{{"id", c.id}, {"name", c.name}, {"selected", c.id == selected}};
-  };
-  for (const auto& group : core::Category::get_hierarchical(session)) {
-    nlohmann::json children = nlohmann::json::array();
-    for (const auto& child : group.children) children.push_back(option(child));
-    nlohmann::json entry = option(group.parent);
-    entry["children"] = children;
-    groups.push_back(entry);
-  }
-  return groups;
 }
 
 nlohmann::json account_options(db::Session& session, const std::optional<std::string>& selected) {
@@ -156,10 +142,12 @@ std::vector<std::string> tags_or_empty(const std::string& tags) {
 
 web::Response add_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
+  const nlohmann::json sources = income_source_options(session);
   const nlohmann::json view = {
       {"title", "Add transaction"},
       {"categories_hierarchical", category_options(session, 0)},
-      {"income_sources", nlohmann::json::array()},
+      {"income_sources", sources},
+      {"has_income_sources", !sources.empty()},
       {"account_options", account_options(session, std::nullopt)},
       {"today", base::format_date(base::Clock::today_local())},
   };
@@ -235,6 +223,7 @@ web::Response edit_page(core::AppContext& context, web::Request& request, std::i
   const auto t = core::Transaction::find(session, id);
   if (!t) web::abort(404);
   const auto return_to = get_return_to(request);
+  const nlohmann::json sources = income_source_options(session, t->income_source_id);
   const nlohmann::json view = {
       {"title", "Edit transaction"},
       {"transaction", transaction_json(session, *t)},
@@ -242,7 +231,9 @@ web::Response edit_page(core::AppContext& context, web::Request& request, std::i
       {"account_options", account_options(session, t->account_name)},
       {"no_account", !t->account_name.has_value()},
       {"return_to", return_to.value_or("")},
-      {"income_sources", nlohmann::json::array()},
+      {"income_sources", sources},
+      {"has_income_sources", !sources.empty()},
+      {"no_income_source", !t->income_source_id.has_value()},
   };
   return context.web.render(request, "transactions/edit.html", view);
 }

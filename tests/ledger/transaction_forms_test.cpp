@@ -227,4 +227,44 @@ TEST_F(TransactionRoutesTest, DeleteAndGroceryPage) {
   EXPECT_EQ(client_->post_form("/transactions/upload-grocery", {}).location(), "/transactions/");
 }
 
+TEST_F(TransactionRoutesTest, IncomeSourcesOnTheFormsAndTheirLink) {
+  std::int64_t salary = 0, retired = 0;
+  {
+    db::Session session(app_.database());
+    session.execute("INSERT INTO income_source (name, amount, frequency, active) VALUES "
+                    "('Zeta pay', 10, 'monthly', 1), ('Old job', 10, 'monthly', 0), "
+                    "('Acme salary', 10, 'monthly', 1)");
+    salary = *session.scalar_int("SELECT id FROM income_source WHERE name = 'Acme salary'");
+    retired = *session.scalar_int("SELECT id FROM income_source WHERE name = 'Old job'");
+    session.commit();
+  }
+  const auto add_page = client_->get("/transactions/add").body;
+  const auto acme = add_page.find(">Acme salary<");
+  ASSERT_NE(acme, std::string::npos);
+  EXPECT_LT(acme, add_page.find(">Zeta pay<")) << "ordered by name";
+  EXPECT_EQ(add_page.find("Old job"), std::string::npos) << "only active sources";
+
+  auto form = fields("2500.00", "Pay day");
+  form.set("transaction_type", "income");
+  form.add("income_source_id", std::to_string(salary));
+  client_->post_form("/transactions/add", form);
+  const auto id = last_id();
+  EXPECT_EQ(stored(id).income_source_id, salary);
+
+  // A link to a source that is no longer active stays on the edit form and survives a save.
+  {
+    db::Session session(app_.database());
+    session.execute("UPDATE \"transaction\" SET income_source_id = ? WHERE id = ?", retired, id);
+    session.commit();
+  }
+  const std::string path = "/transactions/edit/" + std::to_string(id);
+  EXPECT_NE(client_->get(path).body.find("selected>Old job<"), std::string::npos);
+  form.set("income_source_id", std::to_string(retired));
+  client_->post_form(path, form);
+  EXPECT_EQ(stored(id).income_source_id, retired);
+  form.set("income_source_id", "");
+  client_->post_form(path, form);
+  EXPECT_FALSE(stored(id).income_source_id);
+}
+
 }  // namespace

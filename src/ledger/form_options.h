@@ -1,0 +1,21 @@
+#pragma once
+// Choices the ledger's forms offer: the category tree and the active income sources.
+
+#include <cstdint>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "db/session.h"
+
+namespace ledger {
+
+// The one-level category tree, parents with their `children`; `selected` marks one id.
+nlohmann::json category_options(db::Session& session, std::int64_t selected = 0);
+
+// The active income sources ordered by name (`id`, `name`, `selected`), plus the selected
+// one when it is inactive. Planning owns the table; the ledger only reads it.
+nlohmann::json income_source_options(db::Session& session,
+                                     std::optional<std::int64_t> selected = std::nullopt);
+
+}  // namespace ledger
