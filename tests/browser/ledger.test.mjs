@@ -15,11 +15,12 @@ after(async () => {
   await server?.stop();
 });
 
-async function addTransaction(page, { description, amount, type, rule }) {
+async function addTransaction(page, { description, amount, type, rule, categoryIndex }) {
   await page.goto(server.base + '/transactions/add');
   await page.fill('#description', description);
   await page.fill('#amount', amount);
   await page.selectOption('#transaction_type', type);
+  if (categoryIndex !== undefined) await page.selectOption('#category_id', { index: categoryIndex });
   if (rule) {
     await page.check('#create_mapping');
     await page.fill('input[name="mapping_keyword"]', rule);
@@ -31,7 +32,9 @@ test('add, see the month with totals and balances, split an edit, the form store
   const page = await chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
   await page.goto(server.base + '/auth/login');
   await addTransaction(page, { description: 'Paycheck', amount: '1000', type: 'income' });
-  await addTransaction(page, { description: 'Corner Market', amount: '45.50', type: 'expense', rule: 'market' });
+  await addTransaction(page, {
+    description: 'Corner Market', amount: '45.50', type: 'expense', rule: 'market', categoryIndex: 2,
+  });
 
   assert.equal(await page.locator('[data-total="income"]').innerText(), '$1000.00');
   assert.equal(await page.locator('[data-total="expenses"]').innerText(), '$45.50');
@@ -50,8 +53,19 @@ test('add, see the month with totals and balances, split an edit, the form store
   await page.waitForSelector('.alert:has-text("Transaction updated successfully!")');
   assert.match(await page.locator('#ledger-table').innerText(), /split/);
 
-  // The keyword typed on the second add became a rule.
+  // The keyword typed on the second add became a rule, and it picks the category of the next add.
   await page.goto(server.base + '/categories/mappings');
   assert.match(await page.locator('body').innerText(), /MARKET/);
+  await page.goto(server.base + '/transactions/add');
+  const ruleCategory = await page.locator('#category_id option').nth(2).getAttribute('value');
+  assert.notEqual(await page.inputValue('#category_id'), ruleCategory);
+  await page.fill('#amount', '9.99');
+  await page.locator('#description').pressSequentially('Market Street Deli');
+  await page.waitForFunction((id) => document.getElementById('category_id').value === id, ruleCategory);
+  await Promise.all([page.waitForURL(/\/transactions\/\?highlight_id=/), page.click('button[type="submit"]')]);
+  const categoryName = (await page.locator('#ledger-table tr.table-warning td').nth(2).innerText()).trim();
+  const mappings = await page.request.get(server.base + '/categories/mappings');
+  assert.ok(categoryName.length > 0);
+  assert.match(await mappings.text(), new RegExp(categoryName));
   await page.close();
 });

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -155,6 +157,11 @@ TEST_F(TransactionRoutesTest, AddStoresRoundedAmountTagsAccountAndRule) {
   EXPECT_EQ(session.scalar_int("SELECT COUNT(*) FROM learned_tag_association WHERE tag = '#Fun'"),
             2);  // "costco" and "run"
 
+  const auto suggested = client_->get("/transactions/suggest-category?description=Costco%20gas");
+  EXPECT_EQ(suggested.json()["category_id"], categories_[0]);
+  EXPECT_TRUE(
+      client_->get("/transactions/suggest-category?description=").json()["category_id"].is_null());
+
   const auto page = client_->get("/transactions/");
   EXPECT_NE(page.body.find("Used your existing account &quot;Island&quot;"), std::string::npos);
   EXPECT_NE(page.body.find("Category mapping created: &quot;COSTCO&quot;"), std::string::npos);
@@ -231,9 +238,10 @@ TEST_F(TransactionRoutesTest, IncomeSourcesOnTheFormsAndTheirLink) {
   std::int64_t salary = 0, retired = 0;
   {
     db::Session session(app_.database());
-    session.execute("INSERT INTO income_source (name, amount, frequency, active) VALUES "
-                    "('Zeta pay', 10, 'monthly', 1), ('Old job', 10, 'monthly', 0), "
-                    "('Acme salary', 10, 'monthly', 1)");
+    session.execute(
+        "INSERT INTO income_source (name, amount, frequency, active) VALUES "
+        "('Zeta pay', 10, 'monthly', 1), ('Old job', 10, 'monthly', 0), "
+        "('Acme salary', 10, 'monthly', 1)");
     salary = *session.scalar_int("SELECT id FROM income_source WHERE name = 'Acme salary'");
     retired = *session.scalar_int("SELECT id FROM income_source WHERE name = 'Old job'");
     session.commit();
