@@ -11,7 +11,7 @@
 #include "base/log.h"
 #include "formats/pdf.h"
 #include "formats/pdf_pages.h"
-#include "statements/pdf_patterns.h"
+#include "statements/gemini.h"
 
 namespace statements {
 namespace {
@@ -27,28 +27,6 @@ const std::vector<std::string>& default_headers() {
 std::string env_or_empty(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-// Text inside a Markdown code fence, when the answer is wrapped in one.
-std::string strip_fence(std::string_view text) {
-  text = patterns::trim(text);
-  if (text.substr(0, 3) != "```") return std::string(text);
-  std::string inner;
-  bool inside = false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    if (line.substr(0, 3) == "```") {
-      if (inside) break;
-      inside = true;
-    } else if (inside) {
-      inner.append(line).push_back('\n');
-    }
-    start = end + 1;
-  }
-  return inner;
 }
 
 PdfCell cell_of(const Json& item) {
@@ -90,12 +68,6 @@ struct Collected {
     for (PdfRow& row : page.transactions) rows.push_back(std::move(row));
   }
 };
-
-std::string transport_error(const http::HttpResult& reply) {
-  if (reply.error_kind == http::ErrorKind::Timeout) return "the request timed out";
-  if (reply.ok) return fmt::format("HTTP {}", reply.status);
-  return reply.error_text.empty() ? "the request failed" : reply.error_text;
-}
 
 // One page through the proxy; nullopt (after a log line) when the page brought nothing.
 std::optional<PageAnswer> proxy_page(const std::string& url, const std::string& png,
@@ -139,44 +111,16 @@ std::optional<PageAnswer> proxy_page(const std::string& url, const std::string& 
   return page;
 }
 
-// A failed call on the direct road ends the whole extraction.
-struct GeminiError {
-  std::string message;
-};
-
-std::string gemini_text(const http::HttpResult& reply) {
-  if (!reply.ok || reply.status < 200 || reply.status >= 300) {
-    throw GeminiError{"Gemini request failed: " + transport_error(reply)};
-  }
-  const Json body = Json::parse(reply.body, nullptr, false);
-  std::string text;
-  if (body.is_object() && body.contains("candidates") && body["candidates"].is_array() &&
-      !body["candidates"].empty()) {
-    const Json& content = body["candidates"][0].value("content", Json::object());
-    for (const Json& part : content.value("parts", Json::array())) {
-      if (part.is_object() && part.contains("text") && part["text"].is_string()) {
-        text += part["text"].get<std::string>();
-      }
-    }
-  }
-  if (text.empty()) throw GeminiError{"Gemini returned no text"};
-  return text;
-}
-
+// A failed call on the direct road ends the whole extraction (GeminiError).
 std::string gemini_page(const std::string& key, const std::string& png, const std::string& prompt,
                         const VisionSettings& settings) {
-  http::HttpRequest request;
-  request.method = "POST";
-  request.url =
-      settings.gemini_api_base + "/v1beta/models/" + std::string(kVisionModel) + ":generateContent";
-  request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", key}};
   const Json image = {
       {"inline_data", {{"mime_type", "image/png"}, {"data", base::base64_encode(png)}}}};
-  request.body = Json{{"contents", {{{"parts", {image, {{"text", prompt}}}}}}},
-                      {"generationConfig", {{"temperature", 0}}}}
-                     .dump();
-  request.timeout = settings.gemini_timeout;
-  return gemini_text(http::send(request));
+  std::string body = Json{{"contents", {{{"parts", {image, {{"text", prompt}}}}}}},
+                          {"generationConfig", {{"temperature", 0}}}}
+                         .dump();
+  return gemini_text(send_generate_content(settings.gemini_api_base, kVisionModel, key,
+                                           std::move(body), settings.gemini_timeout));
 }
 
 bool has_pdftoppm(const VisionSettings& settings) {
@@ -362,8 +306,8 @@ PdfExtraction extract_via_local_gemini(const std::vector<std::string>& png_pages
       }
     }
   } catch (const GeminiError& e) {
-    base::log::warning("[AI Vision] " + e.message);
-    return ai_error_result("AI Vision error: " + e.message);
+    base::log::warning(std::string("[AI Vision] ") + e.what());
+    return ai_error_result(std::string("AI Vision error: ") + e.what());
   }
   if (collected.rows.empty()) {
     return ai_error_result("AI Vision could not extract any transactions from this PDF",
