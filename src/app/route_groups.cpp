@@ -86,6 +86,9 @@ void register_application_routes(core::AppContext& context) {
                   return web::send_from_directory(config.get_string("UPLOAD_FOLDER"),
                                                   request.str_arg("filename"));
                 }));
+  // The static folder's "data" holds the learned import profiles: never served.
+  web.add_route("/static/data/<path:filename>", {"GET"}, "static_data",
+                [](web::Request&) -> web::Response { web::abort(404); });
   web.add_route("/favicon.ico", {"GET"}, "favicon", [&web](web::Request&) {
     return web::send_from_directory(web.options().static_folder, "img/favicon.ico");
   });

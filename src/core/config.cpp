@@ -165,7 +165,7 @@ void fill_environment_settings(Config& config, const Environment& env,
   config.set("SECONDARY_BACKUP_PATH", env.get("SECONDARY_BACKUP_PATH").value_or(""));
   for (const auto key :
        {"OPENAI_API_KEY", "ANTHROPIC_API_KEY", "GEMINI_API_KEY", "MAIL_USERNAME", "MAIL_PASSWORD",
-        "MAIL_DEFAULT_SENDER", "CLOUD_PROXY_URL", "CLOUD_PROXY_KEY"}) {
+        "MAIL_DEFAULT_SENDER", "CLOUD_PROXY_URL", "CLOUD_PROXY_KEY", "LEARNED_PROFILES_PATH"}) {
     set_optional(config, env, key);
   }
   set_text(config, env, "DEFAULT_AI_MODEL", "gemini-3.1-pro-preview");

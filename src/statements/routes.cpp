@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/page_forms.h"
 #include "statements/import_routes_common.h"
+#include "statements/wizard_routes.h"
 #include "web/request.h"
 #include "web/response.h"
 
@@ -27,6 +28,7 @@ void register_routes(core::AppContext& context, web::RouteGroup& transactions) {
   const ImportRoutes routes{context};
   register_import_form(routes, transactions);
   register_import_preview(routes, transactions);
+  register_wizard_routes(context, transactions);
 }
 
 }  // namespace statements

@@ -10,7 +10,7 @@ class RouteGroup;
 namespace statements {
 
 // Adds the statement-import pages (form, resume and discard of analysed PDFs, preview and
-// commit) to the transactions group.
+// commit) and the form's JSON helpers to the transactions group.
 void register_routes(core::AppContext& context, web::RouteGroup& transactions);
 
 }  // namespace statements

@@ -1,0 +1,388 @@
+#include "statements/wizard_routes.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <variant>
+
+#include <nlohmann/json.hpp>
+
+#include "base/files.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "core/app_context.h"
+#include "core/config.h"
+#include "core/login_manager.h"
+#include "formats/csv.h"
+#include "formats/table.h"
+#include "formats/xls.h"
+#include "formats/xlsx.h"
+#include "statements/ai_schema_analyzer.h"
+#include "statements/bank_presets.h"
+#include "statements/column_synonyms.h"
+#include "statements/header_detection.h"
+#include "statements/learned_profiles.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+
+namespace statements {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+
+namespace {
+
+constexpr std::size_t kScanRows = 10;
+constexpr std::size_t kMaxFingerprintLength = 64;
+constexpr std::string_view kSpreadsheetExtensions[] = {"csv", "xls", "xlsx"};
+
+// The six columns a suggestion names, in answer order, with the column kind that
+// auto-detection gives each.
+struct SuggestedField {
+  const char* key;
+  ColumnKind kind;
+};
+constexpr SuggestedField kSuggestedFields[] = {{"date_column", ColumnKind::Date},
+                                               {"description_column", ColumnKind::Description},
+                                               {"amount_column", ColumnKind::Amount},
+                                               {"amount_debit_column", ColumnKind::Debit},
+                                               {"amount_credit_column", ColumnKind::Credit},
+                                               {"type_column", ColumnKind::Type}};
+
+web::Response json_failure(std::string error, int status) {
+  return web::Response::json({{"success", false}, {"error", std::move(error)}}, status);
+}
+
+// Key order is part of these answers (presets, schemas, profiles).
+web::Response ordered_json_response(const ordered_json& value, int status = 200) {
+  web::Response response;
+  response.status = status;
+  response.content_type = "application/json";
+  response.body = value.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+  return response;
+}
+
+// Every failure the handler did not expect still reaches the page script as JSON.
+web::Handler answering_json(std::string log_prefix, web::Handler handler) {
+  return [log_prefix = std::move(log_prefix), handler = std::move(handler)](web::Request& request) {
+    try {
+      return handler(request);
+    } catch (const web::HttpError&) {
+      throw;
+    } catch (const std::exception& e) {
+      base::log::error(log_prefix + e.what());
+      return json_failure(e.what(), 500);
+    }
+  };
+}
+
+std::string text_after_last_dot(std::string_view filename) {
+  const auto dot = filename.rfind('.');
+  return dot == std::string_view::npos ? "" : base::to_lower(filename.substr(dot + 1));
+}
+
+// The uploaded `file` field after the shared checks, with its lower-case extension.
+struct Upload {
+  const web::UploadedFile* file = nullptr;
+  std::string extension;
+};
+
+template <std::size_t N>
+std::variant<Upload, web::Response> checked_upload(const web::Request& request,
+                                                   const std::string_view (&allowed)[N],
+                                                   const char* wrong_type) {
+  const web::UploadedFile* file = request.file("file");
+  if (file == nullptr) return json_failure("No file provided", 400);
+  if (file->filename.empty()) return json_failure("Empty filename", 400);
+  std::string extension = text_after_last_dot(file->filename);
+  if (std::find(std::begin(allowed), std::end(allowed), extension) == std::end(allowed)) {
+    return json_failure(wrong_type, 400);
+  }
+  return Upload{file, std::move(extension)};
+}
+
+// A private copy of an upload in the temporary folder, named only from the checked
+// extension, removed when the request is done with it.
+class TempCopy {
+ public:
+  TempCopy(std::string_view prefix, const Upload& upload) {
+    auto path = base::create_temp_file(fs::temp_directory_path(), prefix, "." + upload.extension,
+                                       upload.file->content, 0600);
+    if (!path) throw std::runtime_error("Could not save a temporary copy of the upload");
+    path_ = std::move(*path);
+  }
+  ~TempCopy() {
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  TempCopy(const TempCopy&) = delete;
+  TempCopy& operator=(const TempCopy&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+formats::Table read_spreadsheet(const fs::path& path, std::string_view extension) {
+  formats::SheetOptions options;
+  options.max_rows = kScanRows;
+  return extension == "xls" ? formats::read_xls(path, options) : formats::read_xlsx(path, options);
+}
+
+formats::CsvOptions sample_options(std::size_t preamble, char delimiter,
+                                   formats::CellTyping typing) {
+  formats::CsvOptions options;
+  options.delimiter = delimiter;
+  options.skip_rows = preamble;
+  options.max_rows = kScanRows;
+  options.typing = typing;
+  options.encoding = formats::CsvEncoding::Auto;
+  return options;
+}
+
+// Header and first rows as text, from the real header line after any bank preamble.
+formats::Table read_scan_table(const fs::path& path, std::string_view extension) {
+  if (extension != "csv") return read_spreadsheet(path, extension);
+  const std::size_t preamble = detect_header_row(path);
+  if (preamble > 0) base::log::console(fmt::format("Detected {} preamble rows to skip", preamble));
+  return formats::read_csv(
+      path, sample_options(preamble, detect_delimiter(path, preamble), formats::CellTyping::Text));
+}
+
+// Header and first rows with numbers recognised; the first delimiter that splits the
+// lines into columns wins.
+formats::Table read_analysis_table(const fs::path& path, std::string_view extension) {
+  if (extension != "csv") return read_spreadsheet(path, extension);
+  const std::size_t preamble = detect_header_row(path);
+  std::optional<formats::Table> last;
+  std::string last_error = "Could not read the file";
+  for (const char delimiter : {',', ';', '\t'}) {
+    try {
+      formats::Table table = formats::read_csv(
+          path, sample_options(preamble, delimiter, formats::CellTyping::Numbers));
+      if (table.column_count() > 1) return table;
+      last = std::move(table);
+    } catch (const formats::ReadError& e) {
+      last_error = e.what();
+    }
+  }
+  if (last) return std::move(*last);
+  throw std::runtime_error(last_error);
+}
+
+ordered_json column_or_null(const ordered_json& profile, const char* key) {
+  const auto value = profile.find(key);
+  return value != profile.end() && value->is_string() ? *value : ordered_json();
+}
+
+ordered_json suggested_mappings(const std::optional<ordered_json>& profile,
+                                const std::vector<std::string>& columns) {
+  ordered_json mappings = ordered_json::object();
+  if (profile) {
+    for (const auto& field : kSuggestedFields)
+      mappings[field.key] = column_or_null(*profile, field.key);
+    return mappings;
+  }
+  const auto detected = auto_detect_columns(columns);
+  for (const auto& field : kSuggestedFields) {
+    const auto found = detected.find(field.kind);
+    mappings[field.key] = found == detected.end() ? ordered_json() : ordered_json(found->second);
+  }
+  return mappings;
+}
+
+std::string shown(const ordered_json& value) {
+  return value.is_string() ? value.get<std::string>() : "None";
+}
+
+struct ProfileLookup {
+  std::optional<ordered_json> profile;
+  std::optional<std::string> fingerprint;
+};
+
+ProfileLookup look_up_profile(const LearnedProfiles& store,
+                              const std::vector<std::string>& columns) {
+  try {
+    auto [profile, fingerprint] = store.find_profile_by_headers(columns);
+    if (profile) {
+      base::log::console(fmt::format("Found learned profile: {} (fingerprint: {})",
+                                     shown(profile->value("name", ordered_json())), *fingerprint));
+    }
+    return {std::move(profile), std::move(fingerprint)};
+  } catch (const std::exception& e) {
+    base::log::console(std::string("Error checking learned profiles: ") + e.what());
+    return {};
+  }
+}
+
+ordered_json scan_answer(const std::vector<std::string>& columns, const ProfileLookup& lookup) {
+  const ordered_json mappings = suggested_mappings(lookup.profile, columns);
+  base::log::console(fmt::format(
+      "Columns found: Date={}, Description={}, Amount={}", shown(mappings["date_column"]),
+      shown(mappings["description_column"]), shown(mappings["amount_column"])));
+  base::log::console(fmt::format("Split columns: Debit={}, Credit={}",
+                                 shown(mappings["amount_debit_column"]),
+                                 shown(mappings["amount_credit_column"])));
+  base::log::console(fmt::format("Type column: {}", shown(mappings["type_column"])));
+
+  const ordered_json& description = mappings["description_column"];
+  const bool extended =
+      description.is_string() &&
+      base::to_lower(description.get<std::string>()).find("extended description") !=
+          std::string::npos;
+  const bool split =
+      mappings["amount_debit_column"].is_string() && mappings["amount_credit_column"].is_string();
+  ordered_json answer = {{"success", true}, {"columns", columns}, {"suggested_mappings", mappings}};
+  answer["has_extended_description"] = extended;
+  answer["has_split_amounts"] = split ? mappings["amount_credit_column"] : ordered_json();
+  answer["has_type_column"] = !mappings["type_column"].is_null();
+  answer["learned_profile"] =
+      lookup.profile ? column_or_null(*lookup.profile, "name") : ordered_json();
+  answer["fingerprint"] = lookup.fingerprint ? ordered_json(*lookup.fingerprint) : ordered_json();
+  return answer;
+}
+
+struct WizardRoutes {
+  core::AppContext& context;
+
+  LearnedProfiles profiles() const {
+    return LearnedProfiles(learned_profiles_path(context.config));
+  }
+
+  web::Response scan_file_headers(web::Request& request) const {
+    auto upload = checked_upload(request, kSpreadsheetExtensions, "File must be CSV or Excel");
+    if (auto* refused = std::get_if<web::Response>(&upload)) return std::move(*refused);
+    const TempCopy copy("header_scan_", std::get<Upload>(upload));
+    const formats::Table table = read_scan_table(copy.path(), std::get<Upload>(upload).extension);
+    return ordered_json_response(
+        scan_answer(table.columns, look_up_profile(profiles(), table.columns)));
+  }
+
+  web::Response get_bank_preset_api(web::Request& request) const {
+    const auto preset = get_bank_preset(request.str_arg("bank_key"));
+    if (!preset) return web::Response::json({{"error", "Bank not found"}}, 404);
+    return ordered_json_response(*preset);
+  }
+
+  web::Response analyze_bank_format(web::Request& request) const {
+    auto upload = checked_upload(request, kSpreadsheetExtensions, "File must be CSV or Excel");
+    if (auto* refused = std::get_if<web::Response>(&upload)) return std::move(*refused);
+    const TempCopy copy("ai_analyze_", std::get<Upload>(upload));
+    const formats::Table table =
+        read_analysis_table(copy.path(), std::get<Upload>(upload).extension);
+
+    ordered_json schema;
+    if (auto error = analyze_with_ai(table.columns, table, schema_analysis_settings(context.config),
+                                     schema)) {
+      return json_failure(std::move(*error), 200);
+    }
+    const std::vector<std::string> errors = validate_schema_against_data(schema, table);
+    const DateParsing dates = test_date_parsing(schema, table);
+    const auto fingerprint = compute_fingerprint(table.columns);
+    ordered_json answer = {{"success", true}, {"schema", schema}};
+    answer["fingerprint"] = fingerprint ? ordered_json(*fingerprint) : ordered_json();
+    answer["validation_errors"] = errors;
+    answer["date_parsing"] = {
+        {"success", dates.parsed}, {"total", dates.total}, {"samples", dates.samples}};
+    answer["columns"] = table.columns;
+    return ordered_json_response(answer);
+  }
+
+  // Only a JSON body is taken, so a cross-site form can never post one.
+  web::Response save_learned_profile(web::Request& request) const {
+    const ordered_json body =
+        request.is_json() ? ordered_json::parse(request.body, nullptr, false) : ordered_json();
+    if (!body.is_object() || body.empty()) return json_failure("No data provided", 400);
+    const auto profile = body.find("profile");
+    const auto fingerprint = body.find("fingerprint");
+    const bool usable = profile != body.end() && profile->is_object() && !profile->empty() &&
+                        fingerprint != body.end() && fingerprint->is_string() &&
+                        !fingerprint->get_ref<const std::string&>().empty() &&
+                        fingerprint->get_ref<const std::string&>().size() <= kMaxFingerprintLength;
+    if (!usable) return json_failure("Profile and fingerprint required", 400);
+    LearnedProfiles store = profiles();
+    const auto saved = store.save_profile(*profile, fingerprint->get<std::string>());
+    if (!saved) return json_failure("Failed to save profile", 500);
+    return web::Response::json({{"success", true}, {"fingerprint", *saved}});
+  }
+
+  web::Response learned_profiles(web::Request&) const {
+    ordered_json list = ordered_json::array();
+    for (auto& profile : profiles().get_all_profiles()) list.push_back(std::move(profile));
+    return ordered_json_response({{"success", true}, {"profiles", std::move(list)}});
+  }
+
+  web::Response delete_learned_profile(web::Request& request) const {
+    LearnedProfiles store = profiles();
+    switch (store.delete_profile(request.str_arg("fingerprint"))) {
+      case DeleteOutcome::Deleted:
+        return web::Response::json({{"success", true}});
+      case DeleteOutcome::NotFound:
+        return json_failure("Profile not found", 404);
+      case DeleteOutcome::WriteFailed:
+        break;
+    }
+    return json_failure("Failed to delete profile", 500);
+  }
+};
+
+std::string environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+fs::path learned_profiles_path(const core::Config& config) {
+  if (auto path = config.find_string("LEARNED_PROFILES_PATH"); path && !path->empty()) return *path;
+  return config.load_time().basedir / "static" / "data" / kProfilesFileName;
+}
+
+SchemaAnalysisSettings schema_analysis_settings(const core::Config& config) {
+  SchemaAnalysisSettings settings;
+  settings.use_ai_proxy = config.get_bool("USE_AI_PROXY");
+  settings.cloud_proxy_url =
+      config.find_string("CLOUD_PROXY_URL").value_or(std::string(kDefaultCloudProxyUrl));
+  settings.proxy_credential = config.get_string("CLOUD_PROXY_KEY");
+  settings.gemini_api_base = config.get_string("GEMINI_API_BASE");
+  settings.gemini_key_env = environment_value("GEMINI_API_KEY");
+  settings.google_key_env = environment_value("GOOGLE_API_KEY");
+  settings.gemini_key_setting = config.get_string("GEMINI_API_KEY");
+  return settings;
+}
+
+void register_wizard_routes(core::AppContext& context, web::RouteGroup& transactions) {
+  const auto routes = std::make_shared<const WizardRoutes>(WizardRoutes{context});
+  const auto add = [&](std::string rule, std::string method, std::string function,
+                       web::Response (WizardRoutes::*member)(web::Request&) const,
+                       std::string log_prefix) {
+    transactions.add(std::move(rule), {std::move(method)}, std::move(function),
+                     context.login.login_required(answering_json(
+                         std::move(log_prefix), [routes, member](web::Request& request) {
+                           return ((*routes).*member)(request);
+                         })));
+  };
+  add("/scan-file-headers", "POST", "scan_file_headers", &WizardRoutes::scan_file_headers,
+      "Header scan error: ");
+  add("/get-bank-preset/<bank_key>", "GET", "get_bank_preset_api",
+      &WizardRoutes::get_bank_preset_api, "Bank preset error: ");
+  add("/analyze-bank-format", "POST", "analyze_bank_format", &WizardRoutes::analyze_bank_format,
+      "AI analysis error: ");
+  add("/save-learned-profile", "POST", "save_learned_profile", &WizardRoutes::save_learned_profile,
+      "Save profile error: ");
+  add("/learned-profiles", "GET", "learned_profiles", &WizardRoutes::learned_profiles,
+      "Learned profiles error: ");
+  add("/delete-learned-profile/<fingerprint>", "DELETE", "delete_learned_profile",
+      &WizardRoutes::delete_learned_profile, "Delete profile error: ");
+}
+
+}  // namespace statements
