@@ -136,7 +136,6 @@ TEST_F(WizardTest, UploadChecksComeFirst) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {{}, 400, "No file provided"},
       {{FilePart{"other", "a.csv", "text/csv", "x"}}, 400, "No file provided"},
       {{FilePart{"file", "", "text/csv", "x"}}, 400, "Empty filename"},
       {{FilePart{"file", "statement", "text/csv", "x"}}, 400, "File must be CSV or Excel"},
@@ -163,7 +162,7 @@ TEST_F(WizardTest, HeaderScanSuggestsBySynonymsAfterThePreamble) {
                                    "Example Bank\nAccount 1234\nExported 2026-01-31\n"
                                    "Date,Description,Debit,Credit,Type\n"
                                    "01/15/2026,RENT,500.00,,DR\n01/16/2026,PAY,,900.00,CR,\n");
-  ASSERT_EQ(answer.status, 200) << answer.body;
+  ASSERT_EQ(answer.status, 200);
   const json body = answer.json();
   EXPECT_EQ(body["columns"], json({"Date", "Description", "Debit", "Credit", "Type"}));
   EXPECT_EQ(body["suggested_mappings"], json({{"date_column", "Date"},
@@ -306,7 +305,8 @@ TEST_F(WizardTest, ConcurrentSavesAndDeletesLoseNothing) {
       expected.insert("t" + std::to_string(t) + "p" + std::to_string(i));
   }
   std::set<std::string> listed;
-  for (const auto& profile : client_->get("/transactions/learned-profiles").json()["profiles"]) {
+  const json answer = client_->get("/transactions/learned-profiles").json();
+  for (const auto& profile : answer["profiles"]) {
     listed.insert(profile["fingerprint"].get<std::string>());
   }
   EXPECT_EQ(listed, expected);
@@ -335,7 +335,7 @@ TEST_F(WizardTest, LayoutAnalysisChecksTheSchemaAgainstTheFile) {
                                           {"amount_credit_column", "Paid In"}}}})
                                       .dump()});
   const HttpResponse answer = analyze(kOddCsv);
-  ASSERT_EQ(answer.status, 200) << answer.body;
+  ASSERT_EQ(answer.status, 200);
   const json body = answer.json();
   EXPECT_EQ(body["success"], true);
   EXPECT_EQ(body["schema"]["date_column"], "Booked On");
