@@ -50,35 +50,6 @@ std::string extension_of(const std::filesystem::path& path) {
   return lower(path.extension().string());
 }
 
-Table read_csv_table(const std::filesystem::path& path) {
-  // The header scan splits lines at the file's own delimiter: at commas, the decimal
-  // commas of a semicolon file make its data rows look wider than its header.
-  const std::size_t header = detect_header_row(path, detect_delimiter(path));
-  const char delimiter = detect_delimiter(path, header);
-  // The first attempt that splits the lines into several columns wins. Windows-1252
-  // goes before Latin-1: Latin-1 takes any byte, so it would hide the other.
-  for (const char quote : {'"', '\''}) {
-    for (const auto encoding : {formats::CsvEncoding::Utf8, formats::CsvEncoding::Windows1252,
-                                formats::CsvEncoding::Latin1}) {
-      formats::CsvOptions options;
-      options.delimiter = delimiter;
-      options.quote = quote;
-      options.skip_rows = header;
-      options.encoding = encoding;
-      options.bad_lines = formats::BadLines::Skip;
-      try {
-        Table table = formats::read_csv(path, options);
-        if (table.column_count() > 1) return table;
-      } catch (const formats::ReadError&) {
-        // the next attempt follows
-      }
-    }
-  }
-  throw ImportStop(
-      "Could not parse CSV file. Please check file format or try converting to Excel format "
-      "first.");
-}
-
 Table read_excel_table(const std::filesystem::path& path, bool legacy) {
   try {
     return legacy ? formats::read_xls(path) : formats::read_xlsx(path);
@@ -108,7 +79,13 @@ Table read_pdf_table(const std::filesystem::path& path) {
 Table read_table(const std::filesystem::path& path) {
   const std::string type = extension_of(path);
   try {
-    if (type == ".csv") return read_csv_table(path);
+    if (type == ".csv") {
+      try {
+        return read_statement_csv(path);
+      } catch (const CsvUnreadable& unreadable) {
+        throw ImportStop(unreadable.what());
+      }
+    }
     if (type == ".xlsx" || type == ".xls") return read_excel_table(path, type == ".xls");
     if (type == ".pdf") return read_pdf_table(path);
     throw std::runtime_error("Unsupported file type: " + (type.empty() ? "none" : type));
@@ -133,22 +110,6 @@ std::optional<int> digit_run(std::string_view text, std::size_t& at, std::size_t
   const std::size_t length = at - start;
   if (length < min || length > max) return std::nullopt;
   return value;
-}
-
-// A column reads day-first as soon as one "d/m/y" value starts with a number above 12.
-bool detect_dayfirst(const Table& table, std::size_t column) {
-  for (const auto& row : table.rows) {
-    const Cell& cell = row[column];
-    if (cell.is_missing()) continue;
-    const std::string text(base::trim(cell.to_string()));
-    std::size_t at = 0;
-    const auto first = digit_run(text, at, 1, 2);
-    if (!first || at >= text.size() || !is_separator(text[at++])) continue;
-    if (!digit_run(text, at, 1, 2) || at >= text.size() || !is_separator(text[at++])) continue;
-    if (!digit_run(text, at, 2, 4) || at != text.size()) continue;
-    if (*first > 12) return true;
-  }
-  return false;
 }
 
 bool is_empty_text(const Cell& cell) {
@@ -531,6 +492,50 @@ ImportResult import_table(ImportContext& context, const CsvImportRequest& reques
 }
 
 }  // namespace
+
+Table read_statement_csv(const std::filesystem::path& path) {
+  // The header scan splits lines at the file's own delimiter: at commas, the decimal
+  // commas of a semicolon file make its data rows look wider than its header.
+  const std::size_t header = detect_header_row(path, detect_delimiter(path));
+  const char delimiter = detect_delimiter(path, header);
+  // The first attempt that splits the lines into several columns wins. Windows-1252
+  // goes before Latin-1: Latin-1 takes any byte, so it would hide the other.
+  for (const char quote : {'"', '\''}) {
+    for (const auto encoding : {formats::CsvEncoding::Utf8, formats::CsvEncoding::Windows1252,
+                                formats::CsvEncoding::Latin1}) {
+      formats::CsvOptions options;
+      options.delimiter = delimiter;
+      options.quote = quote;
+      options.skip_rows = header;
+      options.encoding = encoding;
+      options.bad_lines = formats::BadLines::Skip;
+      try {
+        Table table = formats::read_csv(path, options);
+        if (table.column_count() > 1) return table;
+      } catch (const formats::ReadError&) {
+        // the next attempt follows
+      }
+    }
+  }
+  throw CsvUnreadable(
+      "Could not parse CSV file. Please check file format or try converting to Excel format "
+      "first.");
+}
+
+bool detect_dayfirst(const Table& table, std::size_t column) {
+  for (const auto& row : table.rows) {
+    const Cell& cell = row[column];
+    if (cell.is_missing()) continue;
+    const std::string text(base::trim(cell.to_string()));
+    std::size_t at = 0;
+    const auto first = digit_run(text, at, 1, 2);
+    if (!first || at >= text.size() || !is_separator(text[at++])) continue;
+    if (!digit_run(text, at, 1, 2) || at >= text.size() || !is_separator(text[at++])) continue;
+    if (!digit_run(text, at, 2, 4) || at != text.size()) continue;
+    if (*first > 12) return true;
+  }
+  return false;
+}
 
 std::optional<std::string> find_best_match(const std::optional<std::string>& requested,
                                            const std::vector<std::string>& columns) {

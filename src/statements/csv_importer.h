@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "formats/table.h"
 #include "statements/import_result.h"
 
 namespace statements {
@@ -26,6 +28,19 @@ struct CsvImportRequest {
   std::optional<std::string> account_name;
   std::optional<std::string> account_kind;
 };
+
+// No reading attempt split the CSV file into several columns.
+struct CsvUnreadable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A statement CSV read as the importer and the preview read it: after its preamble, with
+// its own delimiter, every cell as text, quoting and encodings tried in turn. Throws
+// CsvUnreadable.
+formats::Table read_statement_csv(const std::filesystem::path& path);
+
+// True as soon as one "d/m/y" value of the column starts with a number above 12.
+bool detect_dayfirst(const formats::Table& table, std::size_t column);
 
 // The column to use for a requested name: exact, then lower-cased without spaces, then
 // the date, description and amount pattern lists; none when nothing fits.

@@ -2,28 +2,365 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_context.h"
+#include "core/category.h"
+#include "core/csrf.h"
 #include "core/login_manager.h"
+#include "db/session.h"
+#include "statements/csv_importer.h"
+#include "statements/import_commit.h"
+#include "statements/import_files.h"
+#include "statements/import_preview.h"
 #include "statements/import_routes_common.h"
+#include "statements/ofx_importer.h"
+#include "statements/pdf_result.h"
 #include "statements/pending_import.h"
 #include "web/application.h"
+#include "web/flash.h"
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
+#include "web/text_util.h"
 
 namespace statements {
 namespace {
 
-web::Response preview_page(const ImportRoutes& routes, web::Request& request) {
-  const auto pending = PendingImport::load(request.session());
-  if (!pending) {
-    return routes.back_to_form(
-        request, "No import data found. Please start the import process again.", "warning");
+namespace fs = std::filesystem;
+
+constexpr const char* kNoImportData =
+    "No import data found. Please start the import process again.";
+constexpr const char* kFileNotFound = "Import file not found. Please try again.";
+
+// File-derived text is escaped first; only then do its line breaks become <br>.
+void flash_lines(web::Request& request, const std::string& text, std::string category) {
+  std::string html;
+  for (const char c : web::html_escape(text))
+    html += c == '\n' ? std::string("<br>") : std::string(1, c);
+  web::flash_markup(request, std::move(html), std::move(category));
+}
+
+nlohmann::json optional_json(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+nlohmann::json params_json(const PendingImport& pending) {
+  return {{"file_path", pending.file_path},
+          {"file_type", pending.file_type},
+          {"account_name", pending.account_name},
+          {"account_kind", optional_json(pending.account_kind)},
+          {"date_column", optional_json(pending.date_column)},
+          {"description_column", optional_json(pending.description_column)},
+          {"amount_column", optional_json(pending.amount_column)},
+          {"amount_debit_column", optional_json(pending.amount_debit_column)},
+          {"amount_credit_column", optional_json(pending.amount_credit_column)},
+          {"type_column", optional_json(pending.type_column)},
+          {"default_category_id", optional_json(pending.default_category_id)}};
+}
+
+nlohmann::json quality_json(const std::optional<QualityReport>& report) {
+  if (!report) return nullptr;
+  nlohmann::json view = nlohmann::json::parse(quality_report_to_json(*report));
+  view["percent"] = static_cast<int>(report->score * 100 + 0.5);
+  return view;
+}
+
+nlohmann::json rows_json(const std::vector<PreviewRow>& rows) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const PreviewRow& row : rows) {
+    list.push_back({{"date", row.date},
+                    {"date_parse_failed", row.date_parse_failed.value_or(false)},
+                    {"description", row.description},
+                    {"amount", row.amount.quantize_cents().to_string()},
+                    {"transaction_type", row.transaction_type},
+                    {"type_source", row.type_source},
+                    {"unflipped_type", row.unflipped_type},
+                    {"is_income", row.transaction_type == "income"},
+                    {"is_expense", row.transaction_type == "expense"}});
   }
-  return routes.context.web.render(
-      request, "transactions/import_preview.html",
-      {{"title", "Import preview"},
-       {"preview_data", nlohmann::json::array()},
-       {"file_name", std::filesystem::path(pending->file_path).filename().string()}});
+  return list;
+}
+
+nlohmann::json category_list(db::Session& session) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& c : core::Category::get_alphabetical(session)) {
+    list.push_back({{"id", c.id}, {"name", c.name}});
+  }
+  return list;
+}
+
+std::string pending_name(const PendingImport& pending) {
+  return fs::path(pending.file_path).filename().string();
+}
+
+std::string preview_path(const web::Request& request) {
+  const std::string path = request.url_for("transactions.import_preview");
+  return request.query_string.empty() ? path : path + "?" + request.query_string;
+}
+
+web::Response render_preview(const ImportRoutes& routes, web::Request& request,
+                             const PendingImport& pending, const Preview& preview) {
+  db::Session session(routes.context.database);
+  nlohmann::json verdict = nullptr;
+  if (preview.sign_verdict) {
+    verdict = {{"inverted", preview.sign_verdict->inverted},
+               {"confidence", preview.sign_verdict->confidence},
+               {"direction_note", preview.sign_verdict->direction_note},
+               {"all_column", preview.sign_verdict->all_column}};
+  }
+  const nlohmann::json view = {
+      {"title", "Import preview"},
+      {"preview_data", rows_json(preview.rows)},
+      {"date_parse_failed_count", preview.date_parse_failed_count()},
+      {"has_date_failures", preview.date_parse_failed_count() > 0},
+      {"error_message", preview.error_message ? nlohmann::json(*preview.error_message) : nullptr},
+      {"import_params", params_json(pending)},
+      {"categories", category_list(session)},
+      {"pdf_quality_report", quality_json(preview.pdf_quality_report)},
+      {"sign_verdict", verdict},
+      {"flip_preview", preview.flip_preview},
+      // An OFX file that did not read is still handed to its importer, which reports why.
+      {"show_commit", !preview.error_message || pending.is_ofx()},
+      {"pending_file", pending_name(pending)},
+      {"form_action", preview_path(request)},
+      {"is_pdf", pending.file_type == "pdf"},
+      {"scripts", {"/static/js/import_preview.js"}}};
+  return routes.context.web.render(request, "transactions/import_preview.html", view);
+}
+
+web::Response render_conversion(const ImportRoutes& routes, web::Request& request,
+                                const PendingImport& pending) {
+  const std::string base = request.url_for("transactions.import_preview");
+  return routes.context.web.render(request, "transactions/conversion_prompt.html",
+                                   {{"title", "Convert statement"},
+                                    {"file_path", pending_name(pending)},
+                                    {"import_params", params_json(pending)},
+                                    {"convert_url", base + "?convert=yes"},
+                                    {"skip_url", base + "?check_conversion=skip"}});
+}
+
+struct Prepared {
+  std::optional<PendingImport> pending;
+  Preview preview;
+  std::optional<web::Response> answer;  // the preparation answered by itself
+};
+
+Prepared prepare(const ImportRoutes& routes, web::Request& request, bool commit) {
+  Prepared prepared;
+  web::Session& browser = request.session();
+  prepared.pending = PendingImport::load(browser);
+  if (!prepared.pending) {
+    prepared.answer = routes.back_to_form(request, kNoImportData, "warning");
+    return prepared;
+  }
+  PendingImport& pending = *prepared.pending;
+  // The commit form names the file it previewed; another upload since then is not imported.
+  if (commit && request.form.get("pending_file") != pending_name(pending)) {
+    prepared.answer = routes.back_to_form(request, kNoImportData, "warning");
+    return prepared;
+  }
+  const fs::path folder = routes.imports_folder();
+  if (!inside_imports(folder, pending.file_path)) {
+    prepared.answer = routes.back_to_form(request, kFileNotFound, "danger");
+    return prepared;
+  }
+  std::optional<fs::path> ai_result;
+  if (const auto stored = session_text(browser, kPdfAiResultKey)) {
+    ai_result = inside_imports(folder, *stored);
+  }
+  db::Session session(routes.context.database);
+  PreviewInputs inputs{session, folder, ai_result};
+  PreviewOptions options;
+  options.skip_issue_check = request.args.get("check_conversion") == "skip";
+  options.convert = request.args.get("convert") == "yes";
+  options.commit = commit;
+  options.flip_submitted = request.form.get("flip_signs") == "on";
+  prepared.preview = prepare_preview(inputs, pending, options);
+  pending.store(browser);
+  for (const auto& [message, category] : prepared.preview.flashes)
+    web::flash(request, message, category);
+  switch (prepared.preview.outcome) {
+    case Preview::Outcome::MissingFile:
+      prepared.answer = routes.back_to_form(request, kFileNotFound, "danger");
+      break;
+    case Preview::Outcome::Conversion:
+      prepared.answer = render_conversion(routes, request, pending);
+      break;
+    case Preview::Outcome::Page:
+      break;
+  }
+  return prepared;
+}
+
+web::Response preview_page(const ImportRoutes& routes, web::Request& request) {
+  Prepared prepared = prepare(routes, request, false);
+  if (prepared.answer) return std::move(*prepared.answer);
+  return render_preview(routes, request, *prepared.pending, prepared.preview);
+}
+
+// --- the commit ------------------------------------------------------------------------------
+
+void remove_stored(const fs::path& folder, const std::string& stored) {
+  if (const auto path = inside_imports(folder, stored)) {
+    std::error_code ignored;
+    remove_if_present(*path, ignored);
+  }
+}
+
+web::Response to_ledger(web::Request& request) {
+  return web::Response::redirect(request.url_for("transactions.index"));
+}
+
+std::optional<std::int64_t> category_id_of(const PendingImport& pending) {
+  if (!pending.default_category_id) return std::nullopt;
+  try {
+    return std::stoll(*pending.default_category_id);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::int64_t ofx_default_category(db::Session& session, const PendingImport& pending) {
+  if (const auto id = category_id_of(pending); id && core::Category::find(session, *id)) return *id;
+  return ensure_category(session, "Uncategorized", "Transactions without a specific category",
+                         "fa-question-circle");
+}
+
+web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
+                         const PendingImport& pending) {
+  web::Session& browser = request.session();
+  nlohmann::json processed = browser.get(kProcessedImportsKey);
+  if (!processed.is_array()) processed = nlohmann::json::array();
+  db::Session session(routes.context.database);
+  OfxResult result;
+  try {
+    const std::int64_t default_id = ofx_default_category(session, pending);
+    const std::int64_t income_id = ensure_category(session, "Income", "Income from various sources",
+                                                   "fa-dollar-sign", std::string("#28a745"));
+    if (std::find(processed.begin(), processed.end(), pending.file_path) != processed.end()) {
+      web::flash(request, "This file appears to have been already processed.", "warning");
+      web::flash(request, "Transactions have already been imported from this file.", "info");
+      return to_ledger(request);
+    }
+    ImportContext context{session, routes.imports_folder(), keyword_rule_matcher()};
+    result = import_ofx(context, pending.file_path, default_id, income_id, pending.account_name,
+                        pending.account_kind);
+  } catch (const std::exception& error) {
+    flash_lines(
+        request,
+        std::string("Cannot import due to errors: Error processing OFX file: ") + error.what(),
+        "danger");
+    return web::Response::redirect(request.url_for("transactions.import_statement"));
+  }
+  if (result.added == 0 && result.failed > 0) {
+    flash_lines(request,
+                "Cannot import due to errors: OFX import failed with " +
+                    std::to_string(result.failed) + " error" + plural(result.failed) + ".\n" +
+                    error_details(result.errors),
+                "danger");
+    return web::Response::redirect(request.url_for("transactions.import_statement"));
+  }
+  remove_stored(routes.imports_folder(), pending.file_path);
+  browser.erase(kImportParamsKey);
+  if (result.added == 0) {
+    web::flash(request,
+               "No new transactions were found to import. They may be duplicates of existing "
+               "transactions.",
+               "info");
+    return to_ledger(request);
+  }
+  processed.push_back(pending.file_path);
+  browser.set(kProcessedImportsKey, processed);
+  const std::string done = "Successfully imported " + std::to_string(result.added) +
+                           " transaction" + plural(result.added) + " from OFX file";
+  if (result.failed > 0) {
+    web::flash(
+        request,
+        done + " with " + std::to_string(result.failed) + " error" + plural(result.failed) + ".",
+        "warning");
+  } else {
+    web::flash(request, done + "!", "success");
+  }
+  return to_ledger(request);
+}
+
+// The pending file, the AI result and the analysed PDF behind it leave with the import.
+void finish_table_import(const ImportRoutes& routes, web::Session& browser,
+                         const PendingImport& pending) {
+  const fs::path folder = routes.imports_folder();
+  remove_stored(folder, pending.file_path);
+  if (const auto result = session_text(browser, kPdfAiResultKey)) {
+    remove_stored(folder, *result);
+    if (result->ends_with(kAiResultSuffix)) {
+      remove_stored(folder, result->substr(0, result->size() - kAiResultSuffix.size()) + ".pdf");
+    }
+  }
+  browser.erase(kPdfAiResultKey);
+  browser.erase(kImportParamsKey);
+}
+
+web::Response commit_table(const ImportRoutes& routes, web::Request& request,
+                           const PendingImport& pending, bool flip) {
+  CsvImportRequest import;
+  import.file_path = pending.file_path;
+  import.date_column = pending.date_column;
+  import.description_column = pending.description_column;
+  import.amount_column = pending.amount_column;
+  import.amount_debit_column = pending.amount_debit_column;
+  import.amount_credit_column = pending.amount_credit_column;
+  import.default_category_id = category_id_of(pending);
+  import.flip_signs = flip;
+  import.type_column = pending.type_column;
+  import.account_name = pending.account_name;
+  import.account_kind = pending.account_kind;
+  ImportResult result;
+  try {
+    db::Session session(routes.context.database);
+    ImportContext context{session, routes.imports_folder(), keyword_rule_matcher()};
+    result = import_csv_with_tags(context, import);
+  } catch (const std::exception& error) {
+    web::flash(request, std::string("Error during import: ") + error.what(), "danger");
+    return web::Response::redirect(request.url_for("transactions.import_statement"));
+  }
+  const std::string summary = "Import completed with " + std::to_string(result.success_count) +
+                              " transaction" + plural(result.success_count) + " imported and " +
+                              std::to_string(result.error_count) + " error" +
+                              plural(result.error_count) + ".\n" + error_details(result.errors);
+  // Nothing imported and errors reported: the upload (and a paid AI result) stays for a retry.
+  if (result.success_count == 0 && result.error_count > 0) {
+    flash_lines(request, summary, "warning");
+    return web::Response::redirect(request.url_for("transactions.import_statement"));
+  }
+  finish_table_import(routes, request.session(), pending);
+  if (result.error_count > 0) {
+    flash_lines(request, summary, "warning");
+  } else if (result.success_count == 0) {
+    web::flash(request,
+               "Import complete: 0 new transactions added. All rows were already in your records "
+               "(duplicates skipped).",
+               "info");
+  } else {
+    web::flash(request,
+               "Successfully imported " + std::to_string(result.success_count) + " transaction" +
+                   plural(result.success_count) + "!",
+               "success");
+  }
+  return to_ledger(request);
+}
+
+web::Response commit(const ImportRoutes& routes, web::Request& request) {
+  if (!core::check_csrf(request)) return routes.back_to_form(request, kFormExpired, "warning");
+  Prepared prepared = prepare(routes, request, true);
+  if (prepared.answer) return std::move(*prepared.answer);
+  const PendingImport& pending = *prepared.pending;
+  if (pending.is_ofx()) return commit_ofx(routes, request, pending);
+  if (const auto& error = prepared.preview.error_message) {
+    // A PDF that gives nothing, or a file of no known type, is shown as its preview.
+    if (pending.file_type == "pdf" || error->starts_with("Unsupported file type")) {
+      return render_preview(routes, request, pending, prepared.preview);
+    }
+    flash_lines(request, "Cannot import due to errors: " + *error, "danger");
+    return web::Response::redirect(request.url_for("transactions.import_statement"));
+  }
+  return commit_table(routes, request, pending, prepared.preview.flip_preview);
 }
 
 }  // namespace
@@ -31,8 +368,10 @@ web::Response preview_page(const ImportRoutes& routes, web::Request& request) {
 void register_import_preview(const ImportRoutes& routes, web::RouteGroup& transactions) {
   const auto& login = routes.context.login;
   transactions.add("/import-preview", {"GET", "POST"}, "import_preview",
-                   login.login_required(
-                       [routes](web::Request& request) { return preview_page(routes, request); }));
+                   login.login_required([routes](web::Request& request) {
+                     return request.method == "POST" ? commit(routes, request)
+                                                     : preview_page(routes, request);
+                   }));
 }
 
 }  // namespace statements

@@ -138,11 +138,7 @@ struct Statement {
 // the statement dates and every posted date, so rows posted outside the stated
 // period are still recognised on a second import.
 Statement read_statement(const std::filesystem::path& file_path) {
-  const auto bytes = base::read_file(file_path);
-  if (!bytes) throw std::runtime_error("cannot read " + file_path.filename().string());
-  const std::string text =
-      fill_empty_ids(std::string(base::trim(formats::decode_utf8_lossy(*bytes))));
-  formats::OfxDocument document = formats::parse_ofx(text);
+  formats::OfxDocument document = read_ofx_file(file_path);
   std::optional<base::Date> first;
   std::optional<base::Date> last;
   Statement statement;
@@ -287,6 +283,13 @@ class OfxImport {
 };
 
 }  // namespace
+
+formats::OfxDocument read_ofx_file(const std::filesystem::path& file_path) {
+  const auto bytes = base::read_file(file_path);
+  if (!bytes) throw std::runtime_error("cannot read " + file_path.filename().string());
+  return formats::parse_ofx(
+      fill_empty_ids(std::string(base::trim(formats::decode_utf8_lossy(*bytes)))));
+}
 
 std::string clean_ofx_memo(std::string_view memo) {
   const std::string_view without_trace = base::trim(strip_trace(memo));

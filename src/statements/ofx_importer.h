@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/ofx.h"
 #include "statements/import_result.h"
 
 namespace statements {
@@ -28,6 +29,10 @@ struct OfxResult {
 
   ImportResult as_import_result() const { return {added, failed, errors}; }
 };
+
+// The statement file read as the importer reads it: bytes as UTF-8 with bad bytes replaced,
+// trimmed, empty ORG, FID and INTU.BID elements given "UNKNOWN". Throws on failure.
+formats::OfxDocument read_ofx_file(const std::filesystem::path& file_path);
 
 // Removes a trailing trace number and a trailing "MM-DD-YYYY @ HH:MM" stamp, trimmed.
 std::string clean_ofx_memo(std::string_view memo);

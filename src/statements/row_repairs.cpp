@@ -90,6 +90,14 @@ std::optional<std::string> best_description_cell(const formats::Table& table, st
   return std::nullopt;
 }
 
+bool holds_negative_amount(std::string_view date_text) {
+  if (!date_text.starts_with('-') || date_text.find('.') == std::string_view::npos) return false;
+  const auto value = read_float(date_text);
+  return value && *value < 0;
+}
+
+}  // namespace
+
 std::string shifted_description(const formats::Table& table, std::size_t row,
                                 const RowColumns& columns, const formats::Cell& amount_value,
                                 const base::Date& date) {
@@ -100,14 +108,6 @@ std::string shifted_description(const formats::Table& table, std::size_t row,
   }
   return placeholder_description(date);
 }
-
-bool holds_negative_amount(std::string_view date_text) {
-  if (!date_text.starts_with('-') || date_text.find('.') == std::string_view::npos) return false;
-  const auto value = read_float(date_text);
-  return value && *value < 0;
-}
-
-}  // namespace
 
 bool is_date_like(std::string_view text) {
   const bool has_separator = text.find_first_of("/-.") != std::string_view::npos;

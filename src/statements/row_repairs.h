@@ -43,6 +43,12 @@ struct ShiftedRow {
   std::string description;
 };
 
+// The description of a shifted row: the best-scoring text of the columns the shift did not
+// involve (when it scores 3 or more), else the amount cell's text, else the placeholder.
+std::string shifted_description(const formats::Table& table, std::size_t row,
+                                const RowColumns& columns, const formats::Cell& amount_value,
+                                const base::Date& date);
+
 // An amount in the date cell, text in the amount cell and a date in the description
 // cell: the row was shifted by one column. Gives the repaired row, or none when the
 // row is not shifted. `amount_value` is the row's amount (with split amounts the

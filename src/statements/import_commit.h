@@ -1,0 +1,16 @@
+// Turning an importer's counts into the commit's summary messages.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace statements {
+
+// "s" unless the count is 1.
+std::string plural(int count);
+
+// The first five error texts, one per line, then "...and {n} more error(s)"; "Unknown error
+// occurred" for an empty list.
+std::string error_details(const std::vector<std::string>& errors);
+
+}  // namespace statements

@@ -1,0 +1,505 @@
+#include "statements/import_preview.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+#include "base/dates.h"
+#include "base/files.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "formats/dates.h"
+#include "formats/xls.h"
+#include "formats/xlsx.h"
+#include "statements/column_synonyms.h"
+#include "statements/csv_importer.h"
+#include "statements/header_detection.h"
+#include "statements/import_debug_log.h"
+#include "statements/import_files.h"
+#include "statements/import_result.h"
+#include "statements/number_text.h"
+#include "statements/ofx_importer.h"
+#include "statements/pdf_extraction.h"
+#include "statements/row_repairs.h"
+
+namespace statements {
+namespace {
+
+namespace fs = std::filesystem;
+using formats::Cell;
+using formats::Table;
+
+// The preview stops here with this message (and the rows made so far).
+struct PreviewStop : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+bool holds_epoch_marker(std::string_view text) {
+  return std::any_of(std::begin(EPOCH_DATES), std::end(EPOCH_DATES),
+                     [text](std::string_view marker) { return text.find(marker) != text.npos; });
+}
+
+bool is_blank_text(std::string_view text) {
+  const std::string lowered = base::to_lower(base::trim(text));
+  return lowered.empty() || lowered == "nan" || lowered == "none";
+}
+
+std::string date_text(const base::Date& day) {
+  return base::format_date(day);
+}
+
+// The general date reader, cut to the calendar day.
+std::optional<base::Date> read_day(std::string_view text, bool day_first) {
+  const auto read = formats::parse_date(text, day_first);
+  if (!read) return std::nullopt;
+  return base::date_of(*read);
+}
+
+// A data-frame's CSV writer: one header line, quotes only where a field needs them.
+std::string csv_line(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ',';
+    const std::string& field = fields[i];
+    if (field.find_first_of(",\"\r\n") == std::string::npos) {
+      line += field;
+      continue;
+    }
+    line += '"';
+    for (const char c : field) line += c == '"' ? std::string("\"\"") : std::string(1, c);
+    line += '"';
+  }
+  return line + "\n";
+}
+
+void write_table_csv(const fs::path& file, const Table& table) {
+  std::string text = csv_line(table.columns);
+  for (const auto& row : table.rows) {
+    std::vector<std::string> fields;
+    for (const Cell& cell : row) fields.push_back(cell.is_missing() ? "" : cell.text);
+    text += csv_line(fields);
+  }
+  base::write_file_atomic(file, text, 0600);
+}
+
+std::string join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
+  return out;
+}
+
+// Reads the pending file and settles its columns; then the rows and the verdict.
+class Preparation {
+ public:
+  Preparation(PreviewInputs& inputs, PendingImport& pending, const PreviewOptions& options)
+      : inputs_(inputs), pending_(pending), options_(options) {}
+
+  Preview run() {
+    const fs::path file(pending_.file_path);
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+      preview_.outcome = Preview::Outcome::MissingFile;
+      return std::move(preview_);
+    }
+    if (needs_conversion_prompt()) return conversion();
+    ensure_category(inputs_.session, "Income", "Income from various sources", "fa-dollar-sign",
+                    std::string("#28a745"));
+    if (pending_.is_ofx()) {
+      preview_ofx();
+      return std::move(preview_);
+    }
+    try {
+      if (!read_table()) return std::move(preview_);
+      settle_columns();
+      if (!missing_columns()) {
+        judge_signs();
+        build_rows();
+        if (!options_.commit && final_date_check_fails()) return conversion();
+      }
+    } catch (const PreviewStop& stop) {
+      preview_.error_message = stop.what();
+    } catch (const std::exception& failure) {
+      preview_.error_message = std::string("Error processing file: ") + failure.what();
+    }
+    return std::move(preview_);
+  }
+
+ private:
+  void log(const std::string& message) { wizard_log(inputs_.imports_folder, message); }
+
+  Preview conversion() {
+    preview_.outcome = Preview::Outcome::Conversion;
+    return std::move(preview_);
+  }
+
+  // A troublesome CSV is offered as a spreadsheet first; with convert=yes it is converted.
+  bool needs_conversion_prompt() {
+    if (pending_.file_type != "csv" ||
+        pending_.file_path.find("_ai_extracted") != std::string::npos ||
+        options_.skip_issue_check) {
+      return false;
+    }
+    const CsvIssues issues = check_csv_import_issues(pending_.file_path);
+    if (!issues.has_issues) return false;
+    if (!options_.convert) return true;
+    try {
+      fs::path target(pending_.file_path);
+      target.replace_extension(".xlsx");
+      pending_.file_path = csv_to_xlsx(pending_.file_path, target).string();
+      pending_.file_type = "xlsx";
+      preview_.flashes.emplace_back(
+          "CSV file has been converted to XLSX format for better import reliability.", "success");
+    } catch (const std::exception& failure) {
+      preview_.flashes.emplace_back(std::string("Could not convert CSV to XLSX: ") +
+                                        failure.what() + ". Proceeding with original CSV file.",
+                                    "warning");
+    }
+    return false;
+  }
+
+  void preview_ofx() {
+    try {
+      const formats::OfxDocument document = read_ofx_file(pending_.file_path);
+      for (const auto& statement : document.statements) {
+        for (const auto& transaction : statement.transactions) {
+          if (preview_.rows.size() == kPreviewRows) return;
+          preview_.rows.push_back(ofx_row(transaction));
+        }
+      }
+    } catch (const std::exception& failure) {
+      preview_.rows.clear();
+      preview_.error_message = std::string("Error processing OFX file: ") + failure.what();
+    }
+  }
+
+  static PreviewRow ofx_row(const formats::OfxTransaction& transaction) {
+    if (!transaction.posted) throw std::runtime_error("transaction without a posted date");
+    if (!transaction.amount) throw std::runtime_error("transaction without an amount");
+    const base::Date day = base::date_of(*transaction.posted);
+    const std::string type = transaction.amount->is_negative() ? "expense" : "income";
+    return {date_text(day),
+            std::nullopt,
+            ofx_description(clean_ofx_memo(transaction.memo), transaction.payee, "", day),
+            transaction.amount->abs(),
+            type,
+            "sign",
+            type};
+  }
+
+  // False when the preview already has its answer (a PDF that gave nothing).
+  bool read_table() {
+    const std::string& type = pending_.file_type;
+    if (type == "csv") {
+      table_ = read_statement_csv(pending_.file_path);
+    } else if (type == "xlsx" || type == "xls") {
+      table_ = type == "xls" ? formats::read_xls(pending_.file_path)
+                             : formats::read_xlsx(pending_.file_path);
+    } else if (type == "pdf") {
+      return read_pdf();
+    } else {
+      throw PreviewStop("Unsupported file type: " + type);
+    }
+    use_extended_description();
+    return true;
+  }
+
+  std::optional<PdfExtraction> ai_result() {
+    if (!inputs_.ai_result) return std::nullopt;
+    std::error_code error;
+    if (!fs::exists(*inputs_.ai_result, error)) return std::nullopt;
+    const auto text = base::read_file(*inputs_.ai_result);
+    auto result = text ? extraction_from_json(*text) : std::nullopt;
+    if (!result) log("Error reading AI result file: not an extraction result");
+    return result;
+  }
+
+  bool read_pdf() {
+    auto ai = ai_result();
+    log(std::string("PDF AI result: ") + (ai ? "found" : "not found"));
+    const bool from_ai = ai && ai->ai_extracted;
+    const PdfExtraction extraction =
+        from_ai ? std::move(*ai) : extract_tables_from_pdf(pending_.file_path);
+    preview_.pdf_quality_report = extraction.quality_report;
+    if (!extraction.success) {
+      preview_.error_message = extraction.error.value_or("Failed to extract data from PDF");
+      return false;
+    }
+    table_ = tables_to_dataframe(extraction.tables, extraction.headers);
+    if (table_.row_count() == 0) {
+      preview_.pdf_quality_report.reset();
+      preview_.error_message = "No transaction data found in PDF";
+      return false;
+    }
+    if (from_ai) switch_to_extracted_csv();
+    detect_pdf_columns(extraction.headers);
+    return true;
+  }
+
+  // An analysed PDF is imported from its AI rows, written once as a CSV beside it.
+  void switch_to_extracted_csv() {
+    const fs::path pdf(pending_.file_path);
+    const fs::path csv =
+        pdf.parent_path() / (pdf.stem().string() + std::string(kAiExtractedSuffix));
+    std::error_code error;
+    if (!fs::exists(csv, error)) write_table_csv(csv, table_);
+    pending_.file_path = csv.string();
+    pending_.file_type = "csv";
+  }
+
+  void detect_pdf_columns(const std::vector<std::string>& headers) {
+    const auto detected = auto_detect_columns(headers);
+    const auto take = [&detected](ColumnKind kind, std::optional<std::string>& field) {
+      if (const auto found = detected.find(kind); found != detected.end()) field = found->second;
+    };
+    take(ColumnKind::Date, pending_.date_column);
+    take(ColumnKind::Description, pending_.description_column);
+    take(ColumnKind::Amount, pending_.amount_column);
+    if (detected.contains(ColumnKind::Debit) && detected.contains(ColumnKind::Credit)) {
+      take(ColumnKind::Debit, pending_.amount_debit_column);
+      take(ColumnKind::Credit, pending_.amount_credit_column);
+      pending_.amount_column.reset();
+    }
+  }
+
+  void use_extended_description() {
+    for (const std::string& name : table_.columns) {
+      if (base::to_lower(name) == "extended description") {
+        pending_.description_column = name;
+        return;
+      }
+    }
+  }
+
+  void repair(std::optional<std::string>& stored, ColumnKind kind, const char* label) {
+    if (!stored) return;
+    const ColumnMatch match = find_column_match(*stored, table_.columns, kind);
+    if (!match.column || *match.column == *stored) return;
+    log(std::string("Updating ") + label + " column from '" + *stored + "' to '" + *match.column +
+        "'");
+    stored = match.column;
+  }
+
+  void settle_columns() {
+    repair(pending_.date_column, ColumnKind::Date, "date");
+    repair(pending_.description_column, ColumnKind::Description, "description");
+    repair(pending_.amount_column, ColumnKind::Amount, "amount");
+  }
+
+  bool present(const std::optional<std::string>& column) const {
+    return column && table_.has_column(*column);
+  }
+
+  bool missing_columns() {
+    split_ = present(pending_.amount_debit_column) && present(pending_.amount_credit_column);
+    single_ = present(pending_.amount_column);
+    std::vector<std::string> items;
+    const auto name = [](const std::optional<std::string>& column) { return column.value_or(""); };
+    if (!present(pending_.date_column))
+      items.push_back("Date column '" + name(pending_.date_column) + "'");
+    if (!present(pending_.description_column)) {
+      items.push_back("Description column '" + name(pending_.description_column) + "'");
+    }
+    if (!single_ && !split_) {
+      if (pending_.amount_column) {
+        items.push_back("Amount column '" + *pending_.amount_column + "'");
+      } else {
+        if (pending_.amount_debit_column && !present(pending_.amount_debit_column)) {
+          items.push_back("Amount Debit column '" + *pending_.amount_debit_column + "'");
+        }
+        if (pending_.amount_credit_column && !present(pending_.amount_credit_column)) {
+          items.push_back("Amount Credit column '" + *pending_.amount_credit_column + "'");
+        }
+      }
+    }
+    if (items.empty()) return false;
+    preview_.error_message =
+        "Missing columns: " + join(items) + ". Available columns: " + join(table_.columns);
+    return true;
+  }
+
+  const Cell* cell(std::size_t row, const std::optional<std::string>& column) const {
+    if (!present(column)) return nullptr;
+    return &table_.rows[row][table_.column_index(*column)];
+  }
+
+  std::optional<std::string> type_value(std::size_t row) const {
+    const Cell* type = cell(row, pending_.type_column);
+    return type ? type_value_of(*type) : std::nullopt;
+  }
+
+  // The signed amount of split cells: a nonzero debit goes out, else a nonzero credit comes in.
+  base::Decimal split_amount(std::size_t row) const {
+    const Cell* debit = cell(row, pending_.amount_debit_column);
+    const Cell* credit = cell(row, pending_.amount_credit_column);
+    const auto magnitude = [](const Cell* c) {
+      if (c == nullptr || c->is_missing() || base::trim(c->to_string()).empty())
+        return base::Decimal();
+      return parse_amount_string(*c).abs();
+    };
+    const base::Decimal out = magnitude(debit);
+    if (out > base::Decimal()) return -out;
+    const base::Decimal in = magnitude(credit);
+    if (in > base::Decimal()) return in;
+    return {};
+  }
+
+  // Sign detection reads the whole file, and so does the day-first sniff, so the preview
+  // reads dates the way the import will.
+  void judge_signs() {
+    day_first_ = detect_dayfirst(table_, table_.column_index(*pending_.date_column));
+    log(std::string("Date format detection: dayfirst=") + (day_first_ ? "True" : "False") +
+        " for column '" + *pending_.date_column + "'");
+    std::vector<SignDetectionRow> rows;
+    rows.reserve(table_.row_count());
+    const std::size_t description = table_.column_index(*pending_.description_column);
+    for (std::size_t row = 0; row < table_.row_count(); ++row) {
+      const base::Decimal amount =
+          split_ ? split_amount(row) : parse_amount_string(*cell(row, pending_.amount_column));
+      rows.push_back({amount, table_.rows[row][description].to_string(), type_value(row)});
+    }
+    preview_.sign_verdict =
+        detect_sign_convention(rows, pending_.type_column, pending_.account_kind);
+    preview_.flip_preview =
+        options_.commit ? options_.flip_submitted : preview_.sign_verdict->inverted;
+    log("Sign detection over " + std::to_string(rows.size()) +
+        " rows: " + preview_.sign_verdict->confidence +
+        ", inverted=" + (preview_.sign_verdict->inverted ? "True" : "False"));
+  }
+
+  void build_rows() {
+    const std::size_t shown = pending_.file_type == "pdf"
+                                  ? table_.row_count()
+                                  : std::min(table_.row_count(), kPreviewRows);
+    for (std::size_t row = 0; row < shown; ++row) preview_.rows.push_back(preview_row(row));
+  }
+
+  void set_direction(PreviewRow& shown, const base::Decimal& amount, std::size_t row) const {
+    const auto value = type_value(row);
+    const ResolvedType resolved = resolve_transaction_type(amount, value, preview_.flip_preview);
+    shown.transaction_type = to_string(resolved.direction);
+    shown.type_source = to_string(resolved.source);
+    shown.unflipped_type = to_string(resolve_transaction_type(amount, value, false).direction);
+    shown.amount = amount.abs();
+  }
+
+  PreviewRow preview_row(std::size_t row) const {
+    const std::string date_cell = cell(row, pending_.date_column)->to_string();
+    std::string description = cell(row, pending_.description_column)->to_string();
+    if (is_blank_text(description) && table_.has_column("Description") &&
+        *pending_.description_column != "Description") {
+      const std::string fallback = table_.at(row, "Description").to_string();
+      if (!is_blank_text(fallback)) description = fallback;
+    }
+    PreviewRow shown{date_cell, false, description, {}, "unknown", "sign", "unknown"};
+    if (const auto shifted = shifted_row(row, date_cell, description)) return *shifted;
+    read_date(shown, row);
+    read_amount(shown, row);
+    return shown;
+  }
+
+  std::optional<PreviewRow> shifted_row(std::size_t row, const std::string& date_cell,
+                                        const std::string& description) const {
+    if (!date_cell.starts_with('-') || date_cell.find('.') == std::string::npos)
+      return std::nullopt;
+    const auto amount = read_decimal(date_cell);
+    if (!amount || !amount->is_negative() || !parse_plausible_date(description, false)) {
+      return std::nullopt;
+    }
+    const auto day = parse_plausible_date(description, day_first_)
+                         .value_or(*parse_plausible_date(description, false));
+    PreviewRow shown{date_text(day), false, {}, {}, "unknown", "sign", "unknown"};
+    set_direction(shown, *amount, row);
+    const RowColumns columns{*pending_.date_column, *pending_.description_column,
+                             pending_.amount_column};
+    const Cell* amount_cell = cell(row, pending_.amount_column);
+    shown.description = shifted_description(table_, row, columns,
+                                            amount_cell ? *amount_cell : Cell::missing_cell(), day);
+    return shown;
+  }
+
+  void read_date(PreviewRow& shown, std::size_t row) const {
+    if (holds_epoch_marker(shown.date) && is_date_like(shown.description)) {
+      if (const auto day = parse_plausible_date(shown.description, day_first_)) {
+        shown.date = date_text(*day);
+        shown.description = placeholder_description(*day);
+      }
+      return;
+    }
+    const auto day = read_day(shown.date, day_first_);
+    if (!day) {
+      shown.date_parse_failed = true;
+      return;
+    }
+    if (static_cast<int>(day->year()) >= kFirstPlausibleYear) {
+      shown.date = date_text(*day);
+      return;
+    }
+    for (std::size_t column = 0; column < table_.column_count(); ++column) {
+      if (table_.columns[column] == *pending_.date_column) continue;
+      const std::string text = table_.rows[row][column].to_string();
+      if (!is_date_like(text)) continue;
+      if (const auto other = parse_plausible_date(text, day_first_)) {
+        shown.date = date_text(*other);
+        return;
+      }
+    }
+  }
+
+  void read_amount(PreviewRow& shown, std::size_t row) const {
+    if (split_) {
+      const base::Decimal amount = split_amount(row);
+      if (!amount.is_zero()) set_direction(shown, amount, row);
+      return;
+    }
+    const Cell* amount_cell = cell(row, pending_.amount_column);
+    const base::Decimal amount = amount_cell ? parse_amount_string(*amount_cell)
+                                             : parse_amount_string(std::string_view(shown.date));
+    set_direction(shown, amount, row);
+  }
+
+  // Epoch dates left after the repairs mean a broken CSV export: offer the conversion.
+  bool final_date_check_fails() {
+    bool broken = false;
+    for (PreviewRow& shown : preview_.rows) {
+      if (!holds_epoch_marker(shown.date)) continue;
+      if (is_date_like(shown.description)) {
+        if (const auto day = parse_plausible_date(shown.description, false)) {
+          shown.date = date_text(*day);
+          shown.description = placeholder_description(*day);
+          continue;
+        }
+      }
+      broken = true;
+    }
+    return broken && pending_.file_type == "csv" && !options_.convert;
+  }
+
+  PreviewInputs& inputs_;
+  PendingImport& pending_;
+  const PreviewOptions& options_;
+  Preview preview_;
+  Table table_;
+  bool split_ = false;
+  bool single_ = false;
+  bool day_first_ = false;
+};
+
+}  // namespace
+
+int Preview::date_parse_failed_count() const {
+  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const PreviewRow& row) {
+    return row.date_parse_failed.value_or(false);
+  }));
+}
+
+Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
+                        const PreviewOptions& options) {
+  return Preparation(inputs, pending, options).run();
+}
+
+void wizard_log(const fs::path& imports_folder, const std::string& message) {
+  base::log::debug(message);
+  debug_log(imports_folder, message);
+}
+
+}  // namespace statements

@@ -1,0 +1,74 @@
+// The preparation behind the import preview and its commit: reading the pending file,
+// settling its columns, judging its sign convention and the rows shown before anything is
+// written.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/decimal.h"
+#include "statements/amount_rules.h"
+#include "statements/pdf_result.h"
+#include "statements/pending_import.h"
+
+namespace db {
+class Session;
+}
+
+namespace statements {
+
+// Rows of a CSV, spreadsheet or OFX file shown by the preview (a PDF shows every row).
+inline constexpr std::size_t kPreviewRows = 10;
+
+struct PreviewRow {
+  std::string date;                       // "YYYY-MM-DD", or the cell's text
+  std::optional<bool> date_parse_failed;  // absent on OFX rows
+  std::string description;
+  base::Decimal amount;          // never negative
+  std::string transaction_type;  // "income", "expense" or "unknown"
+  std::string type_source;       // "column" or "sign"
+  std::string unflipped_type;
+};
+
+struct PreviewOptions {
+  bool skip_issue_check = false;  // check_conversion=skip
+  bool convert = false;           // convert=yes
+  bool commit = false;            // the POST that imports after preparing
+  bool flip_submitted = false;    // flip_signs=on of the commit form
+};
+
+struct Preview {
+  enum class Outcome { Page, Conversion, MissingFile };
+  Outcome outcome = Outcome::Page;
+  std::vector<PreviewRow> rows;
+  std::optional<std::string> error_message;
+  std::optional<QualityReport> pdf_quality_report;
+  std::optional<SignConvention> sign_verdict;
+  bool flip_preview = false;
+  // Messages for the next page, (text, category).
+  std::vector<std::pair<std::string, std::string>> flashes;
+
+  int date_parse_failed_count() const;
+};
+
+struct PreviewInputs {
+  db::Session& session;
+  std::filesystem::path imports_folder;
+  // pdf_ai_result_path, already checked to lie in the imports folder.
+  std::optional<std::filesystem::path> ai_result;
+};
+
+// Runs the preparation over the pending import, bringing its file and columns up to date
+// (conversion, the AI switch of an analysed PDF, column repairs). Never throws for a bad
+// file: reading failures end in `error_message`.
+Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
+                        const PreviewOptions& options);
+
+// The debug log of the import road: the application log at debug level and the import
+// debug log file.
+void wizard_log(const std::filesystem::path& imports_folder, const std::string& message);
+
+}  // namespace statements
