@@ -8,6 +8,7 @@
 #include "core/db_utils.h"
 #include "core/login_manager.h"
 #include "core/transaction.h"
+#include "ledger/list_pages.h"
 #include "ledger/tags.h"
 #include "web/application.h"
 #include "web/flash.h"
@@ -221,7 +222,7 @@ web::Response search(core::AppContext& context, web::Request& request) {
     for (const auto& t : rows) {
       found.push_back({{"id", t.id},
                        {"description", t.description.value_or("")},
-                       {"amount", "$" + t.amount.quantize_cents().to_cents_string()},
+                       {"amount", money(t.amount)},
                        {"is_income", t.transaction_type == "income"},
                        {"tags", t.display_tags()}});
     }

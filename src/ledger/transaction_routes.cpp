@@ -13,6 +13,7 @@
 #include "ledger/account_lens.h"
 #include "ledger/form_options.h"
 #include "ledger/keyword_rules.h"
+#include "ledger/list_pages.h"
 #include "ledger/tags.h"
 #include "ledger/transaction_forms.h"
 #include "web/application.h"
@@ -213,6 +214,20 @@ nlohmann::json transaction_json(db::Session& session, const core::Transaction& t
           {"splits", splits}};
 }
 
+// The itemised lines read from a receipt or a bill of the transaction. The receipts pages
+// own these tables; the edit page only lists them.
+nlohmann::json item_lines(db::Session& session, std::string_view sql, std::int64_t id) {
+  db::Statement rows = session.query(sql, id);
+  nlohmann::json lines = nlohmann::json::array();
+  while (rows.step()) {
+    lines.push_back({{"id", rows.get_int(0)},
+                     {"name", rows.get_text(1)},
+                     {"amount", money(rows.get_money(2))},
+                     {"category", rows.get_optional_text(3).value_or("")}});
+  }
+  return lines;
+}
+
 std::optional<std::string> get_return_to(const web::Request& request) {
   if (auto target = safe_return_to(request.args.get("return_to"), request.host())) return target;
   return safe_return_to(request.header("Referer"), request.host());
@@ -224,12 +239,26 @@ web::Response edit_page(core::AppContext& context, web::Request& request, std::i
   if (!t) web::abort(404);
   const auto return_to = get_return_to(request);
   const nlohmann::json sources = income_source_options(session, t->income_source_id);
+  const nlohmann::json receipt_items =
+      item_lines(session,
+                 "SELECT id, item_name, total_price, category FROM receipt_items "
+                 "WHERE transaction_id = ? ORDER BY line_number, id",
+                 id);
+  const nlohmann::json bill_items =
+      item_lines(session,
+                 "SELECT id, line_description, amount, item_category FROM bill_items "
+                 "WHERE transaction_id = ? ORDER BY line_number, id",
+                 id);
   const nlohmann::json view = {
       {"title", "Edit transaction"},
       {"transaction", transaction_json(session, *t)},
       {"categories_hierarchical", category_options(session, t->category_id)},
       {"account_options", account_options(session, t->account_name)},
       {"no_account", !t->account_name.has_value()},
+      {"receipt_items", receipt_items},
+      {"has_receipt_items", !receipt_items.empty()},
+      {"bill_items", bill_items},
+      {"has_bill_items", !bill_items.empty()},
       {"return_to", return_to.value_or("")},
       {"income_sources", sources},
       {"has_income_sources", !sources.empty()},

@@ -182,7 +182,21 @@ TEST_F(TransactionRoutesTest, EditSplitsAndReturnTargets) {
   client_->post_form("/transactions/add", fields("100.00"));
   const auto id = last_id();
   const std::string path = "/transactions/edit/" + std::to_string(id);
-  EXPECT_EQ(client_->get(path).status, 200);
+  {
+    db::Session session(app_.database());
+    session.execute(
+        "INSERT INTO receipt_items (transaction_id, item_name, total_price) VALUES (?, ?, ?)", id,
+        "Paper towels", base::Decimal("7.5"));
+    session.execute(
+        "INSERT INTO bill_items (transaction_id, line_description, amount) VALUES (?, ?, ?)", id,
+        "Delivery fee", base::Decimal("2"));
+    session.commit();
+  }
+  const auto edit_page = client_->get(path);
+  EXPECT_EQ(edit_page.status, 200);
+  EXPECT_NE(edit_page.body.find("<td>Paper towels</td>"), std::string::npos);
+  EXPECT_NE(edit_page.body.find("$7.50"), std::string::npos);
+  EXPECT_NE(edit_page.body.find("<td>Delivery fee</td>"), std::string::npos);
   EXPECT_EQ(client_->get("/transactions/edit/999").status, 404);
 
   auto mismatch = fields("100.00", "Changed");
