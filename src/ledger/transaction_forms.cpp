@@ -37,19 +37,49 @@ std::optional<std::string> trimmed_or_none(const std::vector<std::string>& value
   return std::string(text);
 }
 
-// Local time as "%Y%m%d%H%M%S".
-std::string local_stamp() {
+// Local time as "%Y%m%d" + `between` + "%H%M%S".
+std::string local_stamp(std::string_view between) {
   using namespace std::chrono;
   const auto now = floor<seconds>(base::Clock::now_local());
   const auto day = floor<days>(now);
   const year_month_day date{day};
   const hh_mm_ss time{now - day};
-  char text[32];
-  std::snprintf(text, sizeof text, "%04d%02u%02u%02ld%02ld%02ld", static_cast<int>(date.year()),
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d%02u%02u%.*s%02ld%02ld%02ld", static_cast<int>(date.year()),
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(between.size()), between.data(),
                 static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
                 static_cast<long>(time.seconds().count()));
   return text;
+}
+
+// Writes "receipt_<stamp>_<safe sent name>" into `folder` (created when missing) and answers
+// the name used: a name that exists already gets a numeric suffix, so no file is replaced.
+std::string write_receipt(const std::filesystem::path& folder, std::string_view stamp,
+                          std::string_view sent_name, std::string_view content) {
+  std::filesystem::create_directories(folder);
+  std::string safe = base::secure_filename(sent_name);
+  if (safe.empty()) safe = "upload";
+  const std::string base_name = "receipt_" + std::string(stamp) + "_" + safe;
+  const auto dot = base_name.rfind('.');
+  const std::string stem = dot == std::string::npos ? base_name : base_name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : base_name.substr(dot);
+  std::string name = base_name;
+  for (int n = 1;; ++n) {
+    // Opening with exclusive creation means a clash is never overwritten.
+    const auto path = folder / name;
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    if (file != nullptr) {
+      const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+      std::fclose(file);
+      if (!written) throw std::runtime_error("could not write " + path.string());
+      return name;
+    }
+    if (!std::filesystem::exists(path) || n > 1000) {
+      throw std::runtime_error("could not create " + path.string());
+    }
+    name = stem + "_" + std::to_string(n) + extension;
+  }
 }
 
 std::mutex hook_mutex;
@@ -151,30 +181,13 @@ bool allowed_receipt(std::string_view filename, const std::vector<std::string>& 
 
 std::string store_receipt(const std::filesystem::path& folder, std::string_view sent_name,
                           std::string_view content) {
-  std::filesystem::create_directories(folder);
-  std::string safe = base::secure_filename(sent_name);
-  if (safe.empty()) safe = "upload";
-  const std::string stamp = local_stamp();
-  const std::string base_name = "receipt_" + stamp + "_" + safe;
-  const auto dot = base_name.rfind('.');
-  const std::string stem = dot == std::string::npos ? base_name : base_name.substr(0, dot);
-  const std::string extension = dot == std::string::npos ? "" : base_name.substr(dot);
-  std::string name = base_name;
-  for (int n = 1;; ++n) {
-    // Opening with exclusive creation means a clash is never overwritten.
-    const auto path = folder / name;
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    if (file != nullptr) {
-      const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-      std::fclose(file);
-      if (!written) throw std::runtime_error("could not write " + path.string());
-      return "uploads/" + name;
-    }
-    if (!std::filesystem::exists(path) || n > 1000) {
-      throw std::runtime_error("could not create " + path.string());
-    }
-    name = stem + "_" + std::to_string(n) + extension;
-  }
+  return "uploads/" + write_receipt(folder, local_stamp(""), sent_name, content);
+}
+
+std::string save_receipt_image(const std::filesystem::path& upload_folder,
+                               std::string_view sent_name, std::string_view content) {
+  return "uploads/receipts/" +
+         write_receipt(upload_folder / "receipts", local_stamp("_"), sent_name, content);
 }
 
 std::optional<std::filesystem::path> receipt_path(const std::filesystem::path& folder,

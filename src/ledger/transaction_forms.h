@@ -50,6 +50,11 @@ bool allowed_receipt(std::string_view filename, const std::vector<std::string>& 
 // value, "uploads/" + the file name.
 std::string store_receipt(const std::filesystem::path& folder, std::string_view sent_name,
                           std::string_view content);
+// The receipt pages' store: the same safe, never-overwriting name, stamped
+// "%Y%m%d_%H%M%S", in the `receipts` subfolder of the upload folder. Answers
+// "uploads/receipts/" + the file name.
+std::string save_receipt_image(const std::filesystem::path& upload_folder,
+                               std::string_view sent_name, std::string_view content);
 // The file a stored receipt value names inside `folder`, or none when the value
 // would reach outside it.
 std::optional<std::filesystem::path> receipt_path(const std::filesystem::path& folder,

@@ -80,7 +80,10 @@ TEST(TransactionFormsTest, ReceiptFilesStayInsideTheFolder) {
   base::Clock::set_fixed_local(local_days{2025y / March / 15} + 12h);
   const auto first = ledger::store_receipt(folder, "../../etc/My Scan.png", "a");
   const auto second = ledger::store_receipt(folder, "../../etc/My Scan.png", "b");
+  const auto page_receipt = ledger::save_receipt_image(folder, "..\\C:\\Bon réçu.JPG", "c");
   base::Clock::reset();
+  EXPECT_EQ(page_receipt, "uploads/receipts/receipt_20250315_120000_Bon_recu.JPG");
+  EXPECT_TRUE(std::filesystem::exists(*ledger::receipt_path(folder, page_receipt)));
   EXPECT_EQ(first, "uploads/receipt_20250315120000_My_Scan.png");
   EXPECT_NE(first, second);  // a clash gets a new name, nothing is overwritten
   EXPECT_TRUE(std::filesystem::exists(*ledger::receipt_path(folder, first)));
