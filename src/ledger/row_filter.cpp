@@ -1,0 +1,99 @@
+#include "ledger/row_filter.h"
+
+#include "base/dates.h"
+#include "core/totals.h"
+#include "db/statement.h"
+
+namespace ledger {
+
+RowFilter& RowFilter::where(std::string condition) {
+  conditions_.push_back(std::move(condition));
+  return *this;
+}
+
+RowFilter& RowFilter::where(std::string condition, Value value) {
+  values_.push_back(std::move(value));
+  return where(std::move(condition));
+}
+
+RowFilter& RowFilter::where(std::string condition, Value first, Value second) {
+  values_.push_back(std::move(first));
+  return where(std::move(condition), std::move(second));
+}
+
+RowFilter& RowFilter::archived_scope(bool show_archived) {
+  return show_archived ? *this : where("\"transaction\".archived_year IS NULL");
+}
+
+RowFilter& RowFilter::on_or_after(const core::DateTime& start) {
+  return where("\"transaction\".date >= ?", base::format_datetime(start));
+}
+
+RowFilter& RowFilter::before(const core::DateTime& end) {
+  return where("\"transaction\".date < ?", base::format_datetime(end));
+}
+
+RowFilter& RowFilter::account(const AccountCondition& condition) {
+  if (condition.empty()) return *this;
+  if (condition.binds_label()) return where(condition.sql(), condition.label);
+  return where(condition.sql());
+}
+
+RowFilter& RowFilter::category_in(const std::vector<std::int64_t>& ids) {
+  return where("\"transaction\".category_id IN (SELECT value FROM json_each(?))", db::id_list(ids));
+}
+
+std::string RowFilter::where_sql() const {
+  std::string sql;
+  for (std::size_t i = 0; i < conditions_.size(); ++i) {
+    sql += (i == 0 ? " WHERE " : " AND ") + conditions_[i];
+  }
+  return sql;
+}
+
+int RowFilter::bind(db::Statement& statement, int index) const {
+  for (const auto& value : values_) {
+    std::visit([&](const auto& v) { statement.bind(index++, v); }, value);
+  }
+  return index;
+}
+
+FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter) {
+  const std::string counted = core::counts_toward_totals();
+  // Micro-units keep the database's sum exact.
+  const auto sum_of = [&counted](const char* type) {
+    return "COALESCE(SUM(CASE WHEN transaction_type = '" + std::string(type) + "' AND " + counted +
+           " THEN CAST(ROUND(amount * 1000000) AS INTEGER) END), 0)";
+  };
+  db::Statement row = session.prepare("SELECT " + sum_of("income") + ", " + sum_of("expense") +
+                                      ", COUNT(*) FROM \"transaction\"" + filter.where_sql());
+  filter.bind(row);
+  row.step();
+  const auto exact = [](std::int64_t micros) {
+    return base::Decimal(micros).divide(base::Decimal(1000000), 6);
+  };
+  return {exact(row.get_int(0)), exact(row.get_int(1)), row.get_int(2)};
+}
+
+std::int64_t filtered_count(db::Session& session, const RowFilter& filter) {
+  db::Statement row = session.prepare("SELECT COUNT(*) FROM \"transaction\"" + filter.where_sql());
+  filter.bind(row);
+  row.step();
+  return row.get_int(0);
+}
+
+std::vector<core::Transaction> filtered_rows(db::Session& session, const RowFilter& filter,
+                                             std::string_view order, std::int64_t limit,
+                                             std::int64_t offset) {
+  db::Statement rows =
+      session.prepare("SELECT " + core::Transaction::select_columns() + " FROM \"transaction\"" +
+                      filter.where_sql() + std::string(order) + " LIMIT ? OFFSET ?");
+  const int next = filter.bind(rows);
+  rows.bind(next, limit);
+  rows.bind(next + 1, offset);
+  std::vector<core::Transaction> found;
+  while (rows.step()) found.push_back(core::Transaction::from_row(rows));
+  return found;
+}
+
+}  // namespace ledger

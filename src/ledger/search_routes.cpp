@@ -1,0 +1,271 @@
+// The search page, the quick amount search and their debug-mode diagnostics.
+#include <nlohmann/json.hpp>
+
+#include "base/dates.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "core/app_context.h"
+#include "core/category.h"
+#include "core/db_utils.h"
+#include "core/login_manager.h"
+#include "core/page_forms.h"
+#include "core/totals.h"
+#include "ledger/list_pages.h"
+#include "ledger/search.h"
+#include "web/application.h"
+#include "web/flash.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+#include "web/url.h"
+
+namespace ledger {
+
+namespace {
+
+constexpr const char* kCriteria[] = {"search_term", "tags",     "min_amount",  "max_amount",
+                                     "start_date",  "end_date", "category_id", "transaction_type"};
+
+// The archived scope: read from the query first, then from the form, on both methods.
+struct ArchivedScope {
+  bool show_archived = false;
+  std::optional<std::int64_t> archived_year;
+
+  static ArchivedScope read(const web::Request& request) {
+    const auto value = [&request](const char* name) {
+      if (auto query = request.args.find(name)) return *query;
+      return request.form.get(name);
+    };
+    ArchivedScope scope;
+    scope.show_archived = is_true(value("show_archived"));
+    const std::int64_t year = whole_number(value("archived_year"), INT64_MIN);
+    if (year != INT64_MIN) scope.archived_year = year;
+    return scope;
+  }
+  std::string year_text() const { return archived_year ? std::to_string(*archived_year) : ""; }
+};
+
+std::optional<base::Decimal> bound(web::Request& request, const std::string& text,
+                                   const char* message) {
+  if (text.empty()) return std::nullopt;
+  auto value = base::Decimal::parse(text);
+  if (!value) web::flash(request, message, "warning");
+  return value;
+}
+
+std::optional<base::Date> day(web::Request& request, const std::string& text, const char* message) {
+  if (text.empty()) return std::nullopt;
+  auto value = base::parse_date(text);
+  if (!value) web::flash(request, message, "warning");
+  return value;
+}
+
+std::int64_t category_id_value(const std::string& text) {
+  const std::int64_t id = whole_number(text, INT64_MIN);
+  if (id == INT64_MIN)
+    throw std::invalid_argument("invalid literal for category_id: '" + text + "'");
+  return id;
+}
+
+nlohmann::json result_rows(db::Session& session, const SearchResult& result) {
+  const auto names = category_names(core::Category::get_alphabetical(session));
+  const std::map<std::int64_t, base::Decimal> no_balances;
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& t : result.rows) {
+    nlohmann::json row = row_json(t, names, no_balances, false);
+    row["amount"] = money(result.effective_amount(t));
+    if (const auto name = result.split_category_names.find(t.id);
+        name != result.split_category_names.end()) {
+      row["split_match"] = true;
+      row["split_category"] = name->second;
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// The values every rendering of the search page has.
+nlohmann::json page_view(db::Session& session, const std::string& account,
+                         const ArchivedScope& scope) {
+  const AccountRoster roster = account_roster(session, scope.show_archived);
+  const bool show_balance = balance_scope(session, account).show_balance;
+  nlohmann::json categories = nlohmann::json::array();
+  for (const auto& group : core::Category::get_hierarchical(session)) {
+    nlohmann::json children = nlohmann::json::array();
+    for (const auto& child : group.children) {
+      children.push_back({{"id", child.id}, {"name", child.name}});
+    }
+    categories.push_back(
+        {{"id", group.parent.id}, {"name", group.parent.name}, {"children", children}});
+  }
+  return {{"title", "Search transactions"},
+          {"categories_hierarchical", categories},
+          {"account", account},
+          {"account_unlabeled", account == ACCOUNT_UNLABELED_TOKEN},
+          {"account_options", account_options_json(roster, account)},
+          {"unlabeled_count", roster.unlabeled_count},
+          {"show_balance", show_balance},
+          {"show_account_column", account.empty() && !show_balance},
+          {"show_archived", scope.show_archived},
+          {"archived_year", scope.year_text()},
+          {"search_performed", false},
+          {"transactions", nlohmann::json::array()},
+          {"has_results", false}};
+}
+
+void mark_selected(nlohmann::json& categories, const std::string& selected) {
+  for (auto& parent : categories) {
+    parent["selected"] = std::to_string(parent["id"].get<std::int64_t>()) == selected;
+    for (auto& child : parent["children"]) {
+      child["selected"] = std::to_string(child["id"].get<std::int64_t>()) == selected;
+    }
+  }
+}
+
+void add_totals(nlohmann::json& view, const base::Decimal& income, const base::Decimal& expenses) {
+  view["total_income"] = income.to_double();
+  view["total_expenses"] = expenses.to_double();
+  view["net"] = (income - expenses).to_double();
+  view["total_income_display"] = money(income);
+  view["total_expenses_display"] = money(expenses);
+  view["net_display"] = money(income - expenses);
+  view["net_negative"] = (income - expenses).is_negative();
+}
+
+web::Response search(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  const bool posted = request.method == "POST";
+  const web::Params& input = posted ? request.form : request.args;
+  const ArchivedScope scope = ArchivedScope::read(request);
+  const std::string sort = request.args.get("sort", "date_desc");
+  std::map<std::string, std::string> criteria;
+  for (const char* name : kCriteria) criteria[name] = std::string(base::trim(input.get(name)));
+
+  const bool run = posted || !request.args.empty();
+  const PageAccount account = run ? read_page_account(request, input.get("account"))
+                                  : PageAccount{input.get("account"), {}};
+  nlohmann::json view = page_view(session, account.value, scope);
+  for (const auto& [name, value] : criteria) view[name] = value;
+  view["type_income"] = criteria["transaction_type"] == "income";
+  view["type_expense"] = criteria["transaction_type"] == "expense";
+  view["sort"] = sort;
+  view["search_args"] = web::build_query(without(request.args, {"sort"}));
+  mark_selected(view["categories_hierarchical"], criteria["category_id"]);
+  if (!run) {
+    add_totals(view, 0, 0);
+    return context.web.render(request, "transactions/search.html", view);
+  }
+
+  RowFilter filter;
+  search_scope(filter, scope.show_archived, scope.archived_year);
+  if (!criteria["search_term"].empty()) description_contains(filter, criteria["search_term"]);
+  const std::string& min_text = criteria["min_amount"];
+  const std::string& max_text = criteria["max_amount"];
+  if (!min_text.empty() && min_text == max_text) {
+    const auto x = base::Decimal::parse(min_text);
+    if (!x) throw std::invalid_argument("could not convert string to float: '" + min_text + "'");
+    amount_near(filter, *x, base::Decimal("0.01"));
+  } else {
+    if (const auto min = bound(request, min_text, "Invalid minimum amount value")) {
+      filter.where("\"transaction\".amount >= ?", *min);
+    }
+    if (const auto max = bound(request, max_text, "Invalid maximum amount value")) {
+      filter.where("\"transaction\".amount <= ?", *max);
+    }
+  }
+  tags_contain(filter, search_tags(criteria["tags"]));
+  if (const auto start = day(request, criteria["start_date"], "Invalid start date format")) {
+    filter.on_or_after(core::start_of_day(*start));
+  }
+  if (const auto end = day(request, criteria["end_date"], "Invalid end date format")) {
+    filter.before(core::exclusive_end(*end));
+  }
+  if (!criteria["transaction_type"].empty()) {
+    filter.where("\"transaction\".transaction_type = ?", criteria["transaction_type"]);
+  }
+  filter.account(account.condition);
+
+  SearchResult result;
+  std::optional<core::Category> category;
+  if (!criteria["category_id"].empty()) {
+    category = core::Category::find(session, category_id_value(criteria["category_id"]));
+  }
+  result = category ? split_aware_category_search(session, filter,
+                                                  category->get_all_category_ids(session))
+                    : plain_search(session, filter);
+  const SearchTotals totals = search_totals(session, result);
+  if (result.rows.empty()) {
+    web::flash(request, "No transactions found matching your search criteria.", "info");
+  }
+  sort_results(result, sort);
+
+  view["search_performed"] = true;
+  view["transactions"] = result_rows(session, result);
+  view["has_results"] = !result.rows.empty();
+  view["result_count"] = result.rows.size();
+  add_totals(view, totals.income, totals.expenses);
+  return context.web.render(request, "transactions/search.html", view);
+}
+
+web::Response amount_search_page(core::AppContext& context, web::Request& request) {
+  const ArchivedScope scope = ArchivedScope::read(request);
+  const std::string typed = request.args.get("amount");
+  const auto back_to_search = [&](std::string message, const char* category) {
+    return core::flash_redirect(
+        request, std::move(message), category,
+        request.url_for("transactions.search",
+                        {{"show_archived", scope.show_archived ? "true" : "false"},
+                         {"archived_year", scope.year_text()}}));
+  };
+  if (typed.empty()) return back_to_search("Please enter an amount to search for", "warning");
+  const auto x = base::Decimal::parse(typed);
+  if (!x) return back_to_search("Invalid amount format: " + typed, "danger");
+
+  db::Session session(context.database);
+  RowFilter filter;
+  search_scope(filter, scope.show_archived, scope.archived_year);
+  const auto rows = amount_search(session, filter, *x);
+  base::log::info("Found total of " + std::to_string(rows.size()) + " transactions");
+  for (const auto& row : rows) {
+    base::log::info("Transaction " + std::to_string(row.id) + ": " +
+                    base::format_datetime(row.date) + " " + row.amount.to_string() + " " +
+                    row.transaction_type);
+  }
+  const auto counted = core::counted(session, rows);
+  const base::Decimal income = core::sum_amounts(counted, std::string("income"));
+  const base::Decimal expenses = core::sum_amounts(counted, std::string("expense"));
+  web::flash(request, "Showing results for exact amount: $" + x->to_cents_string(), "info");
+
+  nlohmann::json view = page_view(session, "", scope);
+  for (const char* name : kCriteria) view[name] = "";
+  view["min_amount"] = typed;
+  view["max_amount"] = typed;
+  view["sort"] = "";
+  web::Params args{{"min_amount", typed},
+                   {"max_amount", typed},
+                   {"show_archived", scope.show_archived ? "true" : "false"}};
+  if (scope.archived_year) args.add("archived_year", scope.year_text());
+  view["search_args"] = web::build_query(args);
+  mark_selected(view["categories_hierarchical"], "");
+  SearchResult result{rows, {}, {}};
+  view["search_performed"] = true;
+  view["transactions"] = result_rows(session, result);
+  view["has_results"] = !rows.empty();
+  view["result_count"] = rows.size();
+  add_totals(view, income, expenses);
+  return context.web.render(request, "transactions/search.html", view);
+}
+
+}  // namespace
+
+void register_search_routes(core::AppContext& context, web::RouteGroup& transactions) {
+  transactions.add("/search", {"GET", "POST"}, "search",
+                   context.login.login_required(
+                       [&context](web::Request& request) { return search(context, request); }));
+  transactions.add("/amount-search", {"GET"}, "amount_search",
+                   context.login.login_required([&context](web::Request& request) {
+                     return amount_search_page(context, request);
+                   }));
+}
+
+}  // namespace ledger

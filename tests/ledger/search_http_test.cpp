@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "ledger/search.h"
+#include "ledger_http_fixture.h"
+#include "web/url.h"
+
+namespace {
+
+using namespace std::chrono;
+
+class SearchTest : public ledger_test::LedgerHttpTest {
+ protected:
+  // The ids of the result rows, in the order shown.
+  std::vector<std::int64_t> found(const std::string& query) {
+    last_ = client_->get("/transactions/search?" + query);
+    EXPECT_EQ(last_.status, 200) << query;
+    std::vector<std::int64_t> ids;
+    static const std::regex row("<tr data-id=\"(\\d+)\"");
+    for (std::sregex_iterator it(last_.body.begin(), last_.body.end(), row), end; it != end; ++it) {
+      ids.push_back(std::stoll((*it)[1]));
+    }
+    return ids;
+  }
+  bool shows(const std::string& text) { return last_.body.find(text) != std::string::npos; }
+  test_support::HttpResponse last_;
+};
+
+TEST(SearchTags, PiecesGetTheirHash) {
+  EXPECT_EQ(ledger::search_tags(" food, ,#travel,"),
+            (std::vector<std::string>{"#food", "#travel"}));
+}
+
+TEST_F(SearchTest, AmountCriteria) {
+  const auto low = add({.amount = "12.33"});
+  const auto exact = add({.amount = "12.34"});
+  const auto high = add({.amount = "12.35"});
+  add({.amount = "12.36"});
+  add({.amount = "-12.34"});
+  const auto five = add({.amount = "5.00"});
+  const auto cents_a = add({.amount = "0.03"});
+  const auto cents_b = add({.amount = "0.04"});
+  auto sorted = [](std::vector<std::int64_t> ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_EQ(sorted(found("min_amount=12.34&max_amount=12.34")),
+            (std::vector<std::int64_t>{low, exact, high}));
+  EXPECT_EQ(found("min_amount=5&max_amount=5.00"), (std::vector<std::int64_t>{five}));
+  // Neighbouring cents are within a cent of each other, whatever the binary rounding.
+  EXPECT_EQ(sorted(found("min_amount=0.03&max_amount=0.03")),
+            (std::vector<std::int64_t>{cents_a, cents_b}));
+  EXPECT_EQ(found("min_amount=12.35").size(), 2u);
+  found("min_amount=abc&max_amount=5");
+  EXPECT_TRUE(shows("Invalid minimum amount value"));
+  EXPECT_EQ(client_->get("/transactions/search?min_amount=abc&max_amount=abc").status, 500);
+}
+
+TEST_F(SearchTest, CriteriaCombine) {
+  const auto pizza = add({.description = "Joe's Pizza", .tags = "#food,#travel"});
+  const auto foodie =
+      add({.description = "Joes pizza place", .label = "Visa", .tags = "#foodie,#travel"});
+  add({.description = "Joes Pizza", .tags = "#food"});
+  add({.type = "income", .description = "joes pizza refund", .tags = "#food,#travel"});
+  const auto late =
+      add({.description = "Late", .date = sys_days{2025y / March / 31} + 23h + 59min});
+  add({.description = "Next month", .date = sys_days{2025y / April / 1}});
+  add({.description = "Percent 100%", .tags = "#a_b"});
+  add({.description = "Joe's Pizza", .archived = 2024});
+
+  EXPECT_EQ(found("search_term=joes+pizza&tags=food,+travel&transaction_type=expense"),
+            (std::vector<std::int64_t>{foodie, pizza}));
+  EXPECT_EQ(found("search_term=Joe%27s&tags=food&account=l:Visa"),
+            (std::vector<std::int64_t>{foodie}));
+  EXPECT_EQ(found("start_date=2025-03-31&end_date=2025-03-31"), (std::vector<std::int64_t>{late}));
+  // A tag is matched literally: "_" is no wildcard there.
+  EXPECT_EQ(found("tags=aXb").size(), 0u);
+  EXPECT_TRUE(shows("No transactions found matching your search criteria."));
+  EXPECT_EQ(found("search_term=Joe%27s&show_archived=true").size(), 5u);
+  EXPECT_EQ(found("archived_year=2024").size(), 1u);
+  found("start_date=31/03/2025&account=bogus");
+  EXPECT_TRUE(shows("Invalid start date format"));
+  EXPECT_TRUE(shows("Unrecognized account filter"));
+  EXPECT_EQ(found("sort=date_asc").size(), 7u);
+  // A GET without parameters shows the empty form.
+  EXPECT_EQ(found("").size(), 0u);
+  EXPECT_FALSE(shows("No transactions found"));
+}
+
+TEST_F(SearchTest, CategorySearchCountsSharesAndSubcategories) {
+  const auto snacks = add_category("Snacks", groceries_);
+  const auto excluded = add_category("Moves", {}, true);
+  const auto split = add({.amount = "100.00"});
+  add_split(split, groceries_, "60.00");
+  add_split(split, household_, "40.00");
+  const auto child = add({.amount = "7.00", .category = snacks});
+  const auto moved = add({.amount = "3.00", .type = "income", .category = excluded});
+  add_split(moved, household_, "3.00");
+
+  EXPECT_EQ(found("category_id=" + std::to_string(household_) + "&sort=amount_asc"),
+            (std::vector<std::int64_t>{moved, split}));
+  EXPECT_TRUE(shows("$40.00"));
+  EXPECT_TRUE(shows("split: Home Goods"));
+  // The moved row's own category is flagged, so only the split row counts.
+  EXPECT_TRUE(shows("data-total=\"expenses\">$40.00"));
+  EXPECT_TRUE(shows("data-total=\"income\">$0.00"));
+
+  EXPECT_EQ(found("category_id=" + std::to_string(groceries_) + "&sort=amount_desc"),
+            (std::vector<std::int64_t>{split, child}));
+  EXPECT_TRUE(shows("$60.00"));
+  // A category that does not exist drops the criterion.
+  EXPECT_EQ(found("category_id=9999").size(), 3u);
+  EXPECT_EQ(client_->get("/transactions/search?category_id=x").status, 500);
+}
+
+TEST_F(SearchTest, SplitSearchWorksPastTheVariableLimit) {
+  db::Session session(app_.database());
+  for (int i = 0; i < 33000; ++i) {
+    session.execute(
+        "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type) "
+        "VALUES (1, 'bulk', '2025-03-01 00:00:00.000000', ?, 'expense')",
+        household_);
+  }
+  session.commit();
+  const auto split = add({.amount = "10.00"});
+  add_split(split, household_, "4.00");
+  db::Session reader(app_.database());
+  ledger::RowFilter filter;
+  filter.archived_scope(false);
+  const auto result = ledger::split_aware_category_search(reader, filter, {household_});
+  EXPECT_EQ(result.rows.size(), 33001u);
+  EXPECT_EQ(result.split_amounts.at(split), base::Decimal("4.00"));
+}
+
+TEST_F(SearchTest, AmountSearchStagesAndMessages) {
+  const auto exact = add({.amount = "12.50"});
+  const auto near = add({.amount = "12.51"});
+  add({.amount = "12.52"});
+  const auto excluded = add_category("Moves", {}, true);
+  add({.amount = "12.50", .category = excluded});
+  last_ = client_->get("/transactions/amount-search?amount=12.5");
+  const auto first = last_.body.find("data-id=\"" + std::to_string(exact) + "\"");
+  const auto second = last_.body.find("data-id=\"" + std::to_string(near) + "\"");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_TRUE(shows("Showing results for exact amount: $12.50"));
+  EXPECT_TRUE(shows("data-total=\"expenses\">$25.01"));
+
+  auto response = client_->get("/transactions/amount-search?amount=&show_archived=TRUE");
+  EXPECT_EQ(response.location(), "/transactions/search?show_archived=true&archived_year=");
+  response = client_->get("/transactions/amount-search?amount=1%3Cb%3E");
+  last_ = client_->get(response.location());
+  EXPECT_TRUE(shows("Invalid amount format: 1&lt;b&gt;"));
+}
+
+}  // namespace
