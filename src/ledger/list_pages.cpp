@@ -112,6 +112,22 @@ std::map<std::int64_t, std::string> category_names(const std::vector<core::Categ
   return names;
 }
 
+nlohmann::json categories_hierarchical_json(db::Session& session, std::int64_t selected) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& group : core::Category::get_hierarchical(session)) {
+    nlohmann::json children = nlohmann::json::array();
+    for (const auto& child : group.children) {
+      children.push_back(
+          {{"id", child.id}, {"name", child.name}, {"selected", child.id == selected}});
+    }
+    list.push_back({{"id", group.parent.id},
+                    {"name", group.parent.name},
+                    {"selected", group.parent.id == selected},
+                    {"children", children}});
+  }
+  return list;
+}
+
 nlohmann::json row_json(const core::Transaction& t,
                         const std::map<std::int64_t, std::string>& category_names,
                         const std::map<std::int64_t, base::Decimal>& balances, bool credit,

@@ -52,6 +52,9 @@ nlohmann::json account_options_json(const AccountRoster& roster, std::string_vie
 
 std::map<std::int64_t, std::string> category_names(const std::vector<core::Category>& categories);
 
+// Each top-level category with its children, for a category picker; `selected` marked.
+nlohmann::json categories_hierarchical_json(db::Session& session, std::int64_t selected = 0);
+
 // One row of a list page; its balance (in statement terms for a credit account) when known.
 nlohmann::json row_json(const core::Transaction& t,
                         const std::map<std::int64_t, std::string>& category_names,

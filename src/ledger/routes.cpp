@@ -21,6 +21,7 @@ void register_keyword_rule_routes(core::AppContext& context, web::RouteGroup& ca
 void register_bulk_edit_routes(core::AppContext& context, web::RouteGroup& transactions);
 void register_duplicate_routes(core::AppContext& context, web::RouteGroup& transactions);
 void register_search_routes(core::AppContext& context, web::RouteGroup& transactions);
+void register_all_transactions_routes(core::AppContext& context, web::RouteGroup& transactions);
 void register_reconcile_routes(core::AppContext& context, web::RouteGroup& reconcile);
 
 void register_routes(core::AppContext& context, RouteGroups groups) {
@@ -41,6 +42,7 @@ void register_routes(core::AppContext& context, RouteGroups groups) {
   register_bulk_edit_routes(context, groups.transactions);
   register_duplicate_routes(context, groups.transactions);
   register_search_routes(context, groups.transactions);
+  register_all_transactions_routes(context, groups.transactions);
   register_reconcile_routes(context, groups.reconcile);
 }
 

@@ -86,20 +86,11 @@ nlohmann::json result_rows(db::Session& session, const SearchResult& result) {
 
 // The values every rendering of the search page has.
 nlohmann::json page_view(db::Session& session, const std::string& account,
-                         const ArchivedScope& scope) {
+                         const ArchivedScope& scope, std::int64_t selected_category) {
   const AccountRoster roster = account_roster(session, scope.show_archived);
   const bool show_balance = balance_scope(session, account).show_balance;
-  nlohmann::json categories = nlohmann::json::array();
-  for (const auto& group : core::Category::get_hierarchical(session)) {
-    nlohmann::json children = nlohmann::json::array();
-    for (const auto& child : group.children) {
-      children.push_back({{"id", child.id}, {"name", child.name}});
-    }
-    categories.push_back(
-        {{"id", group.parent.id}, {"name", group.parent.name}, {"children", children}});
-  }
   return {{"title", "Search transactions"},
-          {"categories_hierarchical", categories},
+          {"categories_hierarchical", categories_hierarchical_json(session, selected_category)},
           {"account", account},
           {"account_unlabeled", account == ACCOUNT_UNLABELED_TOKEN},
           {"account_options", account_options_json(roster, account)},
@@ -111,15 +102,6 @@ nlohmann::json page_view(db::Session& session, const std::string& account,
           {"search_performed", false},
           {"transactions", nlohmann::json::array()},
           {"has_results", false}};
-}
-
-void mark_selected(nlohmann::json& categories, const std::string& selected) {
-  for (auto& parent : categories) {
-    parent["selected"] = std::to_string(parent["id"].get<std::int64_t>()) == selected;
-    for (auto& child : parent["children"]) {
-      child["selected"] = std::to_string(child["id"].get<std::int64_t>()) == selected;
-    }
-  }
 }
 
 void add_totals(nlohmann::json& view, const base::Decimal& income, const base::Decimal& expenses) {
@@ -144,13 +126,13 @@ web::Response search(core::AppContext& context, web::Request& request) {
   const bool run = posted || !request.args.empty();
   const PageAccount account = run ? read_page_account(request, input.get("account"))
                                   : PageAccount{input.get("account"), {}};
-  nlohmann::json view = page_view(session, account.value, scope);
+  nlohmann::json view =
+      page_view(session, account.value, scope, whole_number(criteria["category_id"], 0));
   for (const auto& [name, value] : criteria) view[name] = value;
   view["type_income"] = criteria["transaction_type"] == "income";
   view["type_expense"] = criteria["transaction_type"] == "expense";
   view["sort"] = sort;
   view["search_args"] = web::build_query(without(request.args, {"sort"}));
-  mark_selected(view["categories_hierarchical"], criteria["category_id"]);
   if (!run) {
     add_totals(view, 0, 0);
     return context.web.render(request, "transactions/search.html", view);
@@ -236,7 +218,7 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
   const base::Decimal expenses = core::sum_amounts(counted, std::string("expense"));
   web::flash(request, "Showing results for exact amount: $" + x->to_cents_string(), "info");
 
-  nlohmann::json view = page_view(session, "", scope);
+  nlohmann::json view = page_view(session, "", scope, 0);
   for (const char* name : kCriteria) view[name] = "";
   view["min_amount"] = typed;
   view["max_amount"] = typed;
@@ -246,7 +228,6 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
                    {"show_archived", scope.show_archived ? "true" : "false"}};
   if (scope.archived_year) args.add("archived_year", scope.year_text());
   view["search_args"] = web::build_query(args);
-  mark_selected(view["categories_hierarchical"], "");
   SearchResult result{rows, {}, {}};
   view["search_performed"] = true;
   view["transactions"] = result_rows(session, result);

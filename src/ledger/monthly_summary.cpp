@@ -1,0 +1,148 @@
+#include "ledger/monthly_summary.h"
+
+#include <algorithm>
+#include <map>
+
+#include "base/dates.h"
+#include "core/date_bounds.h"
+#include "core/totals.h"
+#include "db/statement.h"
+#include "ledger/ledger.h"
+
+namespace ledger {
+
+namespace {
+
+base::Decimal from_micros(std::int64_t micros) {
+  return base::Decimal(micros).divide(base::Decimal(1000000), 6).quantize_cents();
+}
+
+constexpr std::string_view kMonth = "CAST(substr(t.date, 6, 2) AS INTEGER)";
+constexpr std::string_view kMicros = "CAST(ROUND(%s * 1000000) AS INTEGER)";
+
+std::string micros(std::string_view column) {
+  std::string sql(kMicros);
+  sql.replace(sql.find("%s"), 2, column);
+  return sql;
+}
+
+// A category's spending with the position where it was first met: rows in id order, the
+// shares of one row in their id order (row id in the high half, share id in the low).
+struct CategoryTotal {
+  std::string name;
+  std::int64_t micros = 0;
+  std::int64_t first_met = 0;
+};
+
+using Breakdown = std::vector<CategoryTotal>;
+
+std::vector<std::pair<std::string, base::Decimal>> largest_first(Breakdown totals) {
+  std::sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) {
+    return a.micros != b.micros ? a.micros > b.micros : a.first_met < b.first_met;
+  });
+  std::vector<std::pair<std::string, base::Decimal>> sorted;
+  for (const auto& t : totals) sorted.emplace_back(t.name, from_micros(t.micros));
+  return sorted;
+}
+
+void add_to(Breakdown& totals, const CategoryTotal& entry) {
+  const auto found = std::find_if(totals.begin(), totals.end(),
+                                  [&](const auto& t) { return t.name == entry.name; });
+  if (found == totals.end()) {
+    totals.push_back(entry);
+    return;
+  }
+  found->micros += entry.micros;
+  found->first_met = std::min(found->first_met, entry.first_met);
+}
+
+// Spending per (month, category name): a split row by its counted shares, any other row by
+// its own category when that counts.
+std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core::Window& year) {
+  const std::string is_split =
+      "(t.is_split = 1 AND EXISTS (SELECT 1 FROM transaction_splits x WHERE x.transaction_id = "
+      "t.id))";
+  const std::string sql =
+      "SELECT month, name, SUM(micros), MIN(first_met) FROM ("
+      "  SELECT " +
+      std::string(kMonth) + " AS month, COALESCE(c.name, 'Uncategorized') AS name, " +
+      micros("t.amount") +
+      " AS micros, t.id * 4294967296 AS first_met "
+      "  FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
+      "  WHERE t.date >= ?1 AND t.date < ?2 AND t.archived_year IS NULL "
+      "  AND t.transaction_type = 'expense' AND NOT " +
+      is_split + " AND " + core::counts_toward_totals("t") +
+      "  UNION ALL "
+      "  SELECT " +
+      std::string(kMonth) + ", COALESCE(c.name, 'Uncategorized'), " + micros("s.amount") +
+      ", t.id * 4294967296 + s.id "
+      "  FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id "
+      "  LEFT JOIN category c ON c.id = s.category_id "
+      "  WHERE t.date >= ?1 AND t.date < ?2 AND t.archived_year IS NULL "
+      "  AND t.transaction_type = 'expense' AND t.is_split = 1 AND " +
+      core::split_counts_toward_totals("s") + ") GROUP BY month, name";
+  db::Statement rows = session.prepare(sql);
+  rows.bind(1, year.first);
+  rows.bind(2, year.second);
+  std::map<unsigned, Breakdown> months;
+  while (rows.step()) {
+    months[static_cast<unsigned>(rows.get_int(0))].push_back(
+        {rows.get_text(1), rows.get_int(2), rows.get_int(3)});
+  }
+  return months;
+}
+
+}  // namespace
+
+YearSummary monthly_summary(db::Session& session, int year) {
+  const core::Window window = core::year_window(year);
+  YearSummary summary;
+  for (unsigned m = 1; m <= 12; ++m) {
+    summary.months.push_back({m, month_name(m), {}, {}, 0, {}, base::days_in_month(year, m)});
+  }
+  const std::string counted = core::counts_toward_totals("t");
+  const auto sum_of = [&counted](const char* type) {
+    return "COALESCE(SUM(CASE WHEN t.transaction_type = '" + std::string(type) + "' AND " +
+           counted + " THEN " + micros("t.amount") + " END), 0)";
+  };
+  db::Statement rows = session.prepare(
+      "SELECT " + std::string(kMonth) + ", " + sum_of("income") + ", " + sum_of("expense") +
+      ", COUNT(*) FROM \"transaction\" t WHERE t.date >= ? AND t.date < ? "
+      "AND t.archived_year IS NULL GROUP BY 1");
+  rows.bind(1, window.first);
+  rows.bind(2, window.second);
+  while (rows.step()) {
+    const auto month = rows.get_int(0);
+    if (month < 1 || month > 12) continue;
+    MonthSummary& entry = summary.months[static_cast<std::size_t>(month - 1)];
+    entry.income = from_micros(rows.get_int(1));
+    entry.expenses = from_micros(rows.get_int(2));
+    entry.transaction_count = rows.get_int(3);
+  }
+
+  Breakdown year_totals;
+  for (auto& [month, breakdown] : spending_by_month(session, window)) {
+    if (month < 1 || month > 12) continue;
+    for (const auto& entry : breakdown) add_to(year_totals, entry);
+    summary.months[month - 1].categories = largest_first(std::move(breakdown));
+  }
+  for (const auto& month : summary.months) {
+    summary.income += month.income;
+    summary.expenses += month.expenses;
+    summary.transaction_count += month.transaction_count;
+  }
+  summary.top_categories = largest_first(std::move(year_totals));
+  if (summary.top_categories.size() > 5) summary.top_categories.resize(5);
+  return summary;
+}
+
+std::vector<int> available_years(db::Session& session, int current) {
+  db::Statement rows = session.prepare(
+      "SELECT DISTINCT CAST(substr(date, 1, 4) AS INTEGER) FROM \"transaction\" ORDER BY 1 DESC");
+  std::vector<int> years;
+  while (rows.step()) years.push_back(static_cast<int>(rows.get_int(0)));
+  if (years.empty()) years.push_back(current);
+  return years;
+}
+
+}  // namespace ledger

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "core/config.h"
+#include "ledger_http_fixture.h"
+
+namespace {
+
+using namespace std::chrono;
+
+class AllTransactionsTest : public ledger_test::LedgerHttpTest {
+ protected:
+  std::vector<std::int64_t> listed(const std::string& query) {
+    last_ = client_->get("/transactions/view-all?" + query);
+    EXPECT_EQ(last_.status, 200) << query;
+    std::vector<std::int64_t> ids;
+    static const std::regex row("<tr data-id=\"(\\d+)\"");
+    for (std::sregex_iterator it(last_.body.begin(), last_.body.end(), row), end; it != end; ++it) {
+      ids.push_back(std::stoll((*it)[1]));
+    }
+    return ids;
+  }
+  bool shows(const std::string& text) { return last_.body.find(text) != std::string::npos; }
+  test_support::HttpResponse last_;
+};
+
+TEST_F(AllTransactionsTest, FiltersTotalsAndPaging) {
+  const auto snacks = add_category("Snacks", groceries_);
+  const auto moved = add_category("Moves", {}, true);
+  const auto income = add({.amount = "100.00",
+                           .type = "income",
+                           .date = sys_days{2025y / March / 10},
+                           .category = household_});
+  const auto snack =
+      add({.amount = "7.00", .date = sys_days{2025y / March / 3}, .category = snacks});
+  const auto split = add({.amount = "50.00",
+                          .date = sys_days{2025y / February / 28} + 23h + 59min,
+                          .category = household_,
+                          .split = true});
+  add_split(split, groceries_, "50.00");
+  add({.amount = "20.00", .date = sys_days{2025y / March / 1}, .category = moved});
+  add({.amount = "9.00", .date = sys_days{2024y / June / 1}, .archived = 2024});
+
+  EXPECT_EQ(listed("").size(), 4u);
+  EXPECT_TRUE(shows("data-total=\"income\">$100.00"));
+  EXPECT_TRUE(shows("data-total=\"expenses\">$57.00"));
+  EXPECT_EQ(listed("type=income"), (std::vector<std::int64_t>{income}));
+  EXPECT_TRUE(shows("data-total=\"expenses\">$0.00"));
+  EXPECT_TRUE(shows("Net · 1 transactions"));
+  // A parent category finds its subcategories' rows, never a split row by its shares.
+  EXPECT_EQ(listed("category_id=" + std::to_string(groceries_)),
+            (std::vector<std::int64_t>{snack}));
+  EXPECT_EQ(listed("category_id=9999").size(), 0u);
+  EXPECT_TRUE(shows("No transactions match this filter"));
+  EXPECT_EQ(listed("date_range=last_month"), (std::vector<std::int64_t>{split}));
+  EXPECT_TRUE(shows("value=\"2025-02-01\""));
+  EXPECT_EQ(listed("date_range=last7").size(), 1u);  // March 8 to 15
+  EXPECT_EQ(listed("date_range=custom&start_date=2025-02-28&end_date=2025-02-28"),
+            (std::vector<std::int64_t>{split}));
+  EXPECT_EQ(listed("date_range=all&start_date=2025-02-28&end_date=2025-02-28").size(), 4u);
+  EXPECT_EQ(listed("min_amount=8&max_amount=60").size(), 2u);
+  listed("min_amount=lots&date_range=custom&end_date=28/02/2025");
+  EXPECT_TRUE(shows("Invalid minimum amount value"));
+  EXPECT_TRUE(shows("Invalid end date format"));
+  EXPECT_EQ(listed("show_archived=TRUE").size(), 5u);
+  EXPECT_EQ(listed("per_page=2&page=2&sort=date_asc"), (std::vector<std::int64_t>{snack, income}));
+  EXPECT_EQ(listed("per_page=0").size(), 4u);
+  EXPECT_TRUE(shows("Page 1 of 1"));
+}
+
+TEST_F(AllTransactionsTest, BalanceAndAccountColumnsTakeTurns) {
+  const auto first = add({.amount = "100.00",
+                          .type = "income",
+                          .date = sys_days{2025y / March / 1},
+                          .label = "Visa",
+                          .kind = "credit"});
+  const auto second =
+      add({.amount = "30.00", .date = sys_days{2025y / March / 2}, .label = "Visa"});
+  add({.amount = "5.00", .date = sys_days{2025y / March / 3}});
+  listed("");
+  EXPECT_FALSE(shows("data-balance"));
+  EXPECT_TRUE(shows("<th class=\"d-none d-lg-table-cell\">Account</th>"));
+  // One page of a credit account: balances in statement terms, the earlier page summed in.
+  EXPECT_EQ(listed("account=l:Visa&per_page=1"), (std::vector<std::int64_t>{second}));
+  EXPECT_TRUE(shows("data-balance>-$70.00"));
+  EXPECT_TRUE(shows("Showing account: Visa"));
+  listed("account=l:Visa&per_page=1&page=2");
+  EXPECT_TRUE(shows("data-balance>-$100.00"));
+  (void)first;
+  listed("account=n:");
+  EXPECT_FALSE(shows("data-balance"));
+  EXPECT_FALSE(shows("<th class=\"d-none d-lg-table-cell\">Account</th>"));
+  EXPECT_TRUE(shows("Showing: No account"));
+}
+
+TEST_F(AllTransactionsTest, MonthlySummaryCountsSplitsByShares) {
+  const auto moved = add_category("Moves", {}, true);
+  const auto split = add(
+      {.amount = "100.00", .date = sys_days{2025y / January / 31} + 23h + 59min, .split = true});
+  add_split(split, groceries_, "70.00");
+  add_split(split, moved, "30.00");
+  add({.amount = "40.00", .date = sys_days{2025y / February / 2}, .category = household_});
+  add({.amount = "40.00", .date = sys_days{2025y / February / 3}, .category = groceries_});
+  add({.amount = "15.00", .date = sys_days{2025y / February / 4}, .category = moved});
+  add({.amount = "500.00", .type = "income", .date = sys_days{2025y / February / 5}});
+  add({.amount = "1.00", .date = sys_days{2023y / May / 1}, .archived = 2023});
+
+  const auto page = client_->get("/transactions/monthly-summary?year=2025&account=l:Nope");
+  ASSERT_EQ(page.status, 200);
+  const auto& body = page.body;
+  const auto january = body.substr(body.find("data-month=\"1\""), 600);
+  EXPECT_NE(january.find("$100.00"), std::string::npos);  // judged by its own category
+  EXPECT_NE(january.find("Food Shop $70.00"), std::string::npos);
+  EXPECT_EQ(january.find("Moves"), std::string::npos);
+  const auto february = body.substr(body.find("data-month=\"2\""), 800);
+  EXPECT_NE(february.find("$80.00"), std::string::npos);
+  EXPECT_NE(february.find(">4<"), std::string::npos);  // every row counts
+  // Equal amounts keep the order in which they were first met.
+  EXPECT_LT(february.find("Home Goods $40.00"), february.find("Food Shop $40.00"));
+  const auto top = body.substr(body.find("id=\"top-categories\""), 300);
+  EXPECT_LT(top.find("Food Shop"), top.find("Home Goods"));
+  EXPECT_NE(body.find("account=l%3ANope"), std::string::npos);
+  EXPECT_NE(body.find("<option value=\"2023\""), std::string::npos);
+  EXPECT_EQ(client_->get("/transactions/monthly-summary?year=abc").status, 500);
+}
+
+TEST_F(AllTransactionsTest, ReceiptViewFindsOnlyFilesInTheUploadFolder) {
+  const std::filesystem::path uploads = app_.config().get_string("UPLOAD_FOLDER");
+  std::filesystem::create_directories(uploads / "receipts");
+  std::ofstream(uploads / "receipts" / "r1.png") << "png";
+  const auto with_file = add({});
+  const auto outside = add({});
+  const auto without = add({});
+  {
+    db::Session session(app_.database());
+    session.execute("UPDATE \"transaction\" SET receipt_image = ? WHERE id = ?",
+                    "uploads/receipts/r1.png", with_file);
+    session.execute("UPDATE \"transaction\" SET receipt_image = ? WHERE id = ?",
+                    "uploads/../../secret.key", outside);
+    session.commit();
+  }
+  const auto page = client_->get("/transactions/receipt/" + std::to_string(with_file));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("src=\"/static/uploads/receipts/r1.png\""), std::string::npos);
+  EXPECT_EQ(client_->get("/transactions/receipt/" + std::to_string(outside)).location(),
+            "/transactions/");
+  EXPECT_NE(client_->get("/transactions/").body.find("Receipt image file not found"),
+            std::string::npos);
+  client_->get("/transactions/receipt/" + std::to_string(without));
+  EXPECT_NE(client_->get("/transactions/").body.find("No receipt image available"),
+            std::string::npos);
+  EXPECT_EQ(client_->get("/transactions/receipt/999").status, 404);
+  EXPECT_EQ(client_->get("/transactions/receipt/abc").status, 404);
+}
+
+}  // namespace
