@@ -408,15 +408,6 @@ web::Response upload_grocery(core::AppContext& context, web::Request& request) {
                             {{"title", "Grocery receipt"}, {"categories", categories}});
 }
 
-// The category the keyword rules give a description, which the add form preselects while
-// the person has not chosen one.
-web::Response suggest_category(core::AppContext& context, web::Request& request) {
-  db::Session session(context.database);
-  const auto category = find_matching_category(session, request.args.get("description"));
-  return web::Response::json(
-      {{"category_id", category ? nlohmann::json(*category) : nlohmann::json(nullptr)}});
-}
-
 }  // namespace
 
 void register_transaction_forms(core::AppContext& context, web::RouteGroup& transactions) {
@@ -434,10 +425,6 @@ void register_transaction_forms(core::AppContext& context, web::RouteGroup& tran
   transactions.add("/delete/<int:id>", {"POST"}, "delete",
                    login.login_required([&context](web::Request& request) {
                      return delete_post(context, request, request.int_arg("id"));
-                   }));
-  transactions.add("/suggest-category", {"GET"}, "suggest_category",
-                   login.login_required([&context](web::Request& request) {
-                     return suggest_category(context, request);
                    }));
   transactions.add("/upload-grocery", {"GET", "POST"}, "upload_grocery",
                    login.login_required([&context](web::Request& request) {

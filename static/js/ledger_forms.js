@@ -39,30 +39,6 @@
   if (amount) amount.addEventListener('input', showStatus);
   showStatus();
 
-  // Add form: the keyword rules preselect a category until the person picks one.
-  const ruleCategory = document.querySelector('[data-rule-category]');
-  const ruleSource = document.getElementById('description');
-  if (ruleCategory && ruleSource) {
-    let chosen = false;
-    let ruleTimer = null;
-    ruleCategory.addEventListener('change', () => { chosen = true; });
-    const match = () => {
-      const params = new URLSearchParams({ description: ruleSource.value });
-      fetch('/transactions/suggest-category?' + params.toString(), { credentials: 'same-origin' })
-        .then((r) => (r.ok ? r.json() : {}))
-        .then((data) => {
-          if (chosen || data.category_id == null) return;
-          ruleCategory.value = String(data.category_id);
-          ruleCategory.dispatchEvent(new Event('input'));
-        })
-        .catch(() => {});
-    };
-    ruleSource.addEventListener('input', () => {
-      clearTimeout(ruleTimer);
-      ruleTimer = setTimeout(match, 250);
-    });
-  }
-
   const source = document.querySelector('[data-tag-source]');
   const tagInput = document.querySelector('[data-tag-input]');
   const box = document.querySelector('[data-tag-suggestions]');

@@ -160,11 +160,6 @@ TEST_F(TransactionRoutesTest, AddStoresRoundedAmountTagsAccountAndRule) {
   EXPECT_EQ(session.scalar_int("SELECT COUNT(*) FROM learned_tag_association WHERE tag = '#Fun'"),
             2);  // "costco" and "run"
 
-  const auto suggested = client_->get("/transactions/suggest-category?description=Costco%20gas");
-  EXPECT_EQ(suggested.json()["category_id"], categories_[0]);
-  EXPECT_TRUE(
-      client_->get("/transactions/suggest-category?description=").json()["category_id"].is_null());
-
   const auto page = client_->get("/transactions/");
   EXPECT_NE(page.body.find("Used your existing account &quot;Island&quot;"), std::string::npos);
   EXPECT_NE(page.body.find("Category mapping created: &quot;COSTCO&quot;"), std::string::npos);
