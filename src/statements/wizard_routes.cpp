@@ -28,10 +28,15 @@
 #include "statements/bank_presets.h"
 #include "statements/column_synonyms.h"
 #include "statements/header_detection.h"
+#include "statements/import_files.h"
 #include "statements/learned_profiles.h"
+#include "statements/pdf_result.h"
+#include "statements/pdf_vision.h"
+#include "statements/pending_import.h"
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
+#include "web/session.h"
 
 namespace statements {
 
@@ -43,6 +48,8 @@ namespace {
 constexpr std::size_t kScanRows = 10;
 constexpr std::size_t kMaxFingerprintLength = 64;
 constexpr std::string_view kSpreadsheetExtensions[] = {"csv", "xls", "xlsx"};
+constexpr std::string_view kPdfExtensions[] = {"pdf"};
+constexpr std::size_t kPdfSampleRows = 5;
 
 // The six columns a suggestion names, in answer order, with the column kind that
 // auto-detection gives each.
@@ -84,11 +91,6 @@ web::Handler answering_json(std::string log_prefix, web::Handler handler) {
   };
 }
 
-std::string text_after_last_dot(std::string_view filename) {
-  const auto dot = filename.rfind('.');
-  return dot == std::string_view::npos ? "" : base::to_lower(filename.substr(dot + 1));
-}
-
 // The uploaded `file` field after the shared checks, with its lower-case extension.
 struct Upload {
   const web::UploadedFile* file = nullptr;
@@ -102,7 +104,7 @@ std::variant<Upload, web::Response> checked_upload(const web::Request& request,
   const web::UploadedFile* file = request.file("file");
   if (file == nullptr) return json_failure("No file provided", 400);
   if (file->filename.empty()) return json_failure("Empty filename", 400);
-  std::string extension = text_after_last_dot(file->filename);
+  std::string extension = upload_extension(file->filename);
   if (std::find(std::begin(allowed), std::end(allowed), extension) == std::end(allowed)) {
     return json_failure(wrong_type, 400);
   }
@@ -251,6 +253,48 @@ ordered_json scan_answer(const std::vector<std::string>& columns, const ProfileL
   return answer;
 }
 
+// The AI result file beside an analysed PDF ("<stem>_ai_result.json"), written whole.
+fs::path write_ai_result(const fs::path& pdf, PdfExtraction extraction) {
+  if (!extraction.quality_score) extraction.quality_score = 0.85;
+  const fs::path result = pdf.parent_path() / (pdf.stem().string() + std::string(kAiResultSuffix));
+  base::write_file_atomic(result, extraction_to_json(extraction), 0600);
+  return result;
+}
+
+ordered_json pdf_answer(const PdfExtraction& extraction) {
+  std::vector<std::vector<std::string>> sample = rows_as_text(extraction.tables);
+  if (sample.size() > kPdfSampleRows) sample.resize(kPdfSampleRows);
+  return {{"success", true},
+          {"headers", extraction.headers},
+          {"row_count", extraction.row_count},
+          {"sample_rows", sample}};
+}
+
+// A PDF saved for analysis that is deleted again unless the analysis keeps it.
+class SavedPdf {
+ public:
+  SavedPdf(const fs::path& folder, const std::string& content) {
+    fs::create_directories(folder);
+    auto path = base::create_temp_file(folder, "ai_pdf_", ".pdf", content, 0600);
+    if (!path) throw std::runtime_error("Could not save the PDF in the imports folder");
+    path_ = std::move(*path);
+  }
+  ~SavedPdf() {
+    if (keep_) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  SavedPdf(const SavedPdf&) = delete;
+  SavedPdf& operator=(const SavedPdf&) = delete;
+
+  const fs::path& path() const { return path_; }
+  void keep() { keep_ = true; }
+
+ private:
+  fs::path path_;
+  bool keep_ = false;
+};
+
 struct WizardRoutes {
   core::AppContext& context;
 
@@ -321,6 +365,70 @@ struct WizardRoutes {
     return ordered_json_response({{"success", true}, {"profiles", std::move(list)}});
   }
 
+  fs::path imports_folder() const { return context.config.get_string("IMPORTS_PATH"); }
+
+  // The pending import's file, when it still lies inside the imports folder.
+  std::optional<fs::path> pending_file(web::Request& request) const {
+    const auto pending = PendingImport::load(request.session());
+    if (!pending || pending->file_path.empty()) return std::nullopt;
+    auto path = inside_imports(imports_folder(), pending->file_path);
+    std::error_code ec;
+    if (!path || !fs::is_regular_file(*path, ec)) return std::nullopt;
+    return path;
+  }
+
+  web::Response extract_pdf_with_ai(web::Request& request) const {
+    const VisionSettings settings = vision_settings(context.config);
+    const AiAvailability availability = check_ai_vision_available(settings);
+    if (!availability.available) return json_failure(availability.message, 200);
+    const auto pdf = pending_file(request);
+    if (!pdf) return json_failure("No PDF file found. Please upload again.", 200);
+    const PdfExtraction extraction = extract_with_ai_vision(*pdf, settings);
+    if (!extraction.success) {
+      return json_failure(extraction.error.value_or("AI extraction failed"), 200);
+    }
+    request.session().set(kPdfAiResultKey, write_ai_result(*pdf, extraction).string());
+    ordered_json answer = pdf_answer(extraction);
+    answer["quality_report"] =
+        extraction.quality_report
+            ? ordered_json::parse(quality_report_to_json(*extraction.quality_report))
+            : ordered_json::object();
+    return ordered_json_response(answer);
+  }
+
+  web::Response analyze_pdf_format(web::Request& request) const {
+    const VisionSettings settings = vision_settings(context.config);
+    const AiAvailability availability = check_ai_vision_available(settings);
+    if (!availability.available) return json_failure(availability.message, 200);
+    auto upload = checked_upload(request, kPdfExtensions, "File must be a PDF");
+    if (auto* refused = std::get_if<web::Response>(&upload)) return std::move(*refused);
+    SavedPdf pdf(imports_folder(), std::get<Upload>(upload).file->content);
+    const PdfExtraction extraction = extract_with_ai_vision(pdf.path(), settings);
+    if (!extraction.success) {
+      return json_failure(extraction.error.value_or("AI extraction failed"), 200);
+    }
+    const fs::path result = write_ai_result(pdf.path(), extraction);
+    pdf.keep();
+    request.session().set(kPdfAiResultKey, result.string());
+    request.session().set(kPdfAiFileKey, pdf.path().string());
+    return ordered_json_response(pdf_answer(extraction));
+  }
+
+  web::Response pdf_ai_status(web::Request& request) const {
+    const AiAvailability availability = check_ai_vision_available(vision_settings(context.config));
+    ordered_json answer = {{"available", availability.available},
+                           {"message", availability.message}};
+    const auto pending = pending_file(request);
+    if (pending && base::to_lower(pending->extension().string()) == ".pdf") {
+      const AiCostEstimate cost = estimate_ai_cost(*pending);
+      answer["cost_estimate"] = {{"page_count", cost.page_count},
+                                 {"estimated_cost", cost.estimated_cost},
+                                 {"cost_per_page", cost.cost_per_page},
+                                 {"cost_display", cost.cost_display}};
+    }
+    return ordered_json_response(answer);
+  }
+
   web::Response delete_learned_profile(web::Request& request) const {
     LearnedProfiles store = profiles();
     switch (store.delete_profile(request.str_arg("fingerprint"))) {
@@ -345,6 +453,16 @@ std::string environment_value(const char* name) {
 fs::path learned_profiles_path(const core::Config& config) {
   if (auto path = config.find_string("LEARNED_PROFILES_PATH"); path && !path->empty()) return *path;
   return config.load_time().basedir / "static" / "data" / kProfilesFileName;
+}
+
+VisionSettings vision_settings(const core::Config& config) {
+  VisionSettings settings = VisionSettings::from_environment();
+  settings.use_ai_proxy = config.get_bool("USE_AI_PROXY");
+  settings.ai_proxy_url = config.get_string("AI_PROXY_URL");
+  settings.proxy_credential = config.get_string("CLOUD_PROXY_KEY");
+  settings.gemini_api_base = config.get_string("GEMINI_API_BASE");
+  settings.gemini_key_setting = config.get_string("GEMINI_API_KEY");
+  return settings;
 }
 
 SchemaAnalysisSettings schema_analysis_settings(const core::Config& config) {
@@ -383,6 +501,12 @@ void register_wizard_routes(core::AppContext& context, web::RouteGroup& transact
       "Learned profiles error: ");
   add("/delete-learned-profile/<fingerprint>", "DELETE", "delete_learned_profile",
       &WizardRoutes::delete_learned_profile, "Delete profile error: ");
+  add("/extract-pdf-ai", "POST", "extract_pdf_with_ai", &WizardRoutes::extract_pdf_with_ai,
+      "PDF AI extraction error: ");
+  add("/analyze-pdf-format", "POST", "analyze_pdf_format", &WizardRoutes::analyze_pdf_format,
+      "PDF AI analysis error: ");
+  add("/pdf-ai-status", "GET", "pdf_ai_status", &WizardRoutes::pdf_ai_status,
+      "PDF AI status error: ");
 }
 
 }  // namespace statements

@@ -17,6 +17,7 @@ class RouteGroup;
 namespace statements {
 
 struct SchemaAnalysisSettings;
+struct VisionSettings;
 
 // LEARNED_PROFILES_PATH when set, else the "data" folder beside the program's scripts
 // and styles (a folder the static route never serves).
@@ -25,6 +26,10 @@ std::filesystem::path learned_profiles_path(const core::Config& config);
 // USE_AI_PROXY, CLOUD_PROXY_URL, CLOUD_PROXY_KEY, GEMINI_API_BASE and the Gemini keys of
 // the environment and the settings.
 SchemaAnalysisSettings schema_analysis_settings(const core::Config& config);
+
+// AI vision for PDF statements from USE_AI_PROXY, AI_PROXY_URL, CLOUD_PROXY_KEY,
+// GEMINI_API_BASE, GEMINI_API_KEY and the environment.
+VisionSettings vision_settings(const core::Config& config);
 
 void register_wizard_routes(core::AppContext& context, web::RouteGroup& transactions);
 

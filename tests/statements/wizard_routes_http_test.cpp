@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "formats/table.h"
 #include "formats/xlsx.h"
 #include "support/fake_peer.h"
+#include "support/pdf_documents.h"
 #include "support/test_app.h"
 
 namespace {
@@ -380,6 +382,73 @@ TEST_F(WizardTest, AnAnalysisTheServiceRefusesIsAnsweredWithItsText) {
   app_.config().set("USE_AI_PROXY", false);
   EXPECT_EQ(analyze(kOddCsv).json()["error"], "No Gemini API key available for direct analysis.");
   EXPECT_TRUE(leftover_copies().empty());
+}
+
+std::vector<std::string> imports_files(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(WizardTest, PdfVisionEndpoints) {
+  const fs::path imports = app_.config().get_string("IMPORTS_PATH");
+  app_.config().set("AI_PROXY_URL", proxy_.url("/ask"));
+  test_pdf::PdfBuilder builder;
+  builder.new_page().text(72, 72, "Statement");
+  const fs::path pdf = folder_.path() / "statement.pdf";
+  builder.save(pdf);
+  const std::string content = *base::read_file(pdf);
+  const auto analyze_pdf = [&](const std::string& name) {
+    return client_->post_multipart("/transactions/analyze-pdf-format", {},
+                                   {FilePart{"file", name, "application/pdf", content}});
+  };
+
+  // Nothing pending: only availability, and nothing to extract.
+  EXPECT_EQ(client_->get("/transactions/pdf-ai-status").json(),
+            json({{"available", true}, {"message", "AI Vision is ready"}}));
+  EXPECT_EQ(client_->post_json("/transactions/extract-pdf-ai", json::object()).json(),
+            json({{"success", false}, {"error", "No PDF file found. Please upload again."}}));
+  EXPECT_EQ(analyze_pdf("statement.csv").json()["error"], "File must be a PDF");
+
+  // A page the service cannot read: the saved PDF is gone again.
+  proxy_.answer("/vision", {500, "{}"});
+  const json refused = analyze_pdf("statement.PDF").json();
+  EXPECT_EQ(refused["success"], false);
+  EXPECT_EQ(refused["error"], "AI Vision could not extract transactions from this PDF");
+  EXPECT_TRUE(imports_files(imports).empty());
+
+  proxy_.answer(
+      "/vision",
+      {200,
+       json({{"success", true},
+             {"answer", R"({"success": true, "headers": ["Date", "Description", "Debit", "Credit"],
+                                           "transactions": [["2026-01-15", "SHOP", "4.50", ""]]})"}})
+           .dump()});
+  const json read = analyze_pdf("statement.pdf").json();
+  EXPECT_EQ(read, json({{"success", true},
+                        {"headers", {"Date", "Description", "Debit", "Credit"}},
+                        {"row_count", 1},
+                        {"sample_rows", {{"2026-01-15", "SHOP", "4.50", ""}}}}));
+  const auto files = imports_files(imports);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_TRUE(files[0].starts_with("ai_pdf_") && files[0].ends_with(".pdf")) << files[0];
+  EXPECT_EQ(files[1], files[0].substr(0, files[0].size() - 4) + "_ai_result.json");
+  const json result = json::parse(*base::read_file(imports / files[1]));
+  EXPECT_EQ(result["ai_extracted"], true);
+  EXPECT_EQ(result["quality_score"], 0.85);
+
+  app_.config().set("USE_AI_PROXY", false);
+  // Availability is judged before the upload.
+  const json unavailable = client_
+                               ->post_multipart("/transactions/analyze-pdf-format", {},
+                                                {FilePart{"other", "x.txt", "text/plain", "x"}})
+                               .json();
+  EXPECT_EQ(unavailable["success"], false);
+  EXPECT_EQ(unavailable["error"], "AI Vision requires: AI service not configured");
 }
 
 // The static folder's data subfolder holds the profiles: it is never served.
