@@ -100,7 +100,7 @@ web::Response form_page(const ImportRoutes& routes, web::Request& request) {
     view["more_orphans"] = orphans.size() > 1;
   }
   view["account_options"] = account_list(session);
-  view["scripts"] = {"/static/js/import_form.js"};
+  view["scripts"] = {"/static/js/import_form.js", "/static/js/import_assist.js"};
   return routes.context.web.render(request, "transactions/import_statement.html", view);
 }
 

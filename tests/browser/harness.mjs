@@ -34,7 +34,8 @@ async function waitForServer(url, child, timeoutMs = 20000) {
 }
 
 // A source run keeps its data beside the program, so each test run gets its own folder.
-export async function startServer() {
+// `env(folder)` may add settings that depend on that folder.
+export async function startServer({ env = () => ({}) } = {}) {
   const binary = process.env.CORBALT_BINARY || path.join(repo, 'build', 'release', 'corbalt');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'corbalt-browser-'));
   fs.copyFileSync(binary, path.join(folder, 'corbalt'));
@@ -44,7 +45,7 @@ export async function startServer() {
   const port = await freePort();
   const child = spawn(path.join(folder, 'corbalt'), [], {
     cwd: folder,
-    env: { ...process.env, PORT: String(port), LAUNCHED_BY_LAUNCHER: '1', HOME: folder },
+    env: { ...process.env, PORT: String(port), LAUNCHED_BY_LAUNCHER: '1', HOME: folder, ...env(folder) },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
