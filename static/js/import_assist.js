@@ -102,6 +102,7 @@
       status.textContent = answer.success
         ? 'Layout saved: ' + layoutName + '. Files with these columns will be recognised next time.'
         : answer.error || 'The layout could not be saved.';
+      if (answer.success) showSavedLayouts();
     });
     box.append(name, button, status);
     return box;
@@ -204,6 +205,34 @@
     }
   });
 
+  // The layouts saved so far, each with a way to forget it.
+  async function showSavedLayouts() {
+    const answer = await call('/transactions/learned-profiles');
+    const profiles = answer.success ? answer.profiles : [];
+    let list = document.querySelector('[data-saved-layouts]');
+    if (!profiles.length) {
+      if (list) list.remove();
+      return;
+    }
+    if (!list) {
+      list = el('details', { class: 'small mt-2', 'data-saved-layouts': '' });
+      panel.after(list);
+    }
+    const items = el('ul', { class: 'list-unstyled mb-0' });
+    profiles.forEach((profile) => {
+      const item = el('li', { class: 'd-flex align-items-center gap-2' });
+      const forget = el('button', { type: 'button', class: 'btn btn-link btn-sm p-0 text-danger' }, 'Forget');
+      forget.addEventListener('click', async () => {
+        const removed = await call('/transactions/delete-learned-profile/' + encodeURIComponent(profile.fingerprint),
+          { method: 'DELETE' });
+        if (removed.success) showSavedLayouts(); else showError(removed.error || 'The layout could not be removed.');
+      });
+      item.append(el('span', {}, profile.name || 'Unnamed Profile'), forget);
+      items.append(item);
+    });
+    list.replaceChildren(el('summary', {}, 'Saved layouts (' + profiles.length + ')'), items);
+  }
+
   const preset = document.getElementById('bank_preset');
   if (preset) {
     preset.addEventListener('change', async () => {
@@ -216,4 +245,5 @@
       fillColumns(answer);
     });
   }
+  showSavedLayouts();
 })();

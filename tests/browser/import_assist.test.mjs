@@ -60,5 +60,14 @@ test('a file with unknown headers: suggested columns, the layout saved, recognis
   assert.equal(await page.inputValue('#amount_debit_column'), 'Money Out');
   assert.equal(await page.inputValue('#amount_credit_column'), 'Money In');
   assert.equal(await page.inputValue('#amount_column'), '');
+
+  // The saved layouts can be forgotten again.
+  const saved = page.locator('[data-saved-layouts]');
+  await saved.locator('summary').click();
+  assert.match(await saved.innerText(), /Odd <b>Bank<\/b>/);
+  await saved.locator('button:has-text("Forget")').click();
+  await saved.waitFor({ state: 'detached' });
+  await chooseFile(page);
+  assert.equal(await page.locator('[data-scan-result] .alert-success').count(), 0);
   await page.close();
 });
