@@ -377,7 +377,7 @@ web::Response forgot_password_form(const AccountRoutes& routes, web::Request& re
       web::flash(request, "Email address not found", "danger");
     } else {
       const std::string token = issue_reset_token(db, *user);
-      const std::string link = reset_link_origin(request.host(), local_ipv4()) +
+      const std::string link = reset_link_origin(request.host(), local_ipv4(), request.local_port) +
                                request.url_for("auth.reset_password", {{"token", token}});
       send_reset_mail(routes, request, *user, link);
       return web::Response::redirect(request.url_for("auth.login"));
@@ -566,13 +566,15 @@ bool all_digits(std::string_view text) {
 }  // namespace
 
 std::string reset_link_origin(std::string_view request_host,
-                              const std::optional<std::string>& local_ip) {
+                              const std::optional<std::string>& local_ip, int bound_port) {
   const auto [name, port] = split_host(request_host);
   const std::string port_text = all_digits(port) ? std::string(port) : "80";
+  const std::string bound = bound_port > 0 ? std::to_string(bound_port) : port_text;
   const std::string lower = base::to_lower(name);
-  const bool this_machine = lower == "localhost" || lower == "127.0.0.1" || lower == "[::1]" ||
-                            (local_ip && lower == *local_ip);
-  return fmt::format("http://{}:{}", this_machine ? lower : std::string("localhost"), port_text);
+  const bool this_machine = (lower == "localhost" || lower == "127.0.0.1" || lower == "[::1]" ||
+                             (local_ip && lower == *local_ip)) &&
+                            port_text == bound;
+  return fmt::format("http://{}:{}", this_machine ? lower : std::string("localhost"), bound);
 }
 
 void register_account_routes(web::RouteGroup& group, const AccountRoutes& routes) {

@@ -52,10 +52,11 @@ struct AccountRoutes {
 inline constexpr int RESET_TOKEN_HOURS = 1;
 
 // The scheme and host a reset link is built on: the request's Host when it names this machine
-// (localhost, 127.0.0.1, [::1] or `local_ip`), else "http://localhost:<port of the Host>", so a
-// forged Host header never receives a token.
+// (localhost, 127.0.0.1, [::1] or `local_ip`) with the port the server listens on, else
+// "http://localhost:<bound_port>", so a forged Host header never receives a token. A bound port
+// of 0 (no socket) trusts the Host's port.
 std::string reset_link_origin(std::string_view request_host,
-                              const std::optional<std::string>& local_ip);
+                              const std::optional<std::string>& local_ip, int bound_port);
 
 // Adds register, profile, edit_profile, change_password, forgot_password, reset_password and the
 // profile's switches and capture actions to the "auth" group (rules relative to its "/auth"

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -43,6 +44,7 @@ void fill_request(const httplib::Request& in, Request& out) {
   }
   out.body = in.body;
   out.remote_addr = in.remote_addr;
+  out.local_port = std::max(in.local_port, 0);
   if (is_form_urlencoded(out)) out.form = parse_query(out.body);
   for (const auto& [name, part] : in.files) {
     // A file input always sends a file name or a content type, even when left empty.

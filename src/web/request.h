@@ -44,6 +44,7 @@ class Request {
   Params headers{true};
   std::string body;
   std::string remote_addr;  // the socket peer, never a forwarding header
+  int local_port = 0;       // the port the connection came in on; 0 without a socket
 
   // Set by routing: the matched endpoint ("" when nothing matched) and its rule values.
   std::string endpoint;

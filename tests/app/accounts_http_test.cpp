@@ -260,7 +260,8 @@ TEST_F(ResetTest, LinkExpiresAfterOneHour) {
 
 TEST_F(ResetTest, ForgedHostNeverReceivesTheToken) {
   const std::string link = ask_reset({{"Host", "evil.example:8080"}});
-  EXPECT_EQ(link.rfind("http://localhost:8080/auth/reset_password/", 0), 0u) << link;
+  const std::string origin = "http://localhost:" + std::to_string(app_.port());
+  EXPECT_EQ(link.rfind(origin + "/auth/reset_password/", 0), 0u) << link;
 }
 
 TEST(ResetLinkOrigin, KeepsOnlyThisMachinesNames) {
@@ -275,10 +276,15 @@ TEST(ResetLinkOrigin, KeepsOnlyThisMachinesNames) {
       {"[::1]:5000", "http://[::1]:5000"},
       {"192.168.1.5:5000", "http://192.168.1.5:5000"},
       {"192.168.1.6:5000", "http://localhost:5000"},
-      {"evil.example", "http://localhost:80"},
-      {"evil.example:x/y", "http://localhost:80"},
+      {"127.0.0.1:6000", "http://localhost:5000"},  // another program's port on this machine
+      {"127.0.0.1", "http://localhost:5000"},
+      {"evil.example", "http://localhost:5000"},
+      {"evil.example:x/y", "http://localhost:5000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(core::reset_link_origin(c.host, lan), c.origin) << c.host;
+  for (const auto& c : cases) {
+    EXPECT_EQ(core::reset_link_origin(c.host, lan, 5000), c.origin) << c.host;
+  }
+  EXPECT_EQ(core::reset_link_origin("localhost:81", lan, 0), "http://localhost:81");
 }
 
 TEST_F(AccountsTest, ProfileOnLoopbackHasNoHomeNetworkAddress) {
