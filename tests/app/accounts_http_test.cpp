@@ -507,6 +507,10 @@ TEST_F(CaptureCardTest, UnwritableSettingsFileChangesNothing) {
   EXPECT_TRUE(
       contains(next_page("/auth/profile"), "Unable to save the Home network access setting: "));
   EXPECT_FALSE(app_.config().get_bool("ALLOW_LAN_ACCESS"));
+  // Forgetting the phone cannot pretend: the install stays paired and the error page says so.
+  pair();
+  EXPECT_EQ(profile_post("/auth/forget-phone").status, 500);
+  EXPECT_TRUE(app_.config().get_bool("MOBILE_CAPTURE_PAIRED"));
   std::filesystem::remove_all(file);
 }
 
