@@ -1,6 +1,7 @@
 // The monthly ledger over real HTTP on a generated ledger: GET "/transactions/" for the
 // current month (all accounts, one account, one account with archived rows shown) and one
-// add POST, each as median and 99th percentile, beside the time SQLite spent running the
+// add POST, then the ledger's tools (search, all transactions, monthly summary, duplicate
+// finder), each as median and 99th percentile, beside the time SQLite spent running the
 // statements of the same requests (profiled on every connection the server opens).
 // Usage: bench_ledger [--rows=N] [--requests=N]
 #include <sqlite3.h>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "app/maintenance.h"
+#include "base/clock.h"
 #include "base/log.h"
 #include "db/session.h"
+#include "ledger/duplicates.h"
 #include "ledger_database.h"
 #include "support/test_app.h"
 
@@ -67,7 +70,7 @@ double percentile(std::vector<double> values, double fraction) {
 // Times `request` (which answers its HTTP status) after a warm-up; any status but
 // `expected` ends the benchmark, since its figures would not be the page's.
 Figures measure(const std::function<int()>& request, int expected, int count) {
-  for (int i = 0; i < 20; ++i) request();
+  for (int i = 0; i < std::min(20, count); ++i) request();
   std::vector<double> total;
   std::vector<double> sql;
   for (int i = 0; i < count; ++i) {
@@ -132,5 +135,34 @@ int main(int argc, char** argv) {
   report("POST /transactions/add",
          measure([&] { return client->post_form("/transactions/add", form).status; }, 302,
                  requests / 2));
+
+  // The ledger's tools on the same file.
+  const std::string last_page = "/transactions/view-all?page=" + std::to_string((rows + 24) / 25);
+  const std::string this_year = "/transactions/monthly-summary?year=" +
+                                std::to_string(int(base::Clock::today_local().year()));
+  const auto get = [&client](std::string path) {
+    return [&client, path] { return client->get(path).status; };
+  };
+  report("GET search (description text)",
+         measure(get("/transactions/search?search_term=chant+42"), 200, requests));
+  report("GET view-all (first page)", measure(get("/transactions/view-all"), 200, requests));
+  report("GET view-all (last page)", measure(get(last_page), 200, requests));
+  report("GET view-all (one account, balances)",
+         measure(get("/transactions/view-all?account=l%3AVisa&page=100"), 200, requests));
+  report("GET monthly-summary", measure(get(this_year), 200, requests));
+  // The generated descriptions ("Merchant 123") are all alike at the default 0.7, so the
+  // page asks for near-identical descriptions; the finder alone runs with the defaults.
+  report("GET find-duplicates (similarity 0.9)",
+         measure(get("/transactions/find-duplicates?description_similarity=0.9"), 200, 10));
+  std::size_t pairs = 0;
+  report("find_duplicates (defaults, no page)",
+         measure(
+             [&] {
+               db::Session session(app.database());
+               pairs = ledger::find_duplicates(session, {}).pairs.size();
+               return 200;
+             },
+             200, 5));
+  std::printf("  (%zu pairs with the defaults)\n", pairs);
   return 0;
 }

@@ -54,15 +54,16 @@ DuplicateTolerances read_tolerances(const web::Request& request) {
 web::Response find_duplicates_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const DuplicateTolerances tolerances = read_tolerances(request);
-  const auto pairs = find_duplicates(session, tolerances);
+  const Duplicates found = find_duplicates(session, tolerances);
   const auto names = category_names(core::Category::get_alphabetical(session));
   const std::map<std::int64_t, base::Decimal> no_balances;
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& pair : pairs) {
-    list.push_back({{"first", row_json(pair.first, names, no_balances, false)},
-                    {"second", row_json(pair.second, names, no_balances, false)},
-                    {"similarity", pair.similarity},
-                    {"similarity_percent", static_cast<int>(std::lround(pair.similarity * 100))}});
+  for (const auto& pair : found.pairs) {
+    list.push_back(
+        {{"first", row_json(found.transactions.at(pair.first), names, no_balances, false)},
+         {"second", row_json(found.transactions.at(pair.second), names, no_balances, false)},
+         {"similarity", pair.similarity},
+         {"similarity_percent", static_cast<int>(std::lround(pair.similarity * 100))}});
   }
   return context.web.render(request, "transactions/duplicates.html",
                             {{"title", "Find duplicates"},

@@ -1,5 +1,6 @@
 #include "ledger/duplicates.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -74,14 +75,13 @@ bool amounts_within(const base::Decimal& a, const base::Decimal& b,
   return (a - b).abs() <= tolerance * std::max(a.abs(), b.abs());
 }
 
-std::vector<DuplicatePair> find_duplicates(db::Session& session,
-                                           const DuplicateTolerances& tolerances) {
+Duplicates find_duplicates(db::Session& session, const DuplicateTolerances& tolerances) {
   const std::vector<Candidate> rows = load_candidates(session);
   constexpr std::int64_t kDay = 86'400'000'000;
   // Whole days with the rest dropped: within the tolerance while the gap is below this.
   const std::int64_t reach = (static_cast<std::int64_t>(tolerances.date_days) + 1) * kDay;
-  std::vector<std::pair<std::size_t, std::size_t>> found;
-  std::vector<double> ratios;
+  Duplicates found;
+  std::vector<std::int64_t> ids;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Candidate& newer = rows[i];
     for (std::size_t j = i + 1; j < rows.size(); ++j) {
@@ -93,27 +93,18 @@ std::vector<DuplicatePair> find_duplicates(db::Session& session,
       if (!amounts_within(newer.amount, older.amount, tolerances.amount)) continue;
       const double ratio = base::similarity_ratio(newer.description, older.description);
       if (ratio < tolerances.description) continue;
-      found.emplace_back(i, j);
-      ratios.push_back(ratio);
+      found.pairs.push_back({newer.id, older.id, ratio});
+      ids.push_back(newer.id);
+      ids.push_back(older.id);
     }
   }
-
-  std::vector<std::int64_t> ids;
-  for (const auto& [i, j] : found) {
-    ids.push_back(rows[i].id);
-    ids.push_back(rows[j].id);
-  }
-  std::map<std::int64_t, core::Transaction> loaded;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   for (auto& t : core::Transaction::load(session, "WHERE id IN (SELECT value FROM json_each(?))",
                                          db::id_list(ids))) {
-    loaded.emplace(t.id, std::move(t));
+    found.transactions.emplace(t.id, std::move(t));
   }
-  std::vector<DuplicatePair> pairs;
-  for (std::size_t k = 0; k < found.size(); ++k) {
-    pairs.push_back(
-        {loaded.at(rows[found[k].first].id), loaded.at(rows[found[k].second].id), ratios[k]});
-  }
-  return pairs;
+  return found;
 }
 
 std::string with_reviewed_mark(const std::optional<std::string>& tags) {

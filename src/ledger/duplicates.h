@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,9 +22,14 @@ struct DuplicateTolerances {
 };
 
 struct DuplicatePair {
-  core::Transaction first;  // the newer one (first in newest-first order)
-  core::Transaction second;
+  std::int64_t first = 0;  // the newer one (first in newest-first order)
+  std::int64_t second = 0;
   double similarity = 0;
+};
+
+struct Duplicates {
+  std::vector<DuplicatePair> pairs;
+  std::map<std::int64_t, core::Transaction> transactions;  // every row of a pair, once
 };
 
 // The description with every "(mobile capture)" marker (any letter case) and the blanks
@@ -37,8 +43,7 @@ bool amounts_within(const base::Decimal& a, const base::Decimal& b, const base::
 // apart, within the amount tolerance and similar enough in description, in the order of a
 // walk over all pairs of the ledger taken newest first (date, then id, descending). Rows
 // further apart in date than the tolerance are never compared.
-std::vector<DuplicatePair> find_duplicates(db::Session& session,
-                                           const DuplicateTolerances& tolerances);
+Duplicates find_duplicates(db::Session& session, const DuplicateTolerances& tolerances);
 
 // The tags text with the reviewed marker added once.
 std::string with_reviewed_mark(const std::optional<std::string>& tags);

@@ -11,7 +11,7 @@ class DuplicatesTest : public ledger_test::LedgerHttpTest {
  protected:
   std::vector<ledger::DuplicatePair> pairs(const ledger::DuplicateTolerances& tolerances = {}) {
     db::Session session(app_.database());
-    return ledger::find_duplicates(session, tolerances);
+    return ledger::find_duplicates(session, tolerances).pairs;
   }
   const core::DateTime day_ = sys_days{2025y / March / 10};
 };
@@ -43,7 +43,7 @@ TEST_F(DuplicatesTest, FinderTestsTypeMarkDateAmountAndDescription) {
 
   const auto found = pairs();
   std::vector<std::pair<std::int64_t, std::int64_t>> ids;
-  for (const auto& p : found) ids.emplace_back(p.first.id, p.second.id);
+  for (const auto& p : found) ids.emplace_back(p.first, p.second);
   // Newest first, each pair once, in the order of the all-pairs walk.
   const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
       {cafe, older}, {cafe, edge}, {older, edge}, {older, far}, {edge, far}};
