@@ -138,16 +138,34 @@ std::optional<Transaction> Transaction::find(db::Session& session, std::int64_t 
   return std::move(rows.front());
 }
 
+namespace {
+
+constexpr std::string_view kInsertTransaction =
+    "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
+    "payment_method, tags, notes, private_info, receipt_image, receipt_reviewed, "
+    "bill_document, income_source_id, archived_year, is_split, subscription_id, "
+    "account_name, account_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+void insert_with(db::Session& session, db::Statement& statement, Transaction& t) {
+  statement.bind_all(t.amount, t.description, t.date, t.category_id, t.transaction_type,
+                     t.payment_method, t.tags, t.notes, t.private_info, t.receipt_image,
+                     t.receipt_reviewed, t.bill_document, t.income_source_id, t.archived_year,
+                     t.is_split, t.subscription_id, t.account_name, t.account_kind);
+  statement.run();
+  statement.reset();
+  t.id = session.last_insert_id();
+}
+
+}  // namespace
+
 void Transaction::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
-      "payment_method, tags, notes, private_info, receipt_image, receipt_reviewed, "
-      "bill_document, income_source_id, archived_year, is_split, subscription_id, "
-      "account_name, account_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      amount, description, date, category_id, transaction_type, payment_method, tags, notes,
-      private_info, receipt_image, receipt_reviewed, bill_document, income_source_id, archived_year,
-      is_split, subscription_id, account_name, account_kind);
-  id = session.last_insert_id();
+  db::Statement statement = session.prepare(kInsertTransaction);
+  insert_with(session, statement, *this);
+}
+
+void Transaction::insert_all(db::Session& session, std::span<Transaction> rows) {
+  db::Statement statement = session.prepare(kInsertTransaction);
+  for (Transaction& row : rows) insert_with(session, statement, row);
 }
 
 void Transaction::update(db::Session& session) const {

@@ -79,34 +79,25 @@ Views views_of(std::string_view description) {
   return views;
 }
 
-bool whole_word(std::string_view text, std::string_view keyword) {
-  const auto pattern =
-      base::Regex::compile("\\b" + base::regex_escape(keyword) + "\\b", {.ignore_case = true});
-  return pattern && pattern->contains(text);
-}
-
-using Pass = std::function<bool(const Views&, const std::string& keyword)>;
+using Pass = std::function<bool(const Views&, const KeywordMatcher::Keyword&)>;
 
 const std::array<Pass, 5>& passes() {
   static const std::array<Pass, 5> all = {
-      [](const Views& v, const std::string& k) {
-        return v.purchase_merchant && contains(*v.purchase_merchant, base::to_upper_full(k));
+      [](const Views& v, const KeywordMatcher::Keyword& k) {
+        return v.purchase_merchant && contains(*v.purchase_merchant, k.upper);
       },
-      [](const Views& v, const std::string& k) {
-        return whole_word(v.original, k) ||
-               (length(k) > 3 && contains(v.upper, base::to_upper_full(k)));
+      [](const Views& v, const KeywordMatcher::Keyword& k) {
+        // A whole-word match is also a match of the upper-cased texts, so that cheap test
+        // comes first and the pattern only confirms it.
+        if (!contains(v.upper, k.upper)) return false;
+        return k.length > 3 || (k.whole_word && k.whole_word->contains(v.original));
       },
-      [](const Views& v, const std::string& k) {
-        return v.after_store_number && length(k) >= 3 &&
-               contains(*v.after_store_number, base::to_upper_full(k));
+      [](const Views& v, const KeywordMatcher::Keyword& k) {
+        return v.after_store_number && k.length >= 3 && contains(*v.after_store_number, k.upper);
       },
-      [](const Views& v, const std::string& k) {
-        return contains(v.cleaned, base::to_upper_full(k));
-      },
-      [](const Views& v, const std::string& k) {
-        if (length(k) <= 3) return false;
-        const std::string reduced = letters_and_digits(base::to_upper_full(k));
-        return length(reduced) >= 4 && contains(v.alnum, reduced);
+      [](const Views& v, const KeywordMatcher::Keyword& k) { return contains(v.cleaned, k.upper); },
+      [](const Views& v, const KeywordMatcher::Keyword& k) {
+        return k.length > 3 && length(k.reduced) >= 4 && contains(v.alnum, k.reduced);
       },
   };
   return all;
@@ -157,21 +148,38 @@ void CategoryMapping::remove(db::Session& session, std::int64_t id) {
   session.execute("DELETE FROM category_mapping WHERE id = ?", id);
 }
 
-std::optional<CategoryMapping> match_rule(std::string_view description,
-                                          const std::vector<CategoryMapping>& rules) {
-  if (description.empty() || rules.empty()) return std::nullopt;
+KeywordMatcher::KeywordMatcher(std::vector<CategoryMapping> rules) : rules_(std::move(rules)) {
+  keywords_.reserve(rules_.size());
+  for (const auto& rule : rules_) {
+    std::vector<Keyword> prepared;
+    for (const auto& keyword : rule.keywords_list()) {
+      const std::string upper = base::to_upper_full(keyword);
+      prepared.push_back(
+          {upper,
+           base::Regex::compile("\\b" + base::regex_escape(keyword) + "\\b", {.ignore_case = true}),
+           length(keyword), letters_and_digits(upper)});
+    }
+    keywords_.push_back(std::move(prepared));
+  }
+}
+
+std::optional<CategoryMapping> KeywordMatcher::match(std::string_view description) const {
+  if (description.empty() || rules_.empty()) return std::nullopt;
   const Views views = views_of(description);
-  std::vector<std::vector<std::string>> keywords;
-  keywords.reserve(rules.size());
-  for (const auto& rule : rules) keywords.push_back(rule.keywords_list());
   for (const auto& pass : passes()) {
-    for (std::size_t i = 0; i < rules.size(); ++i) {
-      for (const auto& keyword : keywords[i]) {
-        if (pass(views, keyword)) return rules[i];
+    for (std::size_t i = 0; i < rules_.size(); ++i) {
+      for (const auto& keyword : keywords_[i]) {
+        if (pass(views, keyword)) return rules_[i];
       }
     }
   }
   return std::nullopt;
+}
+
+std::optional<CategoryMapping> match_rule(std::string_view description,
+                                          const std::vector<CategoryMapping>& rules) {
+  if (description.empty() || rules.empty()) return std::nullopt;
+  return KeywordMatcher(rules).match(description);
 }
 
 std::optional<CategoryMapping> find_matching_mapping(db::Session& session,

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "db/session.h"
 
 // Keyword rules put descriptions into categories. Rules are tried in id order.
@@ -28,6 +29,26 @@ struct CategoryMapping {
 };
 
 // The first rule that matches, by the five passes; none for an empty description.
+// The rules with their keywords prepared once (upper-cased, whole-word patterns compiled), for
+// matching many descriptions against the same rules, as an import does.
+class KeywordMatcher {
+ public:
+  struct Keyword {
+    std::string upper;
+    std::optional<base::Regex> whole_word;
+    std::size_t length = 0;  // in characters
+    std::string reduced;     // letters and digits only
+  };
+
+  explicit KeywordMatcher(std::vector<CategoryMapping> rules);
+  // The same answer as match_rule over these rules.
+  std::optional<CategoryMapping> match(std::string_view description) const;
+
+ private:
+  std::vector<CategoryMapping> rules_;
+  std::vector<std::vector<Keyword>> keywords_;
+};
+
 std::optional<CategoryMapping> match_rule(std::string_view description,
                                           const std::vector<CategoryMapping>& rules);
 std::optional<CategoryMapping> find_matching_mapping(db::Session& session,

@@ -257,6 +257,7 @@ class CsvImport {
   ImportResult run() {
     debug_log(context_.imports_folder, "CSV import: " + std::to_string(table_.row_count()) +
                                            " rows, dayfirst=" + (day_first_ ? "true" : "false"));
+    candidates_.reserve(table_.row_count());
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
       const std::string number = std::to_string(row + 1);
       try {
@@ -267,9 +268,9 @@ class CsvImport {
         fail("Row " + number + ": Error: " + error.what());
       }
     }
-    const std::vector<core::Transaction> added = drop_duplicates();
+    std::vector<core::Transaction> added = drop_duplicates();
     try {
-      for (core::Transaction row : added) row.insert(context_.session);
+      core::Transaction::insert_all(context_.session, added);
       context_.session.commit();
     } catch (const std::exception& error) {
       context_.session.rollback();
@@ -426,6 +427,7 @@ class CsvImport {
   std::vector<core::Transaction> drop_duplicates() {
     std::vector<core::Transaction> kept;
     if (candidates_.empty()) return kept;
+    kept.reserve(candidates_.size());
     const auto [first, last] =
         std::minmax_element(candidates_.begin(), candidates_.end(),
                             [](const Candidate& a, const Candidate& b) { return a.day < b.day; });

@@ -1,0 +1,149 @@
+// Statement import over real HTTP into a ledger that already holds many rows with keyword
+// rules in place: the preview of a large CSV (median of several GETs) and its commit (one
+// POST that prepares again and writes every row), with the process's peak memory after each.
+// Usage: bench_import [--rows=N] [--ledger=N]
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/maintenance.h"
+#include "base/log.h"
+#include "core/category.h"
+#include "db/session.h"
+#include "ledger/keyword_rules.h"
+#include "ledger_database.h"
+#include "support/test_app.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int argument(int argc, char** argv, const std::string& name, int fallback) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with(name)) return std::atoi(arg.c_str() + name.size());
+  }
+  return fallback;
+}
+
+double peak_megabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+constexpr const char* kMerchants[] = {"COFFEE HOUSE", "GROCERY MART", "FUEL STOP",  "BOOK SHOP",
+                                      "PHARMACY",     "CINEMA",       "BAKERY",     "HARDWARE",
+                                      "RESTAURANT",   "TRANSIT",      "PAYROLL CO", "ONLINE STORE"};
+
+// A bank export with a two-line preamble: dates over the past year, one row in ten income.
+std::string statement_csv(int rows) {
+  std::string text = "Everyday Checking\nExported statement\nDate,Description,Amount,Balance\n";
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  for (int i = 0; i < rows; ++i) {
+    const std::chrono::year_month_day day{today - std::chrono::days(i % 365)};
+    char line[160];
+    const bool income = i % 10 == 0;
+    std::snprintf(line, sizeof line, "%02u/%02u/%04d,%s #%d,%s%d.%02d,%d.00\n",
+                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()),
+                  static_cast<int>(day.year()), kMerchants[i % 12], i, income ? "" : "-",
+                  income ? 1500 + i % 700 : 3 + i % 180, i % 100, 10000 + i % 5000);
+    text += line;
+  }
+  return text;
+}
+
+std::string field(const std::string& html, const std::string& name) {
+  const std::string marker = "name=\"" + name + "\" value=\"";
+  const auto start = html.find(marker);
+  if (start == std::string::npos) return "";
+  const auto from = start + marker.size();
+  return html.substr(from, html.find('"', from) - from);
+}
+
+void add_rules(db::Session& session) {
+  const auto categories = core::Category::get_alphabetical(session);
+  for (int i = 0; i < 60; ++i) {
+    ledger::CategoryMapping rule{0, "KEYWORD" + std::to_string(i),
+                                 categories[static_cast<std::size_t>(i) % categories.size()].id,
+                                 std::nullopt};
+    rule.insert(session);
+  }
+  for (int i = 0; i < 12; ++i) {
+    ledger::CategoryMapping rule{0, std::string(kMerchants[i]).substr(0, 5),
+                                 categories[static_cast<std::size_t>(i) % categories.size()].id,
+                                 std::nullopt};
+    rule.insert(session);
+  }
+}
+
+double elapsed_ms(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = argument(argc, argv, "--rows=", 100000);
+  const int ledger_rows = argument(argc, argv, "--ledger=", 100000);
+  base::log::set_stderr_enabled(false);
+
+  test_support::TestApp app;
+  auto client = app.client();
+  client->get("/auth/login");
+  {
+    db::Session session(app.database());
+    bench::fill_ledger(session, ledger_rows);
+    add_rules(session);
+    session.commit();
+  }
+  app::run_startup_maintenance(app.database());
+  const std::string csv = statement_csv(rows);
+
+  const std::string form = client->get("/transactions/import-statement").body;
+  const web::Params fields{{"csrf_token", field(form, "csrf_token")}, {"account_choice", "new:"},
+                           {"new_account_name", "Bench Checking"},    {"date_column", "Date"},
+                           {"description_column", "Description"},     {"amount_column", "Amount"}};
+  auto start = Clock::now();
+  const auto uploaded = client->post_multipart("/transactions/import-statement", fields,
+                                               {{"statement_file", "bench.csv", "text/csv", csv}});
+  const double upload_ms = elapsed_ms(start);
+  if (uploaded.status != 302) {
+    std::fprintf(stderr, "upload answered %d\n", uploaded.status);
+    return 1;
+  }
+
+  std::vector<double> previews;
+  std::string page;
+  for (int i = 0; i < 5; ++i) {
+    start = Clock::now();
+    const auto answer = client->get("/transactions/import-preview");
+    previews.push_back(elapsed_ms(start));
+    page = answer.body;
+  }
+  std::sort(previews.begin(), previews.end());
+  const double preview_peak = peak_megabytes();
+
+  start = Clock::now();
+  const auto committed = client->post_form(
+      "/transactions/import-preview",
+      {{"csrf_token", field(page, "csrf_token")}, {"pending_file", field(page, "pending_file")}});
+  const double commit_ms = elapsed_ms(start);
+  const std::string flashes = client->get("/transactions/import-statement").body;
+  const bool imported = flashes.find("Successfully imported") != std::string::npos;
+
+  std::printf("statement import, %d CSV rows (%.1f MB) into %d ledger rows, 72 keyword rules\n",
+              rows, static_cast<double>(csv.size()) / 1e6, ledger_rows);
+  std::printf("%-34s %9.1f ms\n", "POST /transactions/import-statement", upload_ms);
+  std::printf("%-34s %9.1f ms median of 5 (min %.1f, max %.1f), peak RSS %.0f MB\n",
+              "GET /transactions/import-preview", previews[2], previews.front(), previews.back(),
+              preview_peak);
+  std::printf("%-34s %9.1f ms (%s), peak RSS %.0f MB\n", "POST /transactions/import-preview",
+              commit_ms, imported ? "rows imported" : "NOT imported", peak_megabytes());
+  return imported ? 0 : 1;
+}
