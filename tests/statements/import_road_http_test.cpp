@@ -10,6 +10,7 @@
 #include "statements/header_detection.h"
 #include "statements/import_road_support.h"
 #include "statements/pdf_test_files.h"
+#include "support/xls_documents.h"
 
 namespace {
 
@@ -166,6 +167,34 @@ TEST_F(ImportRoadHttp, SpreadsheetWithSplitColumns) {
   EXPECT_EQ(rows[0].transaction_type, "expense");
   EXPECT_EQ(rows[0].amount, base::Decimal("3.20"));
   EXPECT_EQ(rows[1].transaction_type, "income");
+}
+
+TEST_F(ImportRoadHttp, LegacySpreadsheetWithDateCells) {
+  test_xls::BiffWriter w;
+  std::string cells = w.label(0, 0, 0) + w.label(0, 1, 1) + w.label(0, 2, 2);
+  cells += w.number(1, 0, 45306, 16) + w.label(1, 1, 3) + w.number(1, 2, -4.5);
+  cells += w.number(2, 0, 45307, 16) + w.label(2, 1, 4) + w.number(2, 2, -1234.56);
+  cells += w.number(3, 0, 45322, 16) + w.label(3, 1, 5) + w.rk_integer(3, 2, 2010);
+  const std::string xls = w.compound_file(w.workbook(
+      {u"Date", u"Description", u"Amount", u"COFFEE SHOP", u"RENT", u"PAYROLL ACME"}, cells, 4, 3));
+  ASSERT_EQ(upload("statement.xls", xls, csv_columns("Everyday")).status, 302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page, "COFFEE SHOP"));
+  EXPECT_TRUE(contains(page, "2024-01-15"));
+  const auto done = commit(page, false);
+  EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 3 transactions!"));
+  const auto rows = ledger();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(base::format_date(core::day_of(rows[0].date)), "2024-01-15");
+  EXPECT_EQ(rows[0].amount, base::Decimal("4.50"));
+  EXPECT_EQ(rows[0].transaction_type, "expense");
+  EXPECT_EQ(rows[0].category_id, coffee_);
+  EXPECT_EQ(rows[1].amount, base::Decimal("1234.56"));  // the binary double, to the cent
+  EXPECT_EQ(rows[1].transaction_type, "expense");
+  EXPECT_EQ(base::format_date(core::day_of(rows[2].date)), "2024-01-31");
+  EXPECT_EQ(rows[2].amount, base::Decimal("2010.00"));
+  EXPECT_EQ(rows[2].transaction_type, "income");
+  EXPECT_TRUE(import_files().empty());
 }
 
 constexpr const char* kOfx =
