@@ -235,12 +235,6 @@ bool is_zero_form(std::string_view text) {
   return text.empty() || text == "0" || text == "0.0" || text == "0,00" || text == "0.00";
 }
 
-// One row read and categorised, waiting for the duplicate test.
-struct Candidate {
-  core::Transaction transaction;
-  base::Date day;
-};
-
 class CsvImport {
  public:
   CsvImport(ImportContext& context, const CsvImportRequest& request, const Table& table,
@@ -257,7 +251,8 @@ class CsvImport {
   ImportResult run() {
     debug_log(context_.imports_folder, "CSV import: " + std::to_string(table_.row_count()) +
                                            " rows, dayfirst=" + (day_first_ ? "true" : "false"));
-    candidates_.reserve(table_.row_count());
+    rows_.reserve(table_.row_count());
+    days_.reserve(table_.row_count());
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
       const std::string number = std::to_string(row + 1);
       try {
@@ -268,15 +263,15 @@ class CsvImport {
         fail("Row " + number + ": Error: " + error.what());
       }
     }
-    std::vector<core::Transaction> added = drop_duplicates();
+    drop_duplicates();
     try {
-      core::Transaction::insert_all(context_.session, added);
+      core::Transaction::insert_all(context_.session, rows_);
       context_.session.commit();
     } catch (const std::exception& error) {
       context_.session.rollback();
       return ImportResult::failure(std::string("Error committing transactions: ") + error.what());
     }
-    result_.success_count = static_cast<int>(added.size());
+    result_.success_count = static_cast<int>(rows_.size());
     if (saw_income_) link_income();
     return std::move(result_);
   }
@@ -385,7 +380,8 @@ class CsvImport {
     transaction.account_name = request_.account_name;
     transaction.account_kind = request_.account_kind;
     categorise(transaction, description);
-    candidates_.push_back({std::move(transaction), day});
+    rows_.push_back(std::move(transaction));
+    days_.push_back(day);
   }
 
   base::Date read_day(std::size_t row, const Cell& date_cell,
@@ -423,27 +419,25 @@ class CsvImport {
 
   // Identical rows within one file are real (two fares on one day): the k-th such row is a
   // duplicate only when the ledger already holds at least k of them. One query loads
-  // every key of the file's date span.
-  std::vector<core::Transaction> drop_duplicates() {
-    std::vector<core::Transaction> kept;
-    if (candidates_.empty()) return kept;
-    kept.reserve(candidates_.size());
-    const auto [first, last] =
-        std::minmax_element(candidates_.begin(), candidates_.end(),
-                            [](const Candidate& a, const Candidate& b) { return a.day < b.day; });
+  // every key of the file's date span. The rows to add stay in `rows_`, in file order.
+  void drop_duplicates() {
+    if (rows_.empty()) return;
+    const auto [first, last] = std::minmax_element(days_.begin(), days_.end());
     const auto ledger =
-        load_ledger_keys(context_.session, core::inclusive_date_window(first->day, last->day));
+        load_ledger_keys(context_.session, core::inclusive_date_window(*first, *last));
     std::unordered_map<std::string, int> seen;
-    for (Candidate& candidate : candidates_) {
-      const core::Transaction& t = candidate.transaction;
+    std::size_t kept = 0;
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+      core::Transaction& t = rows_[row];
       const std::string key =
-          duplicate_key(candidate.day, t.description.value_or(""), t.amount, t.transaction_type);
+          duplicate_key(days_[row], t.description.value_or(""), t.amount, t.transaction_type);
       const int occurrence = ++seen[key];
       const auto stored = ledger.find(key);
       if (stored != ledger.end() && stored->second >= occurrence) continue;
-      kept.push_back(std::move(candidate.transaction));
+      if (kept != row) rows_[kept] = std::move(t);
+      ++kept;
     }
-    return kept;
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
   }
 
   void link_income() {
@@ -465,7 +459,9 @@ class CsvImport {
   const bool day_first_;
   const bool has_type_column_;
   bool saw_income_ = false;
-  std::vector<Candidate> candidates_;
+  // The rows read and categorised, with their days, waiting for the duplicate test.
+  std::vector<core::Transaction> rows_;
+  std::vector<base::Date> days_;
   ImportResult result_;
 };
 
@@ -487,7 +483,9 @@ ImportResult import_table(ImportContext& context, const CsvImportRequest& reques
                       request.account_kind)
         .as_import_result();
   }
-  const Table table = read_table(request.file_path);
+  std::optional<Table> read;
+  if (!request.table) read = read_table(request.file_path);
+  const Table& table = request.table ? *request.table : *read;
   Columns columns = resolve_columns(table, request, type != ".pdf");
   CsvImport import(context, request, table, std::move(columns), default_id, income_id);
   return import.run();

@@ -27,6 +27,9 @@ struct CsvImportRequest {
   std::optional<std::string> type_column;
   std::optional<std::string> account_name;
   std::optional<std::string> account_kind;
+  // The file's rows when the caller already read them the way the importer reads this
+  // file; read from `file_path` when none.
+  std::optional<formats::Table> table;
 };
 
 // No reading attempt split the CSV file into several columns.

@@ -115,6 +115,7 @@ class Preparation {
         judge_signs();
         build_rows();
         if (!options_.commit && final_date_check_fails()) return conversion();
+        if (options_.commit && read_as_importer_reads()) preview_.table = std::move(table_);
       }
     } catch (const PreviewStop& stop) {
       preview_.error_message = stop.what();
@@ -201,6 +202,13 @@ class Preparation {
     }
     use_extended_description();
     return true;
+  }
+
+  // The importer picks its reader by the file's extension, the preview by the file type.
+  bool read_as_importer_reads() const {
+    const std::string& type = pending_.file_type;
+    return (type == "csv" || type == "xlsx" || type == "xls") &&
+           base::to_lower(fs::path(pending_.file_path).extension().string()) == "." + type;
   }
 
   std::optional<PdfExtraction> ai_result() {

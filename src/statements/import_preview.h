@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "formats/table.h"
 #include "statements/amount_rules.h"
 #include "statements/pdf_result.h"
 #include "statements/pending_import.h"
@@ -50,6 +51,8 @@ struct Preview {
   bool flip_preview = false;
   // Messages for the next page, (text, category).
   std::vector<std::pair<std::string, std::string>> flashes;
+  // A commit's CSV or spreadsheet rows as read here, so the import need not read them again.
+  std::optional<formats::Table> table;
 
   int date_parse_failed_count() const;
 };

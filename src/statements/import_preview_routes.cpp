@@ -298,7 +298,7 @@ void finish_table_import(const ImportRoutes& routes, web::Session& browser,
 }
 
 web::Response commit_table(const ImportRoutes& routes, web::Request& request,
-                           const PendingImport& pending, bool flip) {
+                           const PendingImport& pending, Preview& preview) {
   CsvImportRequest import;
   import.file_path = pending.file_path;
   import.date_column = pending.date_column;
@@ -307,10 +307,11 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
   import.amount_debit_column = pending.amount_debit_column;
   import.amount_credit_column = pending.amount_credit_column;
   import.default_category_id = category_id_of(pending);
-  import.flip_signs = flip;
+  import.flip_signs = preview.flip_preview;
   import.type_column = pending.type_column;
   import.account_name = pending.account_name;
   import.account_kind = pending.account_kind;
+  import.table = std::move(preview.table);
   ImportResult result;
   try {
     db::Session session(routes.context.database);
@@ -360,7 +361,7 @@ web::Response commit(const ImportRoutes& routes, web::Request& request) {
     flash_lines(request, "Cannot import due to errors: " + *error, "danger");
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
-  return commit_table(routes, request, pending, prepared.preview.flip_preview);
+  return commit_table(routes, request, pending, prepared.preview);
 }
 
 }  // namespace
