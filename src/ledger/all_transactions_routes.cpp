@@ -169,15 +169,7 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
   const auto day_text = [](const std::optional<base::Date>& day) {
     return day ? nlohmann::json(base::format_date(*day)) : nlohmann::json(nullptr);
   };
-  nlohmann::json months = months_json(session, today, false, " for view_all");
-  for (auto& month : months) {
-    const int year = month["year"];
-    const unsigned number = month["month"];
-    month["start_date"] = base::format_date(base::Date{std::chrono::year{year} / number / 1});
-    month["end_date"] =
-        base::format_date(base::Date{std::chrono::year{year} / number /
-                                     static_cast<unsigned>(base::days_in_month(year, number))});
-  }
+  const nlohmann::json months = months_json(session, today, false, " for view_all");
   const std::int64_t selected_category = whole_number(category_text, 0);
   nlohmann::json view = {
       {"title", "All transactions"},

@@ -16,11 +16,15 @@ namespace ledger {
 
 namespace {
 
+// A month's entry, with its first and last day for the links to the all-transactions view.
 nlohmann::json month_json(const MonthEntry& month) {
+  const std::chrono::year_month period{std::chrono::year{month.year}, std::chrono::month{month.month}};
   return {{"year", month.year},
           {"month", month.month},
           {"month_name", month.month_name},
-          {"display", month.display}};
+          {"display", month.display},
+          {"start_date", base::format_date(base::Date{period / 1})},
+          {"end_date", base::format_date(base::Date{period / std::chrono::last})}};
 }
 
 }  // namespace

@@ -55,6 +55,18 @@ class LedgerPageTest : public ::testing::Test {
     return ledger::compute_running_balances(session, show_archived, label);
   }
 
+  // The address of the page's link whose text is `text`.
+  static std::string link_to(const std::string& page, const std::string& text) {
+    const std::size_t anchor = page.find("\">" + text + "</a>");
+    if (anchor == std::string::npos) return "/missing-link";
+    const std::size_t start = page.rfind("href=\"", anchor) + 6;
+    std::string address = page.substr(start, anchor - start);
+    for (std::size_t at; (at = address.find("&amp;")) != std::string::npos;) {
+      address.replace(at, 5, "&");
+    }
+    return address;
+  }
+
   test_support::TestApp app_;
   std::unique_ptr<test_support::HttpClient> client_;
   std::int64_t food_ = 0, moved_ = 0;
@@ -95,7 +107,7 @@ TEST_F(LedgerPageTest, MonthPageShowsTotalsAndBalances) {
   add("40.00", "expense", march_, {}, moved_);
   add("7.00", "expense", sys_days{2025y / March / 31} + 23h + 59min);
   add("9.00", "expense", sys_days{2025y / April / 1});
-  add("11.00", "expense", sys_days{2025y / February / 28});
+  add("11.00", "expense", sys_days{2025y / February / 28} + 23h);
 
   const auto page = client_->get("/transactions/");
   ASSERT_EQ(page.status, 200) << page.body;
@@ -111,6 +123,18 @@ TEST_F(LedgerPageTest, MonthPageShowsTotalsAndBalances) {
   const auto all = client_->get("/transactions/?view_all=TRUE&sort=amount_asc");
   EXPECT_NE(all.body.find("Row 9.00"), std::string::npos);
   EXPECT_NE(all.body.find("6 transactions"), std::string::npos);
+
+  // The recent-month and archived-year links open the all-transactions view on that period.
+  const auto february = client_->get(link_to(page.body, "February 2025"));
+  ASSERT_EQ(february.status, 200) << february.body.substr(0, 2000);
+  EXPECT_NE(february.body.find("1 transactions"), std::string::npos);
+  EXPECT_NE(february.body.find("Row 11.00"), std::string::npos);
+  EXPECT_EQ(february.body.find("Row 100.00"), std::string::npos);
+  add("5.00", "expense", sys_days{2022y / May / 1}, {}, 0, 2022);
+  const auto archived = client_->get(link_to(client_->get("/transactions/").body, "2022"));
+  ASSERT_EQ(archived.status, 200);
+  EXPECT_NE(archived.body.find("1 transactions"), std::string::npos);
+  EXPECT_NE(archived.body.find("Row 5.00"), std::string::npos);
 }
 
 TEST_F(LedgerPageTest, AccountFilterAndBalanceScope) {
