@@ -36,6 +36,7 @@ Counts count_rows(db::Database& database) {
 void run_server(app::CorbaltApp& corbalt, int port, bool debug) {
   const std::string host = corbalt.config().bind_host();
   corbalt.config().set("ACTUAL_BIND_HOST", host);
+  corbalt.config().set("DEBUG", debug);
   if (debug) base::log::set_level(base::log::Level::Debug);
   if (!corbalt.web().serve(host, port)) {
     throw std::runtime_error("could not listen on " + host + ":" + std::to_string(port));

@@ -11,6 +11,7 @@
 #include "base/settings_file.h"
 #include "base/text.h"
 #include "core/secret_key.h"
+#include "core/startup.h"
 
 namespace core {
 
@@ -158,6 +159,7 @@ void fill_environment_settings(Config& config, const Environment& env,
                                const LoadTimeValues& values) {
   const bool installed_layout = values.is_compiled || values.is_installed;
   config.set("DEMO_MODE", exact_true_flag(env, "DEMO_MODE", false));
+  config.set("DEBUG", debug_mode(env));
   config.set("AUTO_LOGIN_USER_ID", SettingValue(whole_number(env, "AUTO_LOGIN_USER_ID", 1)));
   config.set("USE_AI_PROXY", exact_true_flag(env, "USE_AI_PROXY", installed_layout));
   config.set("DISABLE_AI_FEATURES", exact_true_flag(env, "DISABLE_AI_FEATURES", false));

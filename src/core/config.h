@@ -56,6 +56,7 @@ using SettingValue = std::variant<bool, long long, std::string, std::vector<std:
 
 // The running configuration: every setting by its upper-case name, plus run-time values such as
 // ACTUAL_BIND_HOST, RESTORE_PENDING and RESTORE_SUMMARY. Safe to read and change from any thread.
+// DEBUG is the run mode's debugging flag, set again by the server start to what it really runs.
 //
 // Paths are stored as text: DATABASE_PATH (the live tolvix_demo.db), DATABASE_URI ("sqlite:///"
 // and that path), BACKUP_PATH, SECONDARY_BACKUP_PATH, IMPORTS_PATH, COLUMN_MAPPINGS_PATH,

@@ -166,4 +166,49 @@ std::vector<core::Transaction> amount_search(db::Session& session, const RowFilt
   return found;
 }
 
+RowFilter amount_equal(const base::Decimal& x) {
+  return RowFilter().where("\"transaction\".amount = ?", x);
+}
+
+RowFilter amount_cast_equal(const base::Decimal& x) {
+  return RowFilter().where(
+      "CAST(\"transaction\".amount AS DECIMAL(10,2)) = CAST(? AS DECIMAL(10,2))", x);
+}
+
+RowFilter amount_within(const base::Decimal& x, const base::Decimal& distance) {
+  return RowFilter().where("\"transaction\".amount >= ? AND \"transaction\".amount <= ?",
+                           x - distance, x + distance);
+}
+
+RowFilter amount_distance_at_most(const base::Decimal& x, const base::Decimal& distance) {
+  return RowFilter().where("ABS(\"transaction\".amount - ?) <= ?", x, distance);
+}
+
+namespace {
+
+std::vector<StoredAmount> read_amounts(db::Session& session, const RowFilter& filter) {
+  db::Statement rows = session.prepare("SELECT id, amount FROM \"transaction\"" +
+                                       filter.where_sql() + " ORDER BY id ASC");
+  filter.bind(rows);
+  std::vector<StoredAmount> found;
+  while (rows.step()) found.emplace_back(rows.get_int(0), rows.get_decimal(1));
+  return found;
+}
+
+}  // namespace
+
+AmountProbe probe_amounts(db::Session& session, std::string name, const RowFilter& condition) {
+  AmountProbe probe{std::move(name), std::string(base::trim(condition.where_sql())), {}, {}};
+  try {
+    probe.matches = read_amounts(session, condition);
+  } catch (const std::exception& error) {
+    probe.error = error.what();
+  }
+  return probe;
+}
+
+std::vector<StoredAmount> stored_amounts(db::Session& session) {
+  return read_amounts(session, RowFilter());
+}
+
 }  // namespace ledger

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/decimal.h"
@@ -60,5 +61,32 @@ SearchTotals search_totals(db::Session& session, const SearchResult& result);
 // each stage in id order, no row twice.
 std::vector<core::Transaction> amount_search(db::Session& session, const RowFilter& scope,
                                              const base::Decimal& x);
+
+// --- diagnostics of how stored amounts compare with a number ------------------------------
+// Plain SQL comparisons without the slack of the searches above: they show how the stored
+// binary amounts meet an exact number. Every row counts, archived or not.
+
+// amount = x
+RowFilter amount_equal(const base::Decimal& x);
+// Both sides cast to DECIMAL(10,2) (numeric affinity in SQLite), then compared.
+RowFilter amount_cast_equal(const base::Decimal& x);
+// x - distance <= amount <= x + distance, the bounds worked out exactly.
+RowFilter amount_within(const base::Decimal& x, const base::Decimal& distance);
+// ABS(amount - x) <= distance, worked out by SQLite.
+RowFilter amount_distance_at_most(const base::Decimal& x, const base::Decimal& distance);
+
+using StoredAmount = std::pair<std::int64_t, base::Decimal>;  // id, amount as stored
+
+struct AmountProbe {
+  std::string name;
+  std::string condition;  // the SQL that ran, placeholders for the values
+  std::vector<StoredAmount> matches;
+  std::optional<std::string> error;  // the database's message when the query failed
+};
+// The rows the condition finds, in id order; a failing query gives its error instead.
+AmountProbe probe_amounts(db::Session& session, std::string name, const RowFilter& condition);
+
+// Every transaction's stored amount, in id order.
+std::vector<StoredAmount> stored_amounts(db::Session& session);
 
 }  // namespace ledger

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/category.h"
+#include "core/config.h"
 #include "core/db_utils.h"
 #include "core/login_manager.h"
 #include "core/page_forms.h"
@@ -237,6 +238,108 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
   return context.web.render(request, "transactions/search.html", view);
 }
 
+// --- debug-mode diagnostics of the amount comparisons --------------------------------------
+
+// The page itself in debug mode; otherwise the warning and a redirect to `fallback`.
+web::Handler debug_only(core::AppContext& context, std::string fallback, web::Handler page) {
+  return [&context, fallback = std::move(fallback), page = std::move(page)](
+             web::Request& request) {
+    if (!context.config.get_bool("DEBUG")) {
+      return core::flash_redirect(request, "Debug routes only available in debug mode",
+                                  "warning", request.url_for(fallback));
+    }
+    return page(request);
+  };
+}
+
+nlohmann::json stored_amounts_json(const std::vector<StoredAmount>& amounts) {
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& [id, amount] : amounts) {
+    entries.push_back({{"id", id}, {"amount", amount.to_string()}});
+  }
+  return entries;
+}
+
+nlohmann::json probe_json(const AmountProbe& probe) {
+  return {{"name", probe.name},
+          {"condition", probe.condition},
+          {"matches", stored_amounts_json(probe.matches)},
+          {"match_count", probe.matches.size()},
+          {"error", probe.error.value_or("")},
+          {"failed", probe.error.has_value()}};
+}
+
+nlohmann::json diagnostic_rows(const std::vector<core::Transaction>& rows) {
+  nlohmann::json entries = nlohmann::json::array();
+  for (const auto& t : rows) {
+    entries.push_back({{"id", t.id},
+                       {"date", base::format_datetime(t.date)},
+                       {"description", t.description.value_or("")},
+                       {"amount", t.amount.to_string()},
+                       {"transaction_type", t.transaction_type}});
+  }
+  return entries;
+}
+
+// How the stored amounts meet one number under each SQL form of the comparison.
+web::Response debug_amount(core::AppContext& context, web::Request& request) {
+  const auto x = base::Decimal::parse(request.str_arg("amount"));
+  if (!x) web::abort(404);
+  db::Session session(context.database);
+  nlohmann::json raw = nlohmann::json::array();
+  for (const auto& [name, condition] :
+       {std::pair{"Plain equality", amount_equal(*x)},
+        std::pair{"Plain equality, again", amount_equal(*x)},
+        std::pair{"Cast to DECIMAL(10,2)", amount_cast_equal(*x)},
+        std::pair{"Distance at most 0.01", amount_distance_at_most(*x, base::Decimal("0.01"))}}) {
+    raw.push_back(probe_json(probe_amounts(session, name, condition)));
+  }
+  const auto by_id = " ORDER BY id ASC";
+  return context.web.render(
+      request, "transactions/debug_amount.html",
+      {{"title", "Amount comparison"},
+       {"amount", x->to_string()},
+       {"orm_transactions", diagnostic_rows(filtered_rows(session, amount_equal(*x), by_id))},
+       {"raw_sql_results", raw},
+       {"similar_transactions", diagnostic_rows(filtered_rows(
+                                    session, amount_within(*x, base::Decimal("0.001")), by_id))}});
+}
+
+// The exact-amount search's comparisons side by side, for the amount of min_amount and
+// max_amount when both give the same text.
+web::Response advanced_search_debug(core::AppContext& context, web::Request& request) {
+  const std::string min_text = request.args.get("min_amount");
+  std::optional<base::Decimal> x;
+  if (!min_text.empty() && min_text == request.args.get("max_amount")) {
+    x = base::Decimal::parse(min_text);
+    if (!x) web::flash(request, "Invalid amount format", "warning");
+  }
+  if (!x) {
+    return core::flash_redirect(request, "This debug page is only for exact amount searches",
+                                "info", request.url_for("transactions.search"));
+  }
+  nlohmann::json params = nlohmann::json::array();
+  for (const auto& [name, value] : request.args) {
+    params.push_back({{"name", name}, {"value", value}});
+  }
+  db::Session session(context.database);
+  nlohmann::json results = nlohmann::json::array();
+  for (const auto& [name, condition] :
+       {std::pair{"direct_equality", amount_equal(*x)},
+        std::pair{"small_range", amount_within(*x, base::Decimal("0.000001"))},
+        std::pair{"wider_range", amount_within(*x, base::Decimal("0.001"))},
+        std::pair{"abs_match", amount_distance_at_most(*x, base::Decimal("0.01"))},
+        std::pair{"cast_match", amount_cast_equal(*x)}}) {
+    results.push_back(probe_json(probe_amounts(session, name, condition)));
+  }
+  return context.web.render(request, "transactions/advanced_search_debug.html",
+                            {{"title", "Exact amount search comparison"},
+                             {"amount", x->to_string()},
+                             {"search_params", params},
+                             {"search_results", results},
+                             {"transaction_amounts", stored_amounts_json(stored_amounts(session))}});
+}
+
 }  // namespace
 
 void register_search_routes(core::AppContext& context, web::RouteGroup& transactions) {
@@ -247,6 +350,16 @@ void register_search_routes(core::AppContext& context, web::RouteGroup& transact
                    context.login.login_required([&context](web::Request& request) {
                      return amount_search_page(context, request);
                    }));
+  transactions.add("/debug-amount/<float:amount>", {"GET"}, "debug_amount",
+                   context.login.login_required(
+                       debug_only(context, "transactions.index", [&context](web::Request& request) {
+                         return debug_amount(context, request);
+                       })));
+  transactions.add("/advanced-search-debug", {"GET"}, "advanced_search_debug",
+                   context.login.login_required(debug_only(
+                       context, "transactions.search", [&context](web::Request& request) {
+                         return advanced_search_debug(context, request);
+                       })));
 }
 
 }  // namespace ledger

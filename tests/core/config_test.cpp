@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "core/startup.h"
 #include "core_test_temp_dir.h"
 
 namespace core {
@@ -234,6 +235,10 @@ TEST(Config, DefaultsOfTheTable) {
   EXPECT_EQ(config->get_string("VERSION"), "2.8");
   EXPECT_EQ(config->get_string("APP_VERSION"), "2.8");
   EXPECT_FALSE(config->get_bool("DEMO_MODE"));
+  EXPECT_FALSE(config->get_bool("DEBUG"));
+  Machine development;
+  development.env.set(std::string(kRunModeVariable), "development");
+  EXPECT_TRUE(development.load()->get_bool("DEBUG"));
   EXPECT_EQ(config->get_string("SESSION_TYPE"), "filesystem");
   EXPECT_TRUE(
       fs::path(config->get_string("SESSION_FILE_DIR")).filename().string().starts_with("tolvix"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 
 #include "ledger/search.h"
@@ -154,6 +155,92 @@ TEST_F(SearchTest, AmountSearchStagesAndMessages) {
   response = client_->get("/transactions/amount-search?amount=1%3Cb%3E");
   last_ = client_->get(response.location());
   EXPECT_TRUE(shows("Invalid amount format: 1&lt;b&gt;"));
+}
+
+// The ids each comparison card of a diagnostic page found, by the card's name.
+std::map<std::string, std::vector<std::int64_t>> probe_matches(const std::string& body) {
+  std::map<std::string, std::vector<std::int64_t>> found;
+  static const std::regex marker("data-probe=\"([^\"]+)\"|data-match=\"(\\d+)\"");
+  std::string probe;
+  for (std::sregex_iterator it(body.begin(), body.end(), marker), end; it != end; ++it) {
+    if ((*it)[1].matched) {
+      probe = (*it)[1];
+      found[probe];
+    } else {
+      found[probe].push_back(std::stoll((*it)[2]));
+    }
+  }
+  return found;
+}
+
+TEST_F(SearchTest, DiagnosticsAnswerOnlyInDebugMode) {
+  for (const auto& [path, target] :
+       {std::pair{"/transactions/debug-amount/0.30", "/transactions/"},
+        std::pair{"/transactions/advanced-search-debug?min_amount=1&max_amount=1",
+                  "/transactions/search"}}) {
+    const auto response = client_->get(path);
+    EXPECT_EQ(response.status, 302) << path;
+    EXPECT_EQ(response.location(), target) << path;
+    last_ = client_->get(target);
+    EXPECT_TRUE(shows("Debug routes only available in debug mode")) << path;
+  }
+}
+
+TEST_F(SearchTest, AmountDiagnosticsShowEachComparison) {
+  app_.config().set("DEBUG", true);
+  const auto exact = add({.amount = "0.3"});
+  // The binary sum 0.1 + 0.2: a hair above 0.3, so plain equality misses it.
+  const auto summed = add({.amount = "0.30000000000000004"});
+  const auto archived = add({.amount = "0.3", .archived = 2023});
+  const auto half_cent_away = add({.amount = "0.305"});
+  // 0.31 - 0.3 in binary is a hair over 0.01: the distance form misses the next cent.
+  add({.amount = "0.31"});
+  add({.amount = "-0.3"});
+
+  last_ = client_->get("/transactions/debug-amount/0.3");
+  ASSERT_EQ(last_.status, 200) << last_.body.substr(0, 2000);
+  const std::vector<std::int64_t> equal{exact, archived};
+  const std::vector<std::int64_t> close{exact, summed, archived};
+  const std::vector<std::int64_t> within_cent{exact, summed, archived, half_cent_away};
+  EXPECT_EQ(probe_matches(last_.body),
+            (std::map<std::string, std::vector<std::int64_t>>{
+                {"Plain equality", equal},
+                {"Plain equality, again", equal},
+                {"Cast to DECIMAL(10,2)", equal},
+                {"Distance at most 0.01", within_cent}}));
+  const auto table = [this](const std::string& id) {
+    const std::size_t start = last_.body.find("id=\"" + id + "\"");
+    return last_.body.substr(start, last_.body.find("</table>", start) - start);
+  };
+  EXPECT_EQ(table("equal-rows").find("data-id=\"" + std::to_string(summed) + "\""),
+            std::string::npos);
+  for (const auto id : close) {
+    EXPECT_NE(table("similar-rows").find("data-id=\"" + std::to_string(id) + "\""),
+              std::string::npos);
+  }
+  EXPECT_EQ(client_->get("/transactions/debug-amount/3").status, 404);
+  EXPECT_EQ(client_->get("/transactions/debug-amount/-0.3").status, 404);
+
+  last_ = client_->get("/transactions/advanced-search-debug?min_amount=0.3&max_amount=0.3&x=%3Cb%3E");
+  ASSERT_EQ(last_.status, 200) << last_.body.substr(0, 2000);
+  EXPECT_EQ(probe_matches(last_.body),
+            (std::map<std::string, std::vector<std::int64_t>>{{"direct_equality", equal},
+                                                              {"small_range", close},
+                                                              {"wider_range", close},
+                                                              {"abs_match", within_cent},
+                                                              {"cast_match", equal}}));
+  EXPECT_TRUE(shows("<dd class=\"col-8 col-md-10\">&lt;b&gt;</dd>"));
+  EXPECT_TRUE(shows("#" + std::to_string(summed) + ": 0.30000000000000004<"));
+
+  for (const auto& [query, invalid] : {std::pair{"min_amount=abc&max_amount=abc", true},
+                                       std::pair{"min_amount=1&max_amount=2", false},
+                                       std::pair{"min_amount=1", false}}) {
+    const auto response = client_->get(std::string("/transactions/advanced-search-debug?") + query);
+    EXPECT_EQ(response.location(), "/transactions/search") << query;
+    last_ = client_->get("/transactions/search");
+    EXPECT_TRUE(shows("This debug page is only for exact amount searches")) << query;
+    EXPECT_EQ(shows("Invalid amount format"), invalid) << query;
+  }
 }
 
 }  // namespace
