@@ -205,7 +205,7 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
     verdict.direction_note =
         "This file looks like an inverted credit-card export: " + std::to_string(positive) +
         " of " + std::to_string(nonzero) + " amounts are positive, and a negative row reads \"" +
-        first_payment->description.value_or("") + "\"" + std::string(kFlipTail);
+        std::string(first_payment->description.value_or("")) + "\"" + std::string(kFlipTail);
     return verdict;
   }
   verdict.confidence = "ambiguous";

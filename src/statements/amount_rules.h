@@ -63,10 +63,11 @@ ResolvedType resolve_transaction_type(const base::Decimal& amount_decimal,
 bool _looks_like_payment(std::optional<std::string_view> description);
 
 // One statement row as the sign-convention judgement sees it. `amount` is none when
-// the cell did not read as a number; such rows are ignored.
+// the cell did not read as a number; such rows are ignored. The description is a view of
+// text the caller keeps alive for the judgement.
 struct SignDetectionRow {
   std::optional<base::Decimal> amount;
-  std::optional<std::string> description;
+  std::optional<std::string_view> description;
   std::optional<std::string> type_value;
 };
 

@@ -1,6 +1,7 @@
 #include "statements/import_preview.h"
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <stdexcept>
 
@@ -359,11 +360,17 @@ class Preparation {
         " for column '" + *pending_.date_column + "'");
     std::vector<SignDetectionRow> rows;
     rows.reserve(table_.row_count());
+    // Text cells are viewed in place; the few other cells are shown as text kept here.
+    std::deque<std::string> shown;
     const std::size_t description = table_.column_index(*pending_.description_column);
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
       const base::Decimal amount =
           split_ ? split_amount(row) : parse_amount_string(*cell(row, pending_.amount_column));
-      rows.push_back({amount, table_.rows[row][description].to_string(), type_value(row)});
+      const Cell& described = table_.rows[row][description];
+      const std::string_view text = described.is_text()
+                                        ? std::string_view(described.text)
+                                        : std::string_view(shown.emplace_back(described.to_string()));
+      rows.push_back({amount, text, type_value(row)});
     }
     preview_.sign_verdict =
         detect_sign_convention(rows, pending_.type_column, pending_.account_kind);
