@@ -24,16 +24,6 @@ std::size_t length(std::string_view text) {
   return base::utf8_length(text);
 }
 
-// The text parts each pass looks at, computed once per description.
-struct Views {
-  std::string original;
-  std::string upper;
-  std::optional<std::string> purchase_merchant;
-  std::optional<std::string> after_store_number;
-  std::string cleaned;
-  std::string alnum;
-};
-
 std::optional<std::string> purchase_merchant(const std::string& upper) {
   static const base::Regex pattern(R"(PURCHASE.*?#\d+\s+(.*))");
   const auto found = pattern.search(upper);
@@ -68,23 +58,46 @@ std::string letters_and_digits(std::string_view text) {
   return other.replace_literal(text, "");
 }
 
-Views views_of(std::string_view description) {
-  Views views;
-  views.original = std::string(description);
-  views.upper = base::to_upper_full(description);
-  views.purchase_merchant = purchase_merchant(views.upper);
-  views.after_store_number = after_store_number(views.upper);
-  views.cleaned = cleaned(views.upper);
-  views.alnum = letters_and_digits(views.upper);
-  return views;
-}
+// The text parts the passes look at, each computed once per description and only when a
+// pass reaches it (most descriptions match before the costlier parts are needed).
+class Views {
+ public:
+  explicit Views(std::string_view description)
+      : original(description), upper(base::to_upper_full(description)) {}
+
+  const std::optional<std::string>& merchant() const {
+    if (!merchant_) merchant_ = purchase_merchant(upper);
+    return *merchant_;
+  }
+  const std::optional<std::string>& after_store() const {
+    if (!after_store_) after_store_ = after_store_number(upper);
+    return *after_store_;
+  }
+  const std::string& cleaned_text() const {
+    if (!cleaned_) cleaned_ = cleaned(upper);
+    return *cleaned_;
+  }
+  const std::string& alnum() const {
+    if (!alnum_) alnum_ = letters_and_digits(upper);
+    return *alnum_;
+  }
+
+  const std::string original;
+  const std::string upper;
+
+ private:
+  mutable std::optional<std::optional<std::string>> merchant_;
+  mutable std::optional<std::optional<std::string>> after_store_;
+  mutable std::optional<std::string> cleaned_;
+  mutable std::optional<std::string> alnum_;
+};
 
 using Pass = std::function<bool(const Views&, const KeywordMatcher::Keyword&)>;
 
 const std::array<Pass, 5>& passes() {
   static const std::array<Pass, 5> all = {
       [](const Views& v, const KeywordMatcher::Keyword& k) {
-        return v.purchase_merchant && contains(*v.purchase_merchant, k.upper);
+        return v.merchant() && contains(*v.merchant(), k.upper);
       },
       [](const Views& v, const KeywordMatcher::Keyword& k) {
         // A whole-word match is also a match of the upper-cased texts, so that cheap test
@@ -93,11 +106,11 @@ const std::array<Pass, 5>& passes() {
         return k.length > 3 || (k.whole_word && k.whole_word->contains(v.original));
       },
       [](const Views& v, const KeywordMatcher::Keyword& k) {
-        return v.after_store_number && k.length >= 3 && contains(*v.after_store_number, k.upper);
+        return k.length >= 3 && v.after_store() && contains(*v.after_store(), k.upper);
       },
-      [](const Views& v, const KeywordMatcher::Keyword& k) { return contains(v.cleaned, k.upper); },
+      [](const Views& v, const KeywordMatcher::Keyword& k) { return contains(v.cleaned_text(), k.upper); },
       [](const Views& v, const KeywordMatcher::Keyword& k) {
-        return k.length > 3 && length(k.reduced) >= 4 && contains(v.alnum, k.reduced);
+        return k.length > 3 && length(k.reduced) >= 4 && contains(v.alnum(), k.reduced);
       },
   };
   return all;
@@ -165,7 +178,7 @@ KeywordMatcher::KeywordMatcher(std::vector<CategoryMapping> rules) : rules_(std:
 
 std::optional<CategoryMapping> KeywordMatcher::match(std::string_view description) const {
   if (description.empty() || rules_.empty()) return std::nullopt;
-  const Views views = views_of(description);
+  const Views views(description);
   for (const auto& pass : passes()) {
     for (std::size_t i = 0; i < rules_.size(); ++i) {
       for (const auto& keyword : keywords_[i]) {
