@@ -29,6 +29,23 @@ std::string split_counts_toward_totals(std::string_view table) {
   return "(" + std::string(table) + ".category_id NOT IN (" + std::string(kFlaggedIds) + "))";
 }
 
+std::string micro_units(std::string_view amount_sql) {
+  return "CAST(ROUND(" + std::string(amount_sql) + " * 1000000) AS INTEGER)";
+}
+
+std::string signed_micro_units() {
+  return micro_units("(CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END)");
+}
+
+std::string counted_micro_total(std::string_view transaction_type) {
+  return "COALESCE(SUM(CASE WHEN transaction_type = '" + std::string(transaction_type) +
+         "' AND " + counts_toward_totals() + " THEN " + micro_units("amount") + " END), 0)";
+}
+
+base::Decimal from_micro_units(std::int64_t micros) {
+  return base::Decimal(micros).divide(base::Decimal(1000000), 6);
+}
+
 std::set<std::int64_t> excluded_category_ids(db::Session& session) {
   db::Statement statement = session.prepare(kFlaggedIds);
   std::set<std::int64_t> ids;

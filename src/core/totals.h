@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/decimal.h"
 #include "core/transaction.h"
 #include "db/session.h"
 
@@ -21,6 +22,15 @@ namespace core {
 std::string counts_toward_totals(std::string_view table = "\"transaction\"");
 // The same for transaction_splits rows, on the share's own category (never null).
 std::string split_counts_toward_totals(std::string_view table = "transaction_splits");
+
+// Exact sums in SQL: amounts are stored as REAL, so a sum is taken over whole micro-units
+// and turned back into a Decimal.
+std::string micro_units(std::string_view amount_sql);
+// A row's amount as it moves a balance, in micro-units: income adds, every other type subtracts.
+std::string signed_micro_units();
+// The sum, in micro-units, of the rows of one type that count toward totals (0 when none).
+std::string counted_micro_total(std::string_view transaction_type);
+base::Decimal from_micro_units(std::int64_t micros);
 
 std::set<std::int64_t> excluded_category_ids(db::Session& session);
 // Names of the flagged categories in the database's text order.

@@ -10,22 +10,14 @@ namespace ledger {
 
 namespace {
 
-constexpr std::string_view kSignedMicros =
-    "CAST(ROUND((CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END) * 1000000) "
-    "AS INTEGER)";
-
-base::Decimal from_micros(std::int64_t micros) {
-  return base::Decimal(micros).divide(base::Decimal(1000000), 6);
-}
-
 base::Decimal pre_roll(db::Session& session, const std::optional<std::string>& label) {
-  const std::string sql = "SELECT COALESCE(SUM(" + std::string(kSignedMicros) +
+  const std::string sql = "SELECT COALESCE(SUM(" + core::signed_micro_units() +
                           "), 0) FROM \"transaction\" WHERE archived_year IS NOT NULL" +
                           (label ? " AND account_name = ?" : "");
   db::Statement row = session.prepare(sql);
   if (label) row.bind(1, *label);
   row.step();
-  return from_micros(row.get_int(0)).quantize_cents();
+  return core::from_micro_units(row.get_int(0)).quantize_cents();
 }
 
 MonthEntry month_entry(int year, unsigned month) {
@@ -75,13 +67,13 @@ void bind_balance_values(db::Statement& statement, const std::optional<std::stri
 // The exact running total of every row ordered before the window.
 base::Decimal opening_total(db::Session& session, bool show_archived,
                             const std::optional<std::string>& label, const core::Window& window) {
-  const std::string sql = "SELECT COALESCE(SUM(" + std::string(kSignedMicros) +
+  const std::string sql = "SELECT COALESCE(SUM(" + core::signed_micro_units() +
                           "), 0) FROM \"transaction\"" +
                           balance_conditions(show_archived, label, window, true);
   db::Statement row = session.prepare(sql);
   bind_balance_values(row, label, window, true);
   row.step();
-  return from_micros(row.get_int(0));
+  return core::from_micro_units(row.get_int(0));
 }
 
 }  // namespace
@@ -186,17 +178,13 @@ int LedgerFilter::bind(db::Statement& statement, int index) const {
 }
 
 LedgerTotals ledger_totals(db::Session& session, const LedgerFilter& filter) {
-  const std::string counted = core::counts_toward_totals();
-  const auto cents_when = [&counted](const char* type) {
-    return "COALESCE(SUM(CASE WHEN transaction_type = '" + std::string(type) + "' AND " + counted +
-           " THEN CAST(ROUND(amount * 1000000) AS INTEGER) END), 0)";
-  };
-  const std::string sql = "SELECT " + cents_when("income") + ", " + cents_when("expense") +
+  const std::string sql = "SELECT " + core::counted_micro_total("income") + ", " +
+                          core::counted_micro_total("expense") +
                           ", COUNT(*) FROM \"transaction\"" + filter.where_sql();
   db::Statement row = session.prepare(sql);
   filter.bind(row);
   row.step();
-  return {from_micros(row.get_int(0)), from_micros(row.get_int(1)), row.get_int(2)};
+  return {core::from_micro_units(row.get_int(0)), core::from_micro_units(row.get_int(1)), row.get_int(2)};
 }
 
 std::vector<core::Transaction> ledger_rows(db::Session& session, const LedgerFilter& filter,

@@ -14,17 +14,10 @@ namespace ledger {
 namespace {
 
 base::Decimal from_micros(std::int64_t micros) {
-  return base::Decimal(micros).divide(base::Decimal(1000000), 6).quantize_cents();
+  return core::from_micro_units(micros).quantize_cents();
 }
 
 constexpr std::string_view kMonth = "CAST(substr(t.date, 6, 2) AS INTEGER)";
-constexpr std::string_view kMicros = "CAST(ROUND(%s * 1000000) AS INTEGER)";
-
-std::string micros(std::string_view column) {
-  std::string sql(kMicros);
-  sql.replace(sql.find("%s"), 2, column);
-  return sql;
-}
 
 // A category's spending with the position where it was first met: rows in id order, the
 // shares of one row in their id order (row id in the high half, share id in the low).
@@ -66,7 +59,7 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
       "SELECT month, name, SUM(micros), MIN(first_met) FROM ("
       "  SELECT " +
       std::string(kMonth) + " AS month, COALESCE(c.name, 'Uncategorized') AS name, " +
-      micros("t.amount") +
+      core::micro_units("t.amount") +
       " AS micros, t.id * 4294967296 AS first_met "
       "  FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
       "  WHERE t.date >= ?1 AND t.date < ?2 AND t.archived_year IS NULL "
@@ -74,7 +67,7 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
       is_split + " AND " + core::counts_toward_totals("t") +
       "  UNION ALL "
       "  SELECT " +
-      std::string(kMonth) + ", COALESCE(c.name, 'Uncategorized'), " + micros("s.amount") +
+      std::string(kMonth) + ", COALESCE(c.name, 'Uncategorized'), " + core::micro_units("s.amount") +
       ", t.id * 4294967296 + s.id "
       "  FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id "
       "  LEFT JOIN category c ON c.id = s.category_id "
@@ -103,7 +96,7 @@ YearSummary monthly_summary(db::Session& session, int year) {
   const std::string counted = core::counts_toward_totals("t");
   const auto sum_of = [&counted](const char* type) {
     return "COALESCE(SUM(CASE WHEN t.transaction_type = '" + std::string(type) + "' AND " +
-           counted + " THEN " + micros("t.amount") + " END), 0)";
+           counted + " THEN " + core::micro_units("t.amount") + " END), 0)";
   };
   db::Statement rows = session.prepare(
       "SELECT " + std::string(kMonth) + ", " + sum_of("income") + ", " + sum_of("expense") +

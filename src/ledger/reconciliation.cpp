@@ -4,6 +4,7 @@
 
 #include "core/category.h"
 #include "core/date_bounds.h"
+#include "core/totals.h"
 #include "core/transaction.h"
 #include "ledger/account_lens.h"
 
@@ -19,16 +20,14 @@ std::string dollars(const base::Decimal& amount) {
 
 base::Decimal balance_as_of(db::Session& session, const std::optional<std::string>& label,
                             const base::Date& as_of) {
-  // Micro-units keep amounts with more than two places exact in the database's sum.
   const std::string sql =
-      "SELECT COALESCE(SUM(CAST(ROUND((CASE WHEN transaction_type = 'income' THEN amount "
-      "ELSE -amount END) * 1000000) AS INTEGER)), 0) FROM \"transaction\" WHERE date < ?" +
+      "SELECT COALESCE(SUM(" + core::signed_micro_units() + "), 0) FROM \"transaction\" WHERE date < ?" +
       std::string(label ? " AND account_name = ?" : "");
   db::Statement row = session.prepare(sql);
   row.bind(1, core::exclusive_end(as_of));
   if (label) row.bind(2, *label);
   row.step();
-  return base::Decimal(row.get_int(0)).divide(base::Decimal(1000000), 6);
+  return core::from_micro_units(row.get_int(0));
 }
 
 bool year_is_archived(db::Session& session, int year) {

@@ -59,20 +59,13 @@ int RowFilter::bind(db::Statement& statement, int index) const {
 }
 
 FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter) {
-  const std::string counted = core::counts_toward_totals();
-  // Micro-units keep the database's sum exact.
-  const auto sum_of = [&counted](const char* type) {
-    return "COALESCE(SUM(CASE WHEN transaction_type = '" + std::string(type) + "' AND " + counted +
-           " THEN CAST(ROUND(amount * 1000000) AS INTEGER) END), 0)";
-  };
-  db::Statement row = session.prepare("SELECT " + sum_of("income") + ", " + sum_of("expense") +
+  db::Statement row = session.prepare("SELECT " + core::counted_micro_total("income") + ", " +
+                                      core::counted_micro_total("expense") +
                                       ", COUNT(*) FROM \"transaction\"" + filter.where_sql());
   filter.bind(row);
   row.step();
-  const auto exact = [](std::int64_t micros) {
-    return base::Decimal(micros).divide(base::Decimal(1000000), 6);
-  };
-  return {exact(row.get_int(0)), exact(row.get_int(1)), row.get_int(2)};
+  return {core::from_micro_units(row.get_int(0)), core::from_micro_units(row.get_int(1)),
+          row.get_int(2)};
 }
 
 std::int64_t filtered_count(db::Session& session, const RowFilter& filter) {

@@ -1,4 +1,5 @@
 // Starts the real program in a throw-away program folder and drives Debian's chromium.
+import { before, after } from 'node:test';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -81,4 +82,19 @@ export async function launchBrowser() {
       await browser.close();
     },
   };
+}
+
+// One server and one browser for the tests of a file: started before the first test and
+// stopped after the last. Tests read `app.server` and `app.chrome` once it has started.
+export function startAppAndBrowser(serverOptions) {
+  const app = {};
+  before(async () => {
+    app.server = await startServer(serverOptions);
+    app.chrome = await launchBrowser();
+  });
+  after(async () => {
+    await app.chrome?.close();
+    await app.server?.stop();
+  });
+  return app;
 }

@@ -1,19 +1,8 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { startAppAndBrowser } from './harness.mjs';
 
-let server;
-let chrome;
-
-before(async () => {
-  server = await startServer();
-  chrome = await launchBrowser();
-});
-
-after(async () => {
-  await chrome?.close();
-  await server?.stop();
-});
+const app = startAppAndBrowser();
 
 // Dates of this month, so the rows show on the ledger's opening page.
 function day(n) {
@@ -23,9 +12,9 @@ function day(n) {
 }
 
 test('upload a CSV, read the verdict, flip the signs, commit and find the rows in the ledger', async () => {
-  const page = await chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
-  await page.goto(server.base + '/auth/login');
-  await page.goto(server.base + '/transactions/import-statement');
+  const page = await app.chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
+  await page.goto(app.server.base + '/auth/login');
+  await page.goto(app.server.base + '/transactions/import-statement');
 
   const csv = [
     'Statement of card',

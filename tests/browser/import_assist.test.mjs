@@ -1,22 +1,11 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { startServer, launchBrowser } from './harness.mjs';
+import { startAppAndBrowser } from './harness.mjs';
 
-let server;
-let chrome;
-
-before(async () => {
-  // The learned layouts stay in the test's own folder, not in the source tree's static files.
-  server = await startServer({
-    env: (folder) => ({ LEARNED_PROFILES_PATH: path.join(folder, 'learned_bank_profiles.json') }),
-  });
-  chrome = await launchBrowser();
-});
-
-after(async () => {
-  await chrome?.close();
-  await server?.stop();
+// The learned layouts stay in the test's own folder, not in the source tree's static files.
+const app = startAppAndBrowser({
+  env: (folder) => ({ LEARNED_PROFILES_PATH: path.join(folder, 'learned_bank_profiles.json') }),
 });
 
 const oddFile = {
@@ -26,14 +15,14 @@ const oddFile = {
 };
 
 async function chooseFile(page) {
-  await page.goto(server.base + '/transactions/import-statement');
+  await page.goto(app.server.base + '/transactions/import-statement');
   await page.setInputFiles('#statement_file', oddFile);
   await page.waitForSelector('[data-scan-result]');
 }
 
 test('a file with unknown headers: suggested columns, the layout saved, recognised next time', async () => {
-  const page = await chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
-  await page.goto(server.base + '/auth/login');
+  const page = await app.chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
+  await page.goto(app.server.base + '/auth/login');
 
   await chooseFile(page);
   assert.match(await page.locator('[data-columns-found]').innerText(),

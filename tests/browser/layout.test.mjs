@@ -1,27 +1,16 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { startAppAndBrowser } from './harness.mjs';
 
-let server;
-let chrome;
-
-before(async () => {
-  server = await startServer();
-  chrome = await launchBrowser();
-});
-
-after(async () => {
-  await chrome?.close();
-  await server?.stop();
-});
+const app = startAppAndBrowser();
 
 test('the home page renders inside the layout with local assets', async () => {
-  const page = await chrome.browser.newPage();
+  const page = await app.chrome.browser.newPage();
   const external = [];
   page.on('request', (req) => {
-    if (!req.url().startsWith(server.base) && !req.url().startsWith('data:')) external.push(req.url());
+    if (!req.url().startsWith(app.server.base) && !req.url().startsWith('data:')) external.push(req.url());
   });
-  const res = await page.goto(server.base + '/');
+  const res = await page.goto(app.server.base + '/');
   assert.equal(res.status(), 200);
   await page.waitForSelector('nav.navbar');
   assert.match(await page.locator('nav .navbar-brand').innerText(), /Corbalt/);
@@ -33,8 +22,8 @@ test('the home page renders inside the layout with local assets', async () => {
 });
 
 test('an unknown page shows the error page inside the layout', async () => {
-  const page = await chrome.browser.newPage();
-  const res = await page.goto(server.base + '/no-such-page');
+  const page = await app.chrome.browser.newPage();
+  const res = await page.goto(app.server.base + '/no-such-page');
   assert.equal(res.status(), 404);
   assert.match(await page.locator('h1').innerText(), /Page Not Found/);
   await page.close();

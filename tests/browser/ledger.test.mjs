@@ -1,22 +1,11 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { startAppAndBrowser } from './harness.mjs';
 
-let server;
-let chrome;
-
-before(async () => {
-  server = await startServer();
-  chrome = await launchBrowser();
-});
-
-after(async () => {
-  await chrome?.close();
-  await server?.stop();
-});
+const app = startAppAndBrowser();
 
 async function addTransaction(page, { description, amount, type, rule, categoryIndex }) {
-  await page.goto(server.base + '/transactions/add');
+  await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', description);
   await page.fill('#amount', amount);
   await page.selectOption('#transaction_type', type);
@@ -29,8 +18,8 @@ async function addTransaction(page, { description, amount, type, rule, categoryI
 }
 
 test('add, see the month with totals and balances, split an edit, the form stores a keyword rule', async () => {
-  const page = await chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
-  await page.goto(server.base + '/auth/login');
+  const page = await app.chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
+  await page.goto(app.server.base + '/auth/login');
   await addTransaction(page, { description: 'Paycheck', amount: '1000', type: 'income' });
   await addTransaction(page, {
     description: 'Corner Market', amount: '45.50', type: 'expense', rule: 'market', categoryIndex: 2,
@@ -54,7 +43,7 @@ test('add, see the month with totals and balances, split an edit, the form store
   assert.match(await page.locator('#ledger-table').innerText(), /split/);
 
   // The keyword typed on the second add became a rule for the category chosen there.
-  await page.goto(server.base + '/categories/mappings');
+  await page.goto(app.server.base + '/categories/mappings');
   assert.match(await page.locator('body').innerText(), /MARKET/);
   await page.close();
 });

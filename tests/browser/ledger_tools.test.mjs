@@ -1,22 +1,11 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { startAppAndBrowser } from './harness.mjs';
 
-let server;
-let chrome;
-
-before(async () => {
-  server = await startServer();
-  chrome = await launchBrowser();
-});
-
-after(async () => {
-  await chrome?.close();
-  await server?.stop();
-});
+const app = startAppAndBrowser();
 
 async function addTransaction(page, { description, amount, tags }) {
-  await page.goto(server.base + '/transactions/add');
+  await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', description);
   await page.fill('#amount', amount);
   await page.selectOption('#transaction_type', 'expense');
@@ -25,14 +14,14 @@ async function addTransaction(page, { description, amount, tags }) {
 }
 
 test('search by tag and amount, re-categorise the results in bulk, reconcile and see the adjustment', async () => {
-  const page = await chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
-  await page.goto(server.base + '/auth/login');
+  const page = await app.chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(app.server.base + '/auth/login');
   await addTransaction(page, { description: 'Corner Cafe', amount: '4.50', tags: '#cafe' });
   await addTransaction(page, { description: 'Cafe beans', amount: '4.51', tags: '#cafe,#home' });
   await addTransaction(page, { description: 'Corner Cafe', amount: '9.00', tags: '#cafe' });
   await addTransaction(page, { description: 'Rent', amount: '900.00' });
 
-  await page.goto(server.base + '/transactions/search');
+  await page.goto(app.server.base + '/transactions/search');
   await page.fill('#tags', 'cafe');
   await page.fill('#min_amount', '4.50');
   await page.fill('#max_amount', '4.50');
@@ -54,14 +43,14 @@ test('search by tag and amount, re-categorise the results in bulk, reconcile and
   assert.deepEqual(categories.map((c) => c.trim()), [targetName, targetName]);
 
   // The ledger stands at -918.01; the statement says -900.00.
-  await page.goto(server.base + '/reconcile');
+  await page.goto(app.server.base + '/reconcile');
   assert.equal(await page.locator('#app-balance').innerText(), '-$918.01');
   await page.fill('#actual_balance', '-900.00');
   await Promise.all([
     page.waitForURL((url) => !url.pathname.startsWith('/reconcile')),
     page.click('#reconcile-form button[type="submit"]'),
   ]);
-  await page.goto(server.base + '/transactions/view-all');
+  await page.goto(app.server.base + '/transactions/view-all');
   const adjustment = page.locator('#all-table tbody tr', { hasText: 'Adjustment (increase): Balance reconciliation' });
   assert.equal(await adjustment.count(), 1);
   assert.equal((await adjustment.locator('[data-amount]').innerText()).trim(), '$18.01');

@@ -1,27 +1,16 @@
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startServer, launchBrowser } from './harness.mjs';
+import { startAppAndBrowser } from './harness.mjs';
 
-let server;
-let chrome;
-
-before(async () => {
-  server = await startServer();
-  chrome = await launchBrowser();
-});
-
-after(async () => {
-  await chrome?.close();
-  await server?.stop();
-});
+const app = startAppAndBrowser();
 
 test('walk in, set an app lock, and unlock from a fresh browser', async () => {
-  const owner = await chrome.browser.newContext();
+  const owner = await app.chrome.browser.newContext();
   const page = await owner.newPage();
-  await page.goto(server.base + '/auth/login');
+  await page.goto(app.server.base + '/auth/login');
   assert.equal(new URL(page.url()).pathname, '/enhanced', 'the empty install walks straight in');
 
-  await page.goto(server.base + '/auth/app-lock');
+  await page.goto(app.server.base + '/auth/app-lock');
   await page.fill('#new_password', 'open sesame');
   await page.fill('#confirm_password', 'open sesame');
   await page.check('#understand_no_recovery');
@@ -29,9 +18,9 @@ test('walk in, set an app lock, and unlock from a fresh browser', async () => {
   await page.waitForSelector('.alert:has-text("App lock is on.")');
   await owner.close();
 
-  const visitor = await chrome.browser.newContext();
+  const visitor = await app.chrome.browser.newContext();
   const door = await visitor.newPage();
-  await door.goto(server.base + '/auth/login');
+  await door.goto(app.server.base + '/auth/login');
   await door.waitForSelector('button:has-text("Unlock")');
   assert.match(await door.locator('.unlock-account').innerText(), /me/);
 
