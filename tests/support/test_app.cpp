@@ -27,7 +27,12 @@ TestApp::TestApp(TestAppOptions options) {
   facts.home = folder_.path() / "home";
   facts.seed_dir = folder_.path() / "seed";
   std::ostringstream console;
-  app_ = app::create_app(core::load_config(facts, env, console), options.overrides);
+  auto config = core::load_config(facts, env, console);
+  // Session records normally share one folder per user under the system's temporary folder.
+  // Test programs run side by side with clocks of their own, and one would prune another's
+  // records as expired, so each test application keeps its sessions in its own folder.
+  config->set("SESSION_FILE_DIR", (folder_.path() / "sessions").string());
+  app_ = app::create_app(std::move(config), options.overrides);
   app_->config().set("ACTUAL_BIND_HOST", "127.0.0.1");
   port_ = app_->web().listen_on_free_port("127.0.0.1");
 }
