@@ -11,7 +11,6 @@
 #include "core/date_bounds.h"
 #include "core/transaction.h"
 #include "db/session.h"
-#include "ledger/account_lens.h"
 
 // The monthly ledger: its row filters, totals, recent months and the
 // running-balance walk that every balance-after-row comes from.
@@ -48,25 +47,5 @@ std::vector<MonthEntry> recent_months(db::Session& session);
 // recent months cannot be read.
 std::vector<MonthEntry> fallback_months(const base::Date& today);
 std::string month_name(unsigned month);
-
-// The row filters of a ledger list, with their bound values.
-struct LedgerFilter {
-  bool show_archived = false;
-  std::optional<core::Window> window;
-  AccountCondition account;
-
-  std::string where_sql() const;  // " WHERE ..." or ""
-  int bind(db::Statement& statement, int index = 1) const;
-};
-
-struct LedgerTotals {
-  base::Decimal income;
-  base::Decimal expenses;
-  std::int64_t count = 0;
-};
-LedgerTotals ledger_totals(db::Session& session, const LedgerFilter& filter);
-std::vector<core::Transaction> ledger_rows(db::Session& session, const LedgerFilter& filter,
-                                           std::string_view sort, std::int64_t limit,
-                                           std::int64_t offset);
 
 }  // namespace ledger

@@ -9,6 +9,7 @@
 #include "ledger/form_options.h"
 #include "ledger/ledger.h"
 #include "ledger/list_pages.h"
+#include "ledger/row_filter.h"
 #include "ledger/routes.h"
 #include "ledger/tags.h"
 #include "web/application.h"
@@ -33,21 +34,26 @@ web::Response index(core::AppContext& context, web::Request& request) {
   const std::int64_t page = std::max<std::int64_t>(1, whole_number(request.args.get("page"), 1));
 
   const base::Date today = base::Clock::today_local();
-  LedgerFilter filter{show_archived, std::nullopt, page_account.condition};
+  std::optional<core::Window> window;
   if (!view_all) {
-    filter.window =
+    window =
         core::month_window(static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
-    base::log::info("Date filter: " + base::format_datetime(filter.window->first) + " to " +
-                    base::format_datetime(filter.window->second) + " (end exclusive)");
+    base::log::info("Date filter: " + base::format_datetime(window->first) + " to " +
+                    base::format_datetime(window->second) + " (end exclusive)");
   }
-  const LedgerTotals totals = ledger_totals(session, filter);
-  const auto rows = ledger_rows(session, filter, sort, per_page, (page - 1) * per_page);
+  RowFilter filter;
+  filter.archived_scope(show_archived);
+  if (window) filter.on_or_after(window->first).before(window->second);
+  filter.account(page_account.condition);
+  const FilteredTotals totals = filtered_totals(session, filter);
+  const auto rows =
+      filtered_rows(session, filter, date_order_sql(sort), per_page, (page - 1) * per_page);
 
   const BalanceScope scope = balance_scope(session, account);
   std::map<std::int64_t, base::Decimal> balances;
   std::optional<std::string> balance_kind;
   if (scope.show_balance) {
-    balances = compute_running_balances(session, show_archived, scope.label, filter.window);
+    balances = compute_running_balances(session, show_archived, scope.label, window);
     balance_kind = account_kind_for(session, scope.label);
   }
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <regex>
 
 #include "core/config.h"
 #include "ledger_http_fixture.h"
@@ -13,17 +12,8 @@ using namespace std::chrono;
 class AllTransactionsTest : public ledger_test::LedgerHttpTest {
  protected:
   std::vector<std::int64_t> listed(const std::string& query) {
-    last_ = client_->get("/transactions/view-all?" + query);
-    EXPECT_EQ(last_.status, 200) << query;
-    std::vector<std::int64_t> ids;
-    static const std::regex row("<tr data-id=\"(\\d+)\"");
-    for (std::sregex_iterator it(last_.body.begin(), last_.body.end(), row), end; it != end; ++it) {
-      ids.push_back(std::stoll((*it)[1]));
-    }
-    return ids;
+    return row_ids("/transactions/view-all?" + query);
   }
-  bool shows(const std::string& text) { return last_.body.find(text) != std::string::npos; }
-  test_support::HttpResponse last_;
 };
 
 TEST_F(AllTransactionsTest, FiltersTotalsAndPaging) {

@@ -6,7 +6,9 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -95,10 +97,24 @@ class LedgerHttpTest : public ::testing::Test {
     return session.scalar_int(sql).value_or(-1);
   }
 
+  // The ids of a list page's rows, in the order shown; the page stays in `last_`.
+  std::vector<std::int64_t> row_ids(const std::string& url) {
+    last_ = client_->get(url);
+    EXPECT_EQ(last_.status, 200) << url;
+    std::vector<std::int64_t> ids;
+    static const std::regex row("<tr data-id=\"(\\d+)\"");
+    for (std::sregex_iterator it(last_.body.begin(), last_.body.end(), row), end; it != end; ++it) {
+      ids.push_back(std::stoll((*it)[1]));
+    }
+    return ids;
+  }
+  bool shows(const std::string& text) { return last_.body.find(text) != std::string::npos; }
+
   test_support::TestApp app_;
   std::unique_ptr<test_support::HttpClient> client_;
   std::int64_t groceries_ = 0;
   std::int64_t household_ = 0;
+  test_support::HttpResponse last_;
 };
 
 }  // namespace ledger_test

@@ -14,19 +14,9 @@ using namespace std::chrono;
 
 class SearchTest : public ledger_test::LedgerHttpTest {
  protected:
-  // The ids of the result rows, in the order shown.
   std::vector<std::int64_t> found(const std::string& query) {
-    last_ = client_->get("/transactions/search?" + query);
-    EXPECT_EQ(last_.status, 200) << query;
-    std::vector<std::int64_t> ids;
-    static const std::regex row("<tr data-id=\"(\\d+)\"");
-    for (std::sregex_iterator it(last_.body.begin(), last_.body.end(), row), end; it != end; ++it) {
-      ids.push_back(std::stoll((*it)[1]));
-    }
-    return ids;
+    return row_ids("/transactions/search?" + query);
   }
-  bool shows(const std::string& text) { return last_.body.find(text) != std::string::npos; }
-  test_support::HttpResponse last_;
 };
 
 TEST(SearchTags, PiecesGetTheirHash) {
