@@ -19,7 +19,7 @@
 #include "statements/import_debug_log.h"
 #include "statements/income_link.h"
 #include "statements/ofx_importer.h"
-#include "statements/pdf_extraction.h"
+#include "statements/pdf/extraction.h"
 #include "statements/row_repairs.h"
 
 namespace statements {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "statements/pdf_patterns.h"
+#include "statements/pdf/patterns.h"
 
 namespace statements {
 

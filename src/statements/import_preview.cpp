@@ -20,7 +20,7 @@
 #include "statements/import_result.h"
 #include "statements/number_text.h"
 #include "statements/ofx_importer.h"
-#include "statements/pdf_extraction.h"
+#include "statements/pdf/extraction.h"
 #include "statements/row_repairs.h"
 
 namespace statements {
@@ -367,9 +367,9 @@ class Preparation {
       const base::Decimal amount =
           split_ ? split_amount(row) : parse_amount_string(*cell(row, pending_.amount_column));
       const Cell& described = table_.rows[row][description];
-      const std::string_view text = described.is_text()
-                                        ? std::string_view(described.text)
-                                        : std::string_view(shown.emplace_back(described.to_string()));
+      const std::string_view text =
+          described.is_text() ? std::string_view(described.text)
+                              : std::string_view(shown.emplace_back(described.to_string()));
       rows.push_back({amount, text, type_value(row)});
     }
     preview_.sign_verdict =

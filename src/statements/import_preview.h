@@ -12,7 +12,7 @@
 #include "base/decimal.h"
 #include "formats/table.h"
 #include "statements/amount_rules.h"
-#include "statements/pdf_result.h"
+#include "statements/pdf/result.h"
 #include "statements/pending_import.h"
 
 namespace db {

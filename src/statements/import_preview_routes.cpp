@@ -12,7 +12,7 @@
 #include "statements/import_preview.h"
 #include "statements/import_routes_common.h"
 #include "statements/ofx_importer.h"
-#include "statements/pdf_result.h"
+#include "statements/pdf/result.h"
 #include "statements/pending_import.h"
 #include "web/application.h"
 #include "web/flash.h"

@@ -1,4 +1,4 @@
-#include "statements/pdf_extraction.h"
+#include "statements/pdf/extraction.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "statements/pdf_quality.h"
+#include "statements/pdf/quality.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "pdf_test_files.h"
-#include "statements/pdf_extraction.h"
+#include "statements/pdf/extraction.h"
 
 namespace statements {
 namespace {

@@ -1,4 +1,4 @@
-#include "statements/pdf_tables.h"
+#include "statements/pdf/tables.h"
 
 #include <algorithm>
 #include <cmath>

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "statements/pdf_result.h"
+#include "statements/pdf/result.h"
 
 namespace statements {
 

@@ -1,4 +1,4 @@
-#include "statements/pdf_extraction.h"
+#include "statements/pdf/extraction.h"
 
 #include <fmt/format.h>
 
@@ -11,8 +11,8 @@
 #include "base/dates.h"
 #include "base/decimal.h"
 #include "base/log.h"
-#include "statements/pdf_patterns.h"
-#include "statements/pdf_quality.h"
+#include "statements/pdf/patterns.h"
+#include "statements/pdf/quality.h"
 
 namespace statements {
 namespace {

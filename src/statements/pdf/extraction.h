@@ -1,7 +1,7 @@
 // Local extraction of the transaction rows of a text-layer PDF statement.
 //
 // Three methods are tried in a fixed order:
-//   1. ruled tables (a lattice of lines, see pdf_tables.h), kept when their headers
+//   1. ruled tables (a lattice of lines, see tables.h), kept when their headers
 //      look like transaction data;
 //   2. word positions, for statements with separate "Deposits" and "Withdrawals"
 //      columns (and an optional "Daily" balance), kept with 5 rows or more;
@@ -26,8 +26,8 @@
 
 #include "formats/pdf.h"
 #include "formats/table.h"
-#include "statements/pdf_result.h"
-#include "statements/pdf_tables.h"
+#include "statements/pdf/result.h"
+#include "statements/pdf/tables.h"
 
 namespace statements {
 
@@ -40,7 +40,7 @@ inline constexpr std::string_view kPdfProtectedError =
     "PDF is password-protected. Please provide an unprotected PDF.";
 
 // Never throws. Every result after the file was opened carries quality metrics
-// (pdf_quality.h); a file that cannot be opened gives page_count 0, the error
+// (quality.h); a file that cannot be opened gives page_count 0, the error
 // kPdfProtectedError or "Error reading PDF: {message}" and the failed report.
 PdfExtraction extract_tables_from_pdf(const std::filesystem::path& file);
 

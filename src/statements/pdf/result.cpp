@@ -1,4 +1,4 @@
-#include "statements/pdf_result.h"
+#include "statements/pdf/result.h"
 
 #include <nlohmann/json.hpp>
 

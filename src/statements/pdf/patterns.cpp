@@ -1,4 +1,4 @@
-#include "statements/pdf_patterns.h"
+#include "statements/pdf/patterns.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/table.h"
-#include "statements/pdf_result.h"
+#include "statements/pdf/result.h"
 
 namespace statements {
 

@@ -1,4 +1,4 @@
-#include "statements/pdf_quality.h"
+#include "statements/pdf/quality.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "formats/pdf.h"
-#include "statements/pdf_patterns.h"
-#include "statements/pdf_tables.h"
+#include "statements/pdf/patterns.h"
+#include "statements/pdf/tables.h"
 
 namespace statements {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "formats/pdf.h"
-#include "statements/pdf_result.h"
+#include "statements/pdf/result.h"
 
 namespace statements {
 
