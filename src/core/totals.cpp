@@ -30,16 +30,27 @@ std::string split_counts_toward_totals(std::string_view table) {
 }
 
 std::string micro_units(std::string_view amount_sql) {
-  return "CAST(ROUND(" + std::string(amount_sql) + " * 1000000) AS INTEGER)";
+  return "CAST(ROUND(MIN(MAX(" + std::string(amount_sql) +
+         ", -99999999.99), 99999999.99) * 1000000) AS INTEGER)";
 }
 
 std::string signed_micro_units() {
   return micro_units("(CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END)");
 }
 
+std::string micro_sum(std::string_view micros_sql) {
+  const std::string micros(micros_sql);
+  return "COALESCE(SUM((" + micros + ") / 1000000), 0), COALESCE(SUM((" + micros +
+         ") % 1000000), 0)";
+}
+
 std::string counted_micro_total(std::string_view transaction_type) {
-  return "COALESCE(SUM(CASE WHEN transaction_type = '" + std::string(transaction_type) +
-         "' AND " + counts_toward_totals() + " THEN " + micro_units("amount") + " END), 0)";
+  return micro_sum("CASE WHEN transaction_type = '" + std::string(transaction_type) + "' AND " +
+                   counts_toward_totals() + " THEN " + micro_units("amount") + " END");
+}
+
+base::Decimal read_micro_sum(const db::Statement& row, int first) {
+  return base::Decimal(row.get_int(first)) + from_micro_units(row.get_int(first + 1));
 }
 
 base::Decimal from_micro_units(std::int64_t micros) {

@@ -24,12 +24,18 @@ std::string counts_toward_totals(std::string_view table = "\"transaction\"");
 std::string split_counts_toward_totals(std::string_view table = "transaction_splits");
 
 // Exact sums in SQL: amounts are stored as REAL, so a sum is taken over whole micro-units
-// and turned back into a Decimal.
+// and turned back into a Decimal. A row's amount is held to the column range first and a sum
+// adds whole units and the remaining millionths apart, so no stored value (an earlier
+// version's file may hold anything) and no count of rows can overflow it.
 std::string micro_units(std::string_view amount_sql);
 // A row's amount as it moves a balance, in micro-units: income adds, every other type subtracts.
 std::string signed_micro_units();
-// The sum, in micro-units, of the rows of one type that count toward totals (0 when none).
+// Two result columns that together hold the sum of a micro-unit expression (0 when no row).
+std::string micro_sum(std::string_view micros_sql);
+// The sum, as two columns, of the rows of one type that count toward totals.
 std::string counted_micro_total(std::string_view transaction_type);
+// The Decimal of a micro_sum read from columns `first` and `first + 1`.
+base::Decimal read_micro_sum(const db::Statement& row, int first);
 base::Decimal from_micro_units(std::int64_t micros);
 
 std::set<std::int64_t> excluded_category_ids(db::Session& session);

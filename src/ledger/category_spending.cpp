@@ -18,9 +18,9 @@ std::string id_array(std::span<const std::int64_t> ids) {
   return json + "]";
 }
 
-// Stored amounts carry cents; summing them as whole cents keeps the total exact.
-std::string cents(std::string_view column) {
-  return "COALESCE(SUM(CAST(ROUND(" + std::string(column) + " * 100) AS INTEGER)), 0)";
+// The exact sum of a column, as the two columns of core::micro_sum.
+std::string exact_sum(std::string_view column) {
+  return core::micro_sum(core::micro_units(column));
 }
 
 const std::string& unsplit_sql(bool grouped) {
@@ -29,9 +29,9 @@ const std::string& unsplit_sql(bool grouped) {
       "AND date >= ? AND date < ? AND transaction_type = ? AND (is_split IS NULL OR is_split = 0) "
       "AND " +
       core::counts_toward_totals();
-  static const std::string total = "SELECT " + cents("amount") + " " + base;
+  static const std::string total = "SELECT " + exact_sum("amount") + " " + base;
   static const std::string by_id =
-      "SELECT \"transaction\".category_id, " + cents("amount") + " " + base + " GROUP BY 1";
+      "SELECT \"transaction\".category_id, " + exact_sum("amount") + " " + base + " GROUP BY 1";
   return grouped ? by_id : total;
 }
 
@@ -41,9 +41,10 @@ const std::string& split_sql(bool grouped) {
       "WHERE transaction_splits.category_id IN (SELECT value FROM json_each(?)) AND t.date >= ? "
       "AND t.date < ? AND t.transaction_type = ? AND t.is_split = 1 AND " +
       core::split_counts_toward_totals();
-  static const std::string total = "SELECT " + cents("transaction_splits.amount") + " " + base;
+  static const std::string total = "SELECT " + exact_sum("transaction_splits.amount") + " " + base;
   static const std::string by_id = "SELECT transaction_splits.category_id, " +
-                                   cents("transaction_splits.amount") + " " + base + " GROUP BY 1";
+                                   exact_sum("transaction_splits.amount") + " " + base +
+                                   " GROUP BY 1";
   return grouped ? by_id : total;
 }
 
@@ -57,9 +58,9 @@ base::Decimal category_spending(db::Session& session, std::span<const std::int64
   for (const std::string* sql : {&unsplit_sql(false), &split_sql(false)}) {
     db::Statement row =
         session.query(*sql, ids, window.first, window.second, std::string(txn_type));
-    if (row.step()) total += base::Decimal::from_cents(row.get_int(0));
+    if (row.step()) total += core::read_micro_sum(row, 0);
   }
-  return total;
+  return total.quantize_cents();
 }
 
 std::map<std::int64_t, base::Decimal> category_spending_breakdown(
@@ -73,9 +74,10 @@ std::map<std::int64_t, base::Decimal> category_spending_breakdown(
         session.query(*sql, ids, window.first, window.second, std::string(txn_type));
     while (rows.step()) {
       auto [entry, inserted] = totals.try_emplace(rows.get_int(0), base::Decimal(0));
-      entry->second += base::Decimal::from_cents(rows.get_int(1));
+      entry->second += core::read_micro_sum(rows, 1);
     }
   }
+  for (auto& [id, total] : totals) total = total.quantize_cents();
   return totals;
 }
 

@@ -11,13 +11,13 @@ namespace ledger {
 namespace {
 
 base::Decimal pre_roll(db::Session& session, const std::optional<std::string>& label) {
-  const std::string sql = "SELECT COALESCE(SUM(" + core::signed_micro_units() +
-                          "), 0) FROM \"transaction\" WHERE archived_year IS NOT NULL" +
+  const std::string sql = "SELECT " + core::micro_sum(core::signed_micro_units()) +
+                          " FROM \"transaction\" WHERE archived_year IS NOT NULL" +
                           (label ? " AND account_name = ?" : "");
   db::Statement row = session.prepare(sql);
   if (label) row.bind(1, *label);
   row.step();
-  return core::from_micro_units(row.get_int(0)).quantize_cents();
+  return core::read_micro_sum(row, 0).quantize_cents();
 }
 
 MonthEntry month_entry(int year, unsigned month) {
@@ -67,13 +67,13 @@ void bind_balance_values(db::Statement& statement, const std::optional<std::stri
 // The exact running total of every row ordered before the window.
 base::Decimal opening_total(db::Session& session, bool show_archived,
                             const std::optional<std::string>& label, const core::Window& window) {
-  const std::string sql = "SELECT COALESCE(SUM(" + core::signed_micro_units() +
-                          "), 0) FROM \"transaction\"" +
+  const std::string sql = "SELECT " + core::micro_sum(core::signed_micro_units()) +
+                          " FROM \"transaction\"" +
                           balance_conditions(show_archived, label, window, true);
   db::Statement row = session.prepare(sql);
   bind_balance_values(row, label, window, true);
   row.step();
-  return core::from_micro_units(row.get_int(0));
+  return core::read_micro_sum(row, 0);
 }
 
 }  // namespace

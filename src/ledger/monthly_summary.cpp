@@ -13,17 +13,13 @@ namespace ledger {
 
 namespace {
 
-base::Decimal from_micros(std::int64_t micros) {
-  return core::from_micro_units(micros).quantize_cents();
-}
-
 constexpr std::string_view kMonth = "CAST(substr(t.date, 6, 2) AS INTEGER)";
 
 // A category's spending with the position where it was first met: rows in id order, the
 // shares of one row in their id order (row id in the high half, share id in the low).
 struct CategoryTotal {
   std::string name;
-  std::int64_t micros = 0;
+  base::Decimal amount;
   std::int64_t first_met = 0;
 };
 
@@ -31,10 +27,10 @@ using Breakdown = std::vector<CategoryTotal>;
 
 std::vector<std::pair<std::string, base::Decimal>> largest_first(Breakdown totals) {
   std::sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) {
-    return a.micros != b.micros ? a.micros > b.micros : a.first_met < b.first_met;
+    return a.amount != b.amount ? a.amount > b.amount : a.first_met < b.first_met;
   });
   std::vector<std::pair<std::string, base::Decimal>> sorted;
-  for (const auto& t : totals) sorted.emplace_back(t.name, from_micros(t.micros));
+  for (const auto& t : totals) sorted.emplace_back(t.name, t.amount.quantize_cents());
   return sorted;
 }
 
@@ -45,7 +41,7 @@ void add_to(Breakdown& totals, const CategoryTotal& entry) {
     totals.push_back(entry);
     return;
   }
-  found->micros += entry.micros;
+  found->amount += entry.amount;
   found->first_met = std::min(found->first_met, entry.first_met);
 }
 
@@ -56,7 +52,8 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
       "(t.is_split = 1 AND EXISTS (SELECT 1 FROM transaction_splits x WHERE x.transaction_id = "
       "t.id))";
   const std::string sql =
-      "SELECT month, name, SUM(micros), MIN(first_met) FROM ("
+      "SELECT month, name, " + core::micro_sum("micros") +
+      ", MIN(first_met) FROM ("
       "  SELECT " +
       std::string(kMonth) + " AS month, COALESCE(c.name, 'Uncategorized') AS name, " +
       core::micro_units("t.amount") +
@@ -67,7 +64,8 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
       is_split + " AND " + core::counts_toward_totals("t") +
       "  UNION ALL "
       "  SELECT " +
-      std::string(kMonth) + ", COALESCE(c.name, 'Uncategorized'), " + core::micro_units("s.amount") +
+      std::string(kMonth) + ", COALESCE(c.name, 'Uncategorized'), " +
+      core::micro_units("s.amount") +
       ", t.id * 4294967296 + s.id "
       "  FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id "
       "  LEFT JOIN category c ON c.id = s.category_id "
@@ -80,7 +78,7 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
   std::map<unsigned, Breakdown> months;
   while (rows.step()) {
     months[static_cast<unsigned>(rows.get_int(0))].push_back(
-        {rows.get_text(1), rows.get_int(2), rows.get_int(3)});
+        {rows.get_text(1), core::read_micro_sum(rows, 2), rows.get_int(4)});
   }
   return months;
 }
@@ -95,8 +93,8 @@ YearSummary monthly_summary(db::Session& session, int year) {
   }
   const std::string counted = core::counts_toward_totals("t");
   const auto sum_of = [&counted](const char* type) {
-    return "COALESCE(SUM(CASE WHEN t.transaction_type = '" + std::string(type) + "' AND " +
-           counted + " THEN " + core::micro_units("t.amount") + " END), 0)";
+    return core::micro_sum("CASE WHEN t.transaction_type = '" + std::string(type) + "' AND " +
+                           counted + " THEN " + core::micro_units("t.amount") + " END");
   };
   db::Statement rows = session.prepare(
       "SELECT " + std::string(kMonth) + ", " + sum_of("income") + ", " + sum_of("expense") +
@@ -108,9 +106,9 @@ YearSummary monthly_summary(db::Session& session, int year) {
     const auto month = rows.get_int(0);
     if (month < 1 || month > 12) continue;
     MonthSummary& entry = summary.months[static_cast<std::size_t>(month - 1)];
-    entry.income = from_micros(rows.get_int(1));
-    entry.expenses = from_micros(rows.get_int(2));
-    entry.transaction_count = rows.get_int(3);
+    entry.income = core::read_micro_sum(rows, 1).quantize_cents();
+    entry.expenses = core::read_micro_sum(rows, 3).quantize_cents();
+    entry.transaction_count = rows.get_int(5);
   }
 
   Breakdown year_totals;

@@ -20,14 +20,14 @@ std::string dollars(const base::Decimal& amount) {
 
 base::Decimal balance_as_of(db::Session& session, const std::optional<std::string>& label,
                             const base::Date& as_of) {
-  const std::string sql =
-      "SELECT COALESCE(SUM(" + core::signed_micro_units() + "), 0) FROM \"transaction\" WHERE date < ?" +
-      std::string(label ? " AND account_name = ?" : "");
+  const std::string sql = "SELECT " + core::micro_sum(core::signed_micro_units()) +
+                          " FROM \"transaction\" WHERE date < ?" +
+                          std::string(label ? " AND account_name = ?" : "");
   db::Statement row = session.prepare(sql);
   row.bind(1, core::exclusive_end(as_of));
   if (label) row.bind(2, *label);
   row.step();
-  return core::from_micro_units(row.get_int(0));
+  return core::read_micro_sum(row, 0);
 }
 
 bool year_is_archived(db::Session& session, int year) {

@@ -64,8 +64,7 @@ FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter) {
                                       ", COUNT(*) FROM \"transaction\"" + filter.where_sql());
   filter.bind(row);
   row.step();
-  return {core::from_micro_units(row.get_int(0)), core::from_micro_units(row.get_int(1)),
-          row.get_int(2)};
+  return {core::read_micro_sum(row, 0), core::read_micro_sum(row, 2), row.get_int(4)};
 }
 
 std::int64_t filtered_count(db::Session& session, const RowFilter& filter) {

@@ -1,10 +1,10 @@
 #include "statements/amount_rules.h"
 
 #include <array>
-#include <cctype>
 #include <cmath>
 
 #include "base/text.h"
+#include "core/money_input.h"
 #include "statements/number_text.h"
 
 namespace statements {
@@ -28,37 +28,6 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
     if (text.find(word) != std::string_view::npos) return true;
   }
   return false;
-}
-
-// `^[\d.]*,\d{2}$`: digits and dots, one comma, exactly two digits.
-bool is_decimal_comma_form(std::string_view text) {
-  const auto comma = text.find(',');
-  if (comma == std::string_view::npos || text.size() - comma != 3) return false;
-  for (std::size_t i = 0; i < comma; ++i) {
-    if (!(std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) return false;
-  }
-  return std::isdigit(static_cast<unsigned char>(text[comma + 1])) &&
-         std::isdigit(static_cast<unsigned char>(text[comma + 2]));
-}
-
-std::string remove_currency_and_separators(std::string_view text) {
-  static constexpr std::array<std::string_view, 5> kDropped = {"$", "\xE2\x82\xAC", "\xC2\xA3", ",",
-                                                               " "};
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    bool dropped = false;
-    for (const auto piece : kDropped) {
-      if (text.substr(pos).starts_with(piece)) {
-        pos += piece.size();
-        dropped = true;
-        break;
-      }
-    }
-    if (!dropped) out += text[pos++];
-  }
-  return out;
 }
 
 // A "column" verdict: the type column decided at least one nonzero row.
@@ -117,31 +86,7 @@ std::optional<std::string> type_value_of(const formats::Cell& cell) {
 }
 
 base::Decimal parse_amount_string(std::string_view cell) {
-  std::string_view text = trim_text(cell);
-  if (is_missing_word(lower_ascii(text))) return base::Decimal();
-  bool negative = false;
-  if (text.size() >= 2 && text.starts_with('(') && text.ends_with(')')) {
-    negative = true;
-    text = text.substr(1, text.size() - 2);
-  } else if (text.starts_with('-')) {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  std::string rest;
-  if (is_decimal_comma_form(text)) {
-    rest = without_char(text, '.');
-    rest[rest.find(',')] = '.';
-  } else {
-    rest = std::string(trim_text(remove_currency_and_separators(text)));
-  }
-  if (rest.starts_with('-')) {
-    negative = true;
-    rest.erase(0, 1);
-  }
-  const auto value = read_decimal(rest);
-  if (!value) return base::Decimal();
-  // A second minus sign never turns the amount positive again.
-  return negative ? -value->abs() : *value;
+  return core::read_amount_text(cell).value_or(base::Decimal());
 }
 
 std::optional<Direction> determine_type_from_indicator(std::optional<std::string_view> value) {
