@@ -23,7 +23,7 @@ ClockState& state() {
 Clock::TimePoint Clock::now_utc() {
   ClockState& s = state();
   const std::lock_guard lock(s.mutex);
-  return s.fixed ? *s.fixed : std::chrono::system_clock::now();
+  return s.fixed ? *s.fixed : std::chrono::floor<Duration>(std::chrono::system_clock::now());
 }
 
 Clock::LocalTime Clock::now_local() {
@@ -48,7 +48,7 @@ void Clock::set_fixed_local(LocalTime local) {
   set_fixed(to_utc(local));
 }
 
-void Clock::advance(std::chrono::system_clock::duration by) {
+void Clock::advance(Duration by) {
   ClockState& s = state();
   const std::lock_guard lock(s.mutex);
   if (s.fixed) *s.fixed += by;

@@ -7,10 +7,13 @@ namespace base {
 // Every "now" and "today" of the program comes from here, so tests can fix time.
 // Stored time stamps are naive UTC; calendar rules use the local date.
 // The clock is process-wide and thread-safe; set_fixed()/reset() are meant for tests.
+// Time points count microseconds, the stored text's own resolution, which reaches every
+// calendar year from 1 to 9999 (nanoseconds since 1970 end in 1677 and 2262).
 class Clock {
  public:
-  using TimePoint = std::chrono::system_clock::time_point;
-  using LocalTime = std::chrono::local_time<std::chrono::system_clock::duration>;
+  using Duration = std::chrono::microseconds;
+  using TimePoint = std::chrono::sys_time<Duration>;
+  using LocalTime = std::chrono::local_time<Duration>;
 
   static TimePoint now_utc();
   static LocalTime now_local();
@@ -22,7 +25,7 @@ class Clock {
   static void set_fixed(TimePoint utc);
   static void set_fixed_local(LocalTime local);
   // Move a fixed clock forward (no effect on the real clock).
-  static void advance(std::chrono::system_clock::duration by);
+  static void advance(Duration by);
   // Back to the real clock.
   static void reset();
   static bool is_fixed();

@@ -65,6 +65,7 @@ std::optional<Clock::TimePoint> parse_fields(std::string_view text) {
 }  // namespace
 
 std::optional<Date> make_date(int year, unsigned month, unsigned day) {
+  if (year < kFirstYear || year > kLastYear) return std::nullopt;
   const Date date{std::chrono::year(year), std::chrono::month(month), std::chrono::day(day)};
   if (!date.ok()) return std::nullopt;
   return date;
@@ -143,7 +144,7 @@ Clock::LocalTime midnight(const Date& date) {
 
 Clock::LocalTime to_local(Clock::TimePoint utc) {
   const auto whole = floor<seconds>(utc);
-  const std::time_t t = system_clock::to_time_t(system_clock::time_point(whole));
+  const std::time_t t = static_cast<std::time_t>(whole.time_since_epoch().count());
   std::tm tm{};
   localtime_r(&t, &tm);
   const auto fields =
@@ -167,7 +168,7 @@ Clock::TimePoint to_utc(Clock::LocalTime local) {
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   const auto rest = local - floor<seconds>(local);
-  return system_clock::from_time_t(t) + rest;
+  return Clock::TimePoint(seconds(t)) + rest;
 }
 
 }  // namespace base

@@ -11,7 +11,11 @@ namespace base {
 
 using Date = std::chrono::year_month_day;
 
-// nullopt for an impossible date (2023-02-29, month 13).
+// The years the stored "YYYY-MM-DD" text can hold.
+inline constexpr int kFirstYear = 1;
+inline constexpr int kLastYear = 9999;
+
+// nullopt for an impossible date (2023-02-29, month 13) and a year outside kFirstYear..kLastYear.
 std::optional<Date> make_date(int year, unsigned month, unsigned day);
 
 // "YYYY-MM-DD".

@@ -31,12 +31,15 @@ Window month_window(int year, int month) {
   const auto m = static_cast<unsigned>(month);
   const auto first = base::make_date(year, m, 1);
   const auto last = base::make_date(year, m, static_cast<unsigned>(base::days_in_month(year, m)));
+  if (!first || !last) throw std::invalid_argument("no calendar year " + std::to_string(year));
   return {start_of_day(*first), exclusive_end(*last)};
 }
 
 Window year_window(int year) {
-  return {start_of_day(*base::make_date(year, 1, 1)),
-          exclusive_end(*base::make_date(year, 12, 31))};
+  const auto first = base::make_date(year, 1, 1);
+  const auto last = base::make_date(year, 12, 31);
+  if (!first || !last) throw std::invalid_argument("no calendar year " + std::to_string(year));
+  return {start_of_day(*first), exclusive_end(*last)};
 }
 
 }  // namespace core

@@ -48,7 +48,7 @@ Window inclusive_date_window(const First& first_included_day, const Last& last_i
 }
 
 // December ends at 1 January of the next year. Throws std::invalid_argument for a month
-// outside 1..12.
+// outside 1..12 or a year outside the stored dates' 1..9999.
 Window month_window(int year, int month);
 Window year_window(int year);
 

@@ -98,6 +98,25 @@ TEST(Dates, LocalAndUtcConversion) {
             "2023-12-31 19:00:00.000000");  // EST, UTC-5
 }
 
+TEST(Dates, EveryStoredYearRoundTripsAndOthersAreRefused) {
+  for (const char* text :
+       {"0001-01-01", "1500-01-01", "1677-09-21", "2262-04-12", "3025-06-01", "9999-12-31"}) {
+    const auto date = parse_date(text);
+    ASSERT_TRUE(date) << text;
+    EXPECT_EQ(format_date(*date), text);
+    const auto stamp = std::string(text) + " 00:00:00.000000";
+    EXPECT_EQ(format_datetime(*parse_datetime(stamp)), stamp);
+    EXPECT_EQ(format_datetime(midnight(*date)), stamp);
+  }
+  const ZoneGuard zone("America/New_York");
+  const auto far = *parse_datetime("3025-06-01 12:00:00");
+  EXPECT_EQ(format_datetime(to_local(far)), "3025-06-01 08:00:00.000000");
+  EXPECT_EQ(to_utc(to_local(far)), far);
+  EXPECT_FALSE(parse_date("0000-01-01"));
+  EXPECT_FALSE(make_date(10000, 1, 1));
+  EXPECT_FALSE(make_date(-5, 1, 1));
+}
+
 TEST(Clock, FixedClockDrivesNowAndToday) {
   const ZoneGuard zone("Asia/Tokyo");
   {
@@ -110,7 +129,7 @@ TEST(Clock, FixedClockDrivesNowAndToday) {
     EXPECT_EQ(Clock::today_local(), d(2024, 3, 16));
   }
   EXPECT_FALSE(Clock::is_fixed());
-  const auto before = system_clock::now();
+  const auto before = floor<Clock::Duration>(system_clock::now());
   const auto now = Clock::now_utc();
   EXPECT_LE(before, now);
 }

@@ -113,7 +113,7 @@ TEST(RowRepairs, EpochAndOldDates) {
   EXPECT_FALSE(
       repair_epoch_date(Cell::text_cell("2001-12-31"), Cell::text_cell("12/03/2023"), false));
   const auto spreadsheet_zero =
-      Cell::date_time_cell(local_days{ymd(1899, 12, 31)} + system_clock::duration::zero());
+      Cell::date_time_cell(local_days{ymd(1899, 12, 31)} + base::Clock::Duration::zero());
   EXPECT_FALSE(repair_epoch_date(spreadsheet_zero, Cell::text_cell("COFFEE"), false));
   EXPECT_TRUE(repair_epoch_date(spreadsheet_zero, Cell::text_cell("2024-02-01"), false));
 
