@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backup/routes.h"
 #include "core/account_routes.h"
 #include "core/app_context.h"
 #include "core/auth_routes.h"
@@ -59,7 +60,7 @@ struct NavEntry {
   const char* icon;
 };
 
-constexpr std::array<NavEntry, 12> kNavigation = {{
+constexpr std::array<NavEntry, 13> kNavigation = {{
     {"main.enhanced_dashboard", "Dashboard", "fa-chart-pie"},
     {"transactions.index", "Transactions", "fa-list"},
     {"transactions.import_statement", "Import", "fa-file-import"},
@@ -72,6 +73,7 @@ constexpr std::array<NavEntry, 12> kNavigation = {{
     {"accounting.index", "Reports", "fa-balance-scale"},
     {"categories.index", "Categories", "fa-tags"},
     {"help.index", "Help", "fa-question-circle"},
+    {"backup.list_backups", "Backups", "fa-shield-alt"},
 }};
 
 std::string_view group_of(std::string_view endpoint) {
@@ -125,6 +127,9 @@ void register_route_groups(core::AppContext& context,
       context, {group("transactions"), group("categories"), group("tags"), group("reconcile")});
   // Statement import: the import form, its preview and the commit.
   statements::register_routes(context, group("transactions"));
+  // Backups, restore, the year-end close and the raw views of an old database file.
+  backup::register_routes(context, {group("backup"), group("transactions"), group("direct_db"),
+                                    group("direct_db_new"), group("direct_view")});
 
   for (const auto& g : groups) context.web.register_group(g);
   register_application_routes(context);

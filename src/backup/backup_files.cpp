@@ -1,0 +1,270 @@
+#include "backup/backup_files.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "backup/encrypted_backup.h"
+
+namespace backup {
+namespace fs = std::filesystem;
+
+const std::vector<std::string_view> FULL_BACKUP_EXCLUDED_FILES = {
+    "secret.key", "tolvix_demo.db", "prevel_demo.db", ".env", "settings.env",
+    // The AI provider key file: a secret that must not travel to a synced folder.
+    "working_key.json"};
+
+namespace {
+
+[[noreturn]] void system_failure(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void close_checked(const std::string& what) {
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0) system_failure(what);
+  }
+
+ private:
+  int fd_;
+};
+
+void write_all(int fd, const char* data, std::size_t size, const std::string& what) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      system_failure(what);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void sync_file(const fs::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) system_failure("cannot flush " + path.string());
+}
+
+// The rename itself is durable only once the folder's entry is flushed.
+void sync_folder(const fs::path& folder) {
+  Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+void rename_over(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) system_failure("cannot rename to " + to.string());
+  sync_folder(to.parent_path());
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+bool excluded_file(const std::string& name) {
+  for (const auto excluded : FULL_BACKUP_EXCLUDED_FILES) {
+    if (name == excluded) return true;
+    // The database's write log and journal carry its rows as well.
+    for (const char* side : {"-wal", "-shm", "-journal"}) {
+      if (name == std::string(excluded) + side) return true;
+    }
+  }
+  for (const char* placeholder :
+       {".gdoc", ".gmap", ".gdraw", ".gform", ".gsite", ".gsheet", ".gslides"}) {
+    if (name.ends_with(placeholder)) return true;
+  }
+  return false;
+}
+
+// Tested on the path below the program folder, so a program folder that itself sits in a
+// folder of one of these names is still walked.
+bool excluded_folder(const fs::path& relative) {
+  for (const auto& part : relative) {
+    const std::string name = part.string();
+    if (name == ".venv" || name == "backups" || name == ".git" || name == ".claude" ||
+        name == "build") {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool same_path(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error);
+}
+
+bool readable(const fs::path& path, std::string& error_text) {
+  std::ifstream in(path, std::ios::binary);
+  if (in) return true;
+  error_text = std::strerror(errno);
+  return false;
+}
+
+struct ZipArchive {
+  zip_t* archive = nullptr;
+  ~ZipArchive() {
+    if (archive) zip_discard(archive);
+  }
+};
+
+}  // namespace
+
+void online_backup(const fs::path& source, const fs::path& target) {
+  sqlite3* from = nullptr;
+  sqlite3* to = nullptr;
+  std::string failure;
+  if (sqlite3_open_v2(source.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    failure = sqlite3_errmsg(from);
+  } else if (sqlite3_open_v2(target.c_str(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr) != SQLITE_OK) {
+    failure = to ? sqlite3_errmsg(to) : "unable to open database file";
+  } else {
+    sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
+    if (copy == nullptr) {
+      failure = sqlite3_errmsg(to);
+    } else {
+      const int rc = sqlite3_backup_step(copy, -1);
+      sqlite3_backup_finish(copy);
+      if (rc != SQLITE_DONE) failure = sqlite3_errstr(rc);
+    }
+  }
+  sqlite3_close_v2(to);
+  sqlite3_close_v2(from);
+  if (failure.empty()) {
+    try {
+      sync_file(target);
+      return;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  remove_quietly(target);
+  throw std::runtime_error(failure);
+}
+
+void write_then_rename(const fs::path& temporary, const fs::path& target, std::string_view bytes) {
+  try {
+    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) system_failure("cannot create " + temporary.string());
+    write_all(fd.get(), bytes.data(), bytes.size(), "cannot write " + temporary.string());
+    if (::fsync(fd.get()) != 0) system_failure("cannot flush " + temporary.string());
+    fd.close_checked("cannot write " + temporary.string());
+    rename_over(temporary, target);
+  } catch (...) {
+    remove_quietly(temporary);
+    throw;
+  }
+}
+
+void replace_file_atomically(const fs::path& source, const fs::path& target,
+                             std::string_view prefix) {
+  std::string name = (target.parent_path() / (std::string(prefix) + "XXXXXX.tmp")).string();
+  Fd out(::mkstemps(name.data(), 4));
+  if (out.get() < 0) system_failure("cannot create a temporary file beside " + target.string());
+  const fs::path temporary = name;
+  try {
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) system_failure("cannot open " + source.string());
+    std::vector<char> buffer(std::size_t{1} << 20);
+    for (;;) {
+      const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        system_failure("cannot read " + source.string());
+      }
+      if (got == 0) break;
+      write_all(out.get(), buffer.data(), static_cast<std::size_t>(got),
+                "cannot write " + temporary.string());
+    }
+    if (::fsync(out.get()) != 0) system_failure("cannot flush " + temporary.string());
+    out.close_checked("cannot write " + temporary.string());
+    rename_over(temporary, target);
+  } catch (...) {
+    remove_quietly(temporary);
+    throw;
+  }
+}
+
+fs::path copy_keeping_times(const fs::path& file, const fs::path& folder) {
+  const fs::path target = folder / file.filename();
+  fs::copy_file(file, target, fs::copy_options::overwrite_existing);
+  struct stat info {};
+  if (::stat(file.c_str(), &info) == 0) {
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+  }
+  return target;
+}
+
+void write_full_backup(const ZipOptions& options) {
+  int code = 0;
+  ZipArchive zip;
+  zip.archive = zip_open(options.zip_path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  if (zip.archive == nullptr) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw std::runtime_error(text);
+  }
+  const fs::path root = options.program_dir;
+  auto walk = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied);
+  for (auto it = fs::begin(walk); it != fs::end(walk); ++it) {
+    std::error_code error;
+    const fs::path relative = fs::relative(it->path(), root, error);
+    if (it->is_directory(error) && !it->is_symlink(error)) {
+      const bool skip = excluded_folder(relative) ||
+                        std::any_of(options.skip_folders.begin(), options.skip_folders.end(),
+                                    [&](const fs::path& f) { return same_path(f, it->path()); });
+      if (skip) it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file(error)) continue;
+    const std::string name = it->path().filename().string();
+    if (excluded_file(name) || same_path(it->path(), options.zip_path)) continue;
+    std::string why;
+    zip_source_t* source = nullptr;
+    if (readable(it->path(), why)) {
+      source = zip_source_file(zip.archive, it->path().c_str(), 0, -1);
+      if (source == nullptr) why = zip_strerror(zip.archive);
+    }
+    if (source == nullptr) {
+      std::cout << "Warning: Could not add " << relative.string() << " to backup: " << why
+                << std::endl;
+      continue;
+    }
+    const zip_int64_t index =
+        zip_file_add(zip.archive, relative.generic_string().c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      throw std::runtime_error(zip_strerror(zip.archive));
+    }
+    zip_set_file_compression(zip.archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
+  }
+  if (zip_close(zip.archive) != 0) throw std::runtime_error(zip_strerror(zip.archive));
+  zip.archive = nullptr;
+}
+
+}  // namespace backup

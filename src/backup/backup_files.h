@@ -1,0 +1,44 @@
+#pragma once
+// Writing backup files: online copies of the live database, durable renames, the zip of the
+// program folder and the copy into the secondary folder.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace backup {
+
+// A consistent copy of the database at `source` into the new file `target` by SQLite's
+// online backup, flushed to disk. A partial target is removed on failure.
+void online_backup(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Writes `bytes` to `temporary`, flushes it, renames it over `target` and flushes the folder.
+// The temporary file is removed on failure.
+void write_then_rename(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                       std::string_view bytes);
+
+// Copies `source` over `target` through a new uniquely named file `prefix`...".tmp" beside
+// it, flushed before the rename; `target` is always either the old or the new file.
+void replace_file_atomically(const std::filesystem::path& source,
+                             const std::filesystem::path& target, std::string_view prefix);
+
+// Copies the file into the folder under its own name, keeping its access and change times.
+std::filesystem::path copy_keeping_times(const std::filesystem::path& file,
+                                         const std::filesystem::path& folder);
+
+// Files never put into the zip: the per-install key, the databases and the settings files.
+extern const std::vector<std::string_view> FULL_BACKUP_EXCLUDED_FILES;
+
+struct ZipOptions {
+  std::filesystem::path program_dir;
+  std::filesystem::path zip_path;
+  // Folders left out whatever their name (the backup folders).
+  std::vector<std::filesystem::path> skip_folders;
+};
+
+// Zips the program folder, deflated, under paths relative to it. Unreadable files are left
+// out with a console warning. Throws std::runtime_error when the zip cannot be written.
+void write_full_backup(const ZipOptions& options);
+
+}  // namespace backup

@@ -1,0 +1,137 @@
+#include "backup/backup_folders.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backup/encrypted_backup.h"
+#include "backup/inspection.h"
+#include "base/clock.h"
+#include "core/config.h"
+#include "core/platform.h"
+
+namespace backup {
+namespace fs = std::filesystem;
+namespace {
+
+std::string format_time(std::time_t seconds, bool local, const char* pattern) {
+  std::tm parts{};
+  if (local) {
+    localtime_r(&seconds, &parts);
+  } else {
+    gmtime_r(&seconds, &parts);
+  }
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, pattern, &parts);
+  return std::string(text, length);
+}
+
+nlohmann::json encrypted_header_view(const fs::path& path) {
+  try {
+    const Header header = read_header(path);
+    return {{"ok", true}, {"hint_set", !header.hint.empty()}};
+  } catch (const std::exception& e) {
+    return {{"ok", false}, {"reason", e.what()}};
+  }
+}
+
+}  // namespace
+
+BackupDirectories get_backup_directories(const core::Config& config) {
+  core::ProcessEnvironment env;
+  const fs::path program = config.load_time().basedir;
+  BackupDirectories folders;
+  if (fs::absolute(program).string().find("Program Files") != std::string::npos ||
+      env.get_non_empty("SIMULATE_INSTALLED")) {
+    const auto local = env.get_non_empty("LOCALAPPDATA");
+    const fs::path root = local ? fs::path(*local) : fs::path(env.get("HOME").value_or("."));
+    folders.primary = root / "Corbalt" / "backups";
+  } else {
+    const std::string configured = config.get_string("BACKUP_PATH");
+    folders.primary = configured.empty() ? program / "backups" : fs::path(configured);
+  }
+  folders.secondary = config.get_string("SECONDARY_BACKUP_PATH");
+  return folders;
+}
+
+std::optional<fs::path> contained_backup_path(const fs::path& folder, std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::error_code error;
+  const fs::path root = fs::weakly_canonical(folder, error);
+  if (error) return std::nullopt;
+  const fs::path file = fs::weakly_canonical(root / fs::path(std::string(name)), error);
+  if (error) return std::nullopt;
+  const auto [inside, rest] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  if (inside != root.end() || rest == file.end()) return std::nullopt;
+  return file;
+}
+
+std::optional<fs::path> existing_backup(const fs::path& folder, std::string_view name) {
+  auto path = contained_backup_path(folder, name);
+  std::error_code error;
+  if (!path || !fs::is_regular_file(*path, error)) return std::nullopt;
+  return path;
+}
+
+fs::path live_db_path(const core::Config& config) {
+  std::string uri = config.get_string("DATABASE_URI");
+  constexpr std::string_view kPrefix = "sqlite:///";
+  if (uri.starts_with(kPrefix)) uri.erase(0, kPrefix.size());
+  return uri.empty() ? fs::path(config.get_string("DATABASE_PATH")) : fs::path(uri);
+}
+
+std::string backup_kind(std::string_view name) {
+  if (name.ends_with(".db")) return "Database";
+  if (name.ends_with(".enc")) return "Encrypted Database";
+  if (name.ends_with(".zip")) return "Full Backup";
+  if (name.ends_with(".sql")) return "SQL Backup";
+  if (name.starts_with("year_summary_") && name.ends_with(".pdf")) return "Year-End Summary";
+  if (name.starts_with("year_close_") && name.ends_with(".csv")) return "Year-End Export";
+  return "Unknown";
+}
+
+std::string file_stamp() {
+  const auto local = std::chrono::floor<std::chrono::seconds>(base::Clock::now_local());
+  // The wall-clock fields read as if they were UTC, so no zone is applied twice.
+  return format_time(static_cast<std::time_t>(local.time_since_epoch().count()), false,
+                     "%Y%m%d_%H%M%S");
+}
+
+std::string created_time(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return format_time(info.st_ctime, true, "%Y-%m-%d %H:%M:%S");
+}
+
+nlohmann::json list_backup_files(const fs::path& folder) {
+  std::vector<nlohmann::json> entries;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return nlohmann::json::array();
+  for (const auto& item : fs::directory_iterator(folder)) {
+    if (!item.is_regular_file(error)) continue;
+    const std::string name = item.path().filename().string();
+    nlohmann::json entry = {{"name", name},
+                            {"size", item.file_size(error)},
+                            {"created", created_time(item.path())},
+                            {"type", backup_kind(name)}};
+    if (entry["type"] == "Database") entry["restore"] = to_json(inspect_backup_db(item.path()));
+    if (entry["type"] == "Encrypted Database") {
+      entry["restore"] = encrypted_header_view(item.path());
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return a["created"].template get<std::string>() > b["created"].template get<std::string>();
+  });
+  return nlohmann::json(entries);
+}
+
+}  // namespace backup

@@ -1,0 +1,48 @@
+#pragma once
+// Where backups live, how a file name from a URL becomes a path inside a folder, and what
+// the Backup Management page lists.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace core {
+class Config;
+}
+
+namespace backup {
+
+struct BackupDirectories {
+  std::filesystem::path primary;
+  std::filesystem::path secondary;  // empty when not set
+};
+
+BackupDirectories get_backup_directories(const core::Config& config);
+
+// The resolved path of a bare file name inside the folder, or none for anything else
+// (empty, "." or "..", any separator, or a link leading out of the folder).
+std::optional<std::filesystem::path> contained_backup_path(const std::filesystem::path& folder,
+                                                           std::string_view name);
+// An existing regular file by the containment rule, or none.
+std::optional<std::filesystem::path> existing_backup(const std::filesystem::path& folder,
+                                                     std::string_view name);
+
+// The live database file: the database address less its "sqlite:///" prefix.
+std::filesystem::path live_db_path(const core::Config& config);
+
+// "Database", "Encrypted Database", "Full Backup", ... by the exact name.
+std::string backup_kind(std::string_view name);
+
+// The local time stamp of new file names, "%Y%m%d_%H%M%S".
+std::string file_stamp();
+// The file's creation time (status-change time on this platform), "%Y-%m-%d %H:%M:%S" local.
+std::string created_time(const std::filesystem::path& path);
+
+// One entry per regular file of the folder, newest first, with each database file's
+// inspection and each encrypted file's header view under "restore".
+nlohmann::json list_backup_files(const std::filesystem::path& folder);
+
+}  // namespace backup

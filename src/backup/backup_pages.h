@@ -1,0 +1,39 @@
+#pragma once
+// What the backup and restore handlers share: the list page and their answers.
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace core {
+struct AppContext;
+}
+namespace web {
+class Request;
+class Response;
+class RouteGroup;
+}  // namespace web
+
+namespace backup {
+
+inline constexpr const char* kFormExpired =
+    "Your session expired before the form was sent. Nothing was changed; please try again.";
+
+using PageHandler = web::Response (*)(core::AppContext&, web::Request&);
+// The handler behind the login requirement.
+std::function<web::Response(web::Request&)> signed_in(core::AppContext& context,
+                                                      PageHandler handler);
+
+// The Backup Management page; `extra` carries the restore dialogs' state.
+web::Response render_listing(core::AppContext& context, web::Request& request,
+                             nlohmann::json extra = nlohmann::json::object());
+
+// Flashes the message and redirects to the list.
+web::Response to_list(web::Request& request, const std::string& message,
+                      const std::string& category);
+
+void register_backup_file_routes(core::AppContext& context, web::RouteGroup& group);
+void register_restore_routes(core::AppContext& context, web::RouteGroup& group);
+
+}  // namespace backup

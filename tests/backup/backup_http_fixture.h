@@ -1,0 +1,87 @@
+#pragma once
+// The running program with a signed-in client, a few ledger rows and helpers for the
+// backups folder.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "backup_files_fixture.h"
+#include "base/clock.h"
+#include "core/category.h"
+#include "core/config.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "support/test_app.h"
+
+namespace backup_test {
+
+class BackupHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using namespace std::chrono;
+    base::Clock::set_fixed_local(local_days{2025y / March / 15} + 12h);
+    client_ = app_.client();
+    client_->get("/auth/login");
+    db::Session session(app_.database());
+    core::Category category;
+    category.name = "Backup Test Groceries";
+    category.insert(session);
+    session.commit();
+    category_ = category.id;
+  }
+  void TearDown() override { base::Clock::reset(); }
+
+  void add_rows(int count, const std::string& description = "Row") {
+    db::Session session(app_.database());
+    for (int i = 0; i < count; ++i) {
+      core::Transaction t;
+      t.amount = base::Decimal("12.50");
+      t.transaction_type = "expense";
+      t.description = description;
+      t.category_id = category_;
+      t.insert(session);
+    }
+    session.commit();
+  }
+
+  std::filesystem::path backups() { return app_.config().get_string("BACKUP_PATH"); }
+  std::filesystem::path live() { return app_.config().get_string("DATABASE_PATH"); }
+
+  std::string token() {
+    const std::string page = client_->get("/backup/list-backups").body;
+    const std::string marker = "name=\"csrf_token\" value=\"";
+    const auto at = page.find(marker);
+    if (at == std::string::npos) return {};
+    const auto start = at + marker.size();
+    return page.substr(start, page.find('"', start) - start);
+  }
+
+  test_support::HttpResponse post(const std::string& path, web::Params fields = {}) {
+    fields.set("csrf_token", token());
+    return client_->post_form(path, fields);
+  }
+
+  // The messages flashed so far, as the next page shows them.
+  std::string list_page() { return client_->get("/backup/list-backups").body; }
+
+  std::vector<std::string> names_in(const std::filesystem::path& folder) const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test_support::TestApp app_;
+  std::unique_ptr<test_support::HttpClient> client_;
+  std::int64_t category_ = 0;
+};
+
+}  // namespace backup_test
