@@ -15,6 +15,7 @@
 #include "core/secret_key.h"
 #include "core/sessions.h"
 #include "db/database.h"
+#include "db/error.h"
 #include "db/session.h"
 #include "ledger/transaction_forms.h"
 #include "receipts/capture_roster_push.h"
@@ -47,7 +48,7 @@ void apply_overrides(core::Config& config, const ConfigOverrides& overrides) {
 // "has transactions": a wrong true shows empty figures, a wrong false would hide real ones.
 nlohmann::json ledger_has_transactions(db::Database& database) {
   try {
-    db::Session session(database);
+    db::Session session(database, db::Intent::read);
     return session.scalar_int(R"(SELECT id FROM "transaction" LIMIT 1)").has_value();
   } catch (...) {
     try {
@@ -118,12 +119,29 @@ void install_error_pages(CorbaltApp& corbalt) {
 }
 
 // Each request works in one database transaction on its thread's connection: whatever the
-// handler did not commit is undone when the request ends.
+// handler did not commit is undone when the request ends. A request that changes state takes
+// the writer's turn as its first statement begins, so it never conflicts with another write;
+// a reading request reads without waiting. When a reading request does write and another
+// write came first, it runs once more from its start, this time as a writer.
 void install_request_transaction(CorbaltApp& corbalt) {
   auto& database = corbalt.database();
-  corbalt.web().on_request_end([&database](bool) {
-    db::Session session(database);
-    if (session.in_transaction()) session.rollback();
+  auto& web = corbalt.web();
+  web.before_request([](web::Request& request) -> std::optional<web::Response> {
+    const bool writes = !core::is_read_only_request(request.method) || request.attempt > 0;
+    db::set_thread_intent(writes ? db::Intent::write : db::Intent::read);
+    return std::nullopt;
+  });
+  web.set_retry_policy([&database](web::Request& request, const std::exception& error) {
+    const auto* db_error = dynamic_cast<const db::Error*>(&error);
+    if (!db_error || !db_error->is_conflict() || !core::is_read_only_request(request.method)) {
+      return false;
+    }
+    database.end_thread_work();
+    return true;
+  });
+  web.on_request_end([&database](bool) {
+    database.end_thread_work();
+    db::set_thread_intent(db::Intent::read);
   });
 }
 

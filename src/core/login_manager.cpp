@@ -74,12 +74,15 @@ const User* LoginManager::current_user(web::Request& request) const {
   }
   std::optional<User> user;
   web::Session& session = request.session();
+  // A read of its own: finding who is signed in must not begin the request's writing unit of
+  // work (and take the writer's turn) before the handler has started.
+  db::Session lookup(database_, db::Intent::read);
   const std::string id_text = session.get_string(kUserIdKey);
-  if (!id_text.empty()) user = load_user(db_session(request), id_text);
+  if (!id_text.empty()) user = load_user(lookup, id_text);
   if (!user) {
     const std::string token = request.cookie(REMEMBER_COOKIE_NAME);
     if (const auto id = token.empty() ? std::nullopt : read_remember_token(token)) {
-      user = load_user(db_session(request), std::to_string(*id));
+      user = load_user(lookup, std::to_string(*id));
       if (user) {
         session.set(kUserIdKey, user->get_id());
         session.set(kFreshKey, false);

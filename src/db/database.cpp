@@ -23,9 +23,13 @@ Connection::Connection(const std::filesystem::path& path, std::chrono::milliseco
   // A larger page cache than SQLite's 2 MB default keeps a ledger of some 100,000 rows in
   // memory across the statements of one request (a per-connection setting, not stored).
   exec("PRAGMA cache_size=-32000");
+  // Stored in the file once set; on an already converted file this changes nothing.
+  exec("PRAGMA journal_mode=WAL");
 }
 
 Connection::~Connection() {
+  // Closing rolls back whatever is still open, so the turn is free again.
+  if (turn_holder_of_) turn_holder_of_->give_back_turn(*this);
   sqlite3_close_v2(handle_);
 }
 
@@ -43,8 +47,26 @@ bool Connection::in_transaction() const {
   return sqlite3_get_autocommit(handle_) == 0;
 }
 
-Database::Database(std::filesystem::path path, std::chrono::milliseconds busy_timeout)
-    : path_(std::move(path)), busy_timeout_(busy_timeout) {}
+bool WriterTurn::acquire(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  if (turn_changed_.wait_for(lock, wait, [&] { return serving_ == ticket; })) return true;
+  abandoned_.insert(ticket);
+  return false;
+}
+
+void WriterTurn::release() {
+  {
+    const std::lock_guard lock(mutex_);
+    ++serving_;
+    while (abandoned_.erase(serving_) > 0) ++serving_;
+  }
+  turn_changed_.notify_all();
+}
+
+Database::Database(std::filesystem::path path, std::chrono::milliseconds busy_timeout,
+                   std::chrono::milliseconds write_wait)
+    : path_(std::move(path)), busy_timeout_(busy_timeout), write_wait_(write_wait) {}
 
 std::shared_ptr<Connection> Database::connection() {
   const std::lock_guard lock(mutex_);
@@ -56,6 +78,48 @@ std::shared_ptr<Connection> Database::connection() {
 void Database::close_all() {
   const std::lock_guard lock(mutex_);
   connections_.clear();
+}
+
+void Database::take_write_turn(Connection& connection) {
+  if (connection.turn_holder_of_) return;
+  if (!turn_.acquire(write_wait_)) {
+    throw Error(SQLITE_BUSY, "database is busy: another write held it for " +
+                                 std::to_string(write_wait_.count() / 1000) + " s");
+  }
+  connection.turn_holder_of_ = this;
+}
+
+void Database::settle(Connection& connection) {
+  if (!connection.in_transaction()) give_back_turn(connection);
+}
+
+void Database::give_back_turn(Connection& connection) {
+  if (connection.turn_holder_of_ != this) return;
+  connection.turn_holder_of_ = nullptr;
+  turn_.release();
+}
+
+void Database::end_thread_work() {
+  std::shared_ptr<Connection> connection;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = connections_.find(std::this_thread::get_id());
+    if (it == connections_.end()) return;
+    connection = it->second;
+  }
+  try {
+    if (connection->in_transaction()) connection->exec("ROLLBACK");
+  } catch (...) {
+    // A failed rollback leaves SQLite to undo the transaction when the connection closes;
+    // this thread must not keep it.
+    {
+      const std::lock_guard lock(mutex_);
+      connections_.erase(std::this_thread::get_id());
+    }
+    give_back_turn(*connection);
+    throw;
+  }
+  settle(*connection);
 }
 
 }  // namespace db

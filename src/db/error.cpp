@@ -8,6 +8,10 @@ bool Error::is_integrity() const {
   return primary_code() == SQLITE_CONSTRAINT;
 }
 
+bool Error::is_conflict() const {
+  return primary_code() == SQLITE_BUSY || primary_code() == SQLITE_LOCKED;
+}
+
 bool Error::is_operational() const {
   switch (primary_code()) {
     case SQLITE_CONSTRAINT:

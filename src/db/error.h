@@ -15,6 +15,9 @@ class Error : public std::runtime_error {
   int primary_code() const { return code_ & 0xff; }
   bool is_integrity() const;
   bool is_operational() const;
+  // Another unit of work was in the way (busy or locked): the same work may succeed when
+  // run again from its start.
+  bool is_conflict() const;
 
  private:
   int code_;

@@ -4,7 +4,25 @@
 
 namespace db {
 
+namespace {
+
+thread_local Intent current_intent = Intent::read;
+
+}  // namespace
+
+Intent set_thread_intent(Intent intent) {
+  const Intent previous = current_intent;
+  current_intent = intent;
+  return previous;
+}
+
+Intent thread_intent() {
+  return current_intent;
+}
+
 Session::Session(Database& database) : database_(database) {}
+
+Session::Session(Database& database, Intent intent) : database_(database), intent_(intent) {}
 
 Session::~Session() {
   try {
@@ -14,36 +32,73 @@ Session::~Session() {
   }
 }
 
-Connection& Session::connection() {
+Connection& Session::connection() const {
   if (!connection_) connection_ = database_.connection();
   return *connection_;
 }
 
+void Session::begin(Connection& conn, bool first_statement_writes) {
+  // A turn kept past a transaction SQLite ended by itself goes back first.
+  database_.settle(conn);
+  if (first_statement_writes || intent_.value_or(thread_intent()) == Intent::write) {
+    database_.take_write_turn(conn);
+    try {
+      conn.exec("BEGIN IMMEDIATE");
+    } catch (...) {
+      database_.settle(conn);
+      throw;
+    }
+  } else {
+    conn.exec("BEGIN");
+  }
+  began_ = true;
+}
+
 Statement Session::prepare(std::string_view sql) {
   Connection& conn = connection();
+  Statement statement(conn.handle(), sql);
+  const bool writes = !statement.read_only();
   if (!conn.in_transaction()) {
-    conn.exec("BEGIN");
-    began_ = true;
+    begin(conn, writes);
+  } else if (writes) {
+    database_.take_write_turn(conn);
   }
-  return Statement(conn.handle(), sql);
+  return statement;
 }
 
 std::int64_t Session::last_insert_id() const {
-  return connection_ ? sqlite3_last_insert_rowid(connection_->handle()) : 0;
+  return sqlite3_last_insert_rowid(connection().handle());
 }
 
 bool Session::in_transaction() const {
-  return connection_ && connection_->in_transaction();
+  return connection().in_transaction();
 }
 
 void Session::commit() {
   began_ = false;
-  if (in_transaction()) connection_->exec("COMMIT");
+  Connection& conn = connection();
+  if (conn.in_transaction()) {
+    try {
+      conn.exec("COMMIT");
+    } catch (...) {
+      // A refused COMMIT leaves the transaction open: undo it, so neither its locks nor the
+      // writer's turn outlive the unit of work.
+      try {
+        if (conn.in_transaction()) conn.exec("ROLLBACK");
+      } catch (...) {
+      }
+      database_.settle(conn);
+      throw;
+    }
+  }
+  database_.settle(conn);
 }
 
 void Session::rollback() {
   began_ = false;
-  if (in_transaction()) connection_->exec("ROLLBACK");
+  Connection& conn = connection();
+  if (conn.in_transaction()) conn.exec("ROLLBACK");
+  database_.settle(conn);
 }
 
 void Session::release() {

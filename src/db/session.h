@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "db/database.h"
@@ -9,14 +10,34 @@
 
 namespace db {
 
+// What a unit of work is for, looked at when its transaction begins.
+enum class Intent {
+  // Reads in a snapshot of its own without waiting for anyone. Its first write waits for
+  // the writer's turn; when another write was committed since the unit began reading,
+  // SQLite refuses that write (an Error whose is_conflict() is true).
+  read,
+  // Takes the writer's turn when it begins, so its writes never conflict; it waits while
+  // another write runs.
+  write,
+};
+
+// The intent of sessions on the calling thread that name none (a request's method sets it;
+// read elsewhere). Returns the intent it replaces.
+Intent set_thread_intent(Intent intent);
+Intent thread_intent();
+
 // One unit of work on the calling thread's connection: the first statement begins a
 // transaction; commit() makes it durable; rollback(), or leaving scope without commit,
 // undoes it. Sessions on one thread share that thread's connection and so its transaction:
 // commit() and rollback() act on it whoever began it, while leaving scope undoes only a
 // transaction this session began.
+//
+// A transaction begins with the session's intent, or the thread's when the session names
+// none; one whose first statement writes always begins as a write.
 class Session {
  public:
   explicit Session(Database& database);
+  Session(Database& database, Intent intent);
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
   ~Session();
@@ -46,7 +67,9 @@ class Session {
   }
 
   std::int64_t last_insert_id() const;
+  // Whether the thread's connection is inside a transaction (begun by any session).
   bool in_transaction() const;
+  // A failed commit is rolled back before the error is thrown: nothing of the unit stays.
   void commit();
   void rollback();
   // Rolls back the transaction this session began, if still open, and lets the connection
@@ -54,10 +77,12 @@ class Session {
   void release();
 
  private:
-  Connection& connection();
+  Connection& connection() const;
+  void begin(Connection& connection, bool first_statement_writes);
 
   Database& database_;
-  std::shared_ptr<Connection> connection_;
+  std::optional<Intent> intent_;
+  mutable std::shared_ptr<Connection> connection_;
   bool began_ = false;
 };
 

@@ -80,6 +80,10 @@ bool Statement::step() {
   throw Error(sqlite3_extended_errcode(connection_), sqlite3_errmsg(connection_));
 }
 
+bool Statement::read_only() const {
+  return sqlite3_stmt_readonly(statement_.get()) != 0;
+}
+
 std::int64_t Statement::run() {
   while (step()) {
   }

@@ -77,6 +77,9 @@ class Statement {
   void reset();
   void clear_bindings();
 
+  // True when running it cannot change the database (a query, not a write).
+  bool read_only() const;
+
   int column_count() const;
   std::string column_name(int column) const;
 

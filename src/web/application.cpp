@@ -137,6 +137,10 @@ void Application::set_error_handler(int status, ErrorHandler handler) {
   error_handlers_.insert_or_assign(status, std::move(handler));
 }
 
+void Application::set_retry_policy(RetryPolicy policy) {
+  retry_policy_ = std::move(policy);
+}
+
 void Application::set_session_interface(std::shared_ptr<SessionInterface> sessions) {
   sessions_ = std::move(sessions);
 }
@@ -153,16 +157,7 @@ Response Application::render(Request& request, std::string_view name, const nloh
 Response Application::dispatch(Request& request) {
   request.attach(&router_, sessions_.get());
   bool ok = true;
-  Response response;
-  try {
-    response = run_request(request);
-  } catch (const std::exception& e) {
-    ok = false;
-    response = internal_error(request, e.what());
-  } catch (...) {
-    ok = false;
-    response = internal_error(request, "unknown exception");
-  }
+  Response response = run_with_retry(request, ok);
   try {
     if (request.session_opened() && sessions_) sessions_->save(request.session(), response);
   } catch (const std::exception& e) {
@@ -178,6 +173,34 @@ Response Application::dispatch(Request& request) {
     }
   }
   return response;
+}
+
+bool Application::may_retry(Request& request, const std::exception& error) const {
+  if (request.attempt > 0 || !retry_policy_) return false;
+  try {
+    return retry_policy_(request, error);
+  } catch (const std::exception& e) {
+    base::log::error(std::string("Retry policy failed: ") + e.what());
+    return false;
+  }
+}
+
+Response Application::run_with_retry(Request& request, bool& ok) {
+  for (;;) {
+    try {
+      return run_request(request);
+    } catch (const std::exception& e) {
+      if (may_retry(request, e)) {
+        request.reset_for_retry();
+        continue;
+      }
+      ok = false;
+      return internal_error(request, e.what());
+    } catch (...) {
+      ok = false;
+      return internal_error(request, "unknown exception");
+    }
+  }
 }
 
 Response Application::run_request(Request& request) {

@@ -35,6 +35,9 @@ using AfterHook = std::function<void(Request&, Response&)>;
 // Runs once at the very end of every request; ok is false when a handler or hook threw.
 using EndHook = std::function<void(bool ok)>;
 using ErrorHandler = std::function<Response(Request&)>;
+// Whether a request whose run threw error may run once more from its start (a conflict with
+// another request, say); it may tidy up before saying yes.
+using RetryPolicy = std::function<bool(Request&, const std::exception& error)>;
 
 // The route table, hooks and error pages of the program, and the HTTP server serving them.
 //
@@ -42,8 +45,9 @@ using ErrorHandler = std::function<Response(Request&)>;
 // before-request hooks run in registration order until one answers; then the route (or
 // 404/405); then the after-request hooks in registration order; then the session is
 // saved when it was opened; then the end hooks. An exception is logged as
-// "500 on <METHOD> <path>:\n<what>" and answered by the 500 handler; abort(status) is
-// answered by the handler of that status (or a plain page).
+// "500 on <METHOD> <path>:\n<what>" and answered by the 500 handler, unless the retry
+// policy lets the request run once more; abort(status) is answered by the handler of that
+// status (or a plain page).
 // Everything is registered at start-up, before serving.
 class Application {
  public:
@@ -67,6 +71,7 @@ class Application {
   void on_request_end(EndHook hook);
   // Pages for 404 and 500 (and any other status given to abort()).
   void set_error_handler(int status, ErrorHandler handler);
+  void set_retry_policy(RetryPolicy policy);
   // Replaces the in-memory default.
   void set_session_interface(std::shared_ptr<SessionInterface> sessions);
 
@@ -88,6 +93,9 @@ class Application {
   struct Server;
 
   Response run_request(Request& request);
+  // run_request, run again when the retry policy allows; false in ok when it failed.
+  Response run_with_retry(Request& request, bool& ok);
+  bool may_retry(Request& request, const std::exception& error) const;
   Response run_route(Request& request, const RouteMatch& match);
   Response error_response(Request& request, int status);
   Response internal_error(Request& request, std::string_view what);
@@ -99,6 +107,7 @@ class Application {
   std::vector<AfterHook> after_hooks_;
   std::vector<EndHook> end_hooks_;
   std::map<int, ErrorHandler> error_handlers_;
+  RetryPolicy retry_policy_;
   std::shared_ptr<SessionInterface> sessions_;
   std::unique_ptr<Server> server_;
 };

@@ -93,6 +93,14 @@ void Request::attach(const Router* router, SessionInterface* sessions) {
   sessions_ = sessions;
 }
 
+void Request::reset_for_retry() {
+  endpoint.clear();
+  route_args.clear();
+  scratch.clear();
+  session_.reset();
+  ++attempt;
+}
+
 std::map<std::string, std::string> parse_cookie_header(std::string_view header) {
   std::map<std::string, std::string> out;
   while (!header.empty()) {

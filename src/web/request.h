@@ -53,6 +53,9 @@ class Request {
   // Per-request memory for values computed at most once per request.
   std::unordered_map<std::string, std::any> scratch;
 
+  // 0 on the first run; counts the runs again after a conflict (see Application).
+  int attempt = 0;
+
   std::string header(std::string_view name, std::string_view fallback = "") const;
   std::string cookie(std::string_view name) const;
   std::string host() const { return header("Host"); }
@@ -84,6 +87,9 @@ class Request {
 
   // Wiring done by the dispatcher.
   void attach(const Router* router, SessionInterface* sessions);
+  // Forgets what a run of the request left behind (routing, scratch store, the opened
+  // session), so it can run again from its start as it arrived.
+  void reset_for_retry();
 
  private:
   const Router* router_ = nullptr;

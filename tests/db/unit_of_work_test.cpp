@@ -1,0 +1,213 @@
+// Units of work side by side: writers take turns, readers never wait, failures leave nothing
+// open behind them.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/database.h"
+#include "db/error.h"
+#include "db/session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class UnitOfWork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::temp_directory_path() /
+            ("corbalt_uow_test_" + std::to_string(std::random_device{}()) + ".db");
+    database_ = std::make_unique<db::Database>(path_);
+    db::Session session(*database_);
+    session.execute("CREATE TABLE counter (id INTEGER PRIMARY KEY, value INTEGER NOT NULL)");
+    session.execute("INSERT INTO counter VALUES (1, 0)");
+    session.commit();
+  }
+  void TearDown() override {
+    database_.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      std::filesystem::remove(path_.string() + suffix);
+    }
+  }
+
+  std::int64_t counter() {
+    std::int64_t value = -1;
+    std::thread([&] {
+      db::Session session(*database_);
+      value = session.scalar_int("SELECT value FROM counter WHERE id = 1").value_or(-1);
+    }).join();
+    return value;
+  }
+
+  // Reads the counter, then writes it back one higher: a lost update shows in the total.
+  void increment(db::Session& session) {
+    const auto value = session.scalar_int("SELECT value FROM counter WHERE id = 1").value_or(0);
+    session.execute("UPDATE counter SET value = ? WHERE id = 1", value + 1);
+    session.commit();
+  }
+
+  std::filesystem::path path_;
+  std::unique_ptr<db::Database> database_;
+};
+
+TEST_F(UnitOfWork, WritersThatReadFirstTakeTurnsAndLoseNoUpdate) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 25;
+  std::atomic<int> failures = 0;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        try {
+          db::Session session(*database_, db::Intent::write);
+          increment(session);
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(counter(), kThreads * kRounds);
+}
+
+TEST_F(UnitOfWork, TheThreadIntentIsTheDefaultOfSessionsThatNameNone) {
+  constexpr int kThreads = 6;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      db::set_thread_intent(db::Intent::write);
+      for (int i = 0; i < 20; ++i) {
+        db::Session session(*database_);
+        increment(session);
+      }
+      db::set_thread_intent(db::Intent::read);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(counter(), kThreads * 20);
+}
+
+TEST_F(UnitOfWork, AReaderThatWritesAfterAnotherCommitGetsAConflictNotAWait) {
+  db::Session reader(*database_, db::Intent::read);
+  ASSERT_EQ(reader.scalar_int("SELECT value FROM counter"), 0);
+  std::thread([&] {
+    db::Session writer(*database_);
+    writer.execute("UPDATE counter SET value = 5");
+    writer.commit();
+  }).join();
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    reader.execute("UPDATE counter SET value = value + 1");
+    FAIL() << "a write on a stale snapshot was accepted";
+  } catch (const db::Error& error) {
+    EXPECT_TRUE(error.is_conflict()) << error.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  reader.rollback();
+  // The refused unit gave the writer's turn back: the next write goes through at once.
+  db::Session again(*database_);
+  again.execute("UPDATE counter SET value = value + 1");
+  again.commit();
+  EXPECT_EQ(counter(), 6);
+}
+
+TEST_F(UnitOfWork, AnOpenReaderNeitherWaitsForNorHoldsUpAWriter) {
+  db::Session reader(*database_, db::Intent::read);
+  std::optional<db::Statement> rows = reader.prepare("SELECT value FROM counter");
+  ASSERT_TRUE(rows->step());
+  const auto started = std::chrono::steady_clock::now();
+  std::thread([&] {
+    db::Session writer(*database_);
+    writer.execute("UPDATE counter SET value = 7");
+    writer.commit();
+  }).join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  // The reader keeps its snapshot until it ends.
+  EXPECT_EQ(reader.scalar_int("SELECT value FROM counter"), 0);
+  rows.reset();
+  reader.rollback();
+  EXPECT_EQ(reader.scalar_int("SELECT value FROM counter"), 7);
+}
+
+TEST_F(UnitOfWork, AWriteWaitsForTheRunningWriterInsteadOfFailing) {
+  std::promise<void> holding;
+  std::promise<void> finish;
+  std::thread long_writer([&] {
+    db::Session session(*database_);
+    session.execute("UPDATE counter SET value = value + 100");
+    holding.set_value();
+    finish.get_future().wait();
+    session.commit();
+  });
+  holding.get_future().wait();
+  auto added = std::async(std::launch::async, [&] {
+    db::Session session(*database_, db::Intent::write);
+    increment(session);
+  });
+  EXPECT_EQ(added.wait_for(200ms), std::future_status::timeout);
+  finish.set_value();
+  long_writer.join();
+  added.get();
+  EXPECT_EQ(counter(), 101);
+}
+
+TEST_F(UnitOfWork, ARefusedCommitIsRolledBackAndFreesTheTurn) {
+  {
+    db::Session session(*database_);
+    session.execute(
+        "CREATE TABLE child (id INTEGER PRIMARY KEY, counter_id INTEGER REFERENCES counter(id) "
+        "DEFERRABLE INITIALLY DEFERRED)");
+    session.commit();
+  }
+  db::Session session(*database_);
+  session.execute("INSERT INTO child (counter_id) VALUES (99)");
+  session.execute("UPDATE counter SET value = 42");
+  EXPECT_THROW(session.commit(), db::Error);
+  EXPECT_FALSE(session.in_transaction());
+  EXPECT_EQ(counter(), 0);
+  // Another thread can write at once: nothing holds the writer's turn or SQLite's lock.
+  auto other = std::async(std::launch::async, [&] {
+    db::Session writer(*database_);
+    writer.execute("UPDATE counter SET value = 1");
+    writer.commit();
+  });
+  ASSERT_EQ(other.wait_for(2s), std::future_status::ready);
+  other.get();
+  EXPECT_EQ(counter(), 1);
+}
+
+TEST_F(UnitOfWork, EndingTheThreadsWorkUndoesWhatNoSessionCommitted) {
+  std::thread([&] {
+    std::optional<db::Session> forgotten(std::in_place, *database_);  // still open at the end
+    forgotten->execute("UPDATE counter SET value = 9");
+    database_->end_thread_work();
+    EXPECT_FALSE(forgotten->in_transaction());
+    forgotten.reset();
+    database_->end_thread_work();  // nothing left to end
+  }).join();
+  EXPECT_EQ(counter(), 0);
+  db::Session writer(*database_);
+  writer.execute("UPDATE counter SET value = 2");
+  writer.commit();
+  EXPECT_EQ(counter(), 2);
+}
+
+TEST_F(UnitOfWork, TheFileIsInWriteAheadLogMode) {
+  db::Session session(*database_);
+  auto mode = session.prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(mode.step());
+  EXPECT_EQ(mode.get_text(0), "wal");
+}
+
+}  // namespace
