@@ -17,19 +17,12 @@
 #include "db/session.h"
 #include "ledger/keyword_rules.h"
 #include "ledger_database.h"
+#include "request_timing.h"
 #include "support/test_app.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int argument(int argc, char** argv, const std::string& name, int fallback) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.starts_with(name)) return std::atoi(arg.c_str() + name.size());
-  }
-  return fallback;
-}
 
 double peak_megabytes() {
   rusage usage{};
@@ -89,8 +82,8 @@ double elapsed_ms(Clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rows = argument(argc, argv, "--rows=", 100000);
-  const int ledger_rows = argument(argc, argv, "--ledger=", 100000);
+  const int rows = bench::argument(argc, argv, "--rows=", 100000);
+  const int ledger_rows = bench::argument(argc, argv, "--ledger=", 100000);
   base::log::set_stderr_enabled(false);
 
   test_support::TestApp app;

@@ -117,7 +117,7 @@ namespace {
 // balances are read from an index alone; the roster counts each account's rows over the
 // narrow account index, or its open rows over the open-accounts one.
 void add_ledger_indexes(db::Session& session) {
-  static constexpr std::array<const char*, 6> kIndexes = {
+  static constexpr std::array<const char*, 7> kIndexes = {
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_date ON "transaction" (date))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_name ON "transaction" (account_name))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_ledger ON "transaction" )"
@@ -129,6 +129,10 @@ void add_ledger_indexes(db::Session& session) {
       // An account's kind is that of its newest row with a kind: one seek in this index.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_kind ON "transaction" (account_name) )"
       R"(WHERE account_kind IS NOT NULL)",
+      // Category spending (budgets, the dashboard) sums a category set's rows of one type over
+      // a window from this index alone.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_category_spending ON "transaction" )"
+      R"((category_id, transaction_type, date, is_split, amount))",
   };
   for (const char* sql : kIndexes) {
     try {

@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "core/login_manager.h"
 #include "ledger/routes.h"
+#include "planning/routes.h"
 #include "reports/main_routes.h"
 #include "statements/routes.h"
 #include "web/application.h"
@@ -130,6 +131,8 @@ void register_route_groups(core::AppContext& context,
   // Backups, restore, the year-end close and the raw views of an old database file.
   backup::register_routes(context, {group("backup"), group("transactions"), group("direct_db"),
                                     group("direct_db_new"), group("direct_view")});
+  // Planning: income sources and budgets.
+  planning::register_routes(context, {group("income"), group("budgets")});
 
   for (const auto& g : groups) context.web.register_group(g);
   register_application_routes(context);

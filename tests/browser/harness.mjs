@@ -34,9 +34,23 @@ async function waitForServer(url, child, timeoutMs = 20000) {
   throw new Error('server did not start in time');
 }
 
+const FAKETIME_LIBRARY = '/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1';
+
+// With `clock` ("YYYY-MM-DD HH:MM:SS") the server's clock starts there through libfaketime,
+// and `setClock` moves it while the server runs.
+function clockEnv(folder, clock) {
+  if (!clock) return {};
+  fs.writeFileSync(path.join(folder, 'faketime'), `@${clock}\n`);
+  return {
+    LD_PRELOAD: FAKETIME_LIBRARY,
+    FAKETIME_TIMESTAMP_FILE: path.join(folder, 'faketime'),
+    FAKETIME_NO_CACHE: '1',
+  };
+}
+
 // A source run keeps its data beside the program, so each test run gets its own folder.
 // `env(folder)` may add settings that depend on that folder.
-export async function startServer({ env = () => ({}) } = {}) {
+export async function startServer({ env = () => ({}), clock } = {}) {
   const binary = process.env.CORBALT_BINARY || path.join(repo, 'build', 'release', 'corbalt');
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'corbalt-browser-'));
   fs.copyFileSync(binary, path.join(folder, 'corbalt'));
@@ -46,7 +60,10 @@ export async function startServer({ env = () => ({}) } = {}) {
   const port = await freePort();
   const child = spawn(path.join(folder, 'corbalt'), [], {
     cwd: folder,
-    env: { ...process.env, PORT: String(port), LAUNCHED_BY_LAUNCHER: '1', HOME: folder, ...env(folder) },
+    env: {
+      ...process.env, PORT: String(port), LAUNCHED_BY_LAUNCHER: '1', HOME: folder,
+      ...clockEnv(folder, clock), ...env(folder),
+    },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let output = '';
@@ -58,6 +75,9 @@ export async function startServer({ env = () => ({}) } = {}) {
     base,
     folder,
     output: () => output,
+    setClock(text) {
+      fs.writeFileSync(path.join(folder, 'faketime'), `@${text}\n`);
+    },
     async stop() {
       child.kill('SIGTERM');
       await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)));

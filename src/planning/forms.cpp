@@ -1,0 +1,126 @@
+#include "planning/forms.h"
+
+#include <array>
+#include <charconv>
+
+#include <nlohmann/json.hpp>
+
+#include "base/text.h"
+#include "core/csrf.h"
+#include "core/filters.h"
+#include "core/page_forms.h"
+#include "ledger/transaction_forms.h"
+#include "web/request.h"
+#include "web/response.h"
+
+namespace planning {
+namespace {
+
+constexpr const char* kFormExpired =
+    "This form has expired (your session may have timed out). Please try again.";
+
+// NUMERIC(10,2) holds eight digits before the point.
+const base::Decimal kMoneyLimit("100000000");
+
+std::optional<unsigned> small_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 2) return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::string required_field(const web::Request& request, std::string_view name) {
+  const auto value = request.form.find(name);
+  if (!value) throw MissingField("The form is missing the field \"" + std::string(name) + "\".");
+  return *value;
+}
+
+base::Decimal money_value(std::string_view text, std::string_view label) {
+  base::Decimal value;
+  try {
+    value = ledger::parse_amount(text);
+  } catch (const std::invalid_argument&) {
+    throw FormError(std::string(label) + " must be a number.");
+  }
+  if (value.abs() >= kMoneyLimit) {
+    throw FormError(std::string(label) + " must be less than 100,000,000.");
+  }
+  return value;
+}
+
+std::int64_t whole_value(std::string_view text, std::string_view label) {
+  try {
+    return ledger::parse_whole(text);
+  } catch (const std::invalid_argument&) {
+    throw FormError(std::string(label) + " must be a whole number.");
+  }
+}
+
+std::optional<std::int64_t> optional_whole(std::string_view text, std::string_view label) {
+  if (base::trim(text).empty()) return std::nullopt;
+  return whole_value(text, label);
+}
+
+base::Date date_value(std::string_view text, std::string_view label) {
+  const std::string_view trimmed = base::trim(text);
+  if (const auto strict = base::parse_date(trimmed)) return *strict;
+  // Also "2026-3-7": one-digit months and days.
+  const auto first = trimmed.find('-');
+  const auto second = trimmed.find('-', first == std::string_view::npos ? first : first + 1);
+  if (first == 4 && second != std::string_view::npos) {
+    int year = 0;
+    const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + 4, year);
+    const auto month = small_number(trimmed.substr(5, second - 5));
+    const auto day = small_number(trimmed.substr(second + 1));
+    if (error == std::errc() && end == trimmed.data() + 4 && month && day) {
+      if (const auto date = base::make_date(year, *month, *day)) return *date;
+    }
+  }
+  throw FormError(std::string(label) + " must be a date in the form YYYY-MM-DD.");
+}
+
+std::optional<base::Date> optional_date(std::string_view text, std::string_view label) {
+  if (base::trim(text).empty()) return std::nullopt;
+  return date_value(text, label);
+}
+
+std::optional<std::string> optional_text(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::string money_text(const base::Decimal& amount) {
+  const std::string number = core::format_number(amount.abs());
+  return (amount.round(2).is_negative() ? "-$" : "$") + number;
+}
+
+std::string money_text(double amount) {
+  const std::string number = core::format_number(amount < 0 ? -amount : amount);
+  return (amount < 0 && number != "0.00" ? "-$" : "$") + number;
+}
+
+std::string short_date(const base::Date& date) {
+  const std::string day = std::to_string(unsigned(date.day()));
+  return core::month_name(static_cast<int>(unsigned(date.month()))).substr(0, 3) + " " +
+         (day.size() == 1 ? "0" + day : day) + ", " + std::to_string(int(date.year()));
+}
+
+std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {
+  if (core::check_csrf(request)) return std::nullopt;
+  return core::flash_redirect(request, kFormExpired, "warning", back);
+}
+
+nlohmann::json category_choices(db::Session& session, std::optional<std::int64_t> selected) {
+  nlohmann::json options = nlohmann::json::array();
+  db::Statement rows = session.prepare("SELECT id, name FROM category ORDER BY name, id");
+  while (rows.step()) {
+    const std::int64_t id = rows.get_int(0);
+    options.push_back({{"id", id}, {"name", rows.get_text(1)}, {"selected", selected == id}});
+  }
+  return options;
+}
+
+}  // namespace planning

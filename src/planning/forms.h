@@ -1,0 +1,65 @@
+#pragma once
+// What the planning pages share in reading their forms and writing their values.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "base/dates.h"
+#include "base/decimal.h"
+#include "db/session.h"
+
+namespace web {
+class Request;
+class Response;
+}  // namespace web
+
+namespace planning {
+
+// A refused form value; its text is written for the person and may be flashed as it is.
+class FormError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A form posted without one of its required fields: the pages answer HTTP 400.
+class MissingField : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The field's value; MissingField when the post lacks it.
+std::string required_field(const web::Request& request, std::string_view name);
+
+// Money typed in a form: a finite number that fits NUMERIC(10,2), to cents half-up.
+// FormError names `label` otherwise.
+base::Decimal money_value(std::string_view text, std::string_view label);
+// A whole number (surrounding spaces allowed); FormError names `label` otherwise.
+std::int64_t whole_value(std::string_view text, std::string_view label);
+// Empty (after trimming) gives none, else whole_value.
+std::optional<std::int64_t> optional_whole(std::string_view text, std::string_view label);
+// "YYYY-MM-DD" (single-digit month and day accepted); FormError names `label` otherwise.
+base::Date date_value(std::string_view text, std::string_view label);
+// Empty (after trimming) gives none, else date_value.
+std::optional<base::Date> optional_date(std::string_view text, std::string_view label);
+// Empty text gives none.
+std::optional<std::string> optional_text(std::string text);
+
+// "$1,234.50", "-$12.00".
+std::string money_text(const base::Decimal& amount);
+std::string money_text(double amount);
+// "Mar 07, 2026".
+std::string short_date(const base::Date& date);
+
+// The form token of a state-changing post; a missing or stale one is answered with a
+// warning flash and a redirect to `back`.
+std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back);
+
+// Every category as {id, name, selected} for a picker, by name.
+nlohmann::json category_choices(db::Session& session, std::optional<std::int64_t> selected);
+
+}  // namespace planning

@@ -1,0 +1,26 @@
+#include "planning/routes.h"
+
+#include "core/app_context.h"
+#include "core/login_manager.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+
+namespace planning {
+
+void register_income_routes(core::AppContext& context, web::RouteGroup& income);
+void register_budget_routes(core::AppContext& context, web::RouteGroup& budgets);
+
+void add_page(core::AppContext& context, web::RouteGroup& group, std::string rule,
+              std::vector<std::string> methods, std::string name, PageHandler handler) {
+  group.add(std::move(rule), std::move(methods), std::move(name),
+            context.login.login_required(
+                [&context, handler](web::Request& request) { return handler(context, request); }));
+}
+
+void register_routes(core::AppContext& context, RouteGroups groups) {
+  register_income_routes(context, groups.income);
+  register_budget_routes(context, groups.budgets);
+}
+
+}  // namespace planning

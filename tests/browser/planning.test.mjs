@@ -1,0 +1,52 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startAppAndBrowser } from './harness.mjs';
+
+const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
+
+test('a bi-weekly income shows its next payday; a budget shows progress and carries into April', async () => {
+  const page = await app.chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(app.server.base + '/auth/login');
+
+  // Choosing bi-weekly pay switches the form to the anchor date.
+  await page.goto(app.server.base + '/income/add');
+  await page.fill('#name', 'Paycheck');
+  await page.fill('#amount', '1200');
+  await page.selectOption('#frequency', 'bi-weekly');
+  assert.equal(await page.locator('#payment_schedule_type').inputValue(), 'bi_weekly');
+  assert.equal(await page.locator('#payment_day').isVisible(), false);
+  await page.fill('#anchor_date', '2026-02-27');
+  await Promise.all([page.waitForURL(/\/income\/$/), page.click('button[type="submit"]')]);
+  await page.waitForSelector('.alert:has-text("Income source added successfully!")');
+  assert.equal((await page.locator('[data-next-payday]').innerText()).trim(), 'Mar 13, 2026');
+  assert.match(await page.locator('tbody').innerText(), /Every other Friday/);
+
+  // A monthly budget for the first category, with carry-forward.
+  await page.goto(app.server.base + '/budgets/add');
+  const category = await page.locator('#category_id option').nth(1).innerText();
+  await page.selectOption('#category_id', { index: 1 });
+  await page.fill('#amount', '200');
+  await page.check('#carry_forward');
+  await Promise.all([page.waitForURL(/\/budgets\/$/), page.click('button[type="submit"]')]);
+
+  // Spend 50 of it in the ledger.
+  await page.goto(app.server.base + '/transactions/add');
+  await page.fill('#description', 'Groceries run');
+  await page.fill('#amount', '50');
+  await page.selectOption('#transaction_type', 'expense');
+  await page.selectOption('#category_id', { label: category.trim() });
+  await Promise.all([page.waitForURL(/\/transactions\//), page.click('button[type="submit"]')]);
+
+  await page.goto(app.server.base + '/budgets/');
+  assert.equal(await page.locator('[data-spent]').innerText(), '$50.00');
+  assert.equal(await page.locator('[data-remaining]').innerText(), '$150.00');
+  assert.equal(await page.locator('[data-percentage]').innerText(), '25%');
+
+  // Next month the unspent 150 is carried.
+  app.server.setClock('2026-04-03 09:00:00');
+  await page.goto(app.server.base + '/budgets/');
+  assert.equal(await page.locator('[data-carried]').innerText(), '$150.00');
+  assert.equal(await page.locator('[data-available]').innerText(), '$350.00');
+  assert.equal(await page.locator('[data-spent]').innerText(), '$0.00');
+  await page.close();
+});

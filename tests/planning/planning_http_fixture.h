@@ -1,0 +1,106 @@
+#pragma once
+// The running program with a signed-in browser, the form token, and helpers that lay down
+// categories and ledger rows for the planning pages.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "core/category.h"
+#include "core/date_bounds.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "support/test_app.h"
+
+namespace planning_test {
+
+// Undoes the template escaping so texts can be compared as written.
+inline std::string unescaped(std::string text) {
+  for (const auto& [from, to] :
+       {std::pair{"&apos;", "'"}, {"&#39;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+      text.replace(at, std::string_view(from).size(), to);
+    }
+  }
+  return text;
+}
+
+class PlanningHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    using namespace std::chrono;
+    base::Clock::set_fixed_local(local_days{2026y / March / 10} + 12h);
+    client_ = app_.client();
+    client_->get("/auth/login");  // the walk-in account signs this browser in
+  }
+  void TearDown() override { base::Clock::reset(); }
+
+  std::string token() {
+    const std::string html = client_->get("/income/add").body;
+    const std::string marker = "name=\"csrf_token\" value=\"";
+    const auto start = html.find(marker) + marker.size();
+    return html.substr(start, html.find('"', start) - start);
+  }
+
+  // Posts with the form token; returns the response as it came.
+  test_support::HttpResponse post(const std::string& path, web::Params fields) {
+    if (!fields.contains("csrf_token")) fields.set("csrf_token", token());
+    return client_->post_form(path, fields);
+  }
+  // Posts, expects a redirect, and returns the page it leads to (unescaped).
+  std::string post_and_follow(const std::string& path, web::Params fields) {
+    const auto response = post(path, std::move(fields));
+    EXPECT_EQ(response.status, 302) << path << "\n" << response.body.substr(0, 2000);
+    return unescaped(client_->get(response.location()).body);
+  }
+  std::string page(const std::string& path) {
+    const auto response = client_->get(path);
+    EXPECT_EQ(response.status, 200) << path;
+    return unescaped(response.body);
+  }
+
+  std::int64_t add_category(const std::string& name, std::optional<std::int64_t> parent = {}) {
+    db::Session session(app_.database());
+    core::Category category;
+    category.name = name;
+    category.parent_category_id = parent;
+    category.insert(session);
+    session.commit();
+    return category.id;
+  }
+  std::int64_t add_transaction(std::int64_t category, const char* amount, const char* day,
+                               const std::string& description = "Row",
+                               const std::string& type = "expense") {
+    db::Session session(app_.database());
+    core::Transaction t;
+    t.amount = base::Decimal(amount);
+    t.category_id = category;
+    t.transaction_type = type;
+    t.description = description;
+    t.date = core::start_of_day(*base::parse_date(day)) + std::chrono::hours(9);
+    t.insert(session);
+    session.commit();
+    return t.id;
+  }
+  std::int64_t count(const std::string& sql) {
+    db::Session session(app_.database());
+    return session.scalar_int(sql).value_or(-1);
+  }
+  std::string text(const std::string& sql) {
+    db::Session session(app_.database());
+    db::Statement row = session.prepare(sql);
+    return row.step() ? row.get_text(0) : "<none>";
+  }
+  static bool has(const std::string& body, const std::string& part) {
+    return body.find(part) != std::string::npos;
+  }
+
+  test_support::TestApp app_;
+  std::unique_ptr<test_support::HttpClient> client_;
+};
+
+}  // namespace planning_test
