@@ -1,0 +1,144 @@
+#include "receipts/reading/vision_providers.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "base/http.h"
+#include "base/log.h"
+#include "statements/gemini.h"
+#include "statements/pdf_vision.h"
+
+namespace receipts {
+
+namespace {
+
+namespace http = base::http;
+using Json = nlohmann::json;
+
+constexpr int kMaxTokens = 1000;
+
+http::HttpResult post_json(std::string url, http::Headers headers, const Json& body,
+                           std::chrono::milliseconds timeout) {
+  http::HttpRequest request;
+  request.method = "POST";
+  request.url = std::move(url);
+  headers.emplace_back("Content-Type", "application/json");
+  request.headers = std::move(headers);
+  request.body = body.dump();
+  request.timeout = timeout;
+  return http::send(request);
+}
+
+// The reply's JSON when it arrived with a success status; otherwise the error is set.
+std::optional<Json> success_body(const http::HttpResult& reply, VisionReply& out) {
+  if (!reply.success()) {
+    out.error = statements::transport_error(reply);
+    return std::nullopt;
+  }
+  Json body = Json::parse(reply.body, nullptr, false);
+  if (body.is_discarded()) {
+    out.error = "the answer is not JSON";
+    return std::nullopt;
+  }
+  return body;
+}
+
+// Follows a path of object keys and array indexes to a string.
+std::optional<std::string> text_at(const Json& root, std::initializer_list<Json> path) {
+  const Json* node = &root;
+  for (const Json& step : path) {
+    if (step.is_string()) {
+      if (!node->is_object()) return std::nullopt;
+      const auto found = node->find(step.get<std::string>());
+      if (found == node->end()) return std::nullopt;
+      node = &*found;
+    } else {
+      const auto index = step.get<std::size_t>();
+      if (!node->is_array() || node->size() <= index) return std::nullopt;
+      node = &(*node)[index];
+    }
+  }
+  if (!node->is_string()) return std::nullopt;
+  return node->get<std::string>();
+}
+
+VisionReply read_field(const http::HttpResult& reply, std::initializer_list<Json> path) {
+  VisionReply out;
+  const auto body = success_body(reply, out);
+  if (!body) return out;
+  out.text = text_at(*body, path);
+  if (!out.text) out.error = "the answer has no text";
+  return out;
+}
+
+}  // namespace
+
+VisionReply call_anthropic_vision(const VisionEndpoints& endpoints, std::string_view key,
+                                  const VisionImage& image) {
+  const Json body = {
+      {"model", kAnthropicVisionModel},
+      {"max_tokens", kMaxTokens},
+      {"messages",
+       Json::array({{{"role", "user"},
+                     {"content", Json::array({{{"type", "text"}, {"text", image.prompt}},
+                                              {{"type", "image"},
+                                               {"source",
+                                                {{"type", "base64"},
+                                                 {"media_type", image.mime_type},
+                                                 {"data", image.base64_data}}}}})}}})}};
+  const auto reply =
+      post_json(endpoints.anthropic_base + "/v1/messages",
+                {{"x-api-key", std::string(key)}, {"anthropic-version", "2023-06-01"}}, body,
+                endpoints.anthropic_timeout);
+  return read_field(reply, {"content", 0, "text"});
+}
+
+VisionReply call_openai_vision(const VisionEndpoints& endpoints, std::string_view key,
+                               const VisionImage& image) {
+  const std::string data_url = fmt::format("data:{};base64,{}", image.mime_type, image.base64_data);
+  // The GPT-5 models refuse max_tokens; max_completion_tokens is their name for the cap.
+  const Json body = {
+      {"model", kOpenAiVisionModel},
+      {"messages",
+       Json::array({{{"role", "user"},
+                     {"content", Json::array({{{"type", "text"}, {"text", image.prompt}},
+                                              {{"type", "image_url"},
+                                               {"image_url", {{"url", data_url}}}}})}}})},
+      {"max_completion_tokens", kMaxTokens}};
+  const auto reply =
+      post_json(endpoints.openai_base + "/v1/chat/completions",
+                {{"Authorization", "Bearer " + std::string(key)}}, body, endpoints.openai_timeout);
+  return read_field(reply, {"choices", 0, "message", "content"});
+}
+
+VisionReply call_gemini_vision(const VisionEndpoints& endpoints, std::string_view key,
+                               const VisionImage& image) {
+  const Json body = {
+      {"contents", Json::array({{{"parts", Json::array({{{"text", image.prompt}},
+                                                        {{"inline_data",
+                                                          {{"mime_type", image.mime_type},
+                                                           {"data", image.base64_data}}}}})}}})}};
+  const auto reply = statements::send_generate_content(endpoints.gemini_base, kGeminiVisionModel,
+                                                       key, body.dump(), endpoints.gemini_timeout);
+  return read_field(reply, {"candidates", 0, "content", "parts", 0, "text"});
+}
+
+VisionReply call_vision_proxy(const VisionEndpoints& endpoints, std::string_view credential,
+                              const VisionImage& image) {
+  const Json body = {
+      {"prompt", image.prompt}, {"image_data", image.base64_data}, {"mime_type", image.mime_type}};
+  const auto reply = post_json(statements::vision_url_from(endpoints.ai_proxy_url),
+                               {{"Authorization", "Bearer " + std::string(credential)}}, body,
+                               endpoints.proxy_timeout);
+  VisionReply out;
+  const auto answer = success_body(reply, out);
+  if (!answer) return out;
+  if (const auto model = text_at(*answer, {"model_used"})) {
+    base::log::info("Vision proxy answered with model " + *model);
+  }
+  out.text = text_at(*answer, {"result"}).value_or("");
+  return out;
+}
+
+}  // namespace receipts
