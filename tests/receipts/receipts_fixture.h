@@ -40,8 +40,9 @@ class ReceiptsTest : public ledger_test::LedgerTest {
                        double second = 0) {
     using namespace std::chrono;
     const auto day = base::midnight(*base::make_date(y, m, d));
-    base::Clock::set_fixed_local(day + hours(hour) + minutes(minute) +
-                                 duration_cast<system_clock::duration>(duration<double>(second)));
+    base::Clock::set_fixed_local(
+        day + hours(hour) + minutes(minute) +
+        duration_cast<base::Clock::LocalTime::duration>(duration<double>(second)));
   }
 
   std::int64_t alice_ = 0;

@@ -7,7 +7,7 @@
 #include "base/http.h"
 #include "base/log.h"
 #include "statements/gemini.h"
-#include "statements/pdf_vision.h"
+#include "statements/pdf/vision.h"
 
 namespace receipts {
 
