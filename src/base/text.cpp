@@ -172,6 +172,14 @@ std::size_t utf8_length(std::string_view text) {
   return count;
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t taken = 0; taken < count && pos < text.size(); ++taken) {
+    next_code_point(text, pos);
+  }
+  return text.substr(0, pos);
+}
+
 std::string RegexMatch::group(std::size_t index) const {
   if (index >= groups.size() || !groups[index]) return {};
   return *groups[index];

@@ -35,6 +35,9 @@ std::string from_code_points(std::u32string_view points);
 bool is_valid_utf8(std::string_view text);
 // Number of code points.
 std::size_t utf8_length(std::string_view text);
+// The first `count` code points (the whole text when it is shorter): a character limit that
+// never cuts a character in two.
+std::string_view utf8_prefix(std::string_view text, std::size_t count);
 // Escapes every ASCII punctuation character so the text matches literally in a Regex.
 std::string regex_escape(std::string_view text);
 

@@ -1,0 +1,724 @@
+// The page knowledge the assistant is given: one entry per page of the program, the other
+// names people use for the pages, the next-step guidance and the navigation text.
+
+#include <array>
+
+#include "assistant/page_context.h"
+
+namespace assistant {
+namespace {
+
+using Actions = std::string_view[];
+
+constexpr Actions DASHBOARD = {
+    "Current Balance card — all accounts combined; shows the change since the end of last month "
+    "once a previous month exists; its 'Reconcile' link opens the reconcile page",
+    "Monthly Income card — this month's income split into Fixed (from income sources) and "
+    "Additional (any other income); 'Manage' opens the Income page",
+    "Monthly Expenses card — this month's spending split into Bills, Budgeted, Bills Paid and "
+    "Other; 'Details' opens the breakdown",
+    "Available to Spend card — Current Balance minus unpaid bills; 'Details' shows the calculation",
+    "Payment Timeline — upcoming and overdue bills with their due dates and amounts, and the "
+    "countdown to the next payday",
+    "AI Insights panel — 'Analyze Your Finances' runs Category Analysis, Subscription Optimization "
+    "or Financial Health Assessment",
+    "Budget Progress, Upcoming Reminders, Spending Analysis and Recent Transactions widgets below "
+    "the cards",
+};
+constexpr Actions TRANSACTIONS = {
+    "'Add Transaction' — record a transaction by hand",
+    "'Import Bank Statement' — import a CSV, Excel, OFX/QFX or PDF statement",
+    "'Upload Receipt' / 'Upload Bill' — attach receipt or bill lines to an existing transaction",
+    "Account filter — one account's rows, all accounts, or the 'No account' rows",
+    "Recent months and archived years — links that open All Transactions on that month or year",
+    "Edit icon — opens Edit Transaction; trash icon — deletes the transaction",
+    "Reconcile tab — compare an account with its bank statement",
+};
+constexpr Actions EDIT_TRANSACTION = {
+    "Transaction Type, Amount, Date, Category, Description, Payment Method — the transaction's "
+    "fields",
+    "Category mapping banner — tick 'Create category mapping for future imports' and trim the "
+    "Description to a short keyword to create a keyword rule for later imports",
+    "Account dropdown — one of the existing accounts or no account",
+    "Tags — comma-separated hashtags; 'Suggest' offers more",
+    "Notes — free text, with the dictation button and its EN/ES/FR badge",
+    "Private Information — kept on this computer only and never sent to the assistant",
+    "'Split across categories' — at least two shares that must add up to the total; with attached "
+    "receipt or bill items, tick items, pick a category and 'Apply Split'",
+    "Attached Items — Item Name, Qty and Price by hand with '+ Add Item', or 'Upload Receipt or "
+    "Bill' to read the lines from a file",
+    "'Update Transaction' — saves; 'Cancel' — back without saving",
+};
+constexpr Actions ADD_TRANSACTION = {
+    "Transaction Type, Amount, Date, Category, Description, Payment Method — the new transaction's "
+    "fields",
+    "Account dropdown — starts at no account; 'New account…' lets you type a name, and a name that "
+    "matches an existing account apart from letter case and extra blanks uses that account",
+    "Tags — comma-separated hashtags; 'Suggest' offers more",
+    "Notes — free text with the dictation button; Private Information — kept locally, never sent "
+    "to the assistant",
+    "'Add Transaction' — saves; 'Cancel' — back to the list",
+};
+constexpr Actions VIEW_ALL = {
+    "Filters — month or year, category, type, account, archived years",
+    "Running balance column — shown only on a single-account view (or a ledger without accounts)",
+    "Account column — shown only on a mixed all-accounts view; never both columns, and neither on "
+    "the 'No account' view",
+    "Bulk bar — select rows to re-categorise, tag, delete or 'Assign to Account'",
+    "'Assign to Account' — moves the selected rows to an account after a confirmation; the way to "
+    "rename, merge or empty an account",
+    "Pagination — pages of rows with their page links",
+};
+constexpr Actions FIND_DUPLICATES = {
+    "Date tolerance — days apart two rows may be (default 7)",
+    "Amount tolerance — percent two amounts may differ (default 1%)",
+    "Description similarity — how alike two descriptions must be (default 70%)",
+    "'Reset' — back to those defaults",
+    "'Not a Duplicate' — tags both rows #reviewed_duplicate so later scans skip the pair",
+    "Delete — removes one row of a pair",
+};
+constexpr Actions SEARCH_TRANSACTIONS = {
+    "Quick amount search — finds an exact amount within one cent",
+    "Description — words in the bank text",
+    "Tags — the '#' is added when missing",
+    "Amount range — equal bounds mean an exact amount",
+    "Dates — from and to",
+    "Category — includes its subcategories and split allocations",
+    "Type and Account — income or expense, one account or 'No account'",
+    "Amount column — sort the results by amount",
+};
+constexpr Actions IMPORT_STATEMENT = {
+    "Account — the account the rows belong to, or 'New account…'; optional account type Bank or "
+    "Credit card",
+    "'Select Your Bank' — optional preset of column names for CSV and Excel",
+    "'Choose File' — .csv, .xlsx, .xls, .pdf, .ofx or .qfx",
+    "'Analyze with AI' — finds the date, description and amount columns of an unknown layout",
+    "Column fields — Date, Description, Amount and Type column names; 'Use Separate Debit/Credit "
+    "Columns'",
+    "'Flip Signs' — swaps income and expenses for banks that export expenses as positive numbers",
+    "Saved Mappings — the layouts saved per account; 'Clear Saved Mappings' removes all of them",
+};
+constexpr Actions IMPORT_PREVIEW = {
+    "Quality banner — how well the rows were read",
+    "Preview list — date, description, Income or Expense badge and amount of every row",
+    "'Import Transactions' — saves the rows; rows already recorded are skipped",
+    "'Cancel' / 'Back to Import' — nothing is saved",
+};
+constexpr Actions CLOSE_YEAR = {
+    "Year choice — a year before the current one that has transactions",
+    "Summary — the year's income, expenses and transaction count before archiving",
+    "'Close Year' — exports the year's rows and summary to the backups folder and marks them "
+    "archived; the running balance is kept",
+    "'Unarchive' — brings an archived year back into the normal views",
+};
+constexpr Actions BUDGETS = {
+    "'+ Add Budget' — a new spending limit for a category",
+    "Overview table — Category, Budget, Carried, Available, Spent, Remaining, Progress, Period, "
+    "Income Source, Actions",
+    "Progress bar — green under 75%, yellow 75-99%, red over budget",
+    "Chart — Available against Spent for each budget",
+    "Pencil — edit; trash — delete",
+};
+constexpr Actions CATEGORIES = {
+    "'Add Category' — a new category, with an optional Parent Category for a subcategory",
+    "Category tree — top-level categories with their subcategories",
+    "'Exclude from totals' — keeps a transfer category out of income and spending totals (balances "
+    "still count it)",
+    "'Category Mappings' — keyword rules that sort imported rows",
+    "Pencil — edit; trash — delete",
+};
+constexpr Actions CATEGORY_MAPPINGS = {
+    "Keywords field, Category and 'Add Mapping' — one mapping; commas for several keywords",
+    "Bulk box and 'Add Mappings' — one mapping per line as 'Keyword - Category Name'",
+    "'Existing Mappings' — grouped by category with a count per category; delete wrong mappings "
+    "here",
+    "Matching ignores letter case",
+};
+constexpr Actions TAGS = {
+    "Tag list — every tag with the number of transactions that carry it",
+    "Rename — changes a tag on every transaction",
+    "Merge — folds one tag into another",
+    "Delete — removes a tag from every transaction",
+};
+constexpr Actions BILLS = {
+    "'+ Add Account Payable' — a new recurring bill",
+    "Summary cards — Monthly Cost, Bi-Weekly Cost, Yearly Cost and Total Monthly Equivalent",
+    "List — Name, Amount, Billing Cycle, Category, Account, Next Payment (Due today, Overdue, Due "
+    "soon), Status",
+    "Eye icon — active or inactive; checkmark — quick-pay records the payment and moves the next "
+    "date on; pencil — edit; trash — delete",
+    "Charts — Monthly Cost Distribution and Monthly vs Yearly",
+};
+constexpr Actions INCOME = {
+    "'Add Income Source' — a new source of recurring income",
+    "Monthly Income and Yearly Income cards, Income Distribution chart",
+    "Table — Name, Amount, Frequency, Monthly, Payment Schedule, Category, Status, Actions",
+    "Frequencies — Monthly, 'Twice a Month (Fixed Days)' (first and second payday; the 1st and "
+    "15th when both are blank; either may be the last day of the month), Bi-weekly, Weekly, Yearly",
+    "Weekly and bi-weekly pay — every paycheck placed from 'A payday you know'",
+    "Switch, pencil and trash — activate or pause, edit, delete",
+};
+constexpr Actions GOALS = {
+    "'Add New Goal' — a savings or debt-payoff target",
+    "Goal cards — progress bar, current against target, days remaining, on-track indicator, "
+    "priority and status badges",
+    "'Update Progress' — enter the amount saved so far",
+    "Edit and Delete on each card",
+};
+constexpr Actions CALENDAR = {
+    "Month grid — bills on their next payment dates, paydays of every income source, reminders",
+    "Previous and next month arrows",
+    "Entry click — opens the bill, income source or reminder",
+};
+constexpr Actions REMINDERS = {
+    "'Add Reminder' — a reminder with a due date and optional amount",
+    "List — Title, Due Date, Amount, Category, recurring pattern",
+    "Green checkmark — complete; pencil — edit; red trash — delete",
+};
+constexpr Actions RECEIPTS = {
+    "'Choose File' — a receipt or bill photo (JPG, PNG), a PDF, an .eml e-mail receipt or a .txt "
+    "text receipt",
+    "Transaction picker — the existing transaction the lines attach to",
+    "Read lines — item names, quantities and prices to check and correct before saving",
+    "'Save' — attaches the lines to the transaction",
+};
+constexpr Actions RECEIPTS_BILLS = {
+    "Inbox — 24 cards per page of transactions with receipts or bills",
+    "Filters and status tabs — All, 'Needs Review', Reviewed",
+    "'Sync Mobile' — fetches phone captures waiting on the relay now",
+    "Phone captures — each creates a new transaction in 'Needs Review'; one that matches an "
+    "existing transaction is skipped as 'Already captured'",
+    "'Mark Reviewed' — approves a capture",
+};
+constexpr Actions MONTHLY_SUMMARY = {
+    "Month rows — income, expenses and net of every month",
+    "Category breakdown — spending per category of a month",
+    "Month link — opens All Transactions on that month",
+};
+constexpr Actions RUNWAY = {
+    "Per Day card — Actual and Planned per-day figures of the current period",
+    "Living Money card — Starting Balance + Income − Expenses − Budgets − Reserves − "
+    "Reconciliation",
+    "Items — income, expenses, budgets and reserves with their checkboxes and status icons (○ "
+    "pending, ✓ done, — skipped)",
+    "'Auto-populate', 'Sync Amounts', 'Close Period', 'Settings' — on the period page",
+    "'Sync All', 'Generate Periods', '+ New Period' — on the main Runway page",
+    "Credit Cards — cards with their balances and the period's charges and payments",
+};
+constexpr Actions RECONCILE = {
+    "Account picker — the account to reconcile, or the whole ledger",
+    "'As of date' — the statement's closing date (today by default, future dates refused); it "
+    "dates the adjustment",
+    "App Balance — the account's balance as of that date",
+    "Actual Bank Balance — the statement's figure; a credit card shows 'Currently Owed' as a "
+    "positive amount",
+    "Preview and optional description, then 'Reconcile Balance' — writes the adjustment "
+    "transaction",
+};
+constexpr Actions INSIGHTS = {
+    "'Analyze Your Finances' — Category Analysis, Subscription Optimization, Financial Health "
+    "Assessment, Savings Opportunities, Income Optimization",
+    "Chat with the assistant about your money",
+};
+constexpr Actions HEALTH = {
+    "Health score — 0 to 100 from savings rate, debt-to-income, emergency fund months and "
+    "bills-to-income",
+    "Status band — Excellent, Good, Fair or Needs Attention",
+    "Recommendations — up to four suggestions",
+    "Six-month table — the figures behind the score",
+};
+constexpr Actions ACCOUNTING_DASHBOARD = {
+    "Cards — Income Statement, Balance Sheet, Cash Flow, Tax Report, Money Flow, Export Data",
+};
+constexpr Actions INCOME_STATEMENT = {
+    "Period and account filter — the range and the account to report",
+    "Income and expense rows by category with their totals and the net",
+    "Archived switch — includes archived years",
+};
+constexpr Actions BALANCE_SHEET = {
+    "Assets, liabilities and net worth as of a date",
+};
+constexpr Actions CASH_FLOW = {
+    "Day-by-day money in, money out and running balance over a range",
+};
+constexpr Actions TAX_REPORT = {
+    "Tax year choice — income and deductible spending of the year by category",
+};
+constexpr Actions MONEY_FLOW = {
+    "Planned view — budgets and bills mapped to income sources",
+    "Actual view — a chosen month's spending spread over income sources, with Savings",
+    "Cards — Monthly Income, Linked to Sources, Unlinked Expenses, Source Health; Income This "
+    "Month, Total Spent, Savings, Savings Rate",
+};
+constexpr Actions EXPORT_DATA = {
+    "Range and format — JSON, CSV or Excel export of transactions",
+    "'Export' — downloads the file",
+};
+constexpr Actions BACKUPS = {
+    "'Back Up Now' — a plain copy of the database",
+    "Encrypt checkbox — a password of at least 8 characters typed twice, and an optional hint",
+    "Backup list — download, delete or restore each file; unreadable files are marked",
+    "Restore — makes a pre-restore safety copy first, then the program must restart",
+    "Warning — a forgotten password cannot be recovered by anyone",
+    "Warning — the hint is stored unencrypted in the file, so never put the password in it",
+    "'Full Backup' — a zip of the program folder; Settings — a secondary backups folder",
+};
+constexpr Actions CALCULATORS = {
+    "Loan payoff — with extra payments",
+    "Mortgage — with tax, insurance and PMI",
+    "Credit card payoff — with comparison scenarios",
+    "Savings growth and debt strategy (snowball against avalanche)",
+};
+constexpr Actions PROFILE = {
+    "'Edit Profile' — first and last name, e-mail, currency (USD, EUR, GBP)",
+    "Network card — the home network access switch and, when active, the phone address",
+    "Password — set or change the app lock password",
+};
+constexpr Actions HELP = {
+    "This is a help page, not the feature page itself",
+    "Do not say 'click X on this page': the feature's controls are not here",
+    "Give directions instead: which place in the navigation holds the feature",
+    "You may explain how the feature works",
+};
+constexpr Actions EDIT_BUDGET = {
+    "Category, Budget Amount, Budget Period (Monthly, Quarterly, Yearly)",
+    "Carry Forward — rolls unspent budget into the next period; ongoing budgets only",
+    "Link to Income Source, Start Date, End Date, Notes",
+    "'Save Budget' — saves; 'Back to Budgets' — without saving",
+};
+constexpr Actions ADD_BUDGET = {
+    "Category — one active budget per category",
+    "Budget Amount, Budget Period (Monthly, Quarterly, Yearly)",
+    "Carry Forward, Link to Income Source, Start Date, End Date (empty repeats each period), Notes",
+    "'Save Budget' — saves; 'Back to Budgets' — without saving",
+};
+constexpr Actions EDIT_GOAL = {
+    "Name, Description, Target Amount, Current Amount, Target Date",
+    "Priority (High, Medium, Low), Category, Status (In Progress, Completed, On Hold), Notes",
+    "'Save Goal' — saves; 'Back to Goals' — without saving",
+};
+constexpr Actions ADD_GOAL = {
+    "Name, Description, Target Amount, Current Amount, Target Date",
+    "Priority (High, Medium, Low), Category, Status, Notes",
+    "'Save Goal' — saves; 'Back to Goals' — without saving",
+};
+constexpr Actions EDIT_SUBSCRIPTION = {
+    "Subscription Name, Amount, Billing Cycle, Category, Account",
+    "Start Date, End Date, Next Payment Date (drives Due today and Overdue)",
+    "Description, Notes, Vendor URL, Private Information (kept locally, never sent to the "
+    "assistant)",
+    "Link to Income Source checkboxes, Active",
+    "'Save Subscription' — saves; 'Back to Bills' — without saving",
+};
+constexpr Actions ADD_SUBSCRIPTION = {
+    "Subscription Name, Amount, Billing Cycle, Category, Account ('New account…' to type one)",
+    "Start Date, End Date, Next Payment Date",
+    "Description, Notes, Vendor URL, Private Information, Link to Income Source, Active",
+    "'Save Subscription' — saves; 'Back to Bills' — without saving",
+};
+constexpr Actions EDIT_INCOME = {
+    "Name, Amount (one paycheck), Frequency",
+    "Frequencies — 'Twice a Month (Fixed Days)' with First payday and Second payday (the 1st and "
+    "15th when both are blank, either may be the last day of the month); weekly or bi-weekly "
+    "placed from 'A payday you know'",
+    "Payment Schedule Type, Payment Day, Which Occurrence / Day of Week — for monthly and yearly "
+    "pay",
+    "Category, Notes",
+    "'Save' — saves; 'Back to Income' — without saving",
+};
+constexpr Actions ADD_INCOME = {
+    "Name, Amount (one paycheck), Frequency",
+    "Frequencies — 'Twice a Month (Fixed Days)' with First payday and Second payday (the 1st and "
+    "15th when both are blank, either may be the last day of the month); weekly or bi-weekly "
+    "placed from 'A payday you know'",
+    "Payment Schedule Type, Payment Day, Which Occurrence / Day of Week — for monthly and yearly "
+    "pay",
+    "Category (usually Income), Notes",
+    "'Add Income Source' — saves; 'Back to Income' — without saving",
+};
+constexpr Actions EDIT_CATEGORY = {
+    "Name, Parent Category, Description, Icon, Color, Exclude from totals",
+    "'Save Category' — saves; 'Back to Categories' — without saving",
+};
+constexpr Actions ADD_CATEGORY = {
+    "Name, Parent Category (for a subcategory), Description, Icon, Color, Exclude from totals",
+    "'Add Category' — saves; 'Back to Categories' — without saving",
+};
+constexpr Actions EDIT_REMINDER = {
+    "Title, Description, Due Date, Amount, Category",
+    "Recurring and its pattern, Notification Date, Completed",
+    "'Save Reminder' — saves; 'Back to Reminders' — without saving",
+};
+constexpr Actions ADD_REMINDER = {
+    "Title, Description, Due Date, Amount, Category",
+    "Recurring and its pattern, Notification Date",
+    "'Add Reminder' — saves; 'Back to Reminders' — without saving",
+};
+
+constexpr std::array<PageEntry, 49> ENTRIES = {{
+    {"dashboard",
+     "Dashboard — the overview of your money: summary cards, payment timeline and AI insights",
+     DASHBOARD},
+    {"transactions",
+     "Transactions — the list of your transactions with the tools to add, import and edit them",
+     TRANSACTIONS},
+    {"edit_transaction",
+     "Edit Transaction — change one transaction's details, split it, map its description, attach "
+     "receipt items",
+     EDIT_TRANSACTION},
+    {"add_transaction", "Add Transaction — record a new transaction by hand", ADD_TRANSACTION},
+    {"view_all", "All Transactions — every transaction with filters, bulk actions and pagination",
+     VIEW_ALL},
+    {"find_duplicates",
+     "Find Duplicates — pairs of transactions that may be the same one recorded twice",
+     FIND_DUPLICATES},
+    {"search_transactions",
+     "Search Transactions — find transactions by description, tags, amount, dates, category, type "
+     "or account",
+     SEARCH_TRANSACTIONS},
+    {"import_statement", "Import Bank Statement — bring a bank file's transactions into the ledger",
+     IMPORT_STATEMENT},
+    {"import_preview", "Import Preview — check the rows read from the file before they are saved",
+     IMPORT_PREVIEW},
+    {"close_year", "Close Year — archive a finished year's transactions and export its summary",
+     CLOSE_YEAR},
+    {"budgets", "Budgets — spending limits per category and how much of each is used", BUDGETS},
+    {"categories", "Categories — the categories and subcategories transactions are sorted into",
+     CATEGORIES},
+    {"category_mappings",
+     "Category Mappings — keyword rules that put imported transactions in a category",
+     CATEGORY_MAPPINGS},
+    {"tags", "Manage Tags — the hashtags on your transactions", TAGS},
+    {"bills",
+     "Bills (Accounts Payable) — your recurring bills and subscriptions with their next payment "
+     "dates",
+     BILLS},
+    {"income", "Income — your income sources, their pay schedules and monthly projection", INCOME},
+    {"goals", "Financial Goals — savings and debt-payoff targets and your progress toward them",
+     GOALS},
+    {"calendar", "Calendar — bills, paydays and reminders on a month grid", CALENDAR},
+    {"reminders", "Reminders — dated reminders of things to pay or do", REMINDERS},
+    {"receipts", "Upload Receipt — read a receipt or bill into item lines of a transaction",
+     RECEIPTS},
+    {"receipts_bills",
+     "Receipts & Bills — the inbox of transactions with receipts or bills, phone captures included",
+     RECEIPTS_BILLS},
+    {"monthly_summary", "Monthly Summary — income, expenses and net month by month",
+     MONTHLY_SUMMARY},
+    {"runway",
+     "Runway — the payday-to-payday planner: Living Money and the per-day rate of each period",
+     RUNWAY},
+    {"reconcile",
+     "Reconcile — compare an account's balance with the bank statement and write the adjustment",
+     RECONCILE},
+    {"insights", "AI Insights — analyses of your finances and the assistant's chat", INSIGHTS},
+    {"health", "Financial Health — your health score and what would raise it", HEALTH},
+    {"accounting_dashboard", "Accounting Dashboard — the accounting reports in one place",
+     ACCOUNTING_DASHBOARD},
+    {"income_statement", "Income Statement — income and expenses by category over a period",
+     INCOME_STATEMENT},
+    {"balance_sheet", "Balance Sheet — what you own, what you owe and your net worth",
+     BALANCE_SHEET},
+    {"cash_flow", "Cash Flow — money in and out day by day with the running balance", CASH_FLOW},
+    {"tax_report", "Tax Report — a tax year's income and deductible spending", TAX_REPORT},
+    {"money_flow", "Money Flow — a Sankey chart of where your money comes from and goes",
+     MONEY_FLOW},
+    {"export_data", "Export Data — download your transactions as JSON, CSV or Excel", EXPORT_DATA},
+    {"backups", "Backup Management — make, download, delete and restore backups of your data",
+     BACKUPS},
+    {"calculators",
+     "Calculators — loan, mortgage, credit card, savings and debt strategy calculators",
+     CALCULATORS},
+    {"profile", "Profile — your name, e-mail, currency and home network access", PROFILE},
+    {"help", "Help — the user is reading about a feature, not using it", HELP},
+    {"edit_budget", "Edit Budget — change a budget's category, amount, period or carry forward",
+     EDIT_BUDGET},
+    {"add_budget", "Add Budget — create a spending limit for a category", ADD_BUDGET},
+    {"edit_goal", "Edit Goal — change a goal's target, date, priority or status", EDIT_GOAL},
+    {"add_goal", "Add Goal — create a savings or debt-payoff goal", ADD_GOAL},
+    {"edit_subscription",
+     "Edit Account Payable — change a bill's amount, cycle, next payment date or account",
+     EDIT_SUBSCRIPTION},
+    {"add_subscription", "Add Account Payable — add a recurring bill or subscription",
+     ADD_SUBSCRIPTION},
+    {"edit_income", "Edit Income Source — change an income source's amount, frequency or schedule",
+     EDIT_INCOME},
+    {"add_income", "Add Income Source — add a source of recurring income", ADD_INCOME},
+    {"edit_category",
+     "Edit Category — rename a category, move it under a parent or exclude it from totals",
+     EDIT_CATEGORY},
+    {"add_category", "Add Category — create a category or subcategory", ADD_CATEGORY},
+    {"edit_reminder", "Edit Reminder — change a reminder's date, amount or pattern", EDIT_REMINDER},
+    {"add_reminder", "Add Reminder — create a dated reminder", ADD_REMINDER},
+}};
+
+constexpr std::array<PageAlias, 190> ALIASES = {{
+    {"home", "dashboard"},
+    {"main", "dashboard"},
+    {"overview", "dashboard"},
+    {"transaction", "transactions"},
+    {"import", "import_statement"},
+    {"budget", "budgets"},
+    {"add budget", "add_budget"},
+    {"new budget", "add_budget"},
+    {"create budget", "add_budget"},
+    {"edit budget", "edit_budget"},
+    {"change budget", "edit_budget"},
+    {"modify budget", "edit_budget"},
+    {"category", "categories"},
+    {"add category", "add_category"},
+    {"new category", "add_category"},
+    {"create category", "add_category"},
+    {"edit category", "edit_category"},
+    {"change category", "edit_category"},
+    {"modify category", "edit_category"},
+    {"manage tags", "tags"},
+    {"tag", "tags"},
+    {"tag management", "tags"},
+    {"subscription", "bills"},
+    {"subscriptions", "bills"},
+    {"recurring", "bills"},
+    {"accounts payable", "bills"},
+    {"add account payable", "add_subscription"},
+    {"edit account payable", "edit_subscription"},
+    {"add subscription", "add_subscription"},
+    {"new subscription", "add_subscription"},
+    {"create subscription", "add_subscription"},
+    {"add bill", "add_subscription"},
+    {"new bill", "add_subscription"},
+    {"create bill", "add_subscription"},
+    {"edit subscription", "edit_subscription"},
+    {"change subscription", "edit_subscription"},
+    {"modify subscription", "edit_subscription"},
+    {"edit bill", "edit_subscription"},
+    {"change bill", "edit_subscription"},
+    {"modify bill", "edit_subscription"},
+    {"income source", "income"},
+    {"income sources", "income"},
+    {"add income source", "add_income"},
+    {"new income source", "add_income"},
+    {"create income source", "add_income"},
+    {"add income", "add_income"},
+    {"new income", "add_income"},
+    {"create income", "add_income"},
+    {"edit income source", "edit_income"},
+    {"change income source", "edit_income"},
+    {"modify income source", "edit_income"},
+    {"edit income", "edit_income"},
+    {"change income", "edit_income"},
+    {"modify income", "edit_income"},
+    {"goal", "goals"},
+    {"financial goal", "goals"},
+    {"financial goals", "goals"},
+    {"add financial goal", "add_goal"},
+    {"add goal", "add_goal"},
+    {"new goal", "add_goal"},
+    {"create goal", "add_goal"},
+    {"edit financial goal", "edit_goal"},
+    {"edit goal", "edit_goal"},
+    {"change goal", "edit_goal"},
+    {"modify goal", "edit_goal"},
+    {"reminder", "reminders"},
+    {"financial reminders", "reminders"},
+    {"add reminder", "add_reminder"},
+    {"new reminder", "add_reminder"},
+    {"create reminder", "add_reminder"},
+    {"edit reminder", "edit_reminder"},
+    {"change reminder", "edit_reminder"},
+    {"modify reminder", "edit_reminder"},
+    {"financial calendar", "calendar"},
+    {"bill calendar", "calendar"},
+    {"reconcile balance", "reconcile"},
+    {"reconciliation", "reconcile"},
+    {"receipt", "receipts"},
+    {"bill upload", "receipts"},
+    {"upload receipt", "receipts"},
+    {"upload bill", "receipts"},
+    {"attached items", "receipts_bills"},
+    {"transactions with receipts", "receipts_bills"},
+    {"receipts & bills", "receipts_bills"},
+    {"receipts and bills", "receipts_bills"},
+    {"needs review", "receipts_bills"},
+    {"mobile capture inbox", "receipts_bills"},
+    {"capture inbox", "receipts_bills"},
+    {"mobile capture", "receipts_bills"},
+    {"pwa", "receipts_bills"},
+    {"phone capture", "receipts_bills"},
+    {"capture", "receipts_bills"},
+    {"corbalt capture", "receipts_bills"},
+    {"ai insights", "insights"},
+    {"corbalt nuvik", "insights"},
+    {"ai", "insights"},
+    {"calculators", "calculators"},
+    {"financial calculators", "calculators"},
+    {"financial health", "health"},
+    {"health score", "health"},
+    {"financial health assessment", "health"},
+    {"accounting", "accounting_dashboard"},
+    {"accounting dashboard", "accounting_dashboard"},
+    {"financial reports", "accounting_dashboard"},
+    {"reports", "accounting_dashboard"},
+    {"export data", "export_data"},
+    {"export transactions", "export_data"},
+    {"download data", "export_data"},
+    {"income statement", "income_statement"},
+    {"profit and loss", "income_statement"},
+    {"p&l", "income_statement"},
+    {"income report", "income_statement"},
+    {"balance sheet", "balance_sheet"},
+    {"net worth", "balance_sheet"},
+    {"assets and liabilities", "balance_sheet"},
+    {"cash flow", "cash_flow"},
+    {"cash flow statement", "cash_flow"},
+    {"money flow", "money_flow"},
+    {"sankey", "money_flow"},
+    {"flow diagram", "money_flow"},
+    {"money flow sankey", "money_flow"},
+    {"tax report", "tax_report"},
+    {"taxes", "tax_report"},
+    {"tax summary", "tax_report"},
+    {"tax deductions", "tax_report"},
+    {"backup", "backups"},
+    {"backup management", "backups"},
+    {"backup_management", "backups"},
+    {"restore", "backups"},
+    {"database backup", "backups"},
+    {"backup settings", "backups"},
+    {"edit transaction", "edit_transaction"},
+    {"edit transactions", "edit_transaction"},
+    {"transaction edit", "edit_transaction"},
+    {"transaction details", "edit_transaction"},
+    {"add transaction", "add_transaction"},
+    {"add transactions", "add_transaction"},
+    {"new transaction", "add_transaction"},
+    {"create transaction", "add_transaction"},
+    {"import bank statement", "import_statement"},
+    {"import statement", "import_statement"},
+    {"import transactions", "import_statement"},
+    {"bank import", "import_statement"},
+    {"upload statement", "import_statement"},
+    {"file import", "import_statement"},
+    {"import preview", "import_preview"},
+    {"preview import", "import_preview"},
+    {"confirm import", "import_preview"},
+    {"review import", "import_preview"},
+    {"close year", "close_year"},
+    {"year end", "close_year"},
+    {"archive year", "close_year"},
+    {"year archive", "close_year"},
+    {"close year wizard", "close_year"},
+    {"search transactions", "search_transactions"},
+    {"search transaction", "search_transactions"},
+    {"transaction search", "search_transactions"},
+    {"search results", "search_transactions"},
+    {"find transaction", "search_transactions"},
+    {"find transactions", "search_transactions"},
+    {"potential duplicate transactions", "find_duplicates"},
+    {"find duplicates", "find_duplicates"},
+    {"duplicate transactions", "find_duplicates"},
+    {"duplicates", "find_duplicates"},
+    {"duplicate detection", "find_duplicates"},
+    {"category mappings", "category_mappings"},
+    {"category mapping", "category_mappings"},
+    {"keyword mappings", "category_mappings"},
+    {"auto categorize", "category_mappings"},
+    {"auto-categorize", "category_mappings"},
+    {"all transactions", "view_all"},
+    {"view all", "view_all"},
+    {"view all transactions", "view_all"},
+    {"transaction list", "view_all"},
+    {"filtered transactions", "view_all"},
+    {"monthly transaction summary", "monthly_summary"},
+    {"monthly summary", "monthly_summary"},
+    {"monthly overview", "monthly_summary"},
+    {"transaction summary", "monthly_summary"},
+    {"monthly transactions", "monthly_summary"},
+    {"cash flow planning", "runway"},
+    {"credit cards", "runway"},
+    {"credit card entry", "runway"},
+    {"period", "runway"},
+    {"living money", "runway"},
+    {"user profile", "profile"},
+    {"account", "profile"},
+    {"edit profile", "profile"},
+    {"enhanced dashboard", "dashboard"},
+    {"financial dashboard", "dashboard"},
+}};
+
+constexpr std::array<PageAlias, 5> NEXT_STEP_GUIDANCE = {{
+    {"transactions",
+     "Import your first bank statement on the Transactions page — click 'Import Bank Statement' "
+     "and upload a CSV or OFX file from your bank."},
+    {"budgets",
+     "Set up budgets for your spending categories on the Budgets page — click 'Add Budget' to "
+     "create spending limits."},
+    {"subscriptions",
+     "Add your recurring bills on the Subscriptions page — this enables the calendar view and "
+     "helps track upcoming payments."},
+    {"income_sources",
+     "Add your income sources on the Income page — this enables savings rate calculation and "
+     "income vs. expense analysis."},
+    {"goals",
+     "Set a financial goal on the Goals page — track savings targets or debt payoff progress."},
+}};
+
+}  // namespace
+
+std::span<const PageEntry> page_context_map() {
+  return ENTRIES;
+}
+std::span<const PageAlias> page_aliases() {
+  return ALIASES;
+}
+
+std::string_view next_step_guidance(std::string_view area) {
+  for (const PageAlias& entry : NEXT_STEP_GUIDANCE) {
+    if (entry.alias == area) return entry.key;
+  }
+  return {};
+}
+
+const std::string_view APP_NAVIGATION = R"TEXT(
+APP NAVIGATION (use markdown links when directing users to pages):
+Nav Bar: [Dashboard](/) | [Income](/income/) | [Transactions](/transactions/) | [Budgets](/budgets/) | [Goals](/goals/) | [Categories](/categories/) | [Bills](/subscriptions/) | [Runway](/runway/) | Insights (menu) | Manage (menu)
+Insights dropdown:
+  - [AI Insights](/ai/insights)
+  - [Financial Health](/financial-health)
+  - [Accounting Dashboard](/accounting/), with its reports: [Income Statement](/accounting/income-statement), [Balance Sheet](/accounting/balance-sheet), [Cash Flow](/accounting/cash-flow), [Tax Report](/accounting/tax-report), [Money Flow](/accounting/money-flow), [Export Data](/accounting/export-data)
+  - [Calculators](/calculators/)
+Manage dropdown:
+  - [Reminders](/reminders/)
+  - [Calendar](/calendar)
+  - [Reconcile](/reconcile)
+  - [Manage Tags](/manage/tags)
+  - [Backup Management](/backup/list-backups)
+  - Back Up My Data (a plain backup in one click; an encrypted backup is made with the checkbox on Backup Management)
+  - Mobile Capture
+  - Close Year
+  - About Corbalt
+  - Reset Application
+Quick Action Bar: + Add Transaction | [Calendar](/calendar) | [Backups](/backup/list-backups) | Help
+User Menu (the button showing the user's username, in the header): Profile | Logout
+
+When you send the user to another page, write a Markdown link to it.
+  Good: "Open the [Accounting Dashboard](/accounting/) and click Money Flow."
+  Bad: "Go to Insights, then Accounting Dashboard, then Money Flow."
+
+Access from Other Devices:
+  Corbalt is a local server on this computer. The splash page shown at start-up gives two addresses that can be copied: "On this computer" (the local host and port) and "On phones/tablets (same WiFi)" (the network address and port). The phone address also stands on the Network card of the profile page ([Profile](/auth/profile)), under the home network access switch, whenever Corbalt is actually reachable on the home network (the setting is on and Corbalt was restarted since). Both devices must be on the same WiFi network. Asked about remote access, explain that the server is local only, for privacy, and that the data never leaves the home network.
+
+Demo data, sample data or a fresh start: Reset Application in the Manage menu deletes all financial data and keeps the user account.
+
+Multi-User Support:
+  Several people on one computer each use their own Windows account, with their own database and settings in their own AppData folder: one installation, separate data. To add a person, create a Windows account for them, log in to it and start Corbalt, which sets up a fresh database.
+
+CHAT INPUT OPTIONS:
+  The user can type, speak or attach files.
+  - Voice: the mic button, in Chrome, Edge and Safari on the desktop. It needs the internet (the browser's speech service). When it fails, check the browser's microphone permission, the system's input device and the connection.
+  - Files: the paperclip, or drag and drop. Images (JPG, PNG, GIF, WebP), PDFs, spreadsheets (CSV, XLSX) and text files, at most 10 MB.
+
+AI MODELS:
+  By default Gemini 3.1 Pro answers; give that name when asked which model you are, unless the user asks about the fallback. When that provider is unavailable, a backup provider answers automatically and the chat shows a notice. Every provider receives only the financial snapshot, never the database.
+)TEXT";
+
+}  // namespace assistant
