@@ -39,7 +39,43 @@ nlohmann::json encrypted_header_view(const fs::path& path) {
   }
 }
 
+// Whatever changes a file's bytes changes one of these; a file replaced under the same name
+// gets a new inode.
+std::optional<std::string> file_identity(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + ":" +
+         std::to_string(info.st_size) + ":" + std::to_string(info.st_mtim.tv_sec) + "." +
+         std::to_string(info.st_mtim.tv_nsec) + ":" + std::to_string(info.st_ctim.tv_sec) + "." +
+         std::to_string(info.st_ctim.tv_nsec);
+}
+
 }  // namespace
+
+Inspection InspectionCache::inspect(const fs::path& path) {
+  // A write log can appear beside a file without changing it: looked for every time.
+  if (auto refusal = write_log_refusal(path)) return std::move(*refusal);
+  const auto identity = file_identity(path);
+  if (identity) {
+    const std::lock_guard lock(mutex_);
+    const auto found = entries_.find(path);
+    if (found != entries_.end() && found->second.identity == *identity) return found->second.result;
+  }
+  // Checked outside the lock: an integrity check of a large file takes a while.
+  Inspection result = inspect_backup_db(path);
+  if (identity) {
+    const std::lock_guard lock(mutex_);
+    entries_[path] = {*identity, result};
+  }
+  return result;
+}
+
+void InspectionCache::keep_only(const std::vector<fs::path>& present) {
+  const std::lock_guard lock(mutex_);
+  std::erase_if(entries_, [&](const auto& entry) {
+    return std::find(present.begin(), present.end(), entry.first) == present.end();
+  });
+}
 
 BackupDirectories get_backup_directories(const core::Config& config) {
   core::ProcessEnvironment env;
@@ -111,8 +147,9 @@ std::string created_time(const fs::path& path) {
   return format_time(info.st_ctime, true, "%Y-%m-%d %H:%M:%S");
 }
 
-nlohmann::json list_backup_files(const fs::path& folder) {
+nlohmann::json list_backup_files(const fs::path& folder, InspectionCache& cache) {
   std::vector<nlohmann::json> entries;
+  std::vector<fs::path> databases;
   std::error_code error;
   if (!fs::is_directory(folder, error)) return nlohmann::json::array();
   for (const auto& item : fs::directory_iterator(folder)) {
@@ -122,12 +159,16 @@ nlohmann::json list_backup_files(const fs::path& folder) {
                             {"size", item.file_size(error)},
                             {"created", created_time(item.path())},
                             {"type", backup_kind(name)}};
-    if (entry["type"] == "Database") entry["restore"] = to_json(inspect_backup_db(item.path()));
+    if (entry["type"] == "Database") {
+      entry["restore"] = to_json(cache.inspect(item.path()));
+      databases.push_back(item.path());
+    }
     if (entry["type"] == "Encrypted Database") {
       entry["restore"] = encrypted_header_view(item.path());
     }
     entries.push_back(std::move(entry));
   }
+  cache.keep_only(databases);
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return a["created"].template get<std::string>() > b["created"].template get<std::string>();
   });

@@ -3,11 +3,16 @@
 // the Backup Management page lists.
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "backup/inspection.h"
 
 namespace core {
 class Config;
@@ -41,8 +46,25 @@ std::string file_stamp();
 // The file's creation time (status-change time on this platform), "%Y-%m-%d %H:%M:%S" local.
 std::string created_time(const std::filesystem::path& path);
 
+// Inspections of database files by the file's identity (device, inode, size, modification
+// and change times), so a listing integrity-checks only files that are new or changed.
+class InspectionCache {
+ public:
+  Inspection inspect(const std::filesystem::path& path);
+  // Drops the files that are not in `present`.
+  void keep_only(const std::vector<std::filesystem::path>& present);
+
+ private:
+  struct Entry {
+    std::string identity;
+    Inspection result;
+  };
+  std::mutex mutex_;
+  std::map<std::filesystem::path, Entry> entries_;
+};
+
 // One entry per regular file of the folder, newest first, with each database file's
 // inspection and each encrypted file's header view under "restore".
-nlohmann::json list_backup_files(const std::filesystem::path& folder);
+nlohmann::json list_backup_files(const std::filesystem::path& folder, InspectionCache& cache);
 
 }  // namespace backup

@@ -2,6 +2,7 @@
 // What the backup and restore handlers share: the list page and their answers.
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -17,23 +18,31 @@ class RouteGroup;
 
 namespace backup {
 
+class InspectionCache;
+
+// What every backup page handler works with.
+struct Pages {
+  core::AppContext& context;
+  InspectionCache& inspections;
+};
+
 inline constexpr const char* kFormExpired =
     "Your session expired before the form was sent. Nothing was changed; please try again.";
 
-using PageHandler = web::Response (*)(core::AppContext&, web::Request&);
+using PageHandler = web::Response (*)(Pages&, web::Request&);
 // The handler behind the login requirement.
-std::function<web::Response(web::Request&)> signed_in(core::AppContext& context,
+std::function<web::Response(web::Request&)> signed_in(const std::shared_ptr<Pages>& pages,
                                                       PageHandler handler);
 
 // The Backup Management page; `extra` carries the restore dialogs' state.
-web::Response render_listing(core::AppContext& context, web::Request& request,
+web::Response render_listing(Pages& pages, web::Request& request,
                              nlohmann::json extra = nlohmann::json::object());
 
 // Flashes the message and redirects to the list.
 web::Response to_list(web::Request& request, const std::string& message,
                       const std::string& category);
 
-void register_backup_file_routes(core::AppContext& context, web::RouteGroup& group);
-void register_restore_routes(core::AppContext& context, web::RouteGroup& group);
+void register_backup_file_routes(const std::shared_ptr<Pages>& pages, web::RouteGroup& group);
+void register_restore_routes(const std::shared_ptr<Pages>& pages, web::RouteGroup& group);
 
 }  // namespace backup

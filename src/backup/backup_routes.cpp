@@ -73,7 +73,8 @@ std::string restore_text(const nlohmann::json& entry) {
   return text;
 }
 
-web::Response backup_encrypted(core::AppContext& context, web::Request& request) {
+web::Response backup_encrypted(Pages& pages, web::Request& request) {
+  core::AppContext& context = pages.context;
   const BackupDirectories folders = get_backup_directories(context.config);
   std::string bytes;
   try {
@@ -103,9 +104,10 @@ web::Response backup_encrypted(core::AppContext& context, web::Request& request)
   return web::Response::redirect(request.url_for("backup.list_backups"));
 }
 
-web::Response backup_database(core::AppContext& context, web::Request& request) {
+web::Response backup_database(Pages& pages, web::Request& request) {
+  core::AppContext& context = pages.context;
   if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
-  if (!request.form.get("encrypt").empty()) return backup_encrypted(context, request);
+  if (!request.form.get("encrypt").empty()) return backup_encrypted(pages, request);
   const BackupDirectories folders = get_backup_directories(context.config);
   fs::path target;
   try {
@@ -117,6 +119,8 @@ web::Response backup_database(core::AppContext& context, web::Request& request) 
     web::flash(request, "Error creating database backup: " + error_text(e), "error");
     return web::Response::redirect(request.url_for("main.index"));
   }
+  // Checked now, while the copy is fresh, so the list page need not check it again.
+  pages.inspections.inspect(target);
   const auto secondary = copy_to_secondary(request, target, folders.secondary);
   web::flash(
       request,
@@ -126,7 +130,8 @@ web::Response backup_database(core::AppContext& context, web::Request& request) 
   return web::Response::redirect(request.url_for("backup.list_backups"));
 }
 
-web::Response backup_full(core::AppContext& context, web::Request& request) {
+web::Response backup_full(Pages& pages, web::Request& request) {
+  core::AppContext& context = pages.context;
   if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
   const BackupDirectories folders = get_backup_directories(context.config);
   try {
@@ -189,7 +194,8 @@ bool has_control_characters(std::string_view name) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
-web::Response download_backup(core::AppContext& context, web::Request& request) {
+web::Response download_backup(Pages& pages, web::Request& request) {
+  core::AppContext& context = pages.context;
   const std::string& name = request.str_arg("filename");
   try {
     const auto path = existing_backup(get_backup_directories(context.config).primary, name);
@@ -206,7 +212,8 @@ web::Response download_backup(core::AppContext& context, web::Request& request) 
   }
 }
 
-web::Response delete_backup(core::AppContext& context, web::Request& request) {
+web::Response delete_backup(Pages& pages, web::Request& request) {
+  core::AppContext& context = pages.context;
   if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
   const std::string& name = request.str_arg("filename");
   const BackupDirectories folders = get_backup_directories(context.config);
@@ -229,8 +236,8 @@ web::Response delete_backup(core::AppContext& context, web::Request& request) {
   return to_list(request, "Backup file deleted successfully: " + name, "success");
 }
 
-web::Response list_backups(core::AppContext& context, web::Request& request) {
-  return render_listing(context, request);
+web::Response list_backups(Pages& pages, web::Request& request) {
+  return render_listing(pages, request);
 }
 
 // Creates a uniquely named file in the folder and removes it again: a file the user keeps
@@ -294,7 +301,8 @@ web::Response settings_post(core::AppContext& context, web::Request& request) {
                      "success");
 }
 
-web::Response backup_settings(core::AppContext& context, web::Request& request) {
+web::Response backup_settings(Pages& pages, web::Request& request) {
+  core::AppContext& context = pages.context;
   try {
     if (request.method == "POST") return settings_post(context, request);
     const BackupDirectories folders = get_backup_directories(context.config);
@@ -309,10 +317,10 @@ web::Response backup_settings(core::AppContext& context, web::Request& request) 
 
 }  // namespace
 
-std::function<web::Response(web::Request&)> signed_in(core::AppContext& context,
+std::function<web::Response(web::Request&)> signed_in(const std::shared_ptr<Pages>& pages,
                                                       PageHandler handler) {
-  return context.login.login_required(
-      [&context, handler](web::Request& request) { return handler(context, request); });
+  return pages->context.login.login_required(
+      [pages, handler](web::Request& request) { return handler(*pages, request); });
 }
 
 web::Response to_list(web::Request& request, const std::string& message,
@@ -321,14 +329,14 @@ web::Response to_list(web::Request& request, const std::string& message,
   return web::Response::redirect(request.url_for("backup.list_backups"));
 }
 
-web::Response render_listing(core::AppContext& context, web::Request& request,
-                             nlohmann::json extra) {
-  const auto& config = context.config;
+web::Response render_listing(Pages& pages, web::Request& request, nlohmann::json extra) {
+  const auto& config = pages.context.config;
   nlohmann::json view = {{"title", "Backup Management"},
                          {"current_backup_path", config.get_string("BACKUP_PATH")},
                          {"secondary_backup_path", config.get_string("SECONDARY_BACKUP_PATH")}};
   try {
-    view["backup_files"] = list_backup_files(get_backup_directories(config).primary);
+    view["backup_files"] =
+        list_backup_files(get_backup_directories(config).primary, pages.inspections);
     for (auto& [key, value] : extra.items()) view[key] = value;
   } catch (const std::exception& e) {
     web::flash(request, "Error listing backups: " + error_text(e), "error");
@@ -344,11 +352,11 @@ web::Response render_listing(core::AppContext& context, web::Request& request,
   }
   view["has_files"] = !view["backup_files"].empty();
   view["scripts"] = {"/static/js/backups.js"};
-  return context.web.render(request, "backup/list.html", view);
+  return pages.context.web.render(request, "backup/list.html", view);
 }
 
-void register_backup_file_routes(core::AppContext& context, web::RouteGroup& group) {
-  const auto wrap = [&context](PageHandler handler) { return signed_in(context, handler); };
+void register_backup_file_routes(const std::shared_ptr<Pages>& pages, web::RouteGroup& group) {
+  const auto wrap = [&pages](PageHandler handler) { return signed_in(pages, handler); };
   group.add("/backup-database", {"POST"}, "backup_database", wrap(backup_database));
   group.add("/backup-full", {"POST"}, "backup_full", wrap(backup_full));
   group.add("/download-backup/<filename>", {"GET"}, "download_backup", wrap(download_backup));

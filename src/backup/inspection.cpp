@@ -90,7 +90,7 @@ Inspection inspect_connection(sqlite3* connection) {
   return result;
 }
 
-Inspection inspect_backup_db(const std::filesystem::path& path) {
+std::optional<Inspection> write_log_refusal(const std::filesystem::path& path) {
   for (const char* suffix : {"-wal", "-journal"}) {
     std::error_code error;
     std::filesystem::path side = path;
@@ -101,6 +101,11 @@ Inspection inspect_backup_db(const std::filesystem::path& path) {
                                  "write-log");
     }
   }
+  return std::nullopt;
+}
+
+Inspection inspect_backup_db(const std::filesystem::path& path) {
+  if (auto refusal = write_log_refusal(path)) return std::move(*refusal);
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(read_only_uri(path).c_str(), &raw,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);

@@ -35,6 +35,8 @@ struct Inspection {
 };
 
 Inspection inspect_backup_db(const std::filesystem::path& path);
+// The refusal for a "-wal" or "-journal" file beside the candidate, or none.
+std::optional<Inspection> write_log_refusal(const std::filesystem::path& path);
 // Throws std::runtime_error with SQLite's text for a file it cannot read.
 Inspection inspect_connection(sqlite3* connection);
 Inspection inspect_image(std::string_view image);

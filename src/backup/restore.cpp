@@ -79,16 +79,15 @@ std::optional<fs::path> encrypted_candidate(core::AppContext& context, const std
   return existing_backup(get_backup_directories(context.config).primary, name);
 }
 
-web::Response unlock_dialog(core::AppContext& context, web::Request& request,
-                            const std::string& name, const fs::path& path,
-                            const std::string& error) {
+web::Response unlock_dialog(Pages& pages, web::Request& request, const std::string& name,
+                            const fs::path& path, const std::string& error) {
   std::string hint;
   try {
     hint = read_header(path).hint;
   } catch (const std::exception&) {
     // A header that cannot be read shows no hint.
   }
-  return render_listing(context, request,
+  return render_listing(pages, request,
                         {{"enc_unlock",
                           {{"filename", name},
                            {"encoded_name", web::url_encode(name)},
@@ -97,8 +96,7 @@ web::Response unlock_dialog(core::AppContext& context, web::Request& request,
 }
 
 // Decrypts for either step; answers the refusal itself when there is one.
-std::variant<std::string, web::Response> decrypt_for_restore(core::AppContext& context,
-                                                             web::Request& request,
+std::variant<std::string, web::Response> decrypt_for_restore(Pages& pages, web::Request& request,
                                                              const std::string& name,
                                                              const fs::path& path,
                                                              const std::string& wrong_password) {
@@ -108,14 +106,15 @@ std::variant<std::string, web::Response> decrypt_for_restore(core::AppContext& c
     return to_list(request, name + " cannot be restored: " + e.what() + ". Nothing was changed.",
                    "error");
   } catch (const WrongPasswordOrDamaged&) {
-    return unlock_dialog(context, request, name, path, wrong_password);
+    return unlock_dialog(pages, request, name, path, wrong_password);
   } catch (const std::exception& e) {
     return to_list(request, name + " cannot be restored: " + e.what() + ". Nothing was changed.",
                    "error");
   }
 }
 
-web::Response restore_backup(core::AppContext& context, web::Request& request) {
+web::Response restore_backup(Pages& pages, web::Request& request) {
+  core::AppContext& context = pages.context;
   if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
   const std::string& name = request.str_arg("filename");
   const auto path = existing_backup(get_backup_directories(context.config).primary, name);
@@ -130,17 +129,18 @@ web::Response restore_backup(core::AppContext& context, web::Request& request) {
   return restore_from_file(context, request, *path, name);
 }
 
-web::Response unlock_encrypted_backup(core::AppContext& context, web::Request& request) {
+web::Response unlock_encrypted_backup(Pages& pages, web::Request& request) {
+  core::AppContext& context = pages.context;
   if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
   const std::string& name = request.str_arg("filename");
   const auto path = encrypted_candidate(context, name);
   if (!path) return to_list(request, kNotFound, "error");
-  auto decrypted = decrypt_for_restore(context, request, name, *path, std::string(WRONG_PASSWORD));
+  auto decrypted = decrypt_for_restore(pages, request, name, *path, std::string(WRONG_PASSWORD));
   if (auto* answer = std::get_if<web::Response>(&decrypted)) return std::move(*answer);
   Inspection result = inspect_image(std::get<std::string>(decrypted));
   wipe(std::get<std::string>(decrypted));
   if (!result.ok) return to_list(request, inspection_refusal(result, name), "error");
-  return render_listing(context, request,
+  return render_listing(pages, request,
                         {{"enc_confirm",
                           {{"filename", name},
                            {"encoded_name", web::url_encode(name)},
@@ -150,12 +150,13 @@ web::Response unlock_encrypted_backup(core::AppContext& context, web::Request& r
                            {"created", created_time(*path)}}}});
 }
 
-web::Response restore_encrypted_backup(core::AppContext& context, web::Request& request) {
+web::Response restore_encrypted_backup(Pages& pages, web::Request& request) {
+  core::AppContext& context = pages.context;
   if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
   const std::string& name = request.str_arg("filename");
   const auto path = encrypted_candidate(context, name);
   if (!path) return to_list(request, kNotFound, "error");
-  auto decrypted = decrypt_for_restore(context, request, name, *path,
+  auto decrypted = decrypt_for_restore(pages, request, name, *path,
                                        std::string(WRONG_PASSWORD) + " Nothing was changed.");
   if (auto* answer = std::get_if<web::Response>(&decrypted)) return std::move(*answer);
   std::string& image = std::get<std::string>(decrypted);
@@ -242,8 +243,8 @@ web::Response restore_from_file(core::AppContext& context, web::Request& request
   return page;
 }
 
-void register_restore_routes(core::AppContext& context, web::RouteGroup& group) {
-  const auto wrap = [&context](PageHandler handler) { return signed_in(context, handler); };
+void register_restore_routes(const std::shared_ptr<Pages>& pages, web::RouteGroup& group) {
+  const auto wrap = [&pages](PageHandler handler) { return signed_in(pages, handler); };
   group.add("/restore/<filename>", {"POST"}, "restore_backup", wrap(restore_backup));
   group.add("/restore-encrypted/<filename>/unlock", {"POST"}, "unlock_encrypted_backup",
             wrap(unlock_encrypted_backup));

@@ -1,12 +1,28 @@
 #include "backup/routes.h"
 
+#include <memory>
+
+#include "backup/backup_folders.h"
 #include "backup/backup_pages.h"
 
 namespace backup {
 
+namespace {
+
+// The pages' shared state lives as long as the routes that hold it.
+struct PageState {
+  InspectionCache inspections;
+  Pages pages;
+  explicit PageState(core::AppContext& context) : pages{context, inspections} {}
+};
+
+}  // namespace
+
 void register_routes(core::AppContext& context, RouteGroups groups) {
-  register_backup_file_routes(context, groups.backup);
-  register_restore_routes(context, groups.backup);
+  auto state = std::make_shared<PageState>(context);
+  const std::shared_ptr<Pages> pages(state, &state->pages);
+  register_backup_file_routes(pages, groups.backup);
+  register_restore_routes(pages, groups.backup);
 }
 
 }  // namespace backup

@@ -127,7 +127,8 @@ TEST(BackupFoldersTest, ListingCarriesEachFilesRestoreVerdict) {
   folder.write("notes.txt", "x");
   fs::create_directories(folder.path() / "sub");
 
-  const auto listing = list_backup_files(folder.path());
+  InspectionCache cache;
+  const auto listing = list_backup_files(folder.path(), cache);
   ASSERT_EQ(listing.size(), 4u);
   std::map<std::string, nlohmann::json> by_name;
   for (const auto& entry : listing) by_name[entry["name"]] = entry;
@@ -136,6 +137,14 @@ TEST(BackupFoldersTest, ListingCarriesEachFilesRestoreVerdict) {
   EXPECT_EQ(by_name["hint.enc"]["restore"]["hint_set"], true);
   EXPECT_FALSE(by_name["notes.txt"].contains("restore"));
   EXPECT_EQ(by_name["notes.txt"]["type"], "Unknown");
+
+  // A remembered verdict follows the file: a write log beside it, or new bytes in it.
+  folder.write("good.db-wal", "x");
+  EXPECT_EQ(cache.inspect(folder.path() / "good.db").kind, "write-log");
+  fs::remove(folder.path() / "good.db-wal");
+  EXPECT_TRUE(cache.inspect(folder.path() / "good.db").ok);
+  base::write_file_atomic(folder.path() / "good.db", "no longer a database");
+  EXPECT_EQ(cache.inspect(folder.path() / "good.db").reason, "file is not a database");
 }
 
 }  // namespace
