@@ -119,8 +119,6 @@ web::Response backup_database(Pages& pages, web::Request& request) {
     web::flash(request, "Error creating database backup: " + error_text(e), "error");
     return web::Response::redirect(request.url_for("main.index"));
   }
-  // Checked now, while the copy is fresh, so the list page need not check it again.
-  pages.inspections.inspect(target);
   const auto secondary = copy_to_secondary(request, target, folders.secondary);
   web::flash(
       request,
