@@ -6,7 +6,13 @@
 #include <cstdio>
 #include <optional>
 
+#include <nlohmann/json.hpp>
+
 #include "base/dates.h"
+#include "core/login_manager.h"
+#include "core/user.h"
+#include "web/request.h"
+#include "web/templates.h"
 
 namespace core {
 namespace {
@@ -56,6 +62,28 @@ std::string currency_symbol(std::string_view code) {
   if (code == "EUR") return "€";
   if (code == "GBP") return "£";
   return "$";
+}
+
+std::string format_money(const base::Decimal& value, std::string_view symbol) {
+  const base::Decimal cents = value.quantize_cents();
+  return (cents.is_negative() ? "-" : "") + std::string(symbol) + format_number(cents.abs());
+}
+
+MoneyFormat money_format(const LoginManager& login, web::Request& request) {
+  static constexpr const char* kKey = "_currency_symbol";
+  if (const auto found = request.scratch.find(kKey); found != request.scratch.end()) {
+    return MoneyFormat(std::any_cast<std::string>(found->second));
+  }
+  const User* user = login.current_user(request);
+  std::string symbol = currency_symbol(user ? user->currency_preference : "");
+  request.scratch[kKey] = symbol;
+  return MoneyFormat(std::move(symbol));
+}
+
+void install_currency_page_value(web::Templates& templates, const LoginManager& login) {
+  templates.add_lazy_value("currency_symbol", [&login](web::Request* request) -> nlohmann::json {
+    return request ? money_format(login, *request).symbol() : std::string("$");
+  });
 }
 
 std::string month_name(int month) {

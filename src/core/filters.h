@@ -6,7 +6,14 @@
 
 #include "base/decimal.h"
 
+namespace web {
+class Request;
+class Templates;
+}  // namespace web
+
 namespace core {
+
+class LoginManager;
 
 // "1,234.50": thousands commas, exactly two decimals, rounded half to even on the exact value.
 std::string format_number(const base::Decimal& value);
@@ -14,6 +21,27 @@ std::string format_number(double value);
 
 // "$", "€" or "£"; every other code (and the empty one) gives "$".
 std::string currency_symbol(std::string_view code);
+
+// "$1,234.50", "-€3.00": the amount rounded half-up to cents, the symbol before the digits and
+// a minus sign before both. Every money display goes through here.
+std::string format_money(const base::Decimal& value, std::string_view symbol);
+
+// Money as one person sees it: money(amount) gives the text in their currency.
+class MoneyFormat {
+ public:
+  explicit MoneyFormat(std::string symbol = "$") : symbol_(std::move(symbol)) {}
+  std::string operator()(const base::Decimal& value) const { return format_money(value, symbol_); }
+  const std::string& symbol() const { return symbol_; }
+
+ private:
+  std::string symbol_;
+};
+
+// The signed-in person's currency_preference symbol ("$" when nobody is signed in), read
+// once per request.
+MoneyFormat money_format(const LoginManager& login, web::Request& request);
+// The page value `currency_symbol` of every template, from money_format.
+void install_currency_page_value(web::Templates& templates, const LoginManager& login);
 
 // 1 -> "January" ... 12 -> "December"; 0 and anything else -> "".
 std::string month_name(int month);

@@ -105,6 +105,7 @@ std::map<std::int64_t, base::Decimal> page_balances(db::Session& session, bool s
 
 web::Response view_all(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
+  const core::MoneyFormat money = core::money_format(context.login, request);
   const auto& args = request.args;
   const PageAccount account = read_page_account(request, args.get("account"));
   const bool show_archived = is_true(args.get("show_archived", "false"));
@@ -160,7 +161,7 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
   const bool credit = balance_kind == ACCOUNT_KIND_CREDIT;
   const auto names = category_names(core::Category::get_alphabetical(session));
   nlohmann::json items = nlohmann::json::array();
-  for (const auto& t : rows) items.push_back(row_json(t, names, balances, credit));
+  for (const auto& t : rows) items.push_back(row_json(t, names, balances, credit, money));
 
   const AccountRoster roster = account_roster(session, show_archived);
   const auto label = account_label(account.value);
@@ -215,7 +216,8 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
   return context.web.render(request, "transactions/all.html", view);
 }
 
-nlohmann::json amounts_json(const std::vector<std::pair<std::string, base::Decimal>>& list) {
+nlohmann::json amounts_json(const std::vector<std::pair<std::string, base::Decimal>>& list,
+                            const core::MoneyFormat& money) {
   nlohmann::json entries = nlohmann::json::array();
   for (const auto& [name, amount] : list) {
     entries.push_back({{"name", name}, {"amount", money(amount)}, {"value", amount.to_double()}});
@@ -225,6 +227,7 @@ nlohmann::json amounts_json(const std::vector<std::pair<std::string, base::Decim
 
 web::Response monthly_summary_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
+  const core::MoneyFormat money = core::money_format(context.login, request);
   const int current = static_cast<int>(base::Clock::today_local().year());
   const std::string year_text = request.args.get("year");
   int year = current;
@@ -250,7 +253,7 @@ web::Response monthly_summary_page(core::AppContext& context, web::Request& requ
                       {"net", money(m.net())},
                       {"net_negative", m.net().is_negative()},
                       {"transaction_count", m.transaction_count},
-                      {"categories", amounts_json(m.categories)},
+                      {"categories", amounts_json(m.categories, money)},
                       {"last_day", m.last_day},
                       {"link", request.url_for("transactions.view_all", link)}});
   }
@@ -270,7 +273,7 @@ web::Response monthly_summary_page(core::AppContext& context, web::Request& requ
                                {"net", money(net)},
                                {"net_negative", net.is_negative()},
                                {"transaction_count", summary.transaction_count}}},
-                             {"top_categories", amounts_json(summary.top_categories)},
+                             {"top_categories", amounts_json(summary.top_categories, money)},
                              {"account", account.value},
                              {"ledger_has_labels", ledger_has_labels(session)}});
 }
@@ -294,7 +297,8 @@ web::Response view_receipt(core::AppContext& context, web::Request& request) {
   const auto names = category_names(core::Category::get_alphabetical(session));
   return context.web.render(request, "transactions/view_receipt.html",
                             {{"title", "Receipt"},
-                             {"transaction", row_json(*transaction, names, {}, false)},
+                             {"transaction", row_json(*transaction, names, {}, false,
+                                                      core::money_format(context.login, request))},
                              {"image_url", "/static/" + web::url_encode_path(stored)}});
 }
 

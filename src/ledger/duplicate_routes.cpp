@@ -53,6 +53,7 @@ DuplicateTolerances read_tolerances(const web::Request& request) {
 
 web::Response find_duplicates_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
+  const core::MoneyFormat money = core::money_format(context.login, request);
   const DuplicateTolerances tolerances = read_tolerances(request);
   const Duplicates found = find_duplicates(session, tolerances);
   const auto names = category_names(core::Category::get_alphabetical(session));
@@ -60,8 +61,8 @@ web::Response find_duplicates_page(core::AppContext& context, web::Request& requ
   nlohmann::json list = nlohmann::json::array();
   for (const auto& pair : found.pairs) {
     list.push_back(
-        {{"first", row_json(found.transactions.at(pair.first), names, no_balances, false)},
-         {"second", row_json(found.transactions.at(pair.second), names, no_balances, false)},
+        {{"first", row_json(found.transactions.at(pair.first), names, no_balances, false, money)},
+         {"second", row_json(found.transactions.at(pair.second), names, no_balances, false, money)},
          {"similarity", pair.similarity},
          {"similarity_percent", static_cast<int>(std::lround(pair.similarity * 100))}});
   }

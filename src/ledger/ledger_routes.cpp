@@ -9,8 +9,8 @@
 #include "ledger/form_options.h"
 #include "ledger/ledger.h"
 #include "ledger/list_pages.h"
-#include "ledger/row_filter.h"
 #include "ledger/routes.h"
+#include "ledger/row_filter.h"
 #include "ledger/tags.h"
 #include "web/application.h"
 #include "web/flash.h"
@@ -25,6 +25,7 @@ namespace {
 
 web::Response index(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
+  const core::MoneyFormat money = core::money_format(context.login, request);
   const bool view_all = is_true(request.args.get("view_all", "false"));
   const bool show_archived = is_true(request.args.get("show_archived", "false"));
   const PageAccount page_account = read_page_account(request, request.args.get("account"));
@@ -66,7 +67,8 @@ web::Response index(core::AppContext& context, web::Request& request) {
   const std::int64_t highlight = whole_number(request.args.get("highlight_id"), 0);
   const bool credit = balance_kind == ACCOUNT_KIND_CREDIT;
   nlohmann::json items = nlohmann::json::array();
-  for (const auto& t : rows) items.push_back(row_json(t, names, balances, credit, highlight));
+  for (const auto& t : rows)
+    items.push_back(row_json(t, names, balances, credit, money, highlight));
 
   // The balances of the rows on this page, by id, in ledger terms (each row also carries
   // its balance in the form shown).

@@ -18,7 +18,8 @@ namespace {
 
 // A month's entry, with its first and last day for the links to the all-transactions view.
 nlohmann::json month_json(const MonthEntry& month) {
-  const std::chrono::year_month period{std::chrono::year{month.year}, std::chrono::month{month.month}};
+  const std::chrono::year_month period{std::chrono::year{month.year},
+                                       std::chrono::month{month.month}};
   return {{"year", month.year},
           {"month", month.month},
           {"month_name", month.month_name},
@@ -47,11 +48,6 @@ std::int64_t rows_per_page(const std::string& text) {
   constexpr std::int64_t kDefault = 25;
   const std::int64_t value = whole_number(text, kDefault);
   return value < 1 ? kDefault : value;
-}
-
-std::string money(const base::Decimal& amount) {
-  const base::Decimal cents = amount.quantize_cents();
-  return (cents.is_negative() ? "-$" : "$") + cents.abs().to_cents_string();
 }
 
 web::Params without(const web::Params& params, std::initializer_list<std::string_view> keys) {
@@ -135,7 +131,7 @@ nlohmann::json categories_hierarchical_json(db::Session& session, std::int64_t s
 nlohmann::json row_json(const core::Transaction& t,
                         const std::map<std::int64_t, std::string>& category_names,
                         const std::map<std::int64_t, base::Decimal>& balances, bool credit,
-                        std::int64_t highlight) {
+                        const core::MoneyFormat& money, std::int64_t highlight) {
   const auto name = category_names.find(t.category_id);
   nlohmann::json row = {
       {"id", t.id},

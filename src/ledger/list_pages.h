@@ -13,6 +13,7 @@
 
 #include "base/decimal.h"
 #include "core/category.h"
+#include "core/filters.h"
 #include "core/transaction.h"
 #include "db/session.h"
 #include "ledger/account_lens.h"
@@ -30,8 +31,6 @@ bool is_true(const std::string& value);
 std::int64_t whole_number(const std::string& text, std::int64_t fallback);
 // Rows per page: the default 25 for anything that is not a whole number of at least 1.
 std::int64_t rows_per_page(const std::string& text);
-// "$12.50" / "-$3.00": half-up to cents.
-std::string money(const base::Decimal& amount);
 web::Params without(const web::Params& params, std::initializer_list<std::string_view> keys);
 
 // The account value of a filter page: an unrecognised one is flashed and replaced by "".
@@ -59,7 +58,7 @@ nlohmann::json categories_hierarchical_json(db::Session& session, std::int64_t s
 nlohmann::json row_json(const core::Transaction& t,
                         const std::map<std::int64_t, std::string>& category_names,
                         const std::map<std::int64_t, base::Decimal>& balances, bool credit,
-                        std::int64_t highlight = 0);
+                        const core::MoneyFormat& money, std::int64_t highlight = 0);
 
 // The page-of-rows value of a paged list: rows, page, pages, neighbours and their links.
 nlohmann::json page_json(nlohmann::json items, std::int64_t page, std::int64_t per_page,

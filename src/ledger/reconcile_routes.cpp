@@ -5,7 +5,9 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "core/app_context.h"
+#include "core/filters.h"
 #include "core/login_manager.h"
+#include "core/money_input.h"
 #include "core/page_forms.h"
 #include "ledger/account_lens.h"
 #include "ledger/list_pages.h"
@@ -71,6 +73,31 @@ std::string reconcile_url(web::Request& request, const std::string& account) {
   return request.url_for("reconcile.reconcile", {{"account", account}});
 }
 
+// The page for the account and date in force; `typed` and `description` keep what a refused
+// post sent.
+web::Response reconcile_page(core::AppContext& context, web::Request& request, db::Session& session,
+                             const Reconciliation& r, const std::string& account,
+                             const base::Date& today, const std::optional<std::string>& typed,
+                             int status = 200) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
+  const base::Decimal shown = as_statement(r.ledger_balance, r.kind);
+  return context.web.render(
+      request, "reconcile.html",
+      {{"title", "Reconcile"},
+       {"app_balance", shown.to_cents_string()},
+       {"app_balance_display", money(shown)},
+       {"actual_balance", typed.value_or(shown.to_cents_string())},
+       {"adjustment_description", r.description},
+       {"is_card", r.is_card()},
+       {"account", account},
+       {"account_options", account_options_json(account_roster(session, true), account)},
+       {"reconciled_account", r.label ? nlohmann::json(*r.label) : nlohmann::json(nullptr)},
+       {"as_of", base::format_date(r.as_of)},
+       {"today", base::format_date(today)},
+       {"as_of_is_today", r.as_of == today}},
+      status);
+}
+
 web::Response reconcile(core::AppContext& context, web::Request& request) {
   const bool posted = request.method == "POST";
   const web::Params& input = posted ? request.form : request.args;
@@ -97,47 +124,46 @@ web::Response reconcile(core::AppContext& context, web::Request& request) {
                    "rows.",
                "warning");
   }
-  if (!posted) {
-    const bool card = r.is_card();
-    return context.web.render(
-        request, "reconcile.html",
-        {{"title", "Reconcile"},
-         {"app_balance", as_statement(r.ledger_balance, r.kind).to_cents_string()},
-         {"app_balance_display", money(as_statement(r.ledger_balance, r.kind))},
-         {"is_card", card},
-         {"account", account},
-         {"account_options", account_options_json(account_roster(session, true), account)},
-         {"reconciled_account", r.label ? nlohmann::json(*r.label) : nlohmann::json(nullptr)},
-         {"as_of", base::format_date(as_of)},
-         {"today", base::format_date(today)},
-         {"as_of_is_today", as_of == today}});
-  }
+  if (!posted) return reconcile_page(context, request, session, r, account, today, std::nullopt);
 
+  if (const auto description = request.form.find("adjustment_description")) {
+    r.description = *description;
+  }
+  const std::string typed = request.form.get("actual_balance");
+  const auto actual = core::read_money_input(typed);
+  if (!actual) {
+    // The page comes back on the same account and date, with what was typed.
+    web::flash(request, "Error reconciling balance: " + actual.error, "danger");
+    return reconcile_page(context, request, session, r, account, today, typed, 400);
+  }
+  r.actual = *actual;
   const std::string home = request.url_for("main.index");
+  if (r.adjustment().is_zero()) {
+    return core::flash_redirect(request,
+                                "No adjustment needed. The app balance as of " +
+                                    base::format_date(as_of) +
+                                    " already matches your actual balance.",
+                                "info", home);
+  }
+  if (!core::amount_in_range(r.adjustment())) {
+    web::flash(request,
+               "Error reconciling balance: the adjustment would be " +
+                   core::format_number(r.adjustment()) + ". " +
+                   std::string(core::AMOUNT_RANGE_ERROR),
+               "danger");
+    return reconcile_page(context, request, session, r, account, today, typed, 400);
+  }
+  const core::MoneyFormat money = core::money_format(context.login, request);
   try {
-    const std::string typed = request.form.get("actual_balance");
-    const auto actual = read_statement_figure(typed);
-    if (!actual) throw std::invalid_argument("invalid balance '" + typed + "'");
-    r.actual = *actual;
-    if (const auto description = request.form.find("adjustment_description")) {
-      r.description = *description;
-    }
-    if (r.adjustment().is_zero()) {
-      return core::flash_redirect(request,
-                                  "No adjustment needed. The app balance as of " +
-                                      base::format_date(as_of) +
-                                      " already matches your actual balance.",
-                                  "info", home);
-    }
-    write_adjustment(session, r);
+    write_adjustment(session, r, money);
     session.commit();
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error reconciling balance: ") + error.what());
-    return core::flash_redirect(request, std::string("Error reconciling balance: ") + error.what(),
-                                "danger", request.url_for("reconcile.reconcile"));
+    web::flash(request, std::string("Error reconciling balance: ") + error.what(), "danger");
+    return reconcile_page(context, request, session, r, account, today, typed, 500);
   }
-  return core::flash_redirect(request, reconciled_message(r), "success", home);
+  return core::flash_redirect(request, reconciled_message(r, money), "success", home);
 }
 
 }  // namespace

@@ -10,14 +10,6 @@
 
 namespace ledger {
 
-namespace {
-
-std::string dollars(const base::Decimal& amount) {
-  return "$" + amount.to_cents_string();
-}
-
-}  // namespace
-
 base::Decimal balance_as_of(db::Session& session, const std::optional<std::string>& label,
                             const base::Date& as_of) {
   const std::string sql = "SELECT " + core::micro_sum(core::signed_micro_units()) +
@@ -35,12 +27,6 @@ bool year_is_archived(db::Session& session, int year) {
              .scalar_int("SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE archived_year = ?)",
                          year)
              .value_or(0) != 0;
-}
-
-std::optional<base::Decimal> read_statement_figure(std::string_view text) {
-  const auto value = base::Decimal::parse(text);
-  if (!value) return std::nullopt;
-  return value->quantize_cents();
 }
 
 bool Reconciliation::is_card() const {
@@ -72,7 +58,8 @@ std::int64_t adjustments_category(db::Session& session) {
   return category.id;
 }
 
-void write_adjustment(db::Session& session, const Reconciliation& r) {
+void write_adjustment(db::Session& session, const Reconciliation& r,
+                      const core::MoneyFormat& money) {
   const base::Decimal adjustment = r.adjustment();
   const std::string day = base::format_date(r.as_of);
   core::Transaction t;
@@ -85,20 +72,20 @@ void write_adjustment(db::Session& session, const Reconciliation& r) {
   t.tags = "#adjustment,#reconciliation";
   t.notes = (r.label ? "Account: " + *r.label + ". " : std::string()) +
             "Reconciliation adjustment as of " + day +
-            ". App balance: " + dollars(as_statement(r.ledger_balance, r.kind)) +
-            ", Actual balance: " + dollars(r.actual);
+            ". App balance: " + money(as_statement(r.ledger_balance, r.kind)) +
+            ", Actual balance: " + money(r.actual);
   t.insert(session);
 }
 
-std::string reconciled_message(const Reconciliation& r) {
+std::string reconciled_message(const Reconciliation& r, const core::MoneyFormat& money) {
   const base::Decimal adjustment = r.adjustment();
   const std::string day = base::format_date(r.as_of);
-  const std::string amount = dollars(adjustment.abs());
+  const std::string amount = money(adjustment.abs());
   if (r.is_card()) {
     return "Successfully reconciled " + r.label.value_or("") + " as of " + day + " \u2014 " +
            (adjustment > 0 ? "reduced" : "increased") + " what you owe by " + amount;
   }
-  return "Successfully reconciled balance as of " + day + " with a " +
+  return "Successfully reconciled balance as of " + day + " with an " +
          (adjustment > 0 ? "income" : "expense") + " adjustment of " + amount;
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/dates.h"
 #include "base/decimal.h"
+#include "core/filters.h"
 #include "db/session.h"
 
 // Bringing an account's ledger balance (or the whole ledger's) on a statement's closing day
@@ -20,10 +21,6 @@ base::Decimal balance_as_of(db::Session& session, const std::optional<std::strin
                             const base::Date& as_of);
 
 bool year_is_archived(db::Session& session, int year);
-
-// A typed statement figure: an exact decimal rounded half-up to cents; none for text that
-// is not a finite number.
-std::optional<base::Decimal> read_statement_figure(std::string_view text);
 
 struct Reconciliation {
   std::optional<std::string> label;  // none: the whole ledger
@@ -42,9 +39,12 @@ struct Reconciliation {
 
 // The "Adjustments" category, created (and committed) when there is none.
 std::int64_t adjustments_category(db::Session& session);
-// Writes the adjustment transaction of a non-zero adjustment. Does not commit.
-void write_adjustment(db::Session& session, const Reconciliation& reconciliation);
+// Writes the adjustment transaction of a non-zero adjustment, its note's figures in `money`.
+// Does not commit.
+void write_adjustment(db::Session& session, const Reconciliation& reconciliation,
+                      const core::MoneyFormat& money);
 // The success message of a written adjustment.
-std::string reconciled_message(const Reconciliation& reconciliation);
+std::string reconciled_message(const Reconciliation& reconciliation,
+                               const core::MoneyFormat& money);
 
 }  // namespace ledger

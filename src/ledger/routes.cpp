@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_context.h"
+#include "core/filters.h"
 #include "core/transaction.h"
 #include "db/session.h"
 #include "ledger/category_routes.h"
@@ -34,6 +35,7 @@ void register_routes(core::AppContext& context, RouteGroups groups) {
     db::Session session(context.database);
     return nlohmann::json(archived_rows_exist(session));
   });
+  core::install_currency_page_value(context.web.templates(), context.login);
   register_ledger_page(context, groups.transactions);
   register_transaction_forms(context, groups.transactions);
   register_tag_routes(context, groups.tags);

@@ -9,6 +9,7 @@
 #include "core/config.h"
 #include "core/db_utils.h"
 #include "core/login_manager.h"
+#include "core/money_input.h"
 #include "core/page_forms.h"
 #include "core/totals.h"
 #include "ledger/list_pages.h"
@@ -49,9 +50,9 @@ struct ArchivedScope {
 std::optional<base::Decimal> bound(web::Request& request, const std::string& text,
                                    const char* message) {
   if (text.empty()) return std::nullopt;
-  auto value = base::Decimal::parse(text);
-  if (!value) web::flash(request, message, "warning");
-  return value;
+  auto value = core::read_money_input(text);
+  if (!value) web::flash(request, std::string(message) + ". " + value.error, "warning");
+  return value.amount;
 }
 
 std::optional<base::Date> day(web::Request& request, const std::string& text, const char* message) {
@@ -68,12 +69,13 @@ std::int64_t category_id_value(const std::string& text) {
   return id;
 }
 
-nlohmann::json result_rows(db::Session& session, const SearchResult& result) {
+nlohmann::json result_rows(db::Session& session, const SearchResult& result,
+                           const core::MoneyFormat& money) {
   const auto names = category_names(core::Category::get_alphabetical(session));
   const std::map<std::int64_t, base::Decimal> no_balances;
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& t : result.rows) {
-    nlohmann::json row = row_json(t, names, no_balances, false);
+    nlohmann::json row = row_json(t, names, no_balances, false, money);
     row["amount"] = money(result.effective_amount(t));
     if (const auto name = result.split_category_names.find(t.id);
         name != result.split_category_names.end()) {
@@ -105,7 +107,8 @@ nlohmann::json page_view(db::Session& session, const std::string& account,
           {"has_results", false}};
 }
 
-void add_totals(nlohmann::json& view, const base::Decimal& income, const base::Decimal& expenses) {
+void add_totals(nlohmann::json& view, const base::Decimal& income, const base::Decimal& expenses,
+                const core::MoneyFormat& money) {
   view["total_income"] = income.to_double();
   view["total_expenses"] = expenses.to_double();
   view["net"] = (income - expenses).to_double();
@@ -117,6 +120,7 @@ void add_totals(nlohmann::json& view, const base::Decimal& income, const base::D
 
 web::Response search(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
+  const core::MoneyFormat money = core::money_format(context.login, request);
   const bool posted = request.method == "POST";
   const web::Params& input = posted ? request.form : request.args;
   const ArchivedScope scope = ArchivedScope::read(request);
@@ -135,7 +139,7 @@ web::Response search(core::AppContext& context, web::Request& request) {
   view["sort"] = sort;
   view["search_args"] = web::build_query(without(request.args, {"sort"}));
   if (!run) {
-    add_totals(view, 0, 0);
+    add_totals(view, 0, 0, money);
     return context.web.render(request, "transactions/search.html", view);
   }
 
@@ -183,10 +187,10 @@ web::Response search(core::AppContext& context, web::Request& request) {
   sort_results(result, sort);
 
   view["search_performed"] = true;
-  view["transactions"] = result_rows(session, result);
+  view["transactions"] = result_rows(session, result, money);
   view["has_results"] = !result.rows.empty();
   view["result_count"] = result.rows.size();
-  add_totals(view, totals.income, totals.expenses);
+  add_totals(view, totals.income, totals.expenses, money);
   return context.web.render(request, "transactions/search.html", view);
 }
 
@@ -201,10 +205,11 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
                          {"archived_year", scope.year_text()}}));
   };
   if (typed.empty()) return back_to_search("Please enter an amount to search for", "warning");
-  const auto x = base::Decimal::parse(typed);
-  if (!x) return back_to_search("Invalid amount format: " + typed, "danger");
+  const auto x = core::read_money_input(typed);
+  if (!x) return back_to_search("Invalid amount format: " + typed + ". " + x.error, "danger");
 
   db::Session session(context.database);
+  const core::MoneyFormat money = core::money_format(context.login, request);
   RowFilter filter;
   search_scope(filter, scope.show_archived, scope.archived_year);
   const auto rows = amount_search(session, filter, *x);
@@ -231,10 +236,10 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
   view["search_args"] = web::build_query(args);
   SearchResult result{rows, {}, {}};
   view["search_performed"] = true;
-  view["transactions"] = result_rows(session, result);
+  view["transactions"] = result_rows(session, result, money);
   view["has_results"] = !rows.empty();
   view["result_count"] = rows.size();
-  add_totals(view, income, expenses);
+  add_totals(view, income, expenses, money);
   return context.web.render(request, "transactions/search.html", view);
 }
 
@@ -242,11 +247,10 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
 
 // The page itself in debug mode; otherwise the warning and a redirect to `fallback`.
 web::Handler debug_only(core::AppContext& context, std::string fallback, web::Handler page) {
-  return [&context, fallback = std::move(fallback), page = std::move(page)](
-             web::Request& request) {
+  return [&context, fallback = std::move(fallback), page = std::move(page)](web::Request& request) {
     if (!context.config.get_bool("DEBUG")) {
-      return core::flash_redirect(request, "Debug routes only available in debug mode",
-                                  "warning", request.url_for(fallback));
+      return core::flash_redirect(request, "Debug routes only available in debug mode", "warning",
+                                  request.url_for(fallback));
     }
     return page(request);
   };
@@ -332,12 +336,13 @@ web::Response advanced_search_debug(core::AppContext& context, web::Request& req
         std::pair{"cast_match", amount_cast_equal(*x)}}) {
     results.push_back(probe_json(probe_amounts(session, name, condition)));
   }
-  return context.web.render(request, "transactions/advanced_search_debug.html",
-                            {{"title", "Exact amount search comparison"},
-                             {"amount", x->to_string()},
-                             {"search_params", params},
-                             {"search_results", results},
-                             {"transaction_amounts", stored_amounts_json(stored_amounts(session))}});
+  return context.web.render(
+      request, "transactions/advanced_search_debug.html",
+      {{"title", "Exact amount search comparison"},
+       {"amount", x->to_string()},
+       {"search_params", params},
+       {"search_results", results},
+       {"transaction_amounts", stored_amounts_json(stored_amounts(session))}});
 }
 
 }  // namespace

@@ -217,6 +217,7 @@ web::Response search(core::AppContext& context, web::Request& request) {
   if (!raw.empty()) {
     tag = core::with_hash(raw);
     db::Session session(context.database);
+    const core::MoneyFormat money = core::money_format(context.login, request);
     const auto rows = core::Transaction::load(
         session, "WHERE tags LIKE ? ESCAPE '\\' ORDER BY date DESC, id DESC", like_pattern(tag));
     for (const auto& t : rows) {

@@ -10,6 +10,7 @@
 #include "base/dates.h"
 #include "base/files.h"
 #include "base/text.h"
+#include "core/money_input.h"
 #include "core/transaction.h"
 
 namespace ledger {
@@ -120,39 +121,42 @@ std::optional<std::string> safe_return_to(std::string_view raw, std::string_view
   return std::string(rest);
 }
 
-base::Decimal parse_amount(std::string_view text) {
-  const auto value = base::Decimal::parse(base::trim(text));
-  if (!value)
-    throw std::invalid_argument("could not convert string to decimal: '" + std::string(text) + "'");
-  return value->quantize_cents();
-}
-
-std::int64_t parse_whole(std::string_view text) {
+std::optional<std::int64_t> read_whole(std::string_view text) {
   const std::string_view digits = base::trim(text);
   std::size_t start = !digits.empty() && (digits[0] == '-' || digits[0] == '+') ? 1 : 0;
-  if (digits.size() == start || digits.size() > 18) {
-    throw std::invalid_argument("invalid literal for int(): '" + std::string(text) + "'");
-  }
+  if (digits.size() == start || digits.size() > 18) return std::nullopt;
   for (std::size_t i = start; i < digits.size(); ++i) {
-    if (digits[i] < '0' || digits[i] > '9') {
-      throw std::invalid_argument("invalid literal for int(): '" + std::string(text) + "'");
-    }
+    if (digits[i] < '0' || digits[i] > '9') return std::nullopt;
   }
   return std::stoll(std::string(digits));
 }
 
-std::vector<SplitRow> parse_split_rows(const std::vector<std::string>& category_ids,
-                                       const std::vector<std::string>& amounts,
-                                       const std::vector<std::string>& notes,
-                                       const std::vector<std::string>& receipt_item_ids) {
-  std::vector<SplitRow> rows;
+std::int64_t parse_whole(std::string_view text) {
+  const auto value = read_whole(text);
+  if (!value) throw std::invalid_argument("invalid literal for int(): '" + std::string(text) + "'");
+  return *value;
+}
+
+SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
+                           const std::vector<std::string>& amounts,
+                           const std::vector<std::string>& notes,
+                           const std::vector<std::string>& receipt_item_ids) {
+  SplitRows split;
   const std::size_t pairs = std::min(category_ids.size(), amounts.size());
   for (std::size_t i = 0; i < pairs; ++i) {
     if (category_ids[i].empty() || amounts[i].empty()) continue;
-    rows.push_back({parse_whole(category_ids[i]), parse_amount(amounts[i]),
-                    trimmed_or_none(notes, i), trimmed_or_none(receipt_item_ids, i)});
+    const std::string share = "Share " + std::to_string(i + 1) + ": ";
+    const auto amount = core::read_money_input(amounts[i]);
+    const auto category = read_whole(category_ids[i]);
+    if (!amount || !category) {
+      split.rows.clear();
+      split.error = share + (amount ? "choose a category from the list." : amount.error);
+      return split;
+    }
+    split.rows.push_back(
+        {*category, *amount, trimmed_or_none(notes, i), trimmed_or_none(receipt_item_ids, i)});
   }
-  return rows;
+  return split;
 }
 
 bool splits_match(const std::vector<SplitRow>& rows, const base::Decimal& amount) {

@@ -29,19 +29,24 @@ struct SplitRow {
 };
 
 // The kept rows of the repeated split fields, paired by position; a row with an
-// empty category or amount is passed over. Throws std::invalid_argument on a
-// malformed amount or category id.
-std::vector<SplitRow> parse_split_rows(const std::vector<std::string>& category_ids,
-                                       const std::vector<std::string>& amounts,
-                                       const std::vector<std::string>& notes,
-                                       const std::vector<std::string>& receipt_item_ids);
+// empty category or amount is passed over. A share whose amount does not read (see
+// core::read_money_input) or whose category is not a whole number leaves the rows empty and
+// says why in `error`, naming the share by its place ("Share 2: ...").
+struct SplitRows {
+  std::vector<SplitRow> rows;
+  std::string error;
+};
+SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
+                           const std::vector<std::string>& amounts,
+                           const std::vector<std::string>& notes,
+                           const std::vector<std::string>& receipt_item_ids);
 bool splits_match(const std::vector<SplitRow>& rows, const base::Decimal& amount);
 // The category of the largest share (strictly greater, first wins), else `chosen`.
 std::int64_t largest_share_category(const std::vector<SplitRow>& rows, std::int64_t chosen);
 
-// Decimal text rounded half-up to cents; throws std::invalid_argument otherwise.
-base::Decimal parse_amount(std::string_view text);
-// A whole number; throws std::invalid_argument otherwise.
+// A whole number (blanks around it allowed), or none.
+std::optional<std::int64_t> read_whole(std::string_view text);
+// The same; throws std::invalid_argument otherwise.
 std::int64_t parse_whole(std::string_view text);
 
 bool allowed_receipt(std::string_view filename, const std::vector<std::string>& extensions);

@@ -8,7 +8,9 @@
 #include "core/category.h"
 #include "core/config.h"
 #include "core/date_bounds.h"
+#include "core/filters.h"
 #include "core/login_manager.h"
+#include "core/money_input.h"
 #include "core/transaction.h"
 #include "ledger/account_lens.h"
 #include "ledger/form_options.h"
@@ -36,17 +38,121 @@ void require_fields(const web::Request& request) {
   }
 }
 
-core::DateTime parse_form_date(const std::string& text) {
-  const auto day = base::parse_date(text);
-  if (!day)
-    throw std::invalid_argument("time data '" + text + "' does not match format '%Y-%m-%d'");
-  return core::start_of_day(*day);
-}
-
 std::optional<std::string> notes_of(const std::string& text) {
   const auto trimmed = base::trim(text);
   if (trimmed.empty()) return std::nullopt;
   return std::string(trimmed);
+}
+
+const web::UploadedFile* chosen_file(const web::Request& request) {
+  const auto* file = request.file("receipt_image");
+  return file != nullptr && !file->filename.empty() ? file : nullptr;
+}
+
+constexpr std::pair<std::string_view, std::string_view> kPaymentMethods[] = {
+    {"debit_card", "Debit card"}, {"credit_card", "Credit card"}, {"cash", "Cash"},
+    {"check", "Check"},           {"transfer", "Transfer"},       {"other", "Other"}};
+
+// The payment-method list of both forms; a stored method the list lacks (a keyword rule's,
+// an earlier version's) stays on offer, so saving never changes it unasked.
+nlohmann::json payment_method_options(std::string_view selected) {
+  nlohmann::json options = nlohmann::json::array();
+  bool listed = false;
+  for (const auto& [value, label] : kPaymentMethods) {
+    listed = listed || value == selected;
+    options.push_back({{"value", value}, {"label", label}, {"selected", value == selected}});
+  }
+  if (!listed && !selected.empty()) {
+    options.push_back({{"value", selected}, {"label", selected}, {"selected", true}});
+  }
+  return options;
+}
+
+// A post's fields read without throwing: every field that does not read leaves a message,
+// so the form can come back with everything that was typed.
+struct Refusals {
+  std::vector<std::string> messages;
+  void add(std::string message) { messages.push_back(std::move(message)); }
+  bool any() const { return !messages.empty(); }
+};
+
+std::string in_quotes(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+void read_amount(const web::Request& request, core::Transaction& t, Refusals& refusals) {
+  const auto amount = core::read_money_input(request.form.get("amount"));
+  if (amount) {
+    t.amount = *amount;
+  } else {
+    refusals.add("Amount: " + amount.error);
+  }
+}
+
+void read_date(const web::Request& request, core::Transaction& t, Refusals& refusals) {
+  const std::string typed = request.form.get("date");
+  if (const auto day = base::parse_date(base::trim(typed))) {
+    t.date = core::start_of_day(*day);
+  } else {
+    refusals.add("Date: " + in_quotes(typed) +
+                 " is not a date. Pick one, or type it as YYYY-MM-DD with a year from 1 to 9999.");
+  }
+}
+
+void read_category(const web::Request& request, db::Session& session, core::Transaction& t,
+                   Refusals& refusals) {
+  const auto id = read_whole(request.form.get("category_id"));
+  if (id && core::Category::find(session, *id)) {
+    t.category_id = *id;
+  } else {
+    refusals.add("Category: choose one from the list.");
+  }
+}
+
+void read_income_source(const std::string& text, core::Transaction& t, Refusals& refusals) {
+  if (text.empty()) {
+    t.income_source_id.reset();
+  } else if (const auto id = read_whole(text)) {
+    t.income_source_id = *id;
+  } else {
+    refusals.add("Income source: choose one from the list.");
+  }
+}
+
+// The fields the add and edit forms share.
+void read_common_fields(const web::Request& request, db::Session& session, core::Transaction& t,
+                        Refusals& refusals) {
+  read_amount(request, t, refusals);
+  t.description = request.form.get("description");
+  read_date(request, t, refusals);
+  read_category(request, session, t, refusals);
+  t.transaction_type = request.form.get("transaction_type");
+  t.payment_method = request.form.get("payment_method", core::Transaction::kDefaultPaymentMethod);
+  t.notes = notes_of(request.form.get("notes"));
+  t.tags = normalize_tags(request.form.get("tags"));
+}
+
+// Flashes why a post was refused; a chosen receipt has to be chosen again, since no page can
+// fill a file field.
+void flash_refusals(web::Request& request, const Refusals& refusals, const char* category) {
+  for (const auto& message : refusals.messages) web::flash(request, message, category);
+  if (chosen_file(request) != nullptr) {
+    web::flash(request, "Nothing was saved, so choose the receipt file again.", "info");
+  }
+}
+
+// What a refused post sent, in the names the form templates use.
+nlohmann::json posted_values(const web::Request& request) {
+  const web::Params& form = request.form;
+  return {{"description", form.get("description")},
+          {"amount", form.get("amount")},
+          {"date", form.get("date")},
+          {"is_income", form.get("transaction_type") == "income"},
+          {"payment_methods", payment_method_options(form.get("payment_method"))},
+          {"tags", form.get("tags")},
+          {"notes", form.get("notes")},
+          {"create_mapping", form.get("create_mapping") == "true"},
+          {"mapping_keyword", form.get("mapping_keyword")}};
 }
 
 nlohmann::json account_options(db::Session& session, const std::optional<std::string>& selected) {
@@ -76,11 +182,6 @@ std::optional<std::string> chosen_account(web::Request& request, db::Session& se
   return resolved.label;
 }
 
-std::optional<std::int64_t> income_source_of(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  return parse_whole(text);
-}
-
 // Points the first rule with this keyword at the category, or creates one. Not committed.
 void stage_rule(web::Request& request, db::Session& session, const std::string& keyword,
                 std::int64_t category_id) {
@@ -100,11 +201,6 @@ void stage_rule(web::Request& request, db::Session& session, const std::string& 
 
 std::string mapping_keyword(const web::Request& request) {
   return base::to_upper_full(base::trim(request.form.get("mapping_keyword")));
-}
-
-const web::UploadedFile* chosen_file(const web::Request& request) {
-  const auto* file = request.file("receipt_image");
-  return file != nullptr && !file->filename.empty() ? file : nullptr;
 }
 
 bool receipt_acceptable(web::Request& request, const core::Config& config,
@@ -141,34 +237,45 @@ std::vector<std::string> tags_or_empty(const std::string& tags) {
   return tags.empty() ? std::vector<std::string>{} : core::split_tags(tags);
 }
 
-web::Response add_page(core::AppContext& context, web::Request& request) {
+// The add page; `posted` holds what a refused post sent.
+web::Response add_page(core::AppContext& context, web::Request& request,
+                       const nlohmann::json& posted = nullptr) {
   db::Session session(context.database);
-  const nlohmann::json sources = income_source_options(session);
+  const bool refused = !posted.is_null();
+  const std::string choice = refused ? request.form.get("account_choice") : "";
+  const auto category = refused ? read_whole(request.form.get("category_id")) : std::nullopt;
+  const auto source = refused ? read_whole(request.form.get("income_source_id")) : std::nullopt;
+  nlohmann::json form =
+      refused ? posted
+              : nlohmann::json{{"date", base::format_date(base::Clock::today_local())},
+                               {"payment_methods", payment_method_options("")}};
+  form["new_account"] = choice == ACCOUNT_NEW_TOKEN;
+  form["new_account_name"] = request.form.get("new_account_name");
+  const nlohmann::json sources = income_source_options(session, source);
   const nlohmann::json view = {
       {"title", "Add transaction"},
-      {"categories_hierarchical", category_options(session, 0)},
+      {"form", form},
+      {"categories_hierarchical", category_options(session, category.value_or(0))},
       {"income_sources", sources},
       {"has_income_sources", !sources.empty()},
-      {"account_options", account_options(session, std::nullopt)},
+      {"account_options", account_options(session, account_label(choice))},
       {"today", base::format_date(base::Clock::today_local())},
   };
-  return context.web.render(request, "transactions/add.html", view);
+  return context.web.render(request, "transactions/add.html", view, refused ? 400 : 200);
 }
 
 web::Response add_post(core::AppContext& context, web::Request& request) {
   require_fields(request);
   db::Session session(context.database);
   core::Transaction t;
-  t.amount = parse_amount(request.form.get("amount"));
-  t.description = request.form.get("description");
-  t.date = parse_form_date(request.form.get("date"));
-  t.category_id = parse_whole(request.form.get("category_id"));
-  t.transaction_type = request.form.get("transaction_type");
-  t.payment_method = request.form.get("payment_method", core::Transaction::kDefaultPaymentMethod);
-  t.notes = notes_of(request.form.get("notes"));
-  t.income_source_id = income_source_of(request.form.get("income_source_id"));
+  Refusals refusals;
+  read_common_fields(request, session, t, refusals);
+  read_income_source(request.form.get("income_source_id"), t, refusals);
+  if (refusals.any()) {
+    flash_refusals(request, refusals, "error");
+    return add_page(context, request, posted_values(request));
+  }
   t.account_name = chosen_account(request, session);
-  t.tags = normalize_tags(request.form.get("tags"));
   if (const auto* file = chosen_file(request);
       file && receipt_acceptable(request, context.config, *file)) {
     t.receipt_image =
@@ -190,33 +297,64 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
       request.url_for("transactions.index", {{"highlight_id", std::to_string(t.id)}}));
 }
 
-nlohmann::json transaction_json(db::Session& session, const core::Transaction& t) {
-  nlohmann::json splits = nlohmann::json::array();
-  const std::int64_t ids[] = {t.id};
+nlohmann::json share_json(db::Session& session, std::int64_t category_id, std::string amount,
+                          std::string notes, std::string receipt_item_ids) {
+  return {{"category_id", category_id},
+          {"amount", std::move(amount)},
+          {"notes", std::move(notes)},
+          {"receipt_item_ids", std::move(receipt_item_ids)},
+          {"categories", category_options(session, category_id)}};
+}
+
+nlohmann::json stored_shares(db::Session& session, std::int64_t id) {
+  nlohmann::json shares = nlohmann::json::array();
+  const std::int64_t ids[] = {id};
   for (const auto& split : core::TransactionSplit::load_for(session, ids)) {
-    splits.push_back({{"category_id", split.category_id},
-                      {"amount", split.amount.quantize_cents().to_string()},
-                      {"notes", split.notes.value_or("")},
-                      {"receipt_item_ids", split.receipt_item_ids.value_or("")},
-                      {"categories", category_options(session, split.category_id)}});
+    shares.push_back(share_json(session, split.category_id,
+                                split.amount.quantize_cents().to_string(), split.notes.value_or(""),
+                                split.receipt_item_ids.value_or("")));
   }
+  return shares;
+}
+
+// The share rows exactly as a refused post sent them, blank ones included.
+nlohmann::json posted_shares(db::Session& session, const web::Request& request) {
+  const auto categories = request.form.get_all("split_category_ids[]");
+  const auto amounts = request.form.get_all("split_amounts[]");
+  const auto notes = request.form.get_all("split_notes[]");
+  const auto items = request.form.get_all("split_receipt_item_ids[]");
+  const auto at = [](const std::vector<std::string>& values, std::size_t i) {
+    return i < values.size() ? values[i] : std::string();
+  };
+  nlohmann::json shares = nlohmann::json::array();
+  for (std::size_t i = 0; i < std::max(categories.size(), amounts.size()); ++i) {
+    shares.push_back(share_json(session, read_whole(at(categories, i)).value_or(0), at(amounts, i),
+                                at(notes, i), at(items, i)));
+  }
+  return shares;
+}
+
+nlohmann::json transaction_json(db::Session& session, const core::Transaction& t) {
   const auto day = std::chrono::floor<std::chrono::days>(t.date);
+  const std::string receipt = t.receipt_image.value_or("");
   return {{"id", t.id},
           {"amount", t.amount.quantize_cents().to_string()},
           {"description", t.description.value_or("")},
           {"date", base::format_date(std::chrono::year_month_day{day})},
           {"is_income", t.transaction_type == "income"},
-          {"payment_method", t.payment_method.value_or("")},
+          {"payment_methods", payment_method_options(t.payment_method.value_or(""))},
           {"tags", t.tags.value_or("")},
           {"notes", t.notes.value_or("")},
-          {"receipt_image", t.receipt_image.value_or("")},
+          {"receipt_image", receipt},
+          {"has_receipt", !receipt.empty()},
           {"is_split", t.is_split},
-          {"splits", splits}};
+          {"splits", stored_shares(session, t.id)}};
 }
 
 // The itemised lines read from a receipt or a bill of the transaction. The receipts pages
 // own these tables; the edit page only lists them.
-nlohmann::json item_lines(db::Session& session, std::string_view sql, std::int64_t id) {
+nlohmann::json item_lines(db::Session& session, std::string_view sql, std::int64_t id,
+                          const core::MoneyFormat& money) {
   db::Statement rows = session.query(sql, id);
   nlohmann::json lines = nlohmann::json::array();
   while (rows.step()) {
@@ -233,65 +371,97 @@ std::optional<std::string> get_return_to(const web::Request& request) {
   return safe_return_to(request.header("Referer"), request.host());
 }
 
-web::Response edit_page(core::AppContext& context, web::Request& request, std::int64_t id) {
+// The edit page of the stored transaction; after a refused post it shows what was sent.
+web::Response edit_page(core::AppContext& context, web::Request& request,
+                        const core::Transaction& t, const std::optional<std::string>& return_to,
+                        bool refused) {
   db::Session session(context.database);
-  const auto t = core::Transaction::find(session, id);
-  if (!t) web::abort(404);
-  const auto return_to = get_return_to(request);
-  const nlohmann::json sources = income_source_options(session, t->income_source_id);
+  const core::MoneyFormat money = core::money_format(context.login, request);
+  nlohmann::json shown = transaction_json(session, t);
+  std::optional<std::string> account = t.account_name;
+  std::optional<std::int64_t> source = t.income_source_id;
+  std::int64_t category = t.category_id;
+  if (refused) {
+    shown.update(posted_values(request));
+    shown["splits"] = posted_shares(session, request);
+    const std::string label = request.form.get("account_name");
+    account = label.empty() ? std::nullopt : std::optional<std::string>(label);
+    if (const auto posted = request.form.find("income_source_id")) source = read_whole(*posted);
+    category = read_whole(request.form.get("category_id")).value_or(0);
+  }
+  const nlohmann::json sources = income_source_options(session, source);
   const nlohmann::json receipt_items =
       item_lines(session,
                  "SELECT id, item_name, total_price, category FROM receipt_items "
                  "WHERE transaction_id = ? ORDER BY line_number, id",
-                 id);
+                 t.id, money);
   const nlohmann::json bill_items =
       item_lines(session,
                  "SELECT id, line_description, amount, item_category FROM bill_items "
                  "WHERE transaction_id = ? ORDER BY line_number, id",
-                 id);
+                 t.id, money);
   const nlohmann::json view = {
       {"title", "Edit transaction"},
-      {"transaction", transaction_json(session, *t)},
-      {"categories_hierarchical", category_options(session, t->category_id)},
-      {"account_options", account_options(session, t->account_name)},
-      {"no_account", !t->account_name.has_value()},
+      {"transaction", shown},
+      {"categories_hierarchical", category_options(session, category)},
+      {"new_share", share_json(session, 0, "", "", "")},
+      {"account_options", account_options(session, account)},
+      {"no_account", !account.has_value()},
       {"receipt_items", receipt_items},
       {"has_receipt_items", !receipt_items.empty()},
       {"bill_items", bill_items},
       {"has_bill_items", !bill_items.empty()},
       {"return_to", return_to.value_or("")},
+      {"cancel_url", return_to.value_or(request.url_for("transactions.index"))},
       {"income_sources", sources},
       {"has_income_sources", !sources.empty()},
-      {"no_income_source", !t->income_source_id.has_value()},
+      {"no_income_source", !source.has_value()},
   };
-  return context.web.render(request, "transactions/edit.html", view);
+  return context.web.render(request, "transactions/edit.html", view, refused ? 400 : 200);
 }
 
-// Applies the split fields. False when the shares do not add up.
-bool apply_splits(web::Request& request, db::Session& session, core::Transaction& t,
-                  std::vector<SplitRow>& staged, bool& replace) {
+web::Response edit_get(core::AppContext& context, web::Request& request, std::int64_t id) {
+  std::optional<core::Transaction> t;
+  {
+    db::Session session(context.database);
+    t = core::Transaction::find(session, id);
+  }
+  if (!t) web::abort(404);
+  return edit_page(context, request, *t, get_return_to(request), false);
+}
+
+// Applies the split fields; a refusal (a share that does not read, shares that do not add
+// up) is added to `refusals`.
+void apply_splits(const web::Request& request, core::Transaction& t, std::vector<SplitRow>& staged,
+                  bool& replace, Refusals& refusals) {
   if (request.form.get("cancel_split") == "1") {
     replace = true;
     t.is_split = false;
-    return true;
+    return;
   }
   if (!request.form.contains("split_category_ids[]") || !request.form.contains("split_amounts[]")) {
-    return true;
+    return;
   }
-  staged = parse_split_rows(
+  SplitRows split = parse_split_rows(
       request.form.get_all("split_category_ids[]"), request.form.get_all("split_amounts[]"),
       request.form.get_all("split_notes[]"), request.form.get_all("split_receipt_item_ids[]"));
+  if (!split.error.empty()) {
+    refusals.add(split.error);
+    return;
+  }
+  staged = std::move(split.rows);
   replace = true;
   if (staged.size() < 2) {
     staged.clear();
     t.is_split = false;
-    return true;
+    return;
   }
-  if (!splits_match(staged, t.amount)) return false;
+  if (!splits_match(staged, t.amount)) {
+    refusals.add("Split amounts must equal the transaction total.");
+    return;
+  }
   t.is_split = true;
   t.category_id = largest_share_category(staged, t.category_id);
-  (void)session;
-  return true;
 }
 
 void apply_receipt(web::Request& request, const core::Config& config, core::Transaction& t) {
@@ -317,30 +487,27 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
   db::Session session(context.database);
   auto found = core::Transaction::find(session, id);
   if (!found) web::abort(404);
+  const core::Transaction stored = *found;
   core::Transaction& t = *found;
   require_fields(request);
   const auto return_to = safe_return_to(request.form.get("return_to"), request.host());
   const auto old_tags = t.tags_list();
 
-  t.amount = parse_amount(request.form.get("amount"));
-  t.description = request.form.get("description");
-  t.date = parse_form_date(request.form.get("date"));
-  t.category_id = parse_whole(request.form.get("category_id"));
-  t.transaction_type = request.form.get("transaction_type");
-  t.payment_method = request.form.get("payment_method", core::Transaction::kDefaultPaymentMethod);
+  Refusals refusals;
+  read_common_fields(request, session, t, refusals);
   const std::string label = request.form.get("account_name");
   t.account_name = label.empty() ? std::nullopt : std::optional<std::string>(label);
-  t.notes = notes_of(request.form.get("notes"));
   if (const auto source = request.form.find("income_source_id")) {
-    t.income_source_id = income_source_of(*source);
+    read_income_source(*source, t, refusals);
   }
-  t.tags = normalize_tags(request.form.get("tags"));
-
   std::vector<SplitRow> rows;
   bool replace_splits = false;
-  if (!apply_splits(request, session, t, rows, replace_splits)) {
-    web::flash(request, "Split amounts must equal the transaction total.", "warning");
-    return web::Response::redirect(edit_url(request, id, return_to));
+  if (!refusals.any()) apply_splits(request, t, rows, replace_splits, refusals);
+  if (refusals.any()) {
+    // Nothing of the submission is saved; the page keeps what was typed, shares included.
+    session.rollback();
+    flash_refusals(request, refusals, "warning");
+    return edit_page(context, request, stored, return_to, true);
   }
   try {
     apply_receipt(request, context.config, t);
@@ -420,7 +587,7 @@ void register_transaction_forms(core::AppContext& context, web::RouteGroup& tran
                    login.login_required([&context](web::Request& request) {
                      const auto id = request.int_arg("id");
                      return request.method == "POST" ? edit_post(context, request, id)
-                                                     : edit_page(context, request, id);
+                                                     : edit_get(context, request, id);
                    }));
   transactions.add("/delete/<int:id>", {"POST"}, "delete",
                    login.login_required([&context](web::Request& request) {

@@ -14,28 +14,40 @@
   const template = document.getElementById('split-row-template');
   const status = document.querySelector('[data-split-status]');
   const amount = document.getElementById('amount');
-  const cents = (text) => Math.round(parseFloat(text || '0') * 100) || 0;
+  const symbol = (document.querySelector('.input-group-text') || {}).textContent || '$';
+  // Typed money may carry thousands commas or a currency sign; the server reads the rest.
+  const cents = (text) => Math.round(parseFloat(String(text || '0').replace(/[^0-9.-]/g, '')) * 100) || 0;
+  const money = (value) => (value < 0 ? '-' : '') + symbol +
+    (Math.abs(value) / 100).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
   const showStatus = () => {
     if (!rows || !status || !amount) return;
     const shares = [...rows.querySelectorAll('input[name="split_amounts[]"]')];
-    if (shares.length < 2) { status.textContent = ''; return; }
+    status.classList.remove('text-danger');
+    if (shares.length === 0) { status.textContent = ''; return; }
+    if (shares.length === 1) { status.textContent = 'A split needs at least two shares.'; return; }
     const left = cents(amount.value) - shares.reduce((sum, s) => sum + cents(s.value), 0);
-    status.textContent = left === 0 ? 'Shares add up.' : 'Left to assign: $' + (left / 100).toFixed(2);
+    status.textContent = left === 0 ? 'Shares add up.' : 'Left to assign: ' + money(left);
     status.classList.toggle('text-danger', left !== 0);
   };
-  const addRow = () => {
-    if (!rows || !template) return;
-    rows.appendChild(template.content.cloneNode(true));
-    showStatus();
-  };
   const addButton = document.querySelector('[data-add-split]');
-  if (addButton) {
+  if (addButton && rows && template) {
     addButton.addEventListener('click', () => {
-      if (rows && rows.children.length === 0) addRow();
-      addRow();
+      rows.appendChild(template.content.cloneNode(true));
+      const added = rows.lastElementChild;
+      const field = added && added.querySelector('input[name="split_amounts[]"]');
+      if (field) field.focus();
+      showStatus();
     });
   }
-  if (rows) rows.addEventListener('input', showStatus);
+  if (rows) {
+    rows.addEventListener('input', showStatus);
+    rows.addEventListener('click', (event) => {
+      const remove = event.target.closest('[data-remove-split]');
+      if (!remove) return;
+      remove.closest('[data-split-row]').remove();
+      showStatus();
+    });
+  }
   if (amount) amount.addEventListener('input', showStatus);
   showStatus();
 
@@ -72,8 +84,15 @@
       .then((data) => render(data.tags || []))
       .catch(() => render([]));
   };
-  source.addEventListener('input', () => {
+  const later = () => {
     clearTimeout(timer);
     timer = setTimeout(suggest, 250);
+  };
+  source.addEventListener('input', later);
+  ['category_id', 'transaction_type'].forEach((id) => {
+    const field = document.getElementById(id);
+    if (field) field.addEventListener('change', later);
   });
+  // The edit form opens on a described row: its suggestions show at once.
+  if (source.value.trim()) suggest();
 })();

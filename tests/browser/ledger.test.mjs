@@ -25,14 +25,15 @@ test('add, see the month with totals and balances, split an edit, the form store
     description: 'Corner Market', amount: '45.50', type: 'expense', rule: 'market', categoryIndex: 2,
   });
 
-  assert.equal(await page.locator('[data-total="income"]').innerText(), '$1000.00');
+  assert.equal(await page.locator('[data-total="income"]').innerText(), '$1,000.00');
   assert.equal(await page.locator('[data-total="expenses"]').innerText(), '$45.50');
   assert.equal(await page.locator('[data-total="net"]').innerText(), '$954.50');
   const balances = await page.locator('[data-balance]').allInnerTexts();
-  assert.deepEqual(balances.map((b) => b.trim()), ['$954.50', '$1000.00']);
+  assert.deepEqual(balances.map((b) => b.trim()), ['$954.50', '$1,000.00']);
 
   // Edit the expense into two shares.
   await page.locator('#ledger-table tbody tr').first().locator('a[aria-label="Edit"]').click();
+  await page.click('[data-add-split]');
   await page.click('[data-add-split]');
   const shares = page.locator('input[name="split_amounts[]"]');
   await shares.nth(0).fill('30.50');

@@ -137,6 +137,26 @@ TEST_F(LedgerPageTest, MonthPageShowsTotalsAndBalances) {
   EXPECT_NE(archived.body.find("Row 5.00"), std::string::npos);
 }
 
+TEST_F(LedgerPageTest, AmountsAnEarlierVersionStoredOutOfRangeBreakNoPage) {
+  add("10.00", "income", march_, "Visa");
+  {
+    db::Session session(app_.database());
+    session.execute(
+        "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
+        "account_name) VALUES (1e20, 'Huge', '2025-03-04 00:00:00.000000', ?, 'expense', 'Visa'), "
+        "(1e20, 'Huge', '2025-03-05 00:00:00.000000', ?, 'expense', 'Visa'), "
+        "(-1e300, 'Tiny', '2025-03-06 00:00:00.000000', ?, 'income', 'Visa')",
+        food_, food_, food_);
+    session.commit();
+  }
+  for (const char* page :
+       {"/transactions/", "/transactions/?account=l:Visa", "/transactions/view-all",
+        "/transactions/view-all?account=l:Visa", "/transactions/monthly-summary?year=2025",
+        "/reconcile", "/reconcile?account=l:Visa", "/transactions/search?q=Huge"}) {
+    EXPECT_EQ(client_->get(page).status, 200) << page;
+  }
+}
+
 TEST_F(LedgerPageTest, AccountFilterAndBalanceScope) {
   add("50.00", "income", march_, "Island");
   add("20.00", "expense", march_, "Visa");

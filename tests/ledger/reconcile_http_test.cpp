@@ -66,7 +66,7 @@ TEST_F(ReconcileTest, BalanceCountsTheWholeAsOfDayAndEveryOtherTypeSubtracts) {
   EXPECT_EQ(written->amount, base::Decimal("25.00"));
   EXPECT_EQ(written->transaction_type, "expense");
   EXPECT_FALSE(written->account_name);
-  EXPECT_NE(flashes().find("Successfully reconciled balance as of 2025-03-10 with a expense "
+  EXPECT_NE(flashes().find("Successfully reconciled balance as of 2025-03-10 with an expense "
                            "adjustment of $25.00"),
             std::string::npos);
   {
@@ -89,24 +89,55 @@ TEST_F(ReconcileTest, BalanceCountsTheWholeAsOfDayAndEveryOtherTypeSubtracts) {
 TEST_F(ReconcileTest, BadInputsWriteNothing) {
   add({.amount = "10.00", .type = "income", .date = march_});
   const struct {
-    std::string account, as_of, actual, location, message;
+    std::string account, as_of, location, message;
   } cases[] = {
-      {"x:1", "2025-03-10", "5", "/reconcile",
-       "Unrecognized account \u2014 showing the whole ledger."},
-      {"n:", "2025-03-10", "5", "/reconcile", "there is no statement to reconcile it against"},
-      {"", "31/03/2024", "5", "/reconcile",
-       "Unrecognized date \u2014 showing the balance as of today."},
-      {"l:A", "2025-04-01", "5", "/reconcile?account=l:A", "be dated in the future"},
-      {"", "2025-03-10", "NaN", "/reconcile", "Error reconciling balance: "},
-      {"", "2025-03-10", "Infinity", "/reconcile", "Error reconciling balance: "},
-      {"", "2025-03-10", "", "/reconcile", "Error reconciling balance: "},
+      {"x:1", "2025-03-10", "/reconcile", "Unrecognized account \u2014 showing the whole ledger."},
+      {"n:", "2025-03-10", "/reconcile", "there is no statement to reconcile it against"},
+      {"", "31/03/2024", "/reconcile", "Unrecognized date \u2014 showing the balance as of today."},
+      {"l:A", "2025-04-01", "/reconcile?account=l:A", "be dated in the future"},
   };
   for (const auto& c : cases) {
-    const auto response = reconcile(c.account, c.as_of, c.actual);
-    EXPECT_EQ(response.location(), c.location) << c.actual;
+    const auto response = reconcile(c.account, c.as_of, "5");
+    EXPECT_EQ(response.location(), c.location) << c.as_of;
     EXPECT_NE(flashes().find(c.message), std::string::npos) << c.message;
   }
   EXPECT_EQ(count("SELECT COUNT(*) FROM \"transaction\""), 1);
+}
+
+TEST_F(ReconcileTest, RefusedFigureKeepsTheChosenAccountAndDate) {
+  add({.amount = "10.00", .type = "income", .date = march_, .label = "Savings"});
+  add({.amount = "10.00", .type = "income", .date = march_});
+  const struct {
+    const char* typed;
+    const char* message;
+  } cases[] = {
+      {"NaN", "is not an amount"},
+      {"Infinity", "is not an amount"},
+      {"", "Enter an amount."},
+      {"12,5", "is not an amount"},
+      {"99999999999999999999.999", "Amounts must be between"},
+  };
+  for (const auto& c : cases) {
+    const auto page = reconcile("l:Savings", "2025-03-05", c.typed);
+    EXPECT_EQ(page.status, 400) << c.typed;
+    EXPECT_NE(page.body.find("Error reconciling balance: "), std::string::npos) << c.typed;
+    EXPECT_NE(page.body.find(c.message), std::string::npos) << c.typed;
+    EXPECT_NE(page.body.find("value=\"l:Savings\" selected"), std::string::npos) << c.typed;
+    EXPECT_NE(page.body.find("name=\"as_of\" value=\"2025-03-05\""), std::string::npos);
+    EXPECT_NE(page.body.find("name=\"actual_balance\" inputmode=\"decimal\" required value=\"" +
+                             std::string(c.typed) + "\""),
+              std::string::npos)
+        << c.typed;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM \"transaction\""), 2);
+
+  // The corrected retry writes to the chosen account on the chosen day.
+  reconcile("l:Savings", "2025-03-05", "1,010.00");
+  const auto written = adjustment();
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->account_name, "Savings");
+  EXPECT_EQ(written->amount, base::Decimal("1000.00"));
+  EXPECT_EQ(written->date, sys_days{2025y / March / 5} + 12h);
 }
 
 TEST_F(ReconcileTest, TypedFigureIsRoundedHalfUpAndArchivedYearWarns) {

@@ -51,7 +51,7 @@ TEST(TransactionFormsTest, SafeReturnTargets) {
 
 TEST(TransactionFormsTest, SplitRules) {
   const auto rows =
-      ledger::parse_split_rows({"1", "2", "", "3"}, {"60.004", "40", "5"}, {" note ", ""}, {});
+      ledger::parse_split_rows({"1", "2", "", "3"}, {"60.004", "40", "5"}, {" note ", ""}, {}).rows;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].amount, base::Decimal("60.00"));
   EXPECT_EQ(rows[0].notes, "note");
@@ -59,14 +59,19 @@ TEST(TransactionFormsTest, SplitRules) {
   EXPECT_TRUE(ledger::splits_match(rows, base::Decimal("100.00")));
   EXPECT_FALSE(ledger::splits_match(rows, base::Decimal("100.01")));
   EXPECT_EQ(ledger::largest_share_category(rows, 9), 1);
-  const auto even = ledger::parse_split_rows({"4", "5"}, {"50", "50"}, {}, {});
+  const auto even = ledger::parse_split_rows({"4", "5"}, {"50", "50"}, {}, {}).rows;
   EXPECT_EQ(ledger::largest_share_category(even, 9), 4);
-  const auto negative = ledger::parse_split_rows({"4", "5"}, {"-1", "-2"}, {}, {});
+  const auto negative = ledger::parse_split_rows({"4", "5"}, {"-1", "-2"}, {}, {}).rows;
   EXPECT_EQ(ledger::largest_share_category(negative, 9), 9);
-  EXPECT_THROW(ledger::parse_split_rows({"x"}, {"1"}, {}, {}), std::invalid_argument);
-  EXPECT_EQ(ledger::parse_amount("12.345"), base::Decimal("12.35"));
-  EXPECT_EQ(ledger::parse_amount("-5"), base::Decimal("-5.00"));
-  EXPECT_THROW(ledger::parse_amount("abc"), std::invalid_argument);
+  // A share that does not read names its place; the thousands form reads.
+  const auto bad_category = ledger::parse_split_rows({"4", "x"}, {"1", "1"}, {}, {});
+  EXPECT_TRUE(bad_category.rows.empty());
+  EXPECT_EQ(bad_category.error, "Share 2: choose a category from the list.");
+  const auto bad_amount = ledger::parse_split_rows({"4", "5"}, {"abc", "1"}, {}, {});
+  EXPECT_EQ(bad_amount.error,
+            "Share 1: \"abc\" is not an amount. Type it like 1,234.56 or -12.50.");
+  const auto grouped = ledger::parse_split_rows({"4"}, {"1,200.005"}, {}, {});
+  EXPECT_EQ(grouped.rows.at(0).amount, base::Decimal("1200.01"));
 }
 
 TEST(TransactionFormsTest, ReceiptFilesStayInsideTheFolder) {
@@ -165,15 +170,78 @@ TEST_F(TransactionRoutesTest, AddStoresRoundedAmountTagsAccountAndRule) {
   EXPECT_NE(page.body.find("Category mapping created: &quot;COSTCO&quot;"), std::string::npos);
 }
 
-TEST_F(TransactionRoutesTest, AddRefusesMissingAndMalformedFields) {
+TEST_F(TransactionRoutesTest, AddReadsTypedAmountsToTheCent) {
+  const struct {
+    const char* typed;
+    const char* stored;
+  } cases[] = {
+      {"1,200.00", "1200.00"}, {"$1,234.56", "1234.56"},         {"-$5", "-5.00"},
+      {"61,98", "61.98"},      {"1.234,56", "1234.56"},          {" 12.345 ", "12.35"},
+      {"(12.50)", "-12.50"},   {"99,999,999.99", "99999999.99"},
+  };
+  for (const auto& c : cases) {
+    const auto response = client_->post_form("/transactions/add", fields(c.typed));
+    ASSERT_EQ(response.status, 302) << c.typed;
+    EXPECT_EQ(stored(last_id()).amount.to_string(), c.stored) << c.typed;
+  }
+}
+
+TEST_F(TransactionRoutesTest, AddRefusesWhatDoesNotReadAndKeepsTheForm) {
   auto missing = fields("1");
   missing.erase("date");
   EXPECT_EQ(client_->post_form("/transactions/add", missing).status, 400);
-  auto bad_date = fields("1");
-  bad_date.set("date", "2024-02-30");
-  EXPECT_EQ(client_->post_form("/transactions/add", bad_date).status, 500);
-  EXPECT_EQ(client_->post_form("/transactions/add", fields("ten")).status, 500);
+  const struct {
+    const char* field;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"amount", "ten", "Amount: &quot;ten&quot; is not an amount."},
+      {"amount", "12,5", "Amount: &quot;12,5&quot; is not an amount."},
+      {"amount", "", "Amount: Enter an amount."},
+      {"amount", "99999999999999999999.999", "Amounts must be between -99,999,999.99"},
+      {"amount", "-100000000", "Amounts must be between -99,999,999.99"},
+      {"date", "2024-02-30", "Date: &quot;2024-02-30&quot; is not a date."},
+      {"date", "0000-01-01", "is not a date"},
+      {"date", "10000-01-01", "is not a date"},
+      {"category_id", "abc", "Category: choose one from the list."},
+      {"category_id", "999", "Category: choose one from the list."},
+      {"income_source_id", "x", "Income source: choose one from the list."},
+  };
+  for (const auto& c : cases) {
+    auto form = fields("1,200.00", "Costco & co");
+    form.set(c.field, c.value);
+    form.add("tags", "#food");
+    form.add("notes", "kept note");
+    form.set("transaction_type", "income");
+    form.add("payment_method", "cash");
+    form.add("mapping_keyword", "COSTCO");
+    const auto page = client_->post_form("/transactions/add", form);
+    EXPECT_EQ(page.status, 400) << c.value;
+    EXPECT_NE(page.body.find(c.message), std::string::npos) << c.value;
+    // Everything typed comes back.
+    for (const std::string kept :
+         {"value=\"Costco &amp; co\"", "value=\"#food\"", ">kept note</textarea>",
+          "value=\"income\" selected", "value=\"cash\" selected", "value=\"COSTCO\""}) {
+      EXPECT_NE(page.body.find(kept), std::string::npos) << c.value << ": " << kept;
+    }
+    if (std::string(c.field) != "amount") {
+      EXPECT_NE(page.body.find("value=\"1,200.00\""), std::string::npos) << c.value;
+    }
+  }
   EXPECT_EQ(last_id(), 0);
+}
+
+TEST_F(TransactionRoutesTest, DatesAreStoredAsTyped) {
+  for (const char* day : {"2262-04-12", "3025-06-01", "1500-01-01", "0001-01-01", "9999-12-31"}) {
+    auto form = fields("1");
+    form.set("date", day);
+    ASSERT_EQ(client_->post_form("/transactions/add", form).status, 302) << day;
+    db::Session session(app_.database());
+    auto row = session.query("SELECT date FROM \"transaction\" WHERE id = ?", last_id());
+    ASSERT_TRUE(row.step());
+    EXPECT_EQ(row.get_text(0), std::string(day) + " 00:00:00.000000");
+  }
+  EXPECT_EQ(client_->get("/transactions/view-all").status, 200);
 }
 
 TEST_F(TransactionRoutesTest, EditSplitsAndReturnTargets) {
@@ -202,9 +270,23 @@ TEST_F(TransactionRoutesTest, EditSplitsAndReturnTargets) {
     mismatch.add("split_category_ids[]", std::to_string(categories_[category]));
     mismatch.add("split_amounts[]", amount);
   }
+  mismatch.add("split_notes[]", "milk");
   const auto refused = client_->post_form(path, mismatch);
-  EXPECT_EQ(refused.location(), path);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_NE(refused.body.find("Split amounts must equal the transaction total."),
+            std::string::npos);
+  // The typed shares and the changed description come back; nothing is saved.
+  EXPECT_NE(refused.body.find("value=\"Changed\""), std::string::npos);
+  EXPECT_NE(refused.body.find("name=\"split_amounts[]\" value=\"60.00\""), std::string::npos);
+  EXPECT_NE(refused.body.find("name=\"split_amounts[]\" value=\"30.00\""), std::string::npos);
+  EXPECT_NE(refused.body.find("value=\"milk\""), std::string::npos);
   EXPECT_EQ(stored(id).description, "Costco run");
+  auto bad_share = mismatch;
+  bad_share.set("split_amounts[]", "lots");
+  const auto unread = client_->post_form(path, bad_share);
+  EXPECT_EQ(unread.status, 400);
+  EXPECT_NE(unread.body.find("Share 1: &quot;lots&quot; is not an amount."), std::string::npos);
+  EXPECT_FALSE(stored(id).is_split);
 
   auto split = fields("100.00", "Changed");
   split.set("category_id", std::to_string(categories_[0]));
