@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "core/csrf.h"
 #include "core/filters.h"
+#include "core/money_input.h"
 #include "core/page_forms.h"
 #include "ledger/transaction_forms.h"
 #include "web/request.h"
@@ -18,9 +19,6 @@ namespace {
 
 constexpr const char* kFormExpired =
     "This form has expired (your session may have timed out). Please try again.";
-
-// NUMERIC(10,2) holds eight digits before the point.
-const base::Decimal kMoneyLimit("100000000");
 
 std::optional<unsigned> small_number(std::string_view digits) {
   if (digits.empty() || digits.size() > 2) return std::nullopt;
@@ -39,16 +37,13 @@ std::string required_field(const web::Request& request, std::string_view name) {
 }
 
 base::Decimal money_value(std::string_view text, std::string_view label) {
-  base::Decimal value;
-  try {
-    value = ledger::parse_amount(text);
-  } catch (const std::invalid_argument&) {
-    throw FormError(std::string(label) + " must be a number.");
-  }
-  if (value.abs() >= kMoneyLimit) {
+  const auto value = core::read_money_input(text);
+  if (value) return *value;
+  const auto unrounded = core::read_amount_text(text);
+  if (unrounded && !core::amount_in_range(unrounded->quantize_cents())) {
     throw FormError(std::string(label) + " must be less than 100,000,000.");
   }
-  return value;
+  throw FormError(std::string(label) + " must be a number.");
 }
 
 std::int64_t whole_value(std::string_view text, std::string_view label) {
