@@ -1,8 +1,8 @@
 // The planning pages over real HTTP on a generated ledger: the budget list with 40 budgets
 // (ten of them carrying forward), both after its carry-forward walk has been applied and on
 // the visit that walks five years of finished months, and the income list with ten sources;
-// each as median and 99th percentile beside the time SQLite spent in the same requests.
-// Usage: bench_planning [--rows=N] [--requests=N]
+// the bill list with 30 bills; each as median and 99th percentile beside the time SQLite spent in
+// the same requests. Usage: bench_planning [--rows=N] [--requests=N]
 #include <cstdio>
 #include <string>
 
@@ -26,6 +26,15 @@ void add_plans(db::Session& session) {
       "carried_amount) SELECT id, 400, ?, CASE id % 3 WHEN 0 THEN 'quarterly' ELSE 'monthly' END, "
       "'', id <= 10, 0 FROM category ORDER BY id LIMIT 40",
       start + " 00:00:00.000000");
+  const char* cycles[] = {"weekly", "bi-weekly", "monthly", "quarterly", "yearly"};
+  for (int i = 0; i < 30; ++i) {
+    session.execute(
+        "INSERT INTO subscription (name, amount, start_date, billing_cycle, next_payment_date, "
+        "category_id, active, vendor_url) VALUES (?, ?, ?, ?, ?, ?, 1, '')",
+        "Merchant " + std::to_string(i * 7), 25 + i, start + " 00:00:00.000000", cycles[i % 5],
+        base::format_date(base::add_days(base::Clock::today_local(), i - 10)) + " 00:00:00.000000",
+        1 + i);
+  }
   const char* schedules[] = {"fixed_day", "nth_weekday", "weekly", "bi_weekly", "semi_monthly"};
   for (int i = 0; i < 10; ++i) {
     session.execute(
@@ -77,5 +86,7 @@ int main(int argc, char** argv) {
                                                           },
                                                           200, 20));
   bench::report("GET /income/", bench::measure(get("/income/"), 200, requests));
+  bench::report("GET /subscriptions/ (30 bills)",
+                bench::measure(get("/subscriptions/"), 200, requests));
   return 0;
 }

@@ -61,7 +61,7 @@ struct NavEntry {
   const char* icon;
 };
 
-constexpr std::array<NavEntry, 13> kNavigation = {{
+constexpr std::array<NavEntry, 14> kNavigation = {{
     {"main.enhanced_dashboard", "Dashboard", "fa-chart-pie"},
     {"transactions.index", "Transactions", "fa-list"},
     {"transactions.import_statement", "Import", "fa-file-import"},
@@ -70,6 +70,7 @@ constexpr std::array<NavEntry, 13> kNavigation = {{
     {"subscriptions.index", "Bills", "fa-file-invoice-dollar"},
     {"income.index", "Income", "fa-hand-holding-usd"},
     {"goals.index", "Goals", "fa-bullseye"},
+    {"reminders.index", "Reminders", "fa-bell"},
     {"runway.index", "Runway", "fa-road"},
     {"accounting.index", "Reports", "fa-balance-scale"},
     {"categories.index", "Categories", "fa-tags"},
@@ -131,8 +132,9 @@ void register_route_groups(core::AppContext& context,
   // Backups, restore, the year-end close and the raw views of an old database file.
   backup::register_routes(context, {group("backup"), group("transactions"), group("direct_db"),
                                     group("direct_db_new"), group("direct_view")});
-  // Planning: income sources and budgets.
-  planning::register_routes(context, {group("income"), group("budgets")});
+  // Planning: income sources, budgets, bills, goals and reminders.
+  planning::register_routes(context, {group("income"), group("budgets"), group("subscriptions"),
+                                      group("goals"), group("reminders")});
 
   for (const auto& g : groups) context.web.register_group(g);
   register_application_routes(context);

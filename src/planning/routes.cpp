@@ -10,6 +10,9 @@ namespace planning {
 
 void register_income_routes(core::AppContext& context, web::RouteGroup& income);
 void register_budget_routes(core::AppContext& context, web::RouteGroup& budgets);
+void register_bill_routes(core::AppContext& context, web::RouteGroup& bills);
+void register_goal_routes(core::AppContext& context, web::RouteGroup& goals);
+void register_reminder_routes(core::AppContext& context, web::RouteGroup& reminders);
 
 void add_page(core::AppContext& context, web::RouteGroup& group, std::string rule,
               std::vector<std::string> methods, std::string name, PageHandler handler) {
@@ -21,6 +24,9 @@ void add_page(core::AppContext& context, web::RouteGroup& group, std::string rul
 void register_routes(core::AppContext& context, RouteGroups groups) {
   register_income_routes(context, groups.income);
   register_budget_routes(context, groups.budgets);
+  register_bill_routes(context, groups.subscriptions);
+  register_goal_routes(context, groups.goals);
+  register_reminder_routes(context, groups.reminders);
 }
 
 }  // namespace planning

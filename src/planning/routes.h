@@ -17,9 +17,12 @@ namespace planning {
 struct RouteGroups {
   web::RouteGroup& income;
   web::RouteGroup& budgets;
+  web::RouteGroup& subscriptions;
+  web::RouteGroup& goals;
+  web::RouteGroup& reminders;
 };
 
-// The planning pages: income sources and budgets; and the template filter frequency_label.
+// The planning pages: income sources, budgets, bills, goals and reminders.
 void register_routes(core::AppContext& context, RouteGroups groups);
 
 // For the feature route files: a page behind the signed-in user guard.

@@ -8,6 +8,14 @@
     });
   });
 
+  // An account picker's "New account…" choice shows the name field.
+  document.querySelectorAll('select[data-new-account]').forEach(function (select) {
+    var name = document.getElementById('new_account_name');
+    function show() { if (name) name.classList.toggle('d-none', select.value !== 'new:'); }
+    select.addEventListener('change', show);
+    show();
+  });
+
   var frequency = document.getElementById('frequency');
   var type = document.getElementById('payment_schedule_type');
   if (!frequency || !type) return;
