@@ -50,3 +50,42 @@ test('a bi-weekly income shows its next payday; a budget shows progress and carr
   assert.equal(await page.locator('[data-spent]').innerText(), '$0.00');
   await page.close();
 });
+
+test('a monthly bill paid from the pay page moves to next month; a weekly reminder and a goal', async () => {
+  app.server.setClock('2026-03-10 12:00:00');
+  const page = await app.chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(app.server.base + '/auth/login');
+
+  await page.goto(app.server.base + '/subscriptions/add');
+  await page.fill('#name', 'Rent');
+  await page.fill('#amount', '900');
+  await page.selectOption('#billing_cycle', 'monthly');
+  await page.fill('#next_payment_date', '2026-03-15');
+  await page.selectOption('#category_id', { index: 1 });
+  await Promise.all([page.waitForURL(/\/subscriptions\/$/), page.click('button[type="submit"]')]);
+
+  await page.goto(app.server.base + '/subscriptions/pay');
+  await Promise.all([page.waitForURL(/\/subscriptions\/pay$/), page.click('button:has-text("Record payment")')]);
+  await page.waitForSelector('.alert:has-text("Payment for Rent recorded successfully!")');
+  await page.goto(app.server.base + '/subscriptions/');
+  assert.equal((await page.locator('[data-next]').innerText()).trim(), 'Apr 15, 2026');
+
+  await page.goto(app.server.base + '/reminders/add');
+  await page.fill('#title', 'Water plants');
+  await page.fill('#due_date', '2026-03-11');
+  await page.selectOption('#recurrence_pattern', 'weekly');
+  await Promise.all([page.waitForURL(/\/reminders\/$/), page.click('button[type="submit"]')]);
+  await Promise.all([page.waitForURL(/\/reminders\/$/), page.click('#upcoming button:has-text("Done")')]);
+  assert.match(await page.locator('#upcoming').innerText(), /Mar 18, 2026/);
+  assert.match(await page.locator('#completed').innerText(), /Water plants/);
+
+  await page.goto(app.server.base + '/goals/add');
+  await page.fill('#name', 'Emergency fund');
+  await page.fill('#target_amount', '500');
+  await Promise.all([page.waitForURL(/\/goals\/$/), page.click('button[type="submit"]')]);
+  await page.fill('input[name="current_amount"]', '500');
+  await Promise.all([page.waitForURL(/\/goals\/$/), page.click('button:has-text("Update")')]);
+  assert.match(await page.locator('[data-status]').innerText(), /Completed/);
+  assert.equal(await page.locator('[data-progress]').innerText(), '100%');
+  await page.close();
+});
