@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "assistant/bill_costs.h"
 #include "base/clock.h"
 #include "base/dates.h"
 #include "core/date_bounds.h"
@@ -48,24 +49,13 @@ std::set<std::int64_t> ids_of(db::Statement statement) {
   return ids;
 }
 
-// Monthly cost of the active bills per category; the cycle factors are the bills page's.
+// Monthly cost of the active bills per category.
 std::map<std::int64_t, double> subscription_monthly_by_category(db::Session& session) {
   std::map<std::int64_t, double> monthly;
   db::Statement rows =
       session.query("SELECT category_id, amount, billing_cycle FROM subscription WHERE active = 1");
   while (rows.step()) {
-    double amount = rows.get_double(1);
-    const std::string cycle = rows.get_text(2);
-    if (cycle == "yearly") {
-      amount /= 12;
-    } else if (cycle == "quarterly") {
-      amount /= 3;
-    } else if (cycle == "weekly") {
-      amount *= 4.33;
-    } else if (cycle == "bi-weekly") {
-      amount *= 2.17;
-    }
-    monthly[rows.get_int(0)] += amount;
+    monthly[rows.get_int(0)] += monthly_bill_cost(rows.get_double(1), rows.get_text(2));
   }
   return monthly;
 }

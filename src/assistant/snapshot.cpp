@@ -1,0 +1,116 @@
+#include "assistant/snapshot.h"
+
+#include <array>
+#include <map>
+#include <mutex>
+
+#include "assistant/page_context.h"
+#include "assistant/snapshot/sections.h"
+#include "base/clock.h"
+#include "core/config.h"
+#include "core/user.h"
+
+namespace assistant {
+namespace {
+
+using Builder = void (*)(snapshot::Context&, snapshot::Lines&);
+
+// The sections in their fixed order.
+constexpr std::array<Builder, 24> SECTIONS = {
+    snapshot::header_section,
+    snapshot::balance_section,
+    snapshot::current_month_section,
+    snapshot::prior_month_section,
+    snapshot::month_over_month_section,
+    snapshot::rolling_averages_section,
+    snapshot::monthly_history_section,
+    snapshot::year_to_date_section,
+    snapshot::largest_expenses_section,
+    snapshot::prior_years_section,
+    snapshot::budgets_section,
+    snapshot::subscriptions_section,
+    snapshot::income_section,
+    snapshot::goals_section,
+    snapshot::reminders_section,
+    snapshot::recent_transactions_section,
+    snapshot::annotated_transactions_section,
+    snapshot::receipt_details_section,
+    snapshot::bill_details_section,
+    snapshot::help_section,
+    snapshot::profile_section,
+    snapshot::runway_summary_section,
+    snapshot::runway_formula_section,
+    snapshot::money_flow_section,
+};
+
+std::string build_snapshot(db::Session& session, const SnapshotRequest& request,
+                           const base::Date& today) {
+  snapshot::Context context(session, today, Money(currency_symbol_for(request.user)), request.user,
+                            request.guide_file);
+  snapshot::Lines lines;
+  for (Builder section : SECTIONS) section(context, lines);
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text;
+}
+
+// One text per signed-in person: the figures are the same for everyone (one ledger), but the
+// currency symbol and the profile hint are that person's.
+struct Cache {
+  struct Entry {
+    std::string text;
+    base::Clock::TimePoint made_at;
+  };
+  std::mutex mutex;
+  std::map<std::int64_t, Entry> entries;
+};
+
+Cache& cache() {
+  static Cache instance;
+  return instance;
+}
+
+}  // namespace
+
+std::filesystem::path budget_guide_path(const core::Config& config) {
+  return config.load_time().basedir / "docs" / "BUDGET-PLANNING-GUIDE.md";
+}
+
+std::string generate_financial_snapshot(db::Session& session, const SnapshotRequest& request) {
+  const std::int64_t key = request.user ? request.user->id : 0;
+  Cache& shared = cache();
+  std::string text;
+  bool cached = false;
+  if (!request.force_refresh) {
+    const std::lock_guard lock(shared.mutex);
+    const auto entry = shared.entries.find(key);
+    if (entry != shared.entries.end() &&
+        base::Clock::now_utc() - entry->second.made_at < SNAPSHOT_CACHE_TTL) {
+      text = entry->second.text;
+      cached = true;
+    }
+  }
+  if (!cached) {
+    // Built outside the lock: two requests that find the text stale may both build it, and
+    // the later store wins.
+    text = build_snapshot(session, request, base::Clock::today_local());
+    const std::lock_guard lock(shared.mutex);
+    shared.entries[key] = {text, base::Clock::now_utc()};
+  }
+  if (!request.page_name.empty()) {
+    text += "\n\n";
+    text += get_page_context(request.page_name, session);
+  }
+  return text;
+}
+
+void invalidate_snapshot_cache() {
+  Cache& shared = cache();
+  const std::lock_guard lock(shared.mutex);
+  shared.entries.clear();
+}
+
+}  // namespace assistant

@@ -1,0 +1,71 @@
+#include "assistant/snapshot/context.h"
+
+#include "assistant/snapshot/period_totals.h"
+
+namespace assistant::snapshot {
+
+const CategoryEntry* PeriodTotals::find(std::string_view name) const {
+  for (const CategoryEntry& entry : categories) {
+    if (entry.name == name) return &entry;
+  }
+  return nullptr;
+}
+
+CategoryEntry& PeriodTotals::entry(std::string_view name) {
+  for (CategoryEntry& entry : categories) {
+    if (entry.name == name) return entry;
+  }
+  categories.push_back({std::string(name)});
+  return categories.back();
+}
+
+const std::string* CategoryTree::parent_of(std::string_view child) const {
+  for (const Link& link : links) {
+    if (link.child == child) return &link.parent;
+  }
+  return nullptr;
+}
+
+Context::Context(db::Session& session, const base::Date& today, Money money, const core::User* user,
+                 std::filesystem::path guide_file)
+    : session(session),
+      today(today),
+      money(std::move(money)),
+      user(user),
+      guide_file(std::move(guide_file)) {}
+
+base::Date Context::month_start() const {
+  return today.year() / today.month() / 1;
+}
+base::Date Context::prior_month_start() const {
+  return base::add_months(month_start(), -1);
+}
+base::Date Context::prior_month_end() const {
+  return base::add_days(month_start(), -1);
+}
+
+const CategoryTree& Context::tree() {
+  if (!tree_) {
+    CategoryTree tree;
+    db::Statement rows = session.query(
+        "SELECT c.name, p.name FROM category c JOIN category p ON p.id = c.parent_category_id "
+        "ORDER BY c.id");
+    while (rows.step()) tree.links.push_back({rows.get_text(0), rows.get_text(1)});
+    tree_ = std::move(tree);
+  }
+  return *tree_;
+}
+
+const PeriodTotals& Context::current_month() {
+  if (!current_month_) current_month_ = month_totals(session, tree(), month_start(), today);
+  return *current_month_;
+}
+
+const PeriodTotals& Context::prior_month() {
+  if (!prior_month_) {
+    prior_month_ = month_totals(session, tree(), prior_month_start(), prior_month_end());
+  }
+  return *prior_month_;
+}
+
+}  // namespace assistant::snapshot

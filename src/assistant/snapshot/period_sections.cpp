@@ -1,0 +1,280 @@
+// The snapshot's period figures: this month, last month, the month-over-month pace, the
+// rolling averages, the older months, the year to date and the earlier years.
+
+#include <cmath>
+#include <exception>
+#include <set>
+
+#include "assistant/snapshot/period_totals.h"
+#include "assistant/snapshot/sections.h"
+#include "base/dates.h"
+#include "core/date_bounds.h"
+#include "core/totals.h"
+
+namespace assistant::snapshot {
+namespace {
+
+constexpr std::size_t HISTORY_TOP_CATEGORIES = 10;
+constexpr std::size_t PRIOR_YEAR_TOP_CATEGORIES = 8;
+
+void total_lines(const Context& context, const PeriodTotals& totals, Lines& out) {
+  const Money& money = context.money;
+  out.push_back("  Total Expenses: " + money(totals.expenses) + " (" +
+                std::to_string(totals.expense_count) + " transactions)");
+  out.push_back("  Total Income: " + money(totals.income) + " (" +
+                std::to_string(totals.income_count) + " transactions)");
+  const double net = totals.income - totals.expenses;
+  out.push_back("  Net Cash Flow: " + std::string(net >= 0 ? "+" : "") + money(net));
+}
+
+int days_in_month(const base::Date& date) {
+  return base::days_in_month(static_cast<int>(date.year()), static_cast<unsigned>(date.month()));
+}
+
+int day_of_month(const base::Date& date) {
+  return static_cast<int>(static_cast<unsigned>(date.day()));
+}
+
+struct Change {
+  double percent;
+  bool increase;
+};
+
+Change change(double projected, double prior) {
+  const double percent = (projected - prior) / prior * 100;
+  return {percent, percent > 0};
+}
+
+std::string arrow(const Change& change) {
+  return change.increase ? "▲" : "▼";
+}
+
+base::Date month_back(const Context& context, int months) {
+  return base::add_months(context.month_start(), -months);
+}
+
+base::Date last_day_of(const base::Date& month_start) {
+  return base::add_days(base::add_months(month_start, 1), -1);
+}
+
+}  // namespace
+
+void current_month_section(Context& context, Lines& out) {
+  const PeriodTotals& totals = context.current_month();
+  out.emplace_back();
+  out.push_back("CURRENT MONTH (" + month_year(context.today) + ", through " +
+                short_date(context.today) + "):");
+  total_lines(context, totals, out);
+  if (totals.categories.empty()) return;
+  out.emplace_back("  Spending by Category:");
+  const auto budgets = month_budgets(context.session, context.month_start());
+  const Lines lines = format_category_spending(totals, context.tree(), context.money, &budgets);
+  out.insert(out.end(), lines.begin(), lines.end());
+}
+
+void prior_month_section(Context& context, Lines& out) {
+  const base::Date first = context.prior_month_start();
+  const core::Window window = core::inclusive_date_window(first, context.prior_month_end());
+  const bool any = context.session
+                       .scalar_int(
+                           "SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE date >= ? "
+                           "AND date < ?)",
+                           window.first, window.second)
+                       .value_or(0) != 0;
+  out.emplace_back();
+  if (!any) {
+    out.push_back("PRIOR MONTH (" + month_year(first) + "): No transactions recorded");
+    return;
+  }
+  const PeriodTotals& totals = context.prior_month();
+  out.push_back("PRIOR MONTH (" + month_year(first) + ", full month):");
+  total_lines(context, totals, out);
+  if (totals.categories.empty()) return;
+  out.emplace_back("  Spending by Category:");
+  const Lines lines = format_category_spending(totals, context.tree(), context.money);
+  out.insert(out.end(), lines.begin(), lines.end());
+}
+
+void month_over_month_section(Context& context, Lines& out) {
+  const PeriodTotals& prior = context.prior_month();
+  if (!(prior.expenses > 0)) return;
+  const PeriodTotals& current = context.current_month();
+  const double scale =
+      static_cast<double>(days_in_month(context.today)) / day_of_month(context.today);
+  const Money& money = context.money;
+
+  const double projected = current.expenses * scale;
+  const Change overall = change(projected, prior.expenses);
+  out.emplace_back();
+  out.emplace_back("MONTH-OVER-MONTH CHANGES (projected full month vs prior):");
+  out.push_back("  Overall spending: " + arrow(overall) + " " +
+                fixed(std::abs(overall.percent), 1) + "% " +
+                (overall.increase ? "increase" : "decrease") + " (projected " +
+                money.whole(projected) + " vs " + money.whole(prior.expenses) + ")");
+
+  std::set<std::string> names;
+  for (const CategoryEntry& entry : current.categories) names.insert(entry.name);
+  for (const CategoryEntry& entry : prior.categories) names.insert(entry.name);
+  for (const std::string& name : names) {
+    const CategoryEntry* now = current.find(name);
+    const CategoryEntry* before = prior.find(name);
+    if (!now || !before || !(now->total > 0) || !(before->total > 0)) continue;
+    const double pace = now->total * scale;
+    const Change category = change(pace, before->total);
+    out.push_back("  " + name + ": " + arrow(category) + " " +
+                  fixed(std::abs(category.percent), 0) + "% (on pace for " + money.whole(pace) +
+                  " vs " + money.whole(before->total) + ")");
+  }
+}
+
+void rolling_averages_section(Context& context, Lines& out) {
+  const base::Date first = month_back(context, 3);
+  const base::Date last = context.prior_month_end();
+  const PeriodTotals totals = month_totals(context.session, context.tree(), first, last);
+  const int months = count_months(first, last);
+  const double expenses = totals.expenses / months;
+  const double income = totals.income / months;
+  const double rate = income > 0 ? (income - expenses) / income * 100 : 0;
+  out.emplace_back();
+  out.push_back("3-MONTH ROLLING AVERAGES (" + short_month(first) + "–" + short_month_year(last) +
+                "):");
+  out.push_back("  Monthly Expenses: " + context.money(expenses));
+  out.push_back("  Monthly Income: " + context.money(income));
+  out.push_back("  Monthly Savings Rate: " + fixed(rate, 1) + "%");
+}
+
+void monthly_history_section(Context& context, Lines& out) {
+  const Money& money = context.money;
+  Lines months;
+  for (int back = 2; back <= 5; ++back) {
+    const base::Date first = month_back(context, back);
+    const PeriodTotals totals =
+        month_totals(context.session, context.tree(), first, last_day_of(first));
+    if (totals.expense_count == 0 && totals.income_count == 0) continue;
+    std::string line = "  " + short_month_year(first) + ": income " + money(totals.income) +
+                       ", expenses " + money(totals.expenses);
+    if (!totals.categories.empty()) {
+      std::string items;
+      double others = 0;
+      const auto order = ranked(totals);
+      for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i >= HISTORY_TOP_CATEGORIES) {
+          others += order[i]->total;
+          continue;
+        }
+        if (!items.empty()) items += ", ";
+        items += order[i]->name + " " + money(order[i]->total);
+      }
+      if (others > 0) items += ", other " + money(others);
+      line += " — " + items;
+    }
+    months.push_back(std::move(line));
+  }
+  if (months.empty()) return;
+  out.emplace_back();
+  out.emplace_back("MONTHLY HISTORY (older months, compact — most recent first):");
+  out.insert(out.end(), months.begin(), months.end());
+  out.emplace_back(
+      "  (Month-level category detail reaches back ~6 months; older months exist as YTD totals "
+      "only.)");
+}
+
+void year_to_date_section(Context& context, Lines& out) {
+  const base::Date january = context.today.year() / std::chrono::January / 1;
+  const PeriodTotals totals = month_totals(context.session, context.tree(), january, context.today);
+  const Money& money = context.money;
+  const double savings = totals.income - totals.expenses;
+  const double rate = totals.income > 0 ? savings / totals.income * 100 : 0;
+  out.emplace_back();
+  out.push_back("YEAR-TO-DATE (" + std::to_string(static_cast<int>(context.today.year())) + "):");
+  out.push_back("  Total Expenses: " + money(totals.expenses));
+  out.push_back("  Total Income: " + money(totals.income));
+  out.push_back("  Savings: " + money(savings) + " (" + fixed(rate, 1) + "% savings rate)");
+  if (totals.categories.empty()) return;
+  out.emplace_back("  YTD Spending by Category:");
+  const Lines lines = format_category_spending(totals, context.tree(), context.money);
+  out.insert(out.end(), lines.begin(), lines.end());
+}
+
+namespace {
+
+struct PriorYear {
+  int year = 0;
+  std::int64_t count = 0;
+  std::int64_t income_cents = 0;
+  std::int64_t expense_cents = 0;
+  std::vector<std::pair<std::string, double>> categories = {};  // in order of first occurrence
+};
+
+std::vector<PriorYear> read_prior_years(Context& context, const core::DateTime& january) {
+  // One grouped read: per year, type and category, the row count, exact cents and float sum,
+  // ordered so categories come in the order their first row occurred.
+  const std::string sql =
+      "SELECT CAST(substr(t.date, 1, 4) AS INTEGER) AS year, t.transaction_type = 'income', "
+      "COALESCE(c.name, 'Uncategorized'), COUNT(*), SUM(" +
+      cents_half_up("t.amount") +
+      "), SUM(t.amount), MIN(t.date || printf('%020d', t.id)) AS first_seen "
+      "FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
+      "WHERE t.date < ? AND " +
+      core::counts_toward_totals("t") +
+      " GROUP BY year, 2, t.category_id ORDER BY year DESC, first_seen";
+  std::vector<PriorYear> years;
+  db::Statement rows = context.session.query(sql, january);
+  while (rows.step()) {
+    const int year = static_cast<int>(rows.get_int(0));
+    if (years.empty() || years.back().year != year) years.push_back({year});
+    PriorYear& current = years.back();
+    current.count += rows.get_int(3);
+    if (rows.get_bool(1)) {
+      current.income_cents += rows.get_int(4);
+      continue;
+    }
+    current.expense_cents += rows.get_int(4);
+    const std::string name = rows.get_text(2);
+    auto it = std::find_if(current.categories.begin(), current.categories.end(),
+                           [&](const auto& item) { return item.first == name; });
+    if (it == current.categories.end()) {
+      current.categories.emplace_back(name, rows.get_double(5));
+    } else {
+      it->second += rows.get_double(5);
+    }
+  }
+  return years;
+}
+
+}  // namespace
+
+void prior_years_section(Context& context, Lines& out) {
+  const core::DateTime january =
+      core::start_of_day(base::Date{context.today.year() / std::chrono::January / 1});
+  try {
+    const bool any =
+        context.session
+            .scalar_int("SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE date < ?)", january)
+            .value_or(0) != 0;
+    if (!any) return;
+    out.emplace_back();
+    out.emplace_back("PRIOR YEARS:");
+    const Money& money = context.money;
+    for (PriorYear& year : read_prior_years(context, january)) {
+      const base::Decimal income = base::Decimal::from_cents(year.income_cents);
+      const base::Decimal expenses = base::Decimal::from_cents(year.expense_cents);
+      out.push_back("  " + std::to_string(year.year) + ": Income " + money(income) +
+                    " | Expenses " + money(expenses) + " | Net " + money(income - expenses) + " (" +
+                    std::to_string(year.count) + " transactions)");
+      if (year.categories.empty()) continue;
+      std::stable_sort(year.categories.begin(), year.categories.end(),
+                       [](const auto& a, const auto& b) { return a.second > b.second; });
+      std::string line = "    ";
+      for (std::size_t i = 0; i < year.categories.size() && i < PRIOR_YEAR_TOP_CATEGORIES; ++i) {
+        if (i > 0) line += " | ";
+        line += year.categories[i].first + ": " + money(year.categories[i].second);
+      }
+      out.push_back(std::move(line));
+    }
+  } catch (const std::exception&) {
+    // The lines already written stay; the rest of the section is dropped.
+  }
+}
+
+}  // namespace assistant::snapshot

@@ -1,0 +1,146 @@
+#include "assistant/snapshot/period_totals.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "core/date_bounds.h"
+#include "core/totals.h"
+
+namespace assistant::snapshot {
+namespace {
+
+const std::string& unsplit_sql() {
+  static const std::string sql =
+      "SELECT t.transaction_type, c.name, SUM(t.amount), COUNT(*) FROM \"transaction\" t "
+      "JOIN category c ON c.id = t.category_id WHERE t.date >= ? AND t.date < ? "
+      "AND (t.is_split IS NULL OR t.is_split = 0) AND " +
+      core::counts_toward_totals("t") + " GROUP BY t.transaction_type, c.name ORDER BY 1, 2";
+  return sql;
+}
+
+const std::string& split_sql() {
+  static const std::string sql =
+      "SELECT t.transaction_type, c.name, SUM(s.amount), COUNT(DISTINCT t.id) "
+      "FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id "
+      "JOIN category c ON c.id = s.category_id WHERE t.date >= ? AND t.date < ? "
+      "AND t.is_split = 1 AND " +
+      core::split_counts_toward_totals("s") + " GROUP BY t.transaction_type, c.name ORDER BY 1, 2";
+  return sql;
+}
+
+void add_groups(db::Statement rows, PeriodTotals& totals) {
+  while (rows.step()) {
+    const double sum = std::abs(rows.get_double(2));
+    const std::int64_t count = rows.get_int(3);
+    if (rows.get_text(0) == "income") {
+      totals.income += sum;
+      totals.income_count += count;
+      continue;
+    }
+    totals.expenses += sum;
+    totals.expense_count += count;
+    CategoryEntry& entry = totals.entry(rows.get_text(1));
+    entry.total += sum;
+    entry.count += count;
+  }
+}
+
+// Each subcategory's entry is added to its parent's, in id order, so a grandchild's spending
+// reaches the top when its parent comes later.
+void roll_up(const CategoryTree& tree, PeriodTotals& totals) {
+  for (const CategoryTree::Link& link : tree.links) {
+    const CategoryEntry* child = totals.find(link.child);
+    if (!child) continue;
+    const double total = child->total;
+    const std::int64_t count = child->count;
+    CategoryEntry& parent = totals.entry(link.parent);
+    parent.total += total;
+    parent.count += count;
+    parent.includes_children = true;
+  }
+}
+
+}  // namespace
+
+PeriodTotals month_totals(db::Session& session, const CategoryTree& tree, const base::Date& first,
+                          const base::Date& last) {
+  const core::Window window = core::inclusive_date_window(first, last);
+  PeriodTotals totals;
+  add_groups(session.query(unsplit_sql(), window.first, window.second), totals);
+  add_groups(session.query(split_sql(), window.first, window.second), totals);
+  try {
+    roll_up(tree, totals);
+  } catch (const std::exception&) {
+    // A damaged tree leaves the entries as they stand.
+  }
+  return totals;
+}
+
+int count_months(const base::Date& first, const base::Date& last) {
+  const int years = static_cast<int>(last.year()) - static_cast<int>(first.year());
+  const int months = static_cast<int>(static_cast<unsigned>(last.month())) -
+                     static_cast<int>(static_cast<unsigned>(first.month()));
+  return years * 12 + months + 1;
+}
+
+std::map<std::string, double> month_budgets(db::Session& session, const base::Date& month_start) {
+  std::map<std::string, double> budgets;
+  db::Statement rows = session.query(
+      "SELECT c.name, b.amount FROM budget b JOIN category c ON c.id = b.category_id "
+      "WHERE b.start_date < ? AND (b.end_date IS NULL OR b.end_date >= ?) ORDER BY b.id",
+      core::exclusive_end(month_start), core::start_of_day(month_start));
+  while (rows.step()) budgets[rows.get_text(0)] = rows.get_double(1);
+  return budgets;
+}
+
+std::string cents_half_up(std::string_view amount_sql) {
+  const std::string micros = core::micro_units(amount_sql);
+  return "(CASE WHEN " + micros + " >= 0 THEN (" + micros + " + 5000) / 10000 ELSE (" + micros +
+         " - 5000) / 10000 END)";
+}
+
+std::vector<const CategoryEntry*> ranked(const PeriodTotals& totals) {
+  std::vector<const CategoryEntry*> order;
+  for (const CategoryEntry& entry : totals.categories) order.push_back(&entry);
+  std::stable_sort(order.begin(), order.end(), [](const CategoryEntry* a, const CategoryEntry* b) {
+    return a->total > b->total;
+  });
+  return order;
+}
+
+Lines format_category_spending(const PeriodTotals& totals, const CategoryTree& tree,
+                               const Money& money, const std::map<std::string, double>* budgets) {
+  Lines lines;
+  for (const CategoryEntry* entry : ranked(totals)) {
+    const std::string* parent = tree.parent_of(entry->name);
+    if (parent && totals.find(*parent)) continue;
+    std::string line = "    " + entry->name;
+    if (entry->includes_children) line += " (incl. subcategories)";
+    line += ": " + money(entry->total) + " (" + std::to_string(entry->count) + " txns)";
+    if (budgets) {
+      if (const auto budget = budgets->find(entry->name); budget != budgets->end()) {
+        const double remaining = budget->second - entry->total;
+        line += " | Budget: " + money(budget->second);
+        line += remaining >= 0 ? " | Remaining: " + money(remaining)
+                               : " | OVER by " + money(-remaining);
+      }
+    }
+    lines.push_back(std::move(line));
+    if (!entry->includes_children) continue;
+    std::vector<const CategoryEntry*> children;
+    for (const CategoryTree::Link& link : tree.links) {
+      if (link.parent != entry->name) continue;
+      if (const CategoryEntry* child = totals.find(link.child)) children.push_back(child);
+    }
+    std::sort(children.begin(), children.end(),
+              [](const CategoryEntry* a, const CategoryEntry* b) { return a->name < b->name; });
+    for (const CategoryEntry* child : children) {
+      lines.push_back("      └ " + child->name + ": " + money(child->total) + " (" +
+                      std::to_string(child->count) + " txns)");
+    }
+  }
+  return lines;
+}
+
+}  // namespace assistant::snapshot

@@ -1,0 +1,358 @@
+#include "assistant/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "assistant/answer_links.h"
+#include "base/clock.h"
+#include "base/text.h"
+#include "core/core_fixture.h"
+#include "core/user.h"
+
+namespace {
+
+using namespace assistant;
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::year;
+
+base::Date date(int y, unsigned m, unsigned d) {
+  return base::Date{year{y}, month{m}, day{d}};
+}
+
+class SnapshotTest : public test::DatabaseTest {
+ protected:
+  void SetUp() override {
+    test::DatabaseTest::SetUp();
+    clock_ = std::make_unique<base::FixedClock>(base::midnight(date(2026, 5, 20)) +
+                                                std::chrono::hours(9));
+    invalidate_snapshot_cache();
+  }
+  void TearDown() override {
+    clock_.reset();
+    test::DatabaseTest::TearDown();
+  }
+
+  core::Transaction add(std::int64_t category, const char* amount, const base::Date& day,
+                        const std::string& type = "expense", const char* description = "SHOP") {
+    core::Transaction t;
+    t.amount = base::Decimal(amount);
+    t.category_id = category;
+    t.transaction_type = type;
+    t.description = description;
+    t.date = base::to_utc(base::midnight(day));
+    t.insert(session());
+    return t;
+  }
+
+  std::string snapshot(const core::User* user = nullptr, std::string_view page = {}) {
+    return generate_financial_snapshot(session(), {.user = user, .page_name = page});
+  }
+
+  std::unique_ptr<base::FixedClock> clock_;
+};
+
+TEST_F(SnapshotTest, EmptyDatabase) {
+  const std::string expected = R"(=== FINANCIAL SNAPSHOT (as of May 20, 2026) ===
+
+ACCOUNT SUMMARY:
+  Current Balance: $0.00  (all-time income minus all-time expenses)
+
+CURRENT MONTH (May 2026, through May 20):
+  Total Expenses: $0.00 (0 transactions)
+  Total Income: $0.00 (0 transactions)
+  Net Cash Flow: +$0.00
+
+PRIOR MONTH (April 2026): No transactions recorded
+
+3-MONTH ROLLING AVERAGES (Feb–Apr 2026):
+  Monthly Expenses: $0.00
+  Monthly Income: $0.00
+  Monthly Savings Rate: 0.0%
+
+YEAR-TO-DATE (2026):
+  Total Expenses: $0.00
+  Total Income: $0.00
+  Savings: $0.00 (0.0% savings rate)
+
+BUDGETS: None configured
+
+SUBSCRIPTIONS/RECURRING: None configured
+
+INCOME SOURCES: None configured
+
+FINANCIAL GOALS: None set
+
+UPCOMING REMINDERS: None
+
+RECENT TRANSACTIONS: None in last 180 days
+
+ANNOTATED TRANSACTIONS: None in last 180 days
+)";
+  const std::string text = snapshot();
+  EXPECT_TRUE(text.starts_with(expected)) << text;
+  EXPECT_NE(text.find("\n\n=== APP HELP (Corbalt Features & How-To) ===\nFeatures: "),
+            std::string::npos);
+  EXPECT_TRUE(text.ends_with(
+      "\n\nRUNWAY: Not set up yet.\n\nIMPORTANT — RUNWAY FORMULA: Living Money = Starting Balance "
+      "+ Income − Expenses − Budgets − Reserves − Reconciliation.\nBills (Expenses) and Budgets "
+      "are deducted separately in the runway.\nNever recommend a budget for a category that is "
+      "already tracked as a bill or subscription: the runway would deduct it twice.\n\nMONEY "
+      "FLOW: 0/0 budgets and 0/0 bills linked to income sources. View the full chart at Insights "
+      "→ Accounting Dashboard → Money Flow."))
+      << text;
+}
+
+}  // namespace
+
+namespace {
+
+class SnapshotLedgerTest : public SnapshotTest {
+ protected:
+  void SetUp() override {
+    SnapshotTest::SetUp();
+    groceries_ = add_category("Groceries");
+    household_ = add_category("Household");
+    utilities_ = add_category("Utilities");
+    electric_ = add_category("Electric", utilities_);
+    transfers_ = add_category("Transfers", std::nullopt, true);
+    salary_ = add_category("Salary");
+
+    shop_ = add(groceries_, "350.00", date(2026, 5, 3), "expense", "KROGER #12");
+    session().execute(
+        "INSERT INTO receipt_items (transaction_id, item_name, total_price) VALUES "
+        "(?, 'Milk', 3.5), (?, 'Bread', 2)",
+        shop_.id, shop_.id);
+    core::Transaction split = add(groceries_, "90.00", date(2026, 5, 4), "expense", "TARGET");
+    split.is_split = true;
+    split.tags = "#weekly";
+    split.notes = std::string(250, 'n');
+    split.private_info = "PIN 4321";
+    split.update(session());
+    for (auto [category, amount] : {std::pair{groceries_, "60"}, std::pair{household_, "30"}}) {
+      core::TransactionSplit share;
+      share.transaction_id = split.id;
+      share.category_id = category;
+      share.amount = base::Decimal(amount);
+      share.insert(session());
+    }
+    add(electric_, "40.00", date(2026, 5, 5), "expense", "CITY POWER");
+    add(transfers_, "500.00", date(2026, 5, 7), "expense", "TO SAVINGS");
+    core::Transaction pay = add(salary_, "2000.00", date(2026, 5, 10), "income", "PAYROLL");
+    pay.account_name = "Checking";
+    pay.update(session());
+    add(groceries_, "200.00", date(2026, 4, 12));
+    add(electric_, "30.00", date(2026, 4, 6), "expense", "CITY POWER");
+    add(groceries_, "100.00", date(2025, 6, 1));
+    add(salary_, "500.00", date(2025, 6, 2), "income", "BONUS");
+
+    session().execute(
+        "INSERT INTO budget (category_id, amount, start_date, budget_period) VALUES (?, 300, "
+        "'2026-01-01 00:00:00.000000', 'monthly')",
+        groceries_);
+    session().execute(
+        "INSERT INTO subscription (name, amount, start_date, billing_cycle, next_payment_date, "
+        "category_id, active, private_info, account_name) VALUES ('Internet', 60, '2026-01-01', "
+        "'monthly', '2026-06-01 00:00:00.000000', ?, 1, 'acct 99', 'Checking'), ('Paper', 10, "
+        "'2026-01-01', 'weekly', '2026-05-25 00:00:00.000000', ?, 1, NULL, NULL), ('Gym', 30, "
+        "'2026-01-01', 'monthly', '2026-06-02 00:00:00.000000', ?, 0, NULL, NULL)",
+        utilities_, household_, household_);
+    session().execute(
+        "INSERT INTO income_source (name, amount, frequency, payment_day, payment_schedule_type, "
+        "active) VALUES ('Job', 2000, 'monthly', 15, 'fixed_day', 1)");
+    session().execute(
+        "INSERT INTO reminder (title, due_date, amount, completed) VALUES ('Pay tax', "
+        "'2026-06-10 00:00:00.000000', 100, 0), ('Done one', '2026-05-01 00:00:00.000000', 5, 1)");
+    session().execute(
+        "INSERT INTO financial_goal (name, target_amount, current_amount, start_date, "
+        "target_date, status) VALUES ('Emergency', 2000, 500, '2026-01-01 00:00:00.000000', "
+        "'2026-12-31 00:00:00.000000', 'in_progress'), ('Trip', 800, 100, '2026-02-01 "
+        "00:00:00.000000', NULL, 'in_progress'), ('Old', 100, 100, '2025-01-01 00:00:00.000000', "
+        "NULL, 'completed')");
+    session().commit();
+  }
+
+  std::int64_t groceries_ = 0, household_ = 0, utilities_ = 0, electric_ = 0, transfers_ = 0,
+               salary_ = 0;
+  core::Transaction shop_;
+};
+
+std::string with_note(std::string text) {
+  const std::string placeholder = "{NOTE}";
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder)) {
+    text.replace(at, placeholder.size(), std::string(200, 'n'));
+  }
+  return text;
+}
+
+TEST_F(SnapshotLedgerTest, EverySectionOfASmallLedger) {
+  const std::string expected = with_note(R"TEXT(=== FINANCIAL SNAPSHOT (as of May 20, 2026) ===
+
+LEDGER SUMMARY (ALL ACCOUNTS COMBINED):
+  Current Balance: $1,190.00  (all-time income minus all-time expenses)
+  Categories excluded from income and spending totals (internal transfers; still counted in the balance): Transfers
+
+CURRENT MONTH (May 2026, through May 20):
+  Total Expenses: $480.00 (4 transactions)
+  Total Income: $2,000.00 (1 transactions)
+  Net Cash Flow: +$1,520.00
+  Spending by Category:
+    Groceries: $410.00 (2 txns) | Budget: $300.00 | OVER by $110.00
+    Utilities (incl. subcategories): $40.00 (1 txns)
+      └ Electric: $40.00 (1 txns)
+    Household: $30.00 (1 txns)
+
+PRIOR MONTH (April 2026, full month):
+  Total Expenses: $230.00 (2 transactions)
+  Total Income: $0.00 (0 transactions)
+  Net Cash Flow: $-230.00
+  Spending by Category:
+    Groceries: $200.00 (1 txns)
+    Utilities (incl. subcategories): $30.00 (1 txns)
+      └ Electric: $30.00 (1 txns)
+
+MONTH-OVER-MONTH CHANGES (projected full month vs prior):
+  Overall spending: ▲ 223.5% increase (projected $744 vs $230)
+  Electric: ▲ 107% (on pace for $62 vs $30)
+  Groceries: ▲ 218% (on pace for $636 vs $200)
+  Utilities: ▲ 107% (on pace for $62 vs $30)
+
+3-MONTH ROLLING AVERAGES (Feb–Apr 2026):
+  Monthly Expenses: $76.67
+  Monthly Income: $0.00
+  Monthly Savings Rate: 0.0%
+
+YEAR-TO-DATE (2026):
+  Total Expenses: $710.00
+  Total Income: $2,000.00
+  Savings: $1,290.00 (64.5% savings rate)
+  YTD Spending by Category:
+    Groceries: $610.00 (3 txns)
+    Utilities (incl. subcategories): $70.00 (2 txns)
+      └ Electric: $70.00 (2 txns)
+    Household: $30.00 (1 txns)
+
+LARGEST EXPENSES (YTD, top 5):
+  [ID:1] 2026-05-03: KROGER #12 -$350.00 (Groceries)
+  [ID:6] 2026-04-12: SHOP -$200.00 (Groceries)
+  [ID:2] 2026-05-04: TARGET -$90.00 (Split: Groceries $60.00, Household $30.00)
+  [ID:3] 2026-05-05: CITY POWER -$40.00 (Electric)
+  [ID:7] 2026-04-06: CITY POWER -$30.00 (Electric)
+
+PRIOR YEARS:
+  2025: Income $500.00 | Expenses $100.00 | Net $400.00 (2 transactions)
+    Groceries: $100.00
+
+BUDGETS (Active, 1):
+  Groceries: $300.00/monthly | Spent: $410.00 (136.7%) | Over by: $110.00 ⚠️ OVER
+
+SUBSCRIPTIONS/RECURRING (2):
+  Paper: $10.00/weekly | Next: May 25, 2026
+  Internet: $60.00/monthly | Next: Jun 01, 2026 | Account: Checking
+  Total Monthly Recurring: $103.30
+  INACTIVE BILLS: Gym ($30.00/monthly)
+
+INCOME SOURCES (1):
+  Job: $2,000.00/monthly ($2,000.00/mo) | Next: Jun 15
+  Total Monthly Income: $2,000.00
+
+FINANCIAL GOALS (2):
+  Emergency: $500.00 / $2,000.00 (25.0%) — Target: Dec 31, 2026 (225 days left) ⚠️ Behind
+  Trip: $100.00 / $800.00 (12.5%)
+
+UPCOMING REMINDERS (1):
+  Pay tax: due Jun 10, 2026 ($100.00)
+
+RECENT TRANSACTIONS (last 7, newest first):
+  [ID:5] 2026-05-10: PAYROLL +$2,000.00 (Salary)
+  [ID:4] 2026-05-07: TO SAVINGS -$500.00 (Transfers)
+  [ID:3] 2026-05-05: CITY POWER -$40.00 (Electric)
+  [ID:2] 2026-05-04: TARGET -$90.00 (Split: Groceries $60.00, Household $30.00) [Tags: #weekly] [Notes: {NOTE}…(truncated)]
+  [ID:1] 2026-05-03: KROGER #12 -$350.00 (Groceries)
+  [ID:6] 2026-04-12: SHOP -$200.00 (Groceries)
+  [ID:7] 2026-04-06: CITY POWER -$30.00 (Electric)
+
+ANNOTATED TRANSACTIONS (last 1 with tags or notes, newest first, reaching back 180 days):
+  [ID:2] 2026-05-04: TARGET -$90.00 (Groceries) [Tags: #weekly] [Notes: {NOTE}…(truncated)]
+
+TRANSACTIONS WITH RECEIPT DETAILS (1):
+  2026-05-03: KROGER #12 -$350.00
+    • Milk: $3.50
+    • Bread: $2.00
+)TEXT");
+  const std::string text = snapshot();
+  EXPECT_EQ(text.substr(0, text.find("\n=== APP HELP")), expected);
+  EXPECT_TRUE(
+      text.ends_with("\n\nMONEY FLOW: 0/1 budgets and 0/2 bills linked to income sources. "
+                     "View the full chart at Insights → Accounting Dashboard → Money Flow."));
+  EXPECT_EQ(text.find("PIN 4321"), std::string::npos);
+  EXPECT_EQ(text.find("acct 99"), std::string::npos);
+  EXPECT_EQ(snapshot_transaction_ids(text), (std::set<std::int64_t>{1, 2, 3, 4, 5, 6, 7}));
+}
+
+}  // namespace
+
+namespace {
+
+core::User person(std::int64_t id, const char* currency, std::optional<std::string> first,
+                  std::optional<std::string> last) {
+  core::User user;
+  user.id = id;
+  user.currency_preference = currency;
+  user.first_name = std::move(first);
+  user.last_name = std::move(last);
+  return user;
+}
+
+TEST_F(SnapshotLedgerTest, EachPersonGetsTheirOwnSymbolAndProfileHint) {
+  const core::User euro = person(1, "EUR", "None", "Smith");
+  const core::User named = person(2, "USD", "Ann", "Smith");
+  const std::string euro_text = snapshot(&euro);
+  EXPECT_NE(euro_text.find("  Current Balance: €1,190.00"), std::string::npos);
+  EXPECT_NE(euro_text.find("(Split: Groceries €60.00, Household €30.00)"), std::string::npos);
+  EXPECT_EQ(euro_text.find('$'), std::string::npos);
+  EXPECT_NE(euro_text.find("\n\nPROFILE: name is not set. "), std::string::npos);
+
+  const std::string named_text = snapshot(&named);
+  EXPECT_NE(named_text.find("  Current Balance: $1,190.00"), std::string::npos);
+  EXPECT_EQ(named_text.find("PROFILE:"), std::string::npos);
+  EXPECT_EQ(snapshot().find("PROFILE:"), std::string::npos);
+}
+
+TEST_F(SnapshotLedgerTest, CachedForAMinuteAndClearedByTheReset) {
+  const std::string first = snapshot(nullptr, "Budgets · Corbalt");
+  add(groceries_, "1.00", date(2026, 5, 20));
+  base::Clock::advance(std::chrono::seconds(59));
+  const std::string other_page = snapshot(nullptr, "Reconcile · Corbalt");
+  const auto body = [](const std::string& text) { return text.substr(0, text.find("\n\nUSER'S")); };
+  EXPECT_EQ(body(other_page), body(first));
+  EXPECT_NE(first.find("\n\nUSER'S CURRENT PAGE: Budgets — "), std::string::npos);
+  EXPECT_NE(other_page.find("\n\nUSER'S CURRENT PAGE: Reconcile — "), std::string::npos);
+
+  invalidate_snapshot_cache();
+  EXPECT_NE(body(snapshot()), body(first));
+  add(groceries_, "1.00", date(2026, 5, 20));
+  const std::string again = snapshot();
+  base::Clock::advance(std::chrono::seconds(60));
+  EXPECT_NE(snapshot(), again);
+}
+
+TEST_F(SnapshotTest, HelpQuotesTheStartOfTheBudgetGuide) {
+  const auto guide = path_.parent_path() / (path_.filename().string() + "-guide.md");
+  std::string content;
+  for (int i = 0; i < 60; ++i) content += "Guide é" + std::to_string(i % 10) + " ";
+  { std::ofstream(guide) << content; }
+  const std::string text = generate_financial_snapshot(session(), {.guide_file = guide});
+  std::filesystem::remove(guide);
+  std::u32string points = base::code_points(content);
+  const std::string excerpt = base::from_code_points(points.substr(0, 500));
+  EXPECT_NE(text.find("\n\nBudget Planning Guide (excerpt): " + excerpt + "...\n"),
+            std::string::npos);
+  invalidate_snapshot_cache();
+  EXPECT_EQ(generate_financial_snapshot(session(), {.guide_file = "/nonexistent/guide.md"})
+                .find("Budget Planning Guide"),
+            std::string::npos);
+}
+
+}  // namespace
