@@ -13,6 +13,7 @@
 #include "core/login_manager.h"
 #include "ledger/routes.h"
 #include "planning/routes.h"
+#include "reports/calculators/calculator_routes.h"
 #include "reports/main_routes.h"
 #include "statements/routes.h"
 #include "web/application.h"
@@ -61,7 +62,7 @@ struct NavEntry {
   const char* icon;
 };
 
-constexpr std::array<NavEntry, 14> kNavigation = {{
+constexpr std::array<NavEntry, 15> kNavigation = {{
     {"main.enhanced_dashboard", "Dashboard", "fa-chart-pie"},
     {"transactions.index", "Transactions", "fa-list"},
     {"transactions.import_statement", "Import", "fa-file-import"},
@@ -73,6 +74,7 @@ constexpr std::array<NavEntry, 14> kNavigation = {{
     {"reminders.index", "Reminders", "fa-bell"},
     {"runway.index", "Runway", "fa-road"},
     {"accounting.index", "Reports", "fa-balance-scale"},
+    {"calculators.index", "Calculators", "fa-calculator"},
     {"categories.index", "Categories", "fa-tags"},
     {"help.index", "Help", "fa-question-circle"},
     {"backup.list_backups", "Backups", "fa-shield-alt"},
@@ -135,6 +137,8 @@ void register_route_groups(core::AppContext& context,
   // Planning: income sources, budgets, bills, goals and reminders.
   planning::register_routes(context, {group("income"), group("budgets"), group("subscriptions"),
                                       group("goals"), group("reminders")});
+  // The financial calculators: their page and the calculation endpoint of the assistant group.
+  reports::register_calculator_routes(context, group("calculators"), group("ai"));
 
   for (const auto& g : groups) context.web.register_group(g);
   register_application_routes(context);

@@ -1,0 +1,42 @@
+#include "reports/calculators/calculator_routes.h"
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_context.h"
+#include "core/login_manager.h"
+#include "reports/calculators/financial_calculators.h"
+#include "web/application.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+
+namespace reports {
+namespace {
+
+web::Response index(core::AppContext& context, web::Request& request) {
+  const nlohmann::json view = {
+      {"title", "Financial Calculators"},
+      {"calculate_url", request.url_for("ai.calculate")},
+      {"scripts", {"/static/vendor/chartjs/chart.umd.js", "/static/js/calculators.js"}}};
+  return context.web.render(request, "calculators/index.html", view);
+}
+
+// Nothing is read or stored: the answer depends on the body alone.
+web::Response calculate(web::Request& request) {
+  int status = 200;
+  const nlohmann::json answer =
+      calculators::FinancialCalculators::calculate(request.body, request.is_json(), status);
+  return web::Response::json(answer, status);
+}
+
+}  // namespace
+
+void register_calculator_routes(core::AppContext& context, web::RouteGroup& calculators,
+                                web::RouteGroup& ai) {
+  calculators.add("/", {"GET"}, "index", context.login.login_required([&context](web::Request& r) {
+    return index(context, r);
+  }));
+  ai.add("/calculate", {"POST"}, "calculate", context.login.login_required(calculate));
+}
+
+}  // namespace reports

@@ -1,0 +1,67 @@
+#pragma once
+// The stateless financial calculators behind POST "/ai/calculate". Each takes its converted
+// inputs and gives either a result object (with `success` true, amounts as two-place texts,
+// counts as integers, an `insight` sentence) or a refusal {"error": message}.
+
+#include <cstdint>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "reports/calculators/decimal28.h"
+
+namespace reports::calculators {
+
+// Bounds that keep one request's work small; beyond them a calculation is refused.
+inline constexpr std::int64_t kMaxTermMonths = 1200;
+inline constexpr std::int64_t kMaxTermYears = 100;
+inline constexpr std::int64_t kMaxSavingsYears = 100;
+inline constexpr std::size_t kMaxDebts = 100;
+
+struct LoanPayoffInputs {
+  Decimal28 principal;
+  Decimal28 annual_rate;
+  Decimal28 term_months;
+  Decimal28 extra_payment;
+};
+
+struct MortgageInputs {
+  Decimal28 home_price;
+  Decimal28 down_payment_percent{20};
+  Decimal28 annual_rate;
+  Decimal28 term_years{30};
+  Decimal28 property_tax_rate = Decimal28::from_text("1.2");
+  Decimal28 home_insurance{1500};  // a yearly premium
+  Decimal28 extra_payment;
+};
+
+struct CreditCardInputs {
+  Decimal28 balance;
+  Decimal28 apr;
+  Decimal28 monthly_payment;
+};
+
+struct SavingsInputs {
+  Decimal28 principal;
+  Decimal28 annual_rate;
+  Decimal28 years;
+  Decimal28 monthly_contribution;
+};
+
+class FinancialCalculators {
+ public:
+  static nlohmann::json loan_payoff(const LoanPayoffInputs& inputs);
+  static nlohmann::json mortgage_calculator(const MortgageInputs& inputs);
+  static nlohmann::json credit_card_payoff(const CreditCardInputs& inputs);
+  static nlohmann::json compound_savings(const SavingsInputs& inputs);
+  // `debts`: a list of {name, balance, apr, min_payment}, converted debt by debt.
+  static nlohmann::json debt_comparison(const nlohmann::json& debts,
+                                        const Decimal28& extra_payment);
+
+  // The endpoint's answer to a request body (its raw text, sent with a JSON content type or
+  // not): dispatch on `type`; `status` becomes 200, 400 for refusals, or 500 with
+  // "Calculation error: ..." for failures.
+  static nlohmann::json calculate(std::string_view body, bool sent_as_json, int& status);
+};
+
+}  // namespace reports::calculators

@@ -1,0 +1,31 @@
+#include "reports/calculators/number_words.h"
+
+namespace reports::calculators {
+
+const Decimal28 TWO_PLACES = Decimal28::from_text("0.01");
+
+Decimal28 round_cents(const Decimal28& value) {
+  return value.quantize(-2, Rounding::HalfUp);
+}
+
+Decimal28 round_up_cents(const Decimal28& value) {
+  return value.quantize(-2, Rounding::Ceiling);
+}
+
+std::string show(const Decimal28& value) {
+  return value.quantize(-2, Rounding::HalfEven).to_string();
+}
+
+std::string count_text(std::int64_t count, std::string_view unit) {
+  return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
+}
+
+std::string duration_text(std::int64_t months, std::string_view joiner) {
+  const std::int64_t years = months / 12;
+  const std::int64_t rest = months % 12;
+  if (years == 0) return count_text(rest, "month");
+  if (rest == 0) return count_text(years, "year");
+  return count_text(years, "year") + std::string(joiner) + count_text(rest, "month");
+}
+
+}  // namespace reports::calculators

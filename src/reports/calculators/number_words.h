@@ -1,0 +1,28 @@
+#pragma once
+// The calculators' three ways of bringing a number to cents, and their time texts.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "reports/calculators/decimal28.h"
+
+namespace reports::calculators {
+
+// The cent.
+extern const Decimal28 TWO_PLACES;
+
+// "Round": half-up to the cent, the rule inside schedules.
+Decimal28 round_cents(const Decimal28& value);
+// "Round up": toward positive infinity to the cent.
+Decimal28 round_up_cents(const Decimal28& value);
+// "Show": exactly two places, half to even ("1234.50").
+std::string show(const Decimal28& value);
+
+// "1 year", "2 years", "0 months".
+std::string count_text(std::int64_t count, std::string_view unit);
+// Whole years, then the remaining months after `joiner` when there are any; the months alone
+// under a year ("1 year and 3 months", "2 years", "0 months").
+std::string duration_text(std::int64_t months, std::string_view joiner = " and ");
+
+}  // namespace reports::calculators
