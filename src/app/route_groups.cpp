@@ -13,6 +13,7 @@
 #include "core/login_manager.h"
 #include "ledger/routes.h"
 #include "planning/routes.h"
+#include "receipts/routes.h"
 #include "reports/calculators/calculator_routes.h"
 #include "reports/main_routes.h"
 #include "statements/routes.h"
@@ -131,6 +132,8 @@ void register_route_groups(core::AppContext& context,
       context, {group("transactions"), group("categories"), group("tags"), group("reconcile")});
   // Statement import: the import form, its preview and the commit.
   statements::register_routes(context, group("transactions"));
+  // Receipts and bills: upload, match, review, the list and single item lines.
+  receipts::register_routes(context, {group("receipts"), group("bills")});
   // Backups, restore, the year-end close and the raw views of an old database file.
   backup::register_routes(context, {group("backup"), group("transactions"), group("direct_db"),
                                     group("direct_db_new"), group("direct_view")});

@@ -352,7 +352,7 @@ nlohmann::json transaction_json(db::Session& session, const core::Transaction& t
 }
 
 // The itemised lines read from a receipt or a bill of the transaction. The receipts pages
-// own these tables; the edit page only lists them.
+// own these tables; the edit page lists them with forms that post to those pages.
 nlohmann::json item_lines(db::Session& session, std::string_view sql, std::int64_t id,
                           const core::MoneyFormat& money) {
   db::Statement rows = session.query(sql, id);
@@ -361,7 +361,9 @@ nlohmann::json item_lines(db::Session& session, std::string_view sql, std::int64
     lines.push_back({{"id", rows.get_int(0)},
                      {"name", rows.get_text(1)},
                      {"amount", money(rows.get_money(2))},
-                     {"category", rows.get_optional_text(3).value_or("")}});
+                     {"price", rows.get_money(2).to_cents_string()},
+                     {"category", rows.get_optional_text(3).value_or("")},
+                     {"quantity", rows.is_null(4) ? 1.0 : rows.get_double(4)}});
   }
   return lines;
 }
@@ -392,12 +394,12 @@ web::Response edit_page(core::AppContext& context, web::Request& request,
   const nlohmann::json sources = income_source_options(session, source);
   const nlohmann::json receipt_items =
       item_lines(session,
-                 "SELECT id, item_name, total_price, category FROM receipt_items "
+                 "SELECT id, item_name, total_price, category, quantity FROM receipt_items "
                  "WHERE transaction_id = ? ORDER BY line_number, id",
                  t.id, money);
   const nlohmann::json bill_items =
       item_lines(session,
-                 "SELECT id, line_description, amount, item_category FROM bill_items "
+                 "SELECT id, line_description, amount, item_category, NULL FROM bill_items "
                  "WHERE transaction_id = ? ORDER BY line_number, id",
                  t.id, money);
   const nlohmann::json view = {

@@ -260,9 +260,10 @@ TEST_F(TransactionRoutesTest, EditSplitsAndReturnTargets) {
   }
   const auto edit_page = client_->get(path);
   EXPECT_EQ(edit_page.status, 200);
-  EXPECT_NE(edit_page.body.find("<td>Paper towels</td>"), std::string::npos);
-  EXPECT_NE(edit_page.body.find("$7.50"), std::string::npos);
-  EXPECT_NE(edit_page.body.find("<td>Delivery fee</td>"), std::string::npos);
+  // The lines are listed in the forms that change them.
+  EXPECT_NE(edit_page.body.find("value=\"Paper towels\""), std::string::npos);
+  EXPECT_NE(edit_page.body.find("value=\"7.50\""), std::string::npos);
+  EXPECT_NE(edit_page.body.find("value=\"Delivery fee\""), std::string::npos);
   EXPECT_EQ(client_->get("/transactions/edit/999").status, 404);
 
   auto mismatch = fields("100.00", "Changed");

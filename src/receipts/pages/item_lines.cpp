@@ -1,0 +1,117 @@
+#include "receipts/pages/item_lines.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "base/text.h"
+#include "core/money_input.h"
+#include "db/session.h"
+#include "receipts/pages/page_support.h"
+#include "web/params.h"
+
+namespace receipts {
+
+const LineKind RECEIPT_ITEM = {"receipt_items",
+                               "item_name",
+                               "total_price",
+                               "item_name",
+                               "price",
+                               true,
+                               false,
+                               "Invalid quantity or price format",
+                               "Item name is required",
+                               "Price must be greater than zero"};
+
+const LineKind BILL_LINE = {"bill_items",
+                            "line_description",
+                            "amount",
+                            "line_description",
+                            "amount",
+                            false,
+                            true,
+                            "Invalid amount format",
+                            "Line description is required",
+                            "Amount must be greater than zero"};
+
+std::variant<LineForm, std::string> read_line_form(const LineKind& kind, const web::Params& form) {
+  LineForm line;
+  bool numbers_read = true;
+  if (kind.has_quantity && form.contains("quantity")) {
+    const auto quantity = form_number(form.get("quantity"));
+    numbers_read = quantity.has_value();
+    line.quantity = quantity.value_or(1.0);
+  }
+  if (form.contains(kind.money_field)) {
+    const core::MoneyInput money = core::read_money_input(form.get(kind.money_field));
+    numbers_read = numbers_read && money;
+    if (money) line.money = *money;
+  }
+  if (!numbers_read) return std::string(kind.invalid_number);
+  line.name = std::string(base::trim(form.get(kind.name_field)));
+  if (line.name.empty()) return std::string(kind.name_required);
+  if (line.money <= 0) return std::string(kind.not_positive);
+  if (kind.has_category) {
+    const std::string category(base::trim(form.get("item_category")));
+    if (!category.empty()) line.category = category;
+  }
+  return line;
+}
+
+std::optional<StoredLine> find_line(db::Session& session, const LineKind& kind, std::int64_t id) {
+  db::Statement row =
+      session.query(fmt::format("SELECT id, transaction_id, {} FROM {} WHERE id = ?",
+                                kind.name_column, kind.table),
+                    id);
+  if (!row.step()) return std::nullopt;
+  return StoredLine{row.get_int(0), row.get_int(1), row.get_text(2)};
+}
+
+int next_line_number(db::Session& session, const LineKind& kind, std::int64_t transaction_id) {
+  const auto highest = session.scalar_int(
+      fmt::format("SELECT MAX(line_number) FROM {} WHERE transaction_id = ?", kind.table),
+      transaction_id);
+  return static_cast<int>(highest.value_or(0)) + 1;
+}
+
+void add_line(db::Session& session, const LineKind& kind, std::int64_t transaction_id,
+              const LineForm& line) {
+  if (!session.scalar_int("SELECT 1 FROM \"transaction\" WHERE id = ?", transaction_id)) {
+    throw std::out_of_range("no transaction has the id " + std::to_string(transaction_id));
+  }
+  const int number = next_line_number(session, kind, transaction_id);
+  if (kind.has_quantity) {
+    session.execute(
+        "INSERT INTO receipt_items (transaction_id, item_name, quantity, total_price, line_number) "
+        "VALUES (?, ?, ?, ?, ?)",
+        transaction_id, line.name, line.quantity, line.money, number);
+  } else {
+    session.execute(
+        "INSERT INTO bill_items (transaction_id, line_description, amount, line_number, "
+        "item_category) VALUES (?, ?, ?, ?, ?)",
+        transaction_id, line.name, line.money, number, line.category);
+  }
+}
+
+void update_line(db::Session& session, const LineKind& kind, std::int64_t id,
+                 const LineForm& line) {
+  if (kind.has_quantity) {
+    session.execute(
+        "UPDATE receipt_items SET item_name = ?, quantity = ?, total_price = ? WHERE id = ?",
+        line.name, line.quantity, line.money, id);
+  } else {
+    session.execute(
+        "UPDATE bill_items SET line_description = ?, amount = ?, item_category = ? WHERE id = ?",
+        line.name, line.money, line.category, id);
+  }
+}
+
+void delete_line(db::Session& session, const LineKind& kind, std::int64_t id) {
+  session.execute(fmt::format("DELETE FROM {} WHERE id = ?", kind.table), id);
+}
+
+std::string money_note(const LineForm& line) {
+  return line.name + " ($" + line.money.to_cents_string() + ")";
+}
+
+}  // namespace receipts

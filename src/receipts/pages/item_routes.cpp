@@ -1,0 +1,188 @@
+// Single receipt items and bill lines from a transaction's edit page, all bill lines at once,
+// and the old bill addresses that now lead to the receipt pages.
+
+#include <filesystem>
+
+#include "base/files.h"
+#include "base/log.h"
+#include "core/app_context.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "receipts/pages/item_lines.h"
+#include "receipts/pages/page_routes.h"
+#include "receipts/pages/page_support.h"
+#include "web/application.h"
+#include "web/flash.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+
+namespace receipts {
+
+namespace {
+
+std::string edit_page(const web::Request& request, std::int64_t transaction_id) {
+  return request.url_for("transactions.edit", {{"id", std::to_string(transaction_id)}});
+}
+
+std::string ledger(const web::Request& request) {
+  return request.url_for("transactions.index");
+}
+
+web::Response add_line_route(core::AppContext& context, web::Request& request,
+                             const LineKind& kind) {
+  const std::int64_t transaction_id = request.int_arg("transaction_id");
+  const std::string back = referrer_or(request, edit_page(request, transaction_id));
+  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  auto form = read_line_form(kind, request.form);
+  if (auto* refusal = std::get_if<std::string>(&form))
+    return flash_to(request, *refusal, "error", back);
+  const LineForm& line = std::get<LineForm>(form);
+  db::Session session(context.database);
+  try {
+    add_line(session, kind, transaction_id, line);
+    session.commit();
+    return flash_to(request, "Added item: " + money_note(line), "success", back);
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error(std::string("Error adding item: ") + error.what());
+    return flash_to(request, std::string("Error adding item: ") + error.what(), "error", back);
+  }
+}
+
+web::Response edit_line_route(core::AppContext& context, web::Request& request,
+                              const LineKind& kind) {
+  db::Session session(context.database);
+  const auto stored = find_line(session, kind, request.int_arg("item_id"));
+  const std::string back =
+      referrer_or(request, stored ? edit_page(request, stored->transaction_id) : ledger(request));
+  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  auto form = read_line_form(kind, request.form);
+  if (auto* refusal = std::get_if<std::string>(&form))
+    return flash_to(request, *refusal, "error", back);
+  const LineForm& line = std::get<LineForm>(form);
+  try {
+    if (!stored) throw std::out_of_range("no item has that id");
+    update_line(session, kind, stored->id, line);
+    session.commit();
+    return flash_to(request, "Updated item: " + stored->name + " \xE2\x86\x92 " + money_note(line),
+                    "success", back);
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error(std::string("Error editing item: ") + error.what());
+    return flash_to(request, std::string("Error editing item: ") + error.what(), "error", back);
+  }
+}
+
+web::Response delete_line_route(core::AppContext& context, web::Request& request,
+                                const LineKind& kind) {
+  db::Session session(context.database);
+  const auto stored = find_line(session, kind, request.int_arg("item_id"));
+  const std::string back =
+      referrer_or(request, stored ? edit_page(request, stored->transaction_id) : ledger(request));
+  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  try {
+    if (!stored) throw std::out_of_range("no item has that id");
+    delete_line(session, kind, stored->id);
+    session.commit();
+    return flash_to(request, "Deleted item: " + stored->name, "success", back);
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error(std::string("Error deleting item: ") + error.what());
+    return flash_to(request, std::string("Error deleting item: ") + error.what(), "error", back);
+  }
+}
+
+web::Response add_receipt_item(core::AppContext& c, web::Request& r) {
+  return add_line_route(c, r, RECEIPT_ITEM);
+}
+web::Response edit_receipt_item(core::AppContext& c, web::Request& r) {
+  return edit_line_route(c, r, RECEIPT_ITEM);
+}
+web::Response delete_receipt_item(core::AppContext& c, web::Request& r) {
+  return delete_line_route(c, r, RECEIPT_ITEM);
+}
+web::Response add_bill_item(core::AppContext& c, web::Request& r) {
+  return add_line_route(c, r, BILL_LINE);
+}
+web::Response edit_bill_item(core::AppContext& c, web::Request& r) {
+  return edit_line_route(c, r, BILL_LINE);
+}
+web::Response delete_bill_item(core::AppContext& c, web::Request& r) {
+  return delete_line_route(c, r, BILL_LINE);
+}
+
+// A stored bill document is removed only when it lies inside the static folder.
+void remove_bill_document(const std::filesystem::path& static_folder, const std::string& stored) {
+  const std::filesystem::path relative(stored);
+  if (relative.empty() || relative.is_absolute()) return;
+  for (const auto& part : relative) {
+    if (part == "..") return;
+  }
+  const std::filesystem::path file = static_folder / relative;
+  if (!base::is_inside(static_folder, file)) return;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(file, error) && !std::filesystem::remove(file, error)) {
+    base::log::error("Error deleting bill file: " + error.message());
+  } else if (error) {
+    base::log::error("Error deleting bill file: " + error.message());
+  }
+}
+
+web::Response delete_bill(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  auto t = core::Transaction::find(session, request.int_arg("transaction_id"));
+  if (!t) web::abort(404);
+  const std::string back = edit_page(request, t->id);
+  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  if (!session.scalar_int("SELECT 1 FROM bill_items WHERE transaction_id = ? LIMIT 1", t->id)) {
+    return flash_to(request, "No bill items attached to this transaction", "warning", back);
+  }
+  session.execute("DELETE FROM bill_items WHERE transaction_id = ?", t->id);
+  if (t->bill_document && !t->bill_document->empty()) {
+    remove_bill_document(context.web.options().static_folder, *t->bill_document);
+  }
+  session.execute("UPDATE \"transaction\" SET bill_document = NULL WHERE id = ?", t->id);
+  session.commit();
+  return flash_to(request, "Bill items deleted successfully", "success", back);
+}
+
+web::Response upload_bill(core::AppContext&, web::Request& request) {
+  web::Params params;
+  if (request.args.contains("transaction_id")) {
+    params.add("transaction_id", request.args.get("transaction_id"));
+  }
+  return web::Response::redirect(request.url_for("receipts.upload_receipt", params));
+}
+
+web::Response review_bill(core::AppContext&, web::Request& request) {
+  return web::Response::redirect(request.url_for("receipts.review_receipt"));
+}
+
+web::Response view_all_bills(core::AppContext&, web::Request& request) {
+  return web::Response::redirect(request.url_for("receipts.view_all_receipts"));
+}
+
+}  // namespace
+
+void register_item_routes(core::AppContext& context, web::RouteGroup& receipts,
+                          web::RouteGroup& bills) {
+  add_page(context, receipts, "/item/delete/<int:item_id>", {"POST"}, "delete_receipt_item",
+           delete_receipt_item);
+  add_page(context, receipts, "/item/add/<int:transaction_id>", {"POST"}, "add_receipt_item",
+           add_receipt_item);
+  add_page(context, receipts, "/item/edit/<int:item_id>", {"POST"}, "edit_receipt_item",
+           edit_receipt_item);
+
+  add_page(context, bills, "/upload", {"GET", "POST"}, "upload_bill", upload_bill);
+  add_page(context, bills, "/review", {"GET", "POST"}, "review_bill", review_bill);
+  add_page(context, bills, "/all", {"GET"}, "view_all", view_all_bills);
+  add_page(context, bills, "/delete/<int:transaction_id>", {"POST"}, "delete_bill", delete_bill);
+  add_page(context, bills, "/item/delete/<int:item_id>", {"POST"}, "delete_bill_item",
+           delete_bill_item);
+  add_page(context, bills, "/item/add/<int:transaction_id>", {"POST"}, "add_bill_item",
+           add_bill_item);
+  add_page(context, bills, "/item/edit/<int:item_id>", {"POST"}, "edit_bill_item", edit_bill_item);
+}
+
+}  // namespace receipts

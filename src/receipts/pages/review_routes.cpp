@@ -1,0 +1,378 @@
+// The pages after an upload: attach to a candidate (match), create a new expense (review),
+// keep the text in a transaction's notes; the list of transactions with items, one
+// transaction's items as JSON, the notes dialog's search and the phone captures' review mark.
+
+#include <nlohmann/json.hpp>
+
+#include "base/dates.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "core/app_context.h"
+#include "core/category.h"
+#include "core/date_bounds.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "ledger/transaction_forms.h"
+#include "receipts/pages/page_routes.h"
+#include "receipts/pages/page_support.h"
+#include "receipts/pages/receipt_review.h"
+#include "receipts/pages/receipt_upload.h"
+#include "web/application.h"
+#include "web/flash.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+#include "web/session.h"
+
+namespace receipts {
+
+namespace {
+
+using Json = nlohmann::json;
+
+const char* const kNoReceipt = "No receipt data found. Please upload a receipt first.";
+
+std::string url(const web::Request& request, std::string_view endpoint,
+                const web::Params& params = {}) {
+  return request.url_for(endpoint, params);
+}
+
+std::string edit_page(const web::Request& request, std::int64_t id) {
+  return url(request, "transactions.edit", {{"id", std::to_string(id)}});
+}
+
+void forget_receipt(web::Request& request, bool with_candidates) {
+  request.session().erase("receipt_data");
+  if (with_candidates) request.session().erase("matching_transactions");
+}
+
+std::int64_t whole_form_number(std::string_view text) {
+  const auto value = whole_number(text);
+  if (!value) throw std::invalid_argument("'" + std::string(text) + "' is no whole number");
+  return *value;
+}
+
+web::Response match_transaction(core::AppContext& context, web::Request& request) {
+  const Json receipt_data = request.session().get("receipt_data");
+  if (!receipt_data.is_object()) {
+    return flash_to(request, kNoReceipt, "error", url(request, "receipts.upload_receipt"));
+  }
+  const std::string back = url(request, "receipts.match_transaction");
+  if (request.method != "POST") {
+    Json candidates = request.session().get("matching_transactions");
+    if (!candidates.is_array()) candidates = Json::array();
+    const Json preselected = request.session().get("pre_selected_transaction");
+    for (auto& candidate : candidates) {
+      candidate["preselected"] = preselected.is_number_integer() && candidate["id"] == preselected;
+    }
+    return context.web.render(request, "receipts/match.html",
+                              {{"title", "Match receipt"},
+                               {"receipt_data", receipt_data},
+                               {"has_items", !receipt_data["items"].empty()},
+                               {"matching_transactions", candidates},
+                               {"has_candidates", !candidates.empty()},
+                               {"pdf_no_items_message", PDF_NO_ITEMS_MESSAGE}});
+  }
+  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  const std::string chosen = request.form.get("transaction_id");
+  if (chosen.empty()) {
+    return flash_to(request, "Please select a transaction to attach this receipt to.", "error",
+                    back);
+  }
+  db::Session session(context.database);
+  try {
+    const std::int64_t id = whole_form_number(chosen);
+    if (const auto existing = receipt_item_count(session, id); existing > 0) {
+      base::log::warning("Transaction " + std::to_string(id) + " already has receipt items");
+      return flash_to(request,
+                      "This transaction already has " + std::to_string(existing) +
+                          " receipt items attached. Please delete the existing receipt first if "
+                          "you want to replace it.",
+                      "error", back);
+    }
+    const ReceiptResult reading = reading_from_session(receipt_data);
+    const Json image = receipt_data.value("image_path", Json());
+    attach_receipt_items(
+        session, id, reading.items,
+        image.is_string() ? std::optional(image.get<std::string>()) : std::nullopt);
+    session.commit();
+    forget_receipt(request, true);
+    return flash_to(request,
+                    "Receipt attached successfully! Added " + std::to_string(reading.items.size()) +
+                        " items to transaction.",
+                    "success", url(request, "transactions.index"));
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error(std::string("Error attaching receipt: ") + error.what());
+    return flash_to(request, std::string("Error attaching receipt: ") + error.what(), "error",
+                    back);
+  }
+}
+
+Json category_list(db::Session& session) {
+  Json categories = Json::array();
+  for (const auto& c : core::Category::get_alphabetical(session)) {
+    categories.push_back({{"id", c.id}, {"name", c.name}});
+  }
+  return categories;
+}
+
+// The review form's transaction, not yet written.
+core::Transaction reviewed_transaction(web::Request& request, const Json& receipt_data) {
+  core::Transaction t;
+  const std::string date = request.form.get("date", receipt_data.value("date", ""));
+  const auto day = base::parse_date(date);
+  if (!day)
+    throw std::invalid_argument("time data '" + date + "' does not match format '%Y-%m-%d'");
+  t.date = core::start_of_day(*day);
+  const std::string total = request.form.get("total", receipt_data.value("total", "0"));
+  const auto amount = base::Decimal::parse(total);
+  if (!amount) throw std::invalid_argument("could not convert '" + total + "' to a number");
+  t.amount = amount->quantize_cents();
+  t.description = request.form.get("store_name", receipt_data.value("store_name", ""));
+  const std::string category = request.form.get("category_id");
+  if (category.empty()) throw std::invalid_argument("a category is required");
+  t.category_id = whole_form_number(category);
+  t.transaction_type = "expense";
+  const Json image = receipt_data.value("image_path", Json());
+  if (image.is_string()) t.receipt_image = image.get<std::string>();
+  t.notes = request.form.get("notes");
+  return t;
+}
+
+std::vector<ReviewItem> reviewed_items(web::Request& request, const Json& receipt_data) {
+  const auto sent = request.form.get_all("items");
+  if (!sent.empty() && !sent.front().empty()) return review_items_from_json(sent.front());
+  std::vector<ReviewItem> items;
+  for (const auto& item : reading_from_session(receipt_data).items) {
+    items.push_back({item, item.line_number > 0 ? std::optional(item.line_number) : std::nullopt});
+  }
+  return items;
+}
+
+web::Response review_receipt(core::AppContext& context, web::Request& request) {
+  Json receipt_data = request.session().get("receipt_data");
+  if (!receipt_data.is_object()) {
+    return flash_to(request, kNoReceipt, "error", url(request, "receipts.upload_receipt"));
+  }
+  const std::string back = url(request, "receipts.review_receipt");
+  db::Session session(context.database);
+  if (request.method != "POST") {
+    try {
+      if (!receipt_data.contains("image_path")) receipt_data["image_path"] = Json();
+      return context.web.render(request, "receipts/review.html",
+                                {{"title", "Review receipt"},
+                                 {"receipt_data", receipt_data},
+                                 {"categories", category_list(session)}});
+    } catch (const std::exception& error) {
+      return flash_to(request, std::string("Error loading review page: ") + error.what(), "error",
+                      url(request, "receipts.upload_receipt"));
+    }
+  }
+  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  try {
+    core::Transaction t = reviewed_transaction(request, receipt_data);
+    const auto items = reviewed_items(request, receipt_data);
+    t.insert(session);
+    for (const auto& review : items)
+      insert_receipt_item(session, t.id, review.item, review.line_number);
+    session.commit();
+    forget_receipt(request, false);
+    return flash_to(request,
+                    "Receipt saved successfully! Transaction created with " +
+                        std::to_string(items.size()) + " items.",
+                    "success", url(request, "transactions.index"));
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error(std::string("Error saving receipt: ") + error.what());
+    return flash_to(request, std::string("Error saving receipt: ") + error.what(), "error", back);
+  }
+}
+
+web::Response view_all_receipts(core::AppContext& context, web::Request& request) {
+  try {
+    db::Session session(context.database);
+    const auto ids = attached_transaction_ids(session);
+    Json transactions = Json::array();
+    const Json id_list(std::vector<std::int64_t>(ids.begin(), ids.end()));
+    db::Statement rows = session.query(
+        "SELECT t.id, t.description, t.amount, t.date, t.receipt_image, t.receipt_reviewed, "
+        "(SELECT COUNT(*) FROM receipt_items r WHERE r.transaction_id = t.id), "
+        "(SELECT COUNT(*) FROM bill_items b WHERE b.transaction_id = t.id) "
+        "FROM \"transaction\" t WHERE t.id IN (SELECT value FROM json_each(?)) "
+        "ORDER BY t.date DESC, t.id DESC",
+        id_list.dump());
+    while (rows.step()) {
+      const std::int64_t id = rows.get_int(0);
+      transactions.push_back({{"id", id},
+                              {"description", rows.get_text(1)},
+                              {"amount", rows.get_money(2).to_cents_string()},
+                              {"date", base::format_date(core::day_of(*rows.get_datetime(3)))},
+                              {"receipt_image", rows.get_text(4)},
+                              {"needs_review", !rows.get_bool(5)},
+                              {"receipt_items_count", rows.get_int(6)},
+                              {"bill_items_count", rows.get_int(7)},
+                              {"edit_url", edit_page(request, id)}});
+    }
+    return context.web.render(request, "receipts/view_all.html",
+                              {{"title", "Receipts and bills"},
+                               {"transactions", transactions},
+                               {"count", ids.size()},
+                               {"has_transactions", !transactions.empty()}});
+  } catch (const std::exception& error) {
+    return flash_to(request, std::string("Error loading attached items: ") + error.what(), "error",
+                    url(request, "transactions.index"));
+  }
+}
+
+web::Response view_receipt_items(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  const auto t = core::Transaction::find(session, request.int_arg("transaction_id"));
+  if (!t) web::abort(404);
+  Json items = Json::array();
+  db::Statement rows = session.query(
+      "SELECT id, item_name, quantity, total_price, line_number FROM receipt_items "
+      "WHERE transaction_id = ? ORDER BY id",
+      t->id);
+  while (rows.step()) {
+    items.push_back(
+        {{"id", rows.get_int(0)},
+         {"item_name", rows.get_text(1)},
+         {"quantity", rows.is_null(2) ? 1.0 : rows.get_double(2)},
+         {"total_price", rows.get_money(3).to_cents_string()},
+         {"line_number", rows.get_optional_int(4) ? Json(*rows.get_optional_int(4)) : Json()}});
+  }
+  return web::Response::json({{"transaction_id", t->id},
+                              {"store_name", t->description.value_or("")},
+                              {"date", base::format_date(core::day_of(t->date))},
+                              {"total", t->amount.to_cents_string()},
+                              {"image_path", t->receipt_image ? Json(*t->receipt_image) : Json()},
+                              {"items", items}});
+}
+
+web::Response delete_receipt(core::AppContext& context, web::Request& request) {
+  const std::string back = referrer_or(request, url(request, "receipts.view_all_receipts"));
+  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  db::Session session(context.database);
+  try {
+    const std::int64_t id = request.int_arg("transaction_id");
+    if (!core::Transaction::find(session, id)) {
+      throw std::out_of_range("no transaction has the id " + std::to_string(id));
+    }
+    const auto removed = session.execute("DELETE FROM receipt_items WHERE transaction_id = ?", id);
+    session.execute("UPDATE \"transaction\" SET receipt_image = NULL WHERE id = ?", id);
+    session.commit();
+    return flash_to(
+        request,
+        "Successfully deleted " + std::to_string(removed) + " receipt items from transaction.",
+        "success", back);
+  } catch (const std::exception& error) {
+    session.rollback();
+    return flash_to(request, std::string("Error deleting receipt: ") + error.what(), "error", back);
+  }
+}
+
+web::Response search_transactions(core::AppContext& context, web::Request& request) {
+  try {
+    if (!request.is_json()) throw std::invalid_argument("the body is not JSON");
+    const Json& body = request.json();
+    if (!body.is_object()) throw std::invalid_argument("the body is not a JSON object");
+    const std::string term = base::to_lower(base::trim(body.value("search_term", std::string())));
+    if (base::utf8_length(term) < 2) return web::Response::json({{"transactions", Json::array()}});
+    db::Session session(context.database);
+    return web::Response::json({{"transactions", search_recent_transactions(session, term)}});
+  } catch (const std::exception& error) {
+    base::log::error(std::string("Transaction search failed: ") + error.what());
+    return web::Response::json({{"error", "Search failed"}}, 500);
+  }
+}
+
+web::Response save_text_to_notes(core::AppContext& context, web::Request& request) {
+  const std::string upload = url(request, "receipts.upload_receipt");
+  if (auto refused = refuse_stale_form(request, upload)) return std::move(*refused);
+  const std::string chosen = request.form.get("transaction_id");
+  if (chosen.empty()) return flash_to(request, "Missing transaction selection", "error", upload);
+  db::Session session(context.database);
+  try {
+    const std::int64_t id = whole_form_number(chosen);
+    auto t = core::Transaction::find(session, id);
+    if (!t) throw std::out_of_range("no transaction has the id " + std::to_string(id));
+    const Json receipt_data = request.session().get("receipt_data");
+    const ReceiptResult reading = reading_from_session(receipt_data);
+    if (!reading.items.empty()) {
+      if (const auto existing = receipt_item_count(session, id); existing > 0) {
+        return flash_to(request,
+                        "This transaction already has " + std::to_string(existing) +
+                            " receipt items. Delete them first if you want to replace.",
+                        "error", url(request, "receipts.match_transaction"));
+      }
+      const Json image = receipt_data.value("image_path", Json());
+      attach_receipt_items(
+          session, id, reading.items,
+          image.is_string() ? std::optional(image.get<std::string>()) : std::nullopt);
+      session.commit();
+      web::flash(request,
+                 "Successfully attached " + std::to_string(reading.items.size()) +
+                     " receipt items to transaction!",
+                 "success");
+    } else {
+      const std::string text = request.form.get("receipt_text");
+      if (text.empty())
+        return flash_to(request, "No receipt data available to save", "error", upload);
+      t->notes = notes_with_receipt_text(t->notes, clean_receipt_text_for_notes(text),
+                                         request.form.get("receipt_info"));
+      t->update(session);
+      session.commit();
+      web::flash(request,
+                 "Receipt text saved to notes! The AI chatbot can now analyze this content.",
+                 "success");
+    }
+    forget_receipt(request, true);
+    return web::Response::redirect(edit_page(request, id));
+  } catch (const std::exception& error) {
+    session.rollback();
+    return flash_to(request, std::string("Error saving text to notes: ") + error.what(), "error",
+                    upload);
+  }
+}
+
+web::Response mark_receipt_reviewed(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  try {
+    if (!request.is_json()) throw std::invalid_argument("the request must be sent as JSON");
+    const std::int64_t id = request.int_arg("transaction_id");
+    if (session.execute("UPDATE \"transaction\" SET receipt_reviewed = 1 WHERE id = ?", id) == 0) {
+      throw std::out_of_range("no transaction has the id " + std::to_string(id));
+    }
+    session.commit();
+    return web::Response::json({{"success", true}});
+  } catch (const std::exception& error) {
+    session.rollback();
+    return web::Response::json({{"success", false}, {"error", error.what()}}, 500);
+  }
+}
+
+web::Response receipts_home(core::AppContext&, web::Request& request) {
+  return web::Response::redirect(url(request, "receipts.view_all_receipts"));
+}
+
+}  // namespace
+
+void register_review_routes(core::AppContext& context, web::RouteGroup& receipts) {
+  add_page(context, receipts, "/", {"GET"}, "index", receipts_home);
+  add_page(context, receipts, "/match", {"GET", "POST"}, "match_transaction", match_transaction);
+  add_page(context, receipts, "/review", {"GET", "POST"}, "review_receipt", review_receipt);
+  add_page(context, receipts, "/all", {"GET"}, "view_all_receipts", view_all_receipts);
+  add_page(context, receipts, "/view/<int:transaction_id>", {"GET"}, "view_receipt_items",
+           view_receipt_items);
+  add_page(context, receipts, "/delete/<int:transaction_id>", {"POST"}, "delete_receipt",
+           delete_receipt);
+  add_page(context, receipts, "/search_transactions", {"POST"}, "search_transactions",
+           search_transactions);
+  add_page(context, receipts, "/save_text_to_notes", {"POST"}, "save_text_to_notes",
+           save_text_to_notes);
+  add_page(context, receipts, "/mark-reviewed/<int:transaction_id>", {"POST"},
+           "mark_receipt_reviewed", mark_receipt_reviewed);
+}
+
+}  // namespace receipts

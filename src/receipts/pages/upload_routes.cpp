@@ -1,0 +1,183 @@
+// GET and POST /receipts/upload: the page with the fair-use figures, and one receipt read by
+// its kind, counted, kept in the session with its candidate transactions.
+
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "core/app_context.h"
+#include "core/category.h"
+#include "core/config.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "ledger/transaction_forms.h"
+#include "receipts/pages/page_routes.h"
+#include "receipts/pages/page_support.h"
+#include "receipts/pages/receipt_upload.h"
+#include "receipts/reading/email_receipt.h"
+#include "receipts/reading/pdf_receipt_reader.h"
+#include "receipts/reading/text_receipt.h"
+#include "receipts/receipt_files.h"
+#include "receipts/usage_tracking.h"
+#include "web/application.h"
+#include "web/flash.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+#include "web/session.h"
+
+namespace receipts {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// A refusal or failure the person is told about on the upload page.
+struct UploadRefusal {
+  std::string message;
+};
+
+std::string upload_page(const web::Request& request) {
+  return request.url_for("receipts.upload_receipt");
+}
+
+Json usage_json(const UsageStats& stats) {
+  return {{"receipts_used", stats.receipts_used},
+          {"receipts_remaining", stats.receipts_remaining},
+          {"receipts_limit", stats.receipts_limit},
+          {"chats_used", stats.chats_used},
+          {"chats_remaining", stats.chats_remaining},
+          {"chats_limit", stats.chats_limit},
+          {"period_start", stats.period_start ? Json(*stats.period_start) : Json()}};
+}
+
+web::Response upload_form(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  Json categories = Json::array();
+  for (const auto& c : core::Category::get_alphabetical(session)) {
+    categories.push_back({{"id", c.id}, {"name", c.name}});
+  }
+  const auto transaction_id = whole_number(request.args.get("transaction_id"));
+  const UsageStats stats = get_usage_stats(session, signed_in_user_id(context, request));
+  return context.web.render(request, "receipts/upload.html",
+                            {{"title", "Upload receipt"},
+                             {"categories", categories},
+                             {"transaction_id", transaction_id ? Json(*transaction_id) : Json()},
+                             {"usage_stats", usage_json(stats)}});
+}
+
+struct Reading {
+  ReceiptResult result;
+  std::optional<std::string> image_path;
+  bool is_pdf = false;
+};
+
+Reading read_by_kind(core::AppContext& context, web::Request& request, db::Session& session,
+                     const web::UploadedFile& file, std::int64_t user_id) {
+  const std::string extension = receipt_extension(file.filename);
+  if (extension == "eml") {
+    auto parsed = parse_albertsons_receipt_bytes(file.content);
+    if (!parsed) {
+      throw UploadRefusal{
+          "Could not parse receipt from email. Please try uploading a screenshot instead."};
+    }
+    return {std::move(*parsed), std::nullopt, false};
+  }
+  if (extension == "txt") {
+    auto parsed = parse_smiths_receipt_bytes(file.content);
+    if (!parsed) throw UploadRefusal{"Could not parse receipt from text file."};
+    return {std::move(*parsed), std::nullopt, false};
+  }
+  const auto settings = ReceiptAiSettings::from_config(context.config);
+  const auto preferences = session_ai_preferences(request);
+  const std::string stored = save_receipt_image(context.config, file.filename, file.content);
+  const auto path = ledger::receipt_path(context.config.get_string("UPLOAD_FOLDER"), stored);
+  if (!path) throw std::runtime_error("the stored receipt is outside the upload folder");
+  if (extension == "pdf") {
+    try {
+      return {read_pdf_receipt(session, *path, file.filename, settings, preferences), stored, true};
+    } catch (const std::exception& error) {
+      base::log::error(std::string("Error reading PDF receipt: ") + error.what());
+      throw UploadRefusal{"Could not read PDF file. Try uploading as image or .txt file."};
+    }
+  }
+  return {process_receipt_image(session, *path, settings, preferences, user_id, file.content),
+          stored, false};
+}
+
+std::string items_found(const Json& receipt_data) {
+  return "Receipt processed! Found " + std::to_string(receipt_data["items"].size()) + " items. ";
+}
+
+web::Response to_match_page(web::Request& request, const Json& receipt_data,
+                            const std::string& message, const std::string& category) {
+  if (receipt_data["pdf_no_items"].get<bool>()) {
+    web::flash(request, PDF_NO_ITEMS_MESSAGE, "warning");
+  } else {
+    web::flash(request, items_found(receipt_data) + message, category);
+  }
+  return web::Response::redirect(request.url_for("receipts.match_transaction"));
+}
+
+web::Response read_upload(core::AppContext& context, web::Request& request, db::Session& session,
+                          const web::UploadedFile& file, std::int64_t user_id) {
+  const Reading reading = read_by_kind(context, request, session, file, user_id);
+  if (!reading.result.from_cache.value_or(false)) increment_receipt_usage(session, user_id);
+  const Json receipt_data =
+      receipt_session_data(reading.result, reading.image_path, reading.is_pdf);
+  web::Session& browser = request.session();
+  browser.set("receipt_data", receipt_data);
+
+  if (const auto id = whole_number(request.form.get("transaction_id"))) {
+    if (const auto chosen = core::Transaction::find(session, *id)) {
+      browser.set("matching_transactions", Json::array({candidate_entry(session, *chosen)}));
+      browser.set("pre_selected_transaction", *id);
+      return to_match_page(request, receipt_data, "Review and attach to transaction.", "success");
+    }
+  }
+  const Json candidates = find_candidate_transactions(session, reading.result);
+  browser.set("matching_transactions", candidates);
+  if (candidates.empty()) {
+    return to_match_page(request, receipt_data,
+                         "No matching transactions found - you can create a new one.", "warning");
+  }
+  return to_match_page(request, receipt_data, "Select which transaction to attach this receipt to.",
+                       "info");
+}
+
+web::Response upload_post(core::AppContext& context, web::Request& request) {
+  const std::string back = upload_page(request);
+  db::Session session(context.database);
+  const std::int64_t user_id = signed_in_user_id(context, request);
+  if (const auto [allowed, message] = check_receipt_quota(session, user_id); !allowed) {
+    base::log::info("User " + std::to_string(user_id) + " blocked by quota: " + *message);
+    return flash_to(request, *message, "error", back);
+  }
+  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  const web::UploadedFile* file = request.file("receipt_image");
+  if (file == nullptr) return flash_to(request, "No file uploaded", "error", back);
+  if (file->filename.empty()) return flash_to(request, "No file selected", "error", back);
+  if (!allowed_file(file->filename)) return flash_to(request, kInvalidReceiptType, "error", back);
+  try {
+    return read_upload(context, request, session, *file, user_id);
+  } catch (const UploadRefusal& refusal) {
+    return flash_to(request, refusal.message, "error", back);
+  } catch (const std::exception& error) {
+    base::log::error(std::string("Error processing receipt upload: ") + error.what());
+    return flash_to(request,
+                    "Could not process that receipt. Please try again, or try a clearer photo if "
+                    "it keeps failing.",
+                    "error", back);
+  }
+}
+
+web::Response upload_receipt(core::AppContext& context, web::Request& request) {
+  return request.method == "POST" ? upload_post(context, request) : upload_form(context, request);
+}
+
+}  // namespace
+
+void register_upload_routes(core::AppContext& context, web::RouteGroup& receipts) {
+  add_page(context, receipts, "/upload", {"GET", "POST"}, "upload_receipt", upload_receipt);
+}
+
+}  // namespace receipts
