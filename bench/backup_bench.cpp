@@ -16,17 +16,7 @@
 #include "request_timing.h"
 #include "support/test_app.h"
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string form_token(const std::string& page) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  const auto at = page.find(marker) + marker.size();
-  return page.substr(at, page.find('"', at) - at);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const int rows = bench::argument(argc, argv, "--rows=", 100000);
@@ -45,7 +35,7 @@ int main(int argc, char** argv) {
   app::run_startup_maintenance(app.database());
   const fs::path backups = app.config().get_string("BACKUP_PATH");
   const fs::path live = app.config().get_string("DATABASE_PATH");
-  const std::string token = form_token(client->get("/backup/list-backups").body);
+  const std::string token = bench::form_token(client->get("/backup/list-backups").body);
   const auto post = [&](const std::string& path, web::Params fields) {
     fields.set("csrf_token", token);
     return client->post_form(path, fields).status;

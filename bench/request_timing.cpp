@@ -78,6 +78,14 @@ void report(const char* name, const Figures& figures) {
               figures.median_ms / std::max(figures.sql_median_ms, 1e-6));
 }
 
+std::string form_token(const std::string& page) {
+  const std::string marker = "name=\"csrf_token\" value=\"";
+  const auto at = page.find(marker);
+  if (at == std::string::npos) return {};
+  const auto start = at + marker.size();
+  return page.substr(start, page.find('"', start) - start);
+}
+
 int argument(int argc, char** argv, const std::string& name, int fallback) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];

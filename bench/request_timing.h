@@ -22,6 +22,9 @@ Figures measure(const std::function<int()>& request, int expected, int count);
 
 void report(const char* name, const Figures& figures);
 
+// The value of the page's first hidden csrf_token field ("" when there is none).
+std::string form_token(const std::string& page);
+
 // The value of "--name=N" on the command line, else `fallback`.
 int argument(int argc, char** argv, const std::string& name, int fallback);
 

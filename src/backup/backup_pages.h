@@ -44,5 +44,8 @@ web::Response to_list(web::Request& request, const std::string& message,
 
 void register_backup_file_routes(const std::shared_ptr<Pages>& pages, web::RouteGroup& group);
 void register_restore_routes(const std::shared_ptr<Pages>& pages, web::RouteGroup& group);
+void register_year_close_routes(const std::shared_ptr<Pages>& pages, web::RouteGroup& group);
+void register_raw_view_routes(const std::shared_ptr<Pages>& pages, web::RouteGroup& direct_db,
+                              web::RouteGroup& direct_db_new, web::RouteGroup& direct_view);
 
 }  // namespace backup

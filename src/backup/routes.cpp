@@ -23,6 +23,8 @@ void register_routes(core::AppContext& context, RouteGroups groups) {
   const std::shared_ptr<Pages> pages(state, &state->pages);
   register_backup_file_routes(pages, groups.backup);
   register_restore_routes(pages, groups.backup);
+  register_year_close_routes(pages, groups.transactions);
+  register_raw_view_routes(pages, groups.direct_db, groups.direct_db_new, groups.direct_view);
 }
 
 }  // namespace backup

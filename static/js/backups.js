@@ -1,8 +1,8 @@
-// Backup Management: asks before a delete or a restore, and puts the cursor in the password
-// field of an open unlock or restore card.
+// Backup and close-year pages: ask before a delete, a restore, closing a year or opening it
+// again, and put the cursor in the password field of an open unlock or restore card.
 (function () {
   'use strict';
-  document.querySelectorAll('#backup-files button[data-confirm]').forEach(function (button) {
+  document.querySelectorAll('button[data-confirm]').forEach(function (button) {
     button.addEventListener('click', function (event) {
       if (!window.confirm(button.dataset.confirm)) event.preventDefault();
     });

@@ -1,0 +1,57 @@
+#pragma once
+// The year-end exports: the year's rows as CSV and a one-document summary of the year.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/decimal.h"
+
+namespace db {
+class Session;
+}
+
+namespace backup {
+
+// One transaction as the exports show it.
+struct ArchiveRow {
+  std::int64_t id = 0;
+  std::string date;  // as stored, "YYYY-MM-DD HH:MM:SS..."
+  std::string description;
+  std::optional<std::int64_t> category_id;
+  std::optional<std::string> category;
+  std::string transaction_type;
+  base::Decimal amount;
+  std::string payment_method;
+  std::string tags;
+  std::string notes;
+  std::optional<std::string> income_source;
+};
+
+// The open rows of the calendar year (archived_year empty), oldest first.
+std::vector<ArchiveRow> open_rows_of_year(db::Session& session, int year);
+
+// Sets archived_year on exactly the given rows (those still open): a row added after the
+// export stays open, so the CSV, the count and the archive agree. Does not commit.
+void archive_exported_rows(db::Session& session, const std::vector<ArchiveRow>& rows, int year);
+
+// "$" and the amount with thousands commas and two places; a minus stays after the "$".
+std::string dollars(const base::Decimal& amount);
+
+// Header and one line per row, oldest first: UTF-8 without a byte-order mark, CRLF line
+// ends, fields quoted only when they need it. Written through a temporary file.
+std::filesystem::path generate_csv_export(const std::vector<ArchiveRow>& rows,
+                                          const std::filesystem::path& path);
+
+// The summary of the year at `path` (".pdf"), or its plain-text form beside it (".txt")
+// when `pdf_writer` is false. Returns the file written. Totals leave out rows of the
+// `excluded` categories. Throws std::runtime_error when the file cannot be written.
+std::filesystem::path generate_pdf_summary(const std::vector<ArchiveRow>& rows, int year,
+                                           const std::filesystem::path& path,
+                                           const std::set<std::int64_t>& excluded,
+                                           bool pdf_writer = true);
+
+}  // namespace backup

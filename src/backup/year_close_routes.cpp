@@ -1,0 +1,173 @@
+// The year-end close: the open and archived years with their totals, closing a year (its
+// CSV and summary into the export folder, then its rows archived) and opening it again.
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backup/backup_folders.h"
+#include "backup/backup_pages.h"
+#include "backup/year_archive.h"
+#include "base/log.h"
+#include "core/app_context.h"
+#include "core/config.h"
+#include "core/csrf.h"
+#include "core/totals.h"
+#include "db/session.h"
+#include "web/application.h"
+#include "web/flash.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+
+namespace backup {
+namespace fs = std::filesystem;
+namespace {
+
+web::Response to_close_page(web::Request& request, const std::string& message,
+                            const std::string& category) {
+  web::flash(request, message, category);
+  return web::Response::redirect(request.url_for("transactions.close_year"));
+}
+
+// One summary per group of rows: the count of all rows and the counted income and expenses.
+nlohmann::json year_summaries(db::Session& session, const std::string& year_sql,
+                              const std::string& condition) {
+  db::Statement rows = session.prepare(
+      "SELECT " + year_sql + " AS year, COUNT(*), " + core::counted_micro_total("income") + ", " +
+      core::counted_micro_total("expense") + " FROM \"transaction\" WHERE " + condition +
+      " GROUP BY year ORDER BY year DESC");
+  nlohmann::json list = nlohmann::json::array();
+  while (rows.step()) {
+    if (rows.is_null(0)) continue;
+    const base::Decimal income = core::read_micro_sum(rows, 2);
+    const base::Decimal expenses = core::read_micro_sum(rows, 4);
+    list.push_back({{"year", rows.get_int(0)},
+                    {"transaction_count", rows.get_int(1)},
+                    {"total_income", dollars(income)},
+                    {"total_expenses", dollars(expenses)},
+                    {"net", dollars(income - expenses)},
+                    {"net_negative", (income - expenses).is_negative()}});
+  }
+  return list;
+}
+
+// The table of one list: each year with its action (close it, or open it again).
+nlohmann::json year_table(nlohmann::json years, const char* table_id, bool archived) {
+  for (auto& year : years) {
+    const std::string text = std::to_string(year["year"].get<std::int64_t>());
+    const std::string count = std::to_string(year["transaction_count"].get<std::int64_t>());
+    year["action_url"] =
+        (archived ? "/transactions/unarchive-year/" : "/transactions/close-year/") + text;
+    year["action_label"] = archived ? "Open again" : "Close " + text;
+    year["button_class"] = archived ? "btn-outline-secondary" : "btn-primary";
+    year["confirm"] = archived ? "Open " + text + " again? Its transactions return to the ledger."
+                               : "Close " + text + "? Its " + count +
+                                     " transactions are exported and then archived.";
+  }
+  if (years.empty()) return nullptr;
+  return {{"table_id", table_id}, {"years", years}};
+}
+
+web::Response close_year(Pages& pages, web::Request& request) {
+  db::Session session(pages.context.database);
+  const nlohmann::json open = year_summaries(session, "CAST(substr(date, 1, 4) AS INTEGER)",
+                                             "archived_year IS NULL AND date IS NOT NULL");
+  const nlohmann::json archived =
+      year_summaries(session, "archived_year", "archived_year IS NOT NULL");
+  return pages.context.web.render(request, "transactions/close_year.html",
+                                  {{"title", "Close Year"},
+                                   {"year_summaries", open},
+                                   {"archived_summaries", archived},
+                                   {"open_table", year_table(open, "open-years", false)},
+                                   {"archived_table", year_table(archived, "archived-years", true)},
+                                   {"has_open", !open.empty()},
+                                   {"has_archived", !archived.empty()},
+                                   {"scripts", {"/static/js/backups.js"}}});
+}
+
+fs::path export_folder(const core::Config& config) {
+  const std::string configured = config.get_string("BACKUP_PATH");
+  return configured.empty() ? config.load_time().basedir / "backups" : fs::path(configured);
+}
+
+web::Response execute_close_year(Pages& pages, web::Request& request) {
+  if (!core::check_csrf(request)) return to_close_page(request, kFormExpired, "warning");
+  const int year = static_cast<int>(request.int_arg("year"));
+  const std::string year_text = std::to_string(year);
+  db::Session session(pages.context.database);
+  try {
+    const std::vector<ArchiveRow> rows = open_rows_of_year(session, year);
+    if (rows.empty()) {
+      return to_close_page(request, "No transactions found for " + year_text, "warning");
+    }
+    const fs::path folder = export_folder(pages.context.config);
+    fs::create_directories(folder);
+    const std::string stamp = file_stamp();
+    const fs::path csv =
+        generate_csv_export(rows, folder / ("year_close_" + year_text + "_" + stamp + ".csv"));
+    base::log::info("Year-end CSV export written to " + csv.string());
+    std::string summary_name;
+    try {
+      summary_name = generate_pdf_summary(
+                         rows, year, folder / ("year_summary_" + year_text + "_" + stamp + ".pdf"),
+                         core::excluded_category_ids(session))
+                         .filename()
+                         .string();
+    } catch (const std::exception& e) {
+      base::log::warning(std::string("PDF generation failed: ") + e.what());
+    }
+    archive_exported_rows(session, rows, year);
+    session.commit();
+    const std::string done =
+        fmt::format("Successfully archived {} transactions from {}. ", rows.size(), year_text);
+    return to_close_page(
+        request,
+        summary_name.empty()
+            ? done + "CSV export saved: " + csv.filename().string()
+            : done + "Exports saved: " + csv.filename().string() + ", " + summary_name,
+        "success");
+  } catch (const std::exception& e) {
+    session.rollback();
+    base::log::error(std::string("Close year error: ") + e.what());
+    return to_close_page(request, std::string("Error archiving year: ") + e.what(), "danger");
+  }
+}
+
+web::Response unarchive_year(Pages& pages, web::Request& request) {
+  if (!core::check_csrf(request)) return to_close_page(request, kFormExpired, "warning");
+  const int year = static_cast<int>(request.int_arg("year"));
+  const std::string year_text = std::to_string(year);
+  db::Session session(pages.context.database);
+  try {
+    const std::int64_t changed = session.execute(
+        "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?", year);
+    if (changed == 0) {
+      return to_close_page(request, "No archived transactions found for " + year_text, "warning");
+    }
+    session.commit();
+    return to_close_page(request,
+                         fmt::format("Successfully unarchived {} transactions from {}. They will "
+                                     "now appear in your regular transaction list.",
+                                     changed, year_text),
+                         "success");
+  } catch (const std::exception& e) {
+    session.rollback();
+    base::log::error(std::string("Unarchive year error: ") + e.what());
+    return to_close_page(request, std::string("Error unarchiving year: ") + e.what(), "danger");
+  }
+}
+
+}  // namespace
+
+void register_year_close_routes(const std::shared_ptr<Pages>& pages, web::RouteGroup& group) {
+  const auto wrap = [&pages](PageHandler handler) { return signed_in(pages, handler); };
+  group.add("/close-year", {"GET"}, "close_year", wrap(close_year));
+  group.add("/close-year/<int:year>", {"POST"}, "execute_close_year", wrap(execute_close_year));
+  group.add("/unarchive-year/<int:year>", {"POST"}, "unarchive_year", wrap(unarchive_year));
+}
+
+}  // namespace backup
