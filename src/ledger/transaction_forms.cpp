@@ -54,12 +54,23 @@ std::string local_stamp(std::string_view between) {
   return text;
 }
 
+// The safe name cut to a length every file system takes, its extension kept, so that the stored
+// value ("uploads/receipts/receipt_<stamp>_<name>") stays within the column's 200 characters.
+std::string shortened(std::string safe) {
+  constexpr std::size_t kLongest = 100;
+  if (safe.size() <= kLongest) return safe;
+  const auto dot = safe.rfind('.');
+  const std::string extension =
+      dot != std::string::npos && safe.size() - dot <= 10 ? safe.substr(dot) : "";
+  return safe.substr(0, kLongest - extension.size()) + extension;
+}
+
 // Writes "receipt_<stamp>_<safe sent name>" into `folder` (created when missing) and answers
 // the name used: a name that exists already gets a numeric suffix, so no file is replaced.
 std::string write_receipt(const std::filesystem::path& folder, std::string_view stamp,
                           std::string_view sent_name, std::string_view content) {
   std::filesystem::create_directories(folder);
-  std::string safe = base::secure_filename(sent_name);
+  std::string safe = shortened(base::secure_filename(sent_name));
   if (safe.empty()) safe = "upload";
   const std::string base_name = "receipt_" + std::string(stamp) + "_" + safe;
   const auto dot = base_name.rfind('.');

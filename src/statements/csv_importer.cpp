@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "core/category.h"
+#include "core/money_input.h"
 #include "core/transaction.h"
 #include "db/session.h"
 #include "formats/csv.h"
@@ -362,6 +363,9 @@ class CsvImport {
     const base::Date day = fixed_date ? *fixed_date : read_day(row, date_cell, description);
     const base::Decimal amount =
         fixed_amount ? *fixed_amount : read_amount(row, amount_cell, original_date);
+    if (!core::amount_in_range(amount.abs().quantize_cents())) {
+      stop_row(row, std::string(core::AMOUNT_RANGE_ERROR) + " Skipping");
+    }
 
     std::optional<std::string> type_value;
     if (has_type_column_) type_value = type_value_of(cell(row, *request_.type_column));

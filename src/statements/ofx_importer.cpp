@@ -11,6 +11,7 @@
 #include "base/files.h"
 #include "base/text.h"
 #include "core/category.h"
+#include "core/money_input.h"
 #include "core/transaction.h"
 #include "db/session.h"
 #include "formats/ofx.h"
@@ -202,6 +203,8 @@ class OfxImport {
         ofx_description(clean_ofx_memo(source.memo), source.payee, source.fitid, day);
     const bool expense = source.amount->is_negative();
     const base::Decimal amount = source.amount->abs().quantize_cents();
+    if (!core::amount_in_range(amount))
+      throw std::runtime_error(std::string(core::AMOUNT_RANGE_ERROR));
     core::Transaction row;
     row.transaction_type = expense ? "expense" : "income";
     const std::string key = duplicate_key(day, description, amount, row.transaction_type);

@@ -86,6 +86,12 @@ TEST(TransactionFormsTest, ReceiptFilesStayInsideTheFolder) {
   const auto first = ledger::store_receipt(folder, "../../etc/My Scan.png", "a");
   const auto second = ledger::store_receipt(folder, "../../etc/My Scan.png", "b");
   const auto page_receipt = ledger::save_receipt_image(folder, "..\\C:\\Bon réçu.JPG", "c");
+  // A very long sent name is cut, its extension kept; the file is written.
+  const auto long_name = ledger::store_receipt(folder, std::string(300, 'r') + ".jpeg", "d");
+  EXPECT_EQ(long_name, "uploads/receipt_20250315120000_" + std::string(95, 'r') + ".jpeg");
+  EXPECT_TRUE(std::filesystem::exists(*ledger::receipt_path(folder, long_name)));
+  const auto no_extension = ledger::save_receipt_image(folder, std::string(300, 'x'), "e");
+  EXPECT_LE(no_extension.size(), 200u);
   base::Clock::reset();
   EXPECT_EQ(page_receipt, "uploads/receipts/receipt_20250315_120000_Bon_recu.JPG");
   EXPECT_TRUE(std::filesystem::exists(*ledger::receipt_path(folder, page_receipt)));
@@ -229,6 +235,17 @@ TEST_F(TransactionRoutesTest, AddRefusesWhatDoesNotReadAndKeepsTheForm) {
     }
   }
   EXPECT_EQ(last_id(), 0);
+}
+
+TEST_F(TransactionRoutesTest, AReceiptWithAVeryLongNameIsStored) {
+  const std::string name = std::string(300, 'a') + ".png";
+  const auto response = client_->post_multipart("/transactions/add", fields("4.20"),
+                                                {{"receipt_image", name, "image/png", "png"}});
+  ASSERT_EQ(response.status, 302) << response.body.substr(0, 500);
+  const auto receipt = stored(last_id()).receipt_image;
+  ASSERT_TRUE(receipt);
+  EXPECT_LE(receipt->size(), 200u);
+  EXPECT_TRUE(receipt->ends_with(".png"));
 }
 
 TEST_F(TransactionRoutesTest, DatesAreStoredAsTyped) {

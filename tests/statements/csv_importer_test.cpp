@@ -180,6 +180,23 @@ TEST_F(CsvImporterTest, BadRowsAreReportedAndSkippedWhileFlipAndTypeColumnDecide
   EXPECT_THAT(day_of(rows[3]), ::testing::StartsWith("2024-02-10"));
 }
 
+TEST_F(CsvImporterTest, AmountsBeyondTheColumnAreRefusedAndFarDatesKept) {
+  const auto file = write("range.csv",
+                          "Date,Description,Amount\n"
+                          "2300-01-01,Far,5.00\n"
+                          "2024-03-08,Huge,99999999999999999999.999\n"
+                          "2024-03-09,Edge,\"-99,999,999.99\"\n");
+  const auto result = run(columns(file, "Date", "Description", "Amount"));
+  EXPECT_EQ(result.success_count, 2);
+  EXPECT_THAT(result.errors,
+              ElementsAre("Row 2: Amounts must be between -99,999,999.99 and 99,999,999.99. "
+                          "Skipping"));
+  const auto rows = ledger();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_THAT(day_of(rows[0]), ::testing::StartsWith("2300-01-01"));
+  EXPECT_EQ(rows[1].amount.to_cents_string(), "99999999.99");
+}
+
 TEST_F(CsvImporterTest, WholeImportFailuresGiveOneError) {
   const auto csv = write("cols.csv", "Date,Memo,Amount\n2024-01-01,X,1.00\n");
   const auto text = write("notes.txt", "Date,Description,Amount\n");
