@@ -10,6 +10,7 @@
 #include "core/category.h"
 #include "core/config.h"
 #include "core/login_manager.h"
+#include "core/money_input.h"
 #include "core/page_forms.h"
 #include "ledger/ledger.h"
 #include "ledger/list_pages.h"
@@ -60,9 +61,9 @@ std::optional<base::Date> custom_day(web::Request& request, const std::string& t
 std::optional<base::Decimal> amount_bound(web::Request& request, const std::string& text,
                                           const char* message) {
   if (base::trim(text).empty()) return std::nullopt;
-  const auto value = base::Decimal::parse(text);
-  if (!value) web::flash(request, message, "error");
-  return value;
+  const auto value = core::read_money_input(text);
+  if (!value) web::flash(request, std::string(message) + ". " + value.error, "error");
+  return value.amount;
 }
 
 // The category set of the filter: a category with its descendants, or the id alone (which
@@ -184,6 +185,7 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
       {"account_unlabeled", account.value == ACCOUNT_UNLABELED_TOKEN},
       {"account_options", account_options_json(roster, account.value)},
       {"unlabeled_count", roster.unlabeled_count},
+      {"has_unlabeled", roster.unlabeled_count > 0},
       {"total_income", money(income)},
       {"total_expenses", money(expenses)},
       {"net", money(income - expenses)},
@@ -205,14 +207,14 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
       {"sort_asc", sort == SORT_DATE_ASC},
       {"sort_args", web::build_query(without(args, {"sort", "page"}))},
       {"total_count", total_count},
+      {"count_label", count_text(total_count, "transaction")},
       {"per_page", per_page},
       {"show_archived", show_archived},
       {"show_balance", scope.show_balance},
       {"show_account_column", account.value.empty() && !scope.show_balance},
       {"balance_kind", balance_kind.value_or("")},
-      {"available_months", months},
-      {"archived_years", archived_years_json(session, " for view_all")},
   };
+  add_period_links(view, months, archived_years_json(session, " for view_all"));
   return context.web.render(request, "transactions/all.html", view);
 }
 
@@ -232,9 +234,14 @@ web::Response monthly_summary_page(core::AppContext& context, web::Request& requ
   const std::string year_text = request.args.get("year");
   int year = current;
   if (!year_text.empty()) {
-    const std::int64_t parsed = whole_number(year_text, INT64_MIN);
-    if (parsed < 1 || parsed > 9998) throw std::invalid_argument("invalid year: " + year_text);
-    year = static_cast<int>(parsed);
+    const std::int64_t parsed = whole_number(std::string(base::trim(year_text)), INT64_MIN);
+    if (parsed < base::kFirstYear || parsed > base::kLastYear) {
+      web::flash(request,
+                 "\"" + year_text + "\" is not a year; showing " + std::to_string(year) + ".",
+                 "warning");
+    } else {
+      year = static_cast<int>(parsed);
+    }
   }
   const PageAccount account = read_page_account(request, request.args.get("account"));
   const YearSummary summary = monthly_summary(session, year);

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/category.h"
@@ -14,6 +15,7 @@
 #include "ledger/duplicates.h"
 #include "ledger/list_pages.h"
 #include "web/application.h"
+#include "web/flash.h"
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
@@ -29,25 +31,38 @@ double fraction(double value) {
   return value > 1 ? value / 100 : value;
 }
 
-// Query values that are not numbers end the request as a server error.
-DuplicateTolerances read_tolerances(const web::Request& request) {
+// A query value as `read` reads it; one that does not read is reported and its default used.
+template <class Read>
+auto query_value(web::Request& request, const char* name, const char* fallback, const char* what,
+                 Read read) {
+  const std::string typed = request.args.get(name, fallback);
+  if (const auto value = read(typed)) return *value;
+  web::flash(request,
+             "\"" + typed + "\" is not " + what + "; the search used " + fallback + " instead.",
+             "warning");
+  return *read(fallback);
+}
+
+std::optional<std::int64_t> days_of(const std::string& text) {
+  const std::int64_t days = whole_number(std::string(base::trim(text)), INT64_MIN);
+  return days == INT64_MIN ? std::nullopt : std::optional(days);
+}
+
+std::optional<base::Decimal> number_of(const std::string& text) {
+  return base::read_decimal(text);
+}
+
+DuplicateTolerances read_tolerances(web::Request& request) {
   DuplicateTolerances tolerances;
-  const std::string days = request.args.get("date_tolerance", "7");
-  const std::int64_t parsed = whole_number(std::string(base::trim(days)), INT64_MIN);
-  if (parsed == INT64_MIN) throw std::invalid_argument("invalid date_tolerance: " + days);
-  tolerances.date_days = static_cast<int>(std::clamp<std::int64_t>(parsed, -1, kMaxDateTolerance));
-
-  const std::string amount = request.args.get("amount_tolerance", "0.01");
-  const auto amount_value = base::Decimal::parse(amount);
-  if (!amount_value) throw std::invalid_argument("invalid amount_tolerance: " + amount);
-  tolerances.amount =
-      *amount_value > 1 ? amount_value->divide(base::Decimal(100), 18) : *amount_value;
-
-  const std::string similarity = request.args.get("description_similarity", "0.7");
-  const auto similarity_value = base::Decimal::parse(similarity);
-  if (!similarity_value)
-    throw std::invalid_argument("invalid description_similarity: " + similarity);
-  tolerances.description = fraction(similarity_value->to_double());
+  const std::int64_t days =
+      query_value(request, "date_tolerance", "7", "a whole number of days", days_of);
+  tolerances.date_days = static_cast<int>(std::clamp<std::int64_t>(days, -1, kMaxDateTolerance));
+  const base::Decimal amount =
+      query_value(request, "amount_tolerance", "0.01", "an amount", number_of);
+  tolerances.amount = amount > 1 ? amount.divide(base::Decimal(100), 18) : amount;
+  const base::Decimal similarity =
+      query_value(request, "description_similarity", "0.7", "a number", number_of);
+  tolerances.description = fraction(similarity.to_double());
   return tolerances;
 }
 

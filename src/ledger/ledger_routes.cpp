@@ -88,9 +88,9 @@ web::Response index(core::AppContext& context, web::Request& request) {
       {"account_unlabeled", account == ACCOUNT_UNLABELED_TOKEN},
       {"account_options", account_options_json(roster, account)},
       {"unlabeled_count", roster.unlabeled_count},
+      {"has_unlabeled", roster.unlabeled_count > 0},
       {"view_all", view_all},
       {"show_archived", show_archived},
-      {"archived_years", archived_years_json(session)},
       {"current_month", static_cast<unsigned>(today.month())},
       {"current_year", static_cast<int>(today.year())},
       {"current_month_name", month_name(static_cast<unsigned>(today.month()))},
@@ -103,8 +103,8 @@ web::Response index(core::AppContext& context, web::Request& request) {
       {"sort_asc", sort == SORT_DATE_ASC},
       {"sort_args", web::build_query(without(request.args, {"sort", "page"}))},
       {"total_count", totals.count},
+      {"count_label", count_text(totals.count, "transaction")},
       {"per_page", per_page},
-      {"available_months", months_json(session, today, true)},
       {"categories", categories},
       {"categories_hierarchical", category_options(session)},
       {"show_balance", scope.show_balance},
@@ -112,6 +112,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
       {"balance_is_credit", credit},
       {"running_balances", running_balances},
   };
+  add_period_links(view, months_json(session, today, true), archived_years_json(session));
   return context.web.render(request, "transactions/index.html", view);
 }
 

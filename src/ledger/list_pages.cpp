@@ -58,6 +58,17 @@ web::Params without(const web::Params& params, std::initializer_list<std::string
   return kept;
 }
 
+std::string count_text(std::int64_t count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
+}
+
+void add_period_links(nlohmann::json& view, nlohmann::json months, nlohmann::json years) {
+  view["has_available_months"] = !months.empty();
+  view["has_archived_years"] = !years.empty();
+  view["available_months"] = std::move(months);
+  view["archived_years"] = std::move(years);
+}
+
 PageAccount read_page_account(web::Request& request, std::string value) {
   AccountFilter decoded = account_filter(value);
   if (!decoded.recognized) {
@@ -144,6 +155,8 @@ nlohmann::json row_json(const core::Transaction& t,
       {"type", t.transaction_type},
       {"account_name", t.account_name.value_or("")},
       {"tags", t.display_tags()},
+      {"has_tags", !t.display_tags().empty()},
+      {"has_account", t.account_name.has_value() && !t.account_name->empty()},
       {"is_split", t.is_split},
       {"archived", t.archived_year.has_value()},
       {"has_receipt", t.receipt_image.has_value() && !t.receipt_image->empty()},
@@ -157,7 +170,7 @@ nlohmann::json row_json(const core::Transaction& t,
 
 nlohmann::json page_json(nlohmann::json items, std::int64_t page, std::int64_t per_page,
                          std::int64_t total, const web::Params& args) {
-  const std::int64_t pages = (total + per_page - 1) / per_page;
+  const std::int64_t pages = std::max<std::int64_t>(1, (total + per_page - 1) / per_page);
   const web::Params paging = without(args, {"page"});
   const auto page_url = [&](std::int64_t number) {
     web::Params params = paging;
@@ -169,6 +182,7 @@ nlohmann::json page_json(nlohmann::json items, std::int64_t page, std::int64_t p
           {"pages", pages},
           {"has_prev", page > 1},
           {"has_next", page < pages},
+          {"paged", pages > 1 || page > 1},
           {"prev_url", page_url(page - 1)},
           {"next_url", page_url(page + 1)},
           {"total", total}};

@@ -32,6 +32,10 @@ std::int64_t whole_number(const std::string& text, std::int64_t fallback);
 // Rows per page: the default 25 for anything that is not a whole number of at least 1.
 std::int64_t rows_per_page(const std::string& text);
 web::Params without(const web::Params& params, std::initializer_list<std::string_view> keys);
+// "1 transaction", "3 transactions".
+std::string count_text(std::int64_t count, std::string_view noun);
+// The month and archived-year links of a list page with the flags that show their headings.
+void add_period_links(nlohmann::json& view, nlohmann::json months, nlohmann::json years);
 
 // The account value of a filter page: an unrecognised one is flashed and replaced by "".
 struct PageAccount {
@@ -60,7 +64,8 @@ nlohmann::json row_json(const core::Transaction& t,
                         const std::map<std::int64_t, base::Decimal>& balances, bool credit,
                         const core::MoneyFormat& money, std::int64_t highlight = 0);
 
-// The page-of-rows value of a paged list: rows, page, pages, neighbours and their links.
+// The page-of-rows value of a paged list: rows, page, pages (at least 1), neighbours and their
+// links, and `paged` when there is more than one page.
 nlohmann::json page_json(nlohmann::json items, std::int64_t page, std::int64_t per_page,
                          std::int64_t total, const web::Params& args);
 

@@ -62,11 +62,16 @@ std::optional<base::Date> day(web::Request& request, const std::string& text, co
   return value;
 }
 
-std::int64_t category_id_value(const std::string& text) {
+// The chosen category; an id that is no number is reported and the search runs without it.
+std::optional<core::Category> chosen_category(web::Request& request, db::Session& session,
+                                              const std::string& text) {
+  if (text.empty()) return std::nullopt;
   const std::int64_t id = whole_number(text, INT64_MIN);
-  if (id == INT64_MIN)
-    throw std::invalid_argument("invalid literal for category_id: '" + text + "'");
-  return id;
+  if (id == INT64_MIN) {
+    web::flash(request, "Invalid category; the search covers every category.", "warning");
+    return std::nullopt;
+  }
+  return core::Category::find(session, id);
 }
 
 nlohmann::json result_rows(db::Session& session, const SearchResult& result,
@@ -98,6 +103,7 @@ nlohmann::json page_view(db::Session& session, const std::string& account,
           {"account_unlabeled", account == ACCOUNT_UNLABELED_TOKEN},
           {"account_options", account_options_json(roster, account)},
           {"unlabeled_count", roster.unlabeled_count},
+          {"has_unlabeled", roster.unlabeled_count > 0},
           {"show_balance", show_balance},
           {"show_account_column", account.empty() && !show_balance},
           {"show_archived", scope.show_archived},
@@ -149,9 +155,9 @@ web::Response search(core::AppContext& context, web::Request& request) {
   const std::string& min_text = criteria["min_amount"];
   const std::string& max_text = criteria["max_amount"];
   if (!min_text.empty() && min_text == max_text) {
-    const auto x = base::Decimal::parse(min_text);
-    if (!x) throw std::invalid_argument("could not convert string to float: '" + min_text + "'");
-    amount_near(filter, *x, base::Decimal("0.01"));
+    if (const auto x = bound(request, min_text, "Invalid amount value")) {
+      amount_near(filter, *x, base::Decimal("0.01"));
+    }
   } else {
     if (const auto min = bound(request, min_text, "Invalid minimum amount value")) {
       filter.where("\"transaction\".amount >= ?", *min);
@@ -173,10 +179,8 @@ web::Response search(core::AppContext& context, web::Request& request) {
   filter.account(account.condition);
 
   SearchResult result;
-  std::optional<core::Category> category;
-  if (!criteria["category_id"].empty()) {
-    category = core::Category::find(session, category_id_value(criteria["category_id"]));
-  }
+  const std::optional<core::Category> category =
+      chosen_category(request, session, criteria["category_id"]);
   result = category ? split_aware_category_search(session, filter,
                                                   category->get_all_category_ids(session))
                     : plain_search(session, filter);

@@ -35,9 +35,15 @@ void sort_counts(Counts& counts) {
                    [](const auto& a, const auto& b) { return a.second > b.second; });
 }
 
-nlohmann::json counts_json(const Counts& counts) {
+// Each tag with its count and the address of its search; the address carries the tag encoded,
+// since its "#" would otherwise start the address's fragment.
+nlohmann::json counts_json(const Counts& counts, const web::Request& request) {
   nlohmann::json list = nlohmann::json::array();
-  for (const auto& [tag, count] : counts) list.push_back({{"tag", tag}, {"count", count}});
+  for (const auto& [tag, count] : counts) {
+    list.push_back({{"tag", tag},
+                    {"count", count},
+                    {"search_url", request.url_for("tags.search_by_tag", {{"tag", tag}})}});
+  }
   return list;
 }
 
@@ -94,7 +100,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
     learned.push_back(
         {{"keyword", pairs.get_text(0)}, {"tag", pairs.get_text(1)}, {"count", pairs.get_int(2)}});
   }
-  nlohmann::json tag_counts = counts_json(counts);
+  nlohmann::json tag_counts = counts_json(counts, request);
   for (auto& entry : tag_counts) {
     entry["delete_url"] = "/manage/tags/delete/" + web::url_encode(entry["tag"].get<std::string>());
   }
@@ -200,7 +206,7 @@ web::Response by_category(core::AppContext& context, web::Request& request) {
     entries.push_back(
         {{"category_id", id},
          {"category_name", name == names.end() ? "Category " + std::to_string(id) : name->second},
-         {"tags", counts_json(entry.first)}});
+         {"tags", counts_json(entry.first, request)}});
   }
   std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
     return a["category_name"].template get<std::string>() <
@@ -225,7 +231,8 @@ web::Response search(core::AppContext& context, web::Request& request) {
                        {"description", t.description.value_or("")},
                        {"amount", money(t.amount)},
                        {"is_income", t.transaction_type == "income"},
-                       {"tags", t.display_tags()}});
+                       {"tags", t.display_tags()},
+                       {"has_tags", !t.display_tags().empty()}});
     }
   }
   return context.web.render(request, "tags/search.html",

@@ -38,7 +38,7 @@ TEST_F(AllTransactionsTest, FiltersTotalsAndPaging) {
   EXPECT_TRUE(shows("data-total=\"expenses\">$57.00"));
   EXPECT_EQ(listed("type=income"), (std::vector<std::int64_t>{income}));
   EXPECT_TRUE(shows("data-total=\"expenses\">$0.00"));
-  EXPECT_TRUE(shows("Net · 1 transactions"));
+  EXPECT_TRUE(shows("Net · 1 transaction<"));
   // A parent category finds its subcategories' rows, never a split row by its shares.
   EXPECT_EQ(listed("category_id=" + std::to_string(groceries_)),
             (std::vector<std::int64_t>{snack}));
@@ -57,7 +57,7 @@ TEST_F(AllTransactionsTest, FiltersTotalsAndPaging) {
   EXPECT_EQ(listed("show_archived=TRUE").size(), 5u);
   EXPECT_EQ(listed("per_page=2&page=2&sort=date_asc"), (std::vector<std::int64_t>{snack, income}));
   EXPECT_EQ(listed("per_page=0").size(), 4u);
-  EXPECT_TRUE(shows("Page 1 of 1"));
+  EXPECT_FALSE(shows("Page 1 of"));  // one page needs no pager
 }
 
 TEST_F(AllTransactionsTest, BalanceAndAccountColumnsTakeTurns) {
@@ -113,7 +113,12 @@ TEST_F(AllTransactionsTest, MonthlySummaryCountsSplitsByShares) {
   EXPECT_LT(top.find("Food Shop"), top.find("Home Goods"));
   EXPECT_NE(body.find("account=l%3ANope"), std::string::npos);
   EXPECT_NE(body.find("<option value=\"2023\""), std::string::npos);
-  EXPECT_EQ(client_->get("/transactions/monthly-summary?year=abc").status, 500);
+  // Hand-edited years are reported and the current year shown.
+  for (const char* year : {"abc", "0", "10000", "99999999999999"}) {
+    const auto page = client_->get(std::string("/transactions/monthly-summary?year=") + year);
+    EXPECT_EQ(page.status, 200) << year;
+    EXPECT_NE(page.body.find("is not a year; showing 2025."), std::string::npos) << year;
+  }
 }
 
 TEST_F(AllTransactionsTest, ReceiptViewFindsOnlyFilesInTheUploadFolder) {

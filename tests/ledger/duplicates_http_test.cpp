@@ -66,7 +66,20 @@ TEST_F(DuplicatesTest, PageReadsPercentagesAndRejectsNonNumbers) {
   EXPECT_NE(page.body.find("1 possible duplicate pair(s)."), std::string::npos);
   EXPECT_NE(page.body.find("value=\"0.02\""), std::string::npos);
   EXPECT_NE(page.body.find("value=\"0.85\""), std::string::npos);
-  EXPECT_EQ(client_->get("/transactions/find-duplicates?date_tolerance=abc").status, 500);
+  // Hand-edited values are reported and their defaults used.
+  const struct {
+    const char* query;
+    const char* message;
+  } bad[] = {
+      {"date_tolerance=abc", "&quot;abc&quot; is not a whole number of days; the search used 7"},
+      {"amount_tolerance=x", "&quot;x&quot; is not an amount; the search used 0.01"},
+      {"description_similarity=nan", "&quot;nan&quot; is not a number; the search used 0.7"},
+  };
+  for (const auto& c : bad) {
+    page = client_->get(std::string("/transactions/find-duplicates?") + c.query);
+    EXPECT_EQ(page.status, 200) << c.query;
+    EXPECT_NE(page.body.find(c.message), std::string::npos) << c.query;
+  }
 }
 
 TEST_F(DuplicatesTest, ResolveKeepsOneOrMarksBoth) {

@@ -127,13 +127,13 @@ TEST_F(LedgerPageTest, MonthPageShowsTotalsAndBalances) {
   // The recent-month and archived-year links open the all-transactions view on that period.
   const auto february = client_->get(link_to(page.body, "February 2025"));
   ASSERT_EQ(february.status, 200) << february.body.substr(0, 2000);
-  EXPECT_NE(february.body.find("1 transactions"), std::string::npos);
+  EXPECT_NE(february.body.find("1 transaction<"), std::string::npos);
   EXPECT_NE(february.body.find("Row 11.00"), std::string::npos);
   EXPECT_EQ(february.body.find("Row 100.00"), std::string::npos);
   add("5.00", "expense", sys_days{2022y / May / 1}, {}, 0, 2022);
   const auto archived = client_->get(link_to(client_->get("/transactions/").body, "2022"));
   ASSERT_EQ(archived.status, 200);
-  EXPECT_NE(archived.body.find("1 transactions"), std::string::npos);
+  EXPECT_NE(archived.body.find("1 transaction<"), std::string::npos);
   EXPECT_NE(archived.body.find("Row 5.00"), std::string::npos);
 }
 
@@ -163,7 +163,7 @@ TEST_F(LedgerPageTest, AccountFilterAndBalanceScope) {
   add("3.00", "expense", march_);
 
   const auto island = client_->get("/transactions/?account=l%3AIsland");
-  EXPECT_NE(island.body.find("1 transactions"), std::string::npos);
+  EXPECT_NE(island.body.find("1 transaction<"), std::string::npos);
   EXPECT_NE(island.body.find("data-balance>$50.00<"), std::string::npos);
 
   const auto all = client_->get("/transactions/");

@@ -46,7 +46,9 @@ TEST_F(SearchTest, AmountCriteria) {
   EXPECT_EQ(found("min_amount=12.35").size(), 2u);
   found("min_amount=abc&max_amount=5");
   EXPECT_TRUE(shows("Invalid minimum amount value"));
-  EXPECT_EQ(client_->get("/transactions/search?min_amount=abc&max_amount=abc").status, 500);
+  found("min_amount=abc&max_amount=abc");
+  EXPECT_TRUE(shows("Invalid amount value"));
+  EXPECT_EQ(found("min_amount=1,000&max_amount=1,000").size(), 0u);
 }
 
 TEST_F(SearchTest, CriteriaCombine) {
@@ -103,7 +105,8 @@ TEST_F(SearchTest, CategorySearchCountsSharesAndSubcategories) {
   EXPECT_TRUE(shows("$60.00"));
   // A category that does not exist drops the criterion.
   EXPECT_EQ(found("category_id=9999").size(), 3u);
-  EXPECT_EQ(client_->get("/transactions/search?category_id=x").status, 500);
+  EXPECT_EQ(found("category_id=x").size(), 3u);
+  EXPECT_TRUE(shows("Invalid category; the search covers every category."));
 }
 
 TEST_F(SearchTest, SplitSearchWorksPastTheVariableLimit) {
@@ -192,12 +195,11 @@ TEST_F(SearchTest, AmountDiagnosticsShowEachComparison) {
   const std::vector<std::int64_t> equal{exact, archived};
   const std::vector<std::int64_t> close{exact, summed, archived};
   const std::vector<std::int64_t> within_cent{exact, summed, archived, half_cent_away};
-  EXPECT_EQ(probe_matches(last_.body),
-            (std::map<std::string, std::vector<std::int64_t>>{
-                {"Plain equality", equal},
-                {"Plain equality, again", equal},
-                {"Cast to DECIMAL(10,2)", equal},
-                {"Distance at most 0.01", within_cent}}));
+  EXPECT_EQ(probe_matches(last_.body), (std::map<std::string, std::vector<std::int64_t>>{
+                                           {"Plain equality", equal},
+                                           {"Plain equality, again", equal},
+                                           {"Cast to DECIMAL(10,2)", equal},
+                                           {"Distance at most 0.01", within_cent}}));
   const auto table = [this](const std::string& id) {
     const std::size_t start = last_.body.find("id=\"" + id + "\"");
     return last_.body.substr(start, last_.body.find("</table>", start) - start);
@@ -211,7 +213,8 @@ TEST_F(SearchTest, AmountDiagnosticsShowEachComparison) {
   EXPECT_EQ(client_->get("/transactions/debug-amount/3").status, 404);
   EXPECT_EQ(client_->get("/transactions/debug-amount/-0.3").status, 404);
 
-  last_ = client_->get("/transactions/advanced-search-debug?min_amount=0.3&max_amount=0.3&x=%3Cb%3E");
+  last_ =
+      client_->get("/transactions/advanced-search-debug?min_amount=0.3&max_amount=0.3&x=%3Cb%3E");
   ASSERT_EQ(last_.status, 200) << last_.body.substr(0, 2000);
   EXPECT_EQ(probe_matches(last_.body),
             (std::map<std::string, std::vector<std::int64_t>>{{"direct_equality", equal},
@@ -222,9 +225,9 @@ TEST_F(SearchTest, AmountDiagnosticsShowEachComparison) {
   EXPECT_TRUE(shows("<dd class=\"col-8 col-md-10\">&lt;b&gt;</dd>"));
   EXPECT_TRUE(shows("#" + std::to_string(summed) + ": 0.30000000000000004<"));
 
-  for (const auto& [query, invalid] : {std::pair{"min_amount=abc&max_amount=abc", true},
-                                       std::pair{"min_amount=1&max_amount=2", false},
-                                       std::pair{"min_amount=1", false}}) {
+  for (const auto& [query, invalid] :
+       {std::pair{"min_amount=abc&max_amount=abc", true},
+        std::pair{"min_amount=1&max_amount=2", false}, std::pair{"min_amount=1", false}}) {
     const auto response = client_->get(std::string("/transactions/advanced-search-debug?") + query);
     EXPECT_EQ(response.location(), "/transactions/search") << query;
     last_ = client_->get("/transactions/search");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <nlohmann/json.hpp>
 
 #include "core/category.h"
@@ -83,6 +85,34 @@ TEST_F(TagRoutesTest, MergeRenameAndDeleteTouchExactMembersOnly) {
 
   const auto refused = client_->post_form("/manage/tags/rename", {{"old_tag", "#x"}});
   client_->get(refused.location());
+}
+
+// Every tag link on the tag pages opens the search of that very tag.
+TEST_F(TagRoutesTest, TagLinksRoundTrip) {
+  add("#food", "Lunch");
+  add("#r&d,#50%", "Lab");
+  const auto link_for = [](const std::string& page, const std::string& text) {
+    const std::size_t anchor = page.find("\">" + text);
+    if (anchor == std::string::npos) return std::string("/missing-link");
+    const std::size_t start = page.rfind("href=\"", anchor) + 6;
+    std::string address = page.substr(start, anchor - start);
+    for (std::size_t at; (at = address.find("&amp;")) != std::string::npos;) {
+      address.replace(at, 5, "&");
+    }
+    return address;
+  };
+  for (const char* listing : {"/manage/tags", "/manage/tags/by-category"}) {
+    const auto page = client_->get(listing).body;
+    for (const auto& [tag, shown, description] :
+         {std::tuple{"#food", "#food", "Lunch"}, std::tuple{"#r&d", "#r&amp;d", "Lab"},
+          std::tuple{"#50%", "#50%", "Lab"}}) {
+      const auto found = client_->get(link_for(page, shown));
+      ASSERT_EQ(found.status, 200) << listing << " " << tag;
+      EXPECT_NE(found.body.find(std::string("value=\"") + shown + "\""), std::string::npos)
+          << listing << " " << tag;
+      EXPECT_NE(found.body.find(description), std::string::npos) << listing << " " << tag;
+    }
+  }
 }
 
 TEST_F(TagRoutesTest, SuggestionsAndSearch) {
