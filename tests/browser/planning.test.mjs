@@ -75,7 +75,8 @@ test('a monthly bill paid from the pay page moves to next month; a weekly remind
   await page.fill('#due_date', '2026-03-11');
   await page.selectOption('#recurrence_pattern', 'weekly');
   await Promise.all([page.waitForURL(/\/reminders\/$/), page.click('button[type="submit"]')]);
-  await Promise.all([page.waitForURL(/\/reminders\/$/), page.click('#upcoming button:has-text("Done")')]);
+  // The page is already on the list, so wait for the list that comes back after the post.
+  await Promise.all([page.waitForEvent('load'), page.click('#upcoming button:has-text("Done")')]);
   assert.match(await page.locator('#upcoming').innerText(), /Mar 18, 2026/);
   assert.match(await page.locator('#completed').innerText(), /Water plants/);
 
