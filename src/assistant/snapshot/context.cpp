@@ -1,6 +1,6 @@
 #include "assistant/snapshot/context.h"
 
-#include "assistant/snapshot/period_totals.h"
+#include <algorithm>
 
 namespace assistant::snapshot {
 
@@ -56,15 +56,22 @@ const CategoryTree& Context::tree() {
   return *tree_;
 }
 
+PeriodTotals Context::months(const base::Date& first, const base::Date& last) {
+  if (!months_) {
+    const base::Date history_start = base::add_months(month_start(), -5);
+    const base::Date january = today.year() / std::chrono::January / 1;
+    months_ = MonthGroups::read(session, std::min(history_start, january), today);
+  }
+  return months_->totals(tree(), first, last);
+}
+
 const PeriodTotals& Context::current_month() {
-  if (!current_month_) current_month_ = month_totals(session, tree(), month_start(), today);
+  if (!current_month_) current_month_ = months(month_start(), today);
   return *current_month_;
 }
 
 const PeriodTotals& Context::prior_month() {
-  if (!prior_month_) {
-    prior_month_ = month_totals(session, tree(), prior_month_start(), prior_month_end());
-  }
+  if (!prior_month_) prior_month_ = months(prior_month_start(), prior_month_end());
   return *prior_month_;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assistant/snapshot/period_totals.h"
 #include "assistant/text_forms.h"
 #include "base/dates.h"
 #include "db/session.h"
@@ -18,39 +19,6 @@ struct User;
 }
 
 namespace assistant::snapshot {
-
-using Lines = std::vector<std::string>;
-
-struct CategoryEntry {
-  std::string name;
-  double total = 0;
-  std::int64_t count = 0;
-  bool includes_children = false;  // a parent's entry that holds its subcategories' spending
-};
-
-// Spending and income over a range of days, split-aware, counted categories only.
-struct PeriodTotals {
-  double expenses = 0;
-  double income = 0;
-  std::int64_t expense_count = 0;
-  std::int64_t income_count = 0;
-  // Spending only, in the order entries were added.
-  std::vector<CategoryEntry> categories;
-
-  const CategoryEntry* find(std::string_view name) const;
-  CategoryEntry& entry(std::string_view name);
-};
-
-// Every subcategory with its parent, by category id.
-struct CategoryTree {
-  struct Link {
-    std::string child;
-    std::string parent;
-  };
-  std::vector<Link> links;
-
-  const std::string* parent_of(std::string_view child) const;
-};
 
 class Context {
  public:
@@ -68,11 +36,15 @@ class Context {
   base::Date prior_month_end() const;
 
   const CategoryTree& tree();
+  // The totals of the whole months from `first`'s to `last`'s, up to today, for any run of
+  // months from five months back (or 1 January, when earlier) to this month.
+  PeriodTotals months(const base::Date& first, const base::Date& last);
   const PeriodTotals& current_month();
   const PeriodTotals& prior_month();
 
  private:
   std::optional<CategoryTree> tree_;
+  std::optional<MonthGroups> months_;
   std::optional<PeriodTotals> current_month_;
   std::optional<PeriodTotals> prior_month_;
 };

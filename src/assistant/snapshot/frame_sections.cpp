@@ -44,11 +44,11 @@ void header_section(Context& context, Lines& out) {
 }
 
 void balance_section(Context& context, Lines& out) {
-  const std::string cents = cents_half_up("amount");
   db::Statement totals = context.session.query(
-      "SELECT COALESCE(SUM(CASE WHEN transaction_type = 'income' THEN " + cents +
-      " END), 0), COALESCE(SUM(CASE WHEN transaction_type != 'income' THEN " + cents +
-      " END), 0) FROM \"transaction\"");
+      "SELECT COALESCE(SUM(CASE WHEN income THEN cents END), 0), COALESCE(SUM(CASE WHEN NOT "
+      "income THEN cents END), 0) FROM (SELECT transaction_type = 'income' AS income, " +
+      cents_half_up("m") + " AS cents FROM (SELECT transaction_type, " +
+      core::micro_units("amount") + " AS m FROM \"transaction\"))");
   totals.step();
   const base::Decimal balance =
       base::Decimal::from_cents(totals.get_int(0)) - base::Decimal::from_cents(totals.get_int(1));

@@ -130,7 +130,7 @@ void month_over_month_section(Context& context, Lines& out) {
 void rolling_averages_section(Context& context, Lines& out) {
   const base::Date first = month_back(context, 3);
   const base::Date last = context.prior_month_end();
-  const PeriodTotals totals = month_totals(context.session, context.tree(), first, last);
+  const PeriodTotals totals = context.months(first, last);
   const int months = count_months(first, last);
   const double expenses = totals.expenses / months;
   const double income = totals.income / months;
@@ -148,8 +148,7 @@ void monthly_history_section(Context& context, Lines& out) {
   Lines months;
   for (int back = 2; back <= 5; ++back) {
     const base::Date first = month_back(context, back);
-    const PeriodTotals totals =
-        month_totals(context.session, context.tree(), first, last_day_of(first));
+    const PeriodTotals totals = context.months(first, last_day_of(first));
     if (totals.expense_count == 0 && totals.income_count == 0) continue;
     std::string line = "  " + short_month_year(first) + ": income " + money(totals.income) +
                        ", expenses " + money(totals.expenses);
@@ -181,7 +180,7 @@ void monthly_history_section(Context& context, Lines& out) {
 
 void year_to_date_section(Context& context, Lines& out) {
   const base::Date january = context.today.year() / std::chrono::January / 1;
-  const PeriodTotals totals = month_totals(context.session, context.tree(), january, context.today);
+  const PeriodTotals totals = context.months(january, context.today);
   const Money& money = context.money;
   const double savings = totals.income - totals.expenses;
   const double rate = totals.income > 0 ? savings / totals.income * 100 : 0;
@@ -208,16 +207,16 @@ struct PriorYear {
 
 std::vector<PriorYear> read_prior_years(Context& context, const core::DateTime& january) {
   // One grouped read: per year, type and category, the row count, exact cents and float sum,
-  // ordered so categories come in the order their first row occurred.
+  // categories in the order their first row comes.
   const std::string sql =
-      "SELECT CAST(substr(t.date, 1, 4) AS INTEGER) AS year, t.transaction_type = 'income', "
-      "COALESCE(c.name, 'Uncategorized'), COUNT(*), SUM(" +
-      cents_half_up("t.amount") +
-      "), SUM(t.amount), MIN(t.date || printf('%020d', t.id)) AS first_seen "
-      "FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
-      "WHERE t.date < ? AND " +
+      "SELECT year, income, COALESCE(c.name, 'Uncategorized'), COUNT(*), SUM(" +
+      cents_half_up("m") +
+      "), SUM(amount), MIN(r.id) AS first_seen FROM (SELECT t.id, t.category_id, t.amount, "
+      "CAST(substr(t.date, 1, 4) AS INTEGER) AS year, t.transaction_type = 'income' AS income, " +
+      core::micro_units("t.amount") + " AS m FROM \"transaction\" t WHERE +t.date < ? AND " +
       core::counts_toward_totals("t") +
-      " GROUP BY year, 2, t.category_id ORDER BY year DESC, first_seen";
+      ") r LEFT JOIN category c ON c.id = r.category_id GROUP BY r.category_id, income, year "
+      "ORDER BY year DESC, first_seen";
   std::vector<PriorYear> years;
   db::Statement rows = context.session.query(sql, january);
   while (rows.step()) {

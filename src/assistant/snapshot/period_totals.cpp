@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <tuple>
 
 #include "core/date_bounds.h"
 #include "core/totals.h"
@@ -10,40 +11,37 @@
 namespace assistant::snapshot {
 namespace {
 
+// The month of a stored date-time text, as year * 12 + month - 1.
+constexpr std::string_view MONTH_SQL =
+    "CAST(substr(t.date, 1, 4) AS INTEGER) * 12 + CAST(substr(t.date, 6, 2) AS INTEGER) - 1";
+
+// The window covers months up to a year, so the rows are read straight through the covering
+// spending index (+date keeps the date index out) rather than looked up one by one; category
+// ids stand for their (unique) names in the grouping.
 const std::string& unsplit_sql() {
   static const std::string sql =
-      "SELECT t.transaction_type, c.name, SUM(t.amount), COUNT(*) FROM \"transaction\" t "
-      "JOIN category c ON c.id = t.category_id WHERE t.date >= ? AND t.date < ? "
+      "SELECT " + std::string(MONTH_SQL) +
+      " AS month, t.transaction_type, c.name, SUM(t.amount), COUNT(*) FROM \"transaction\" t "
+      "JOIN category c ON c.id = t.category_id WHERE +t.date >= ? AND +t.date < ? "
       "AND (t.is_split IS NULL OR t.is_split = 0) AND " +
-      core::counts_toward_totals("t") + " GROUP BY t.transaction_type, c.name ORDER BY 1, 2";
+      core::counts_toward_totals("t") + " GROUP BY t.category_id, t.transaction_type, month";
   return sql;
 }
 
 const std::string& split_sql() {
   static const std::string sql =
-      "SELECT t.transaction_type, c.name, SUM(s.amount), COUNT(DISTINCT t.id) "
+      "SELECT " + std::string(MONTH_SQL) +
+      " AS month, t.transaction_type, c.name, SUM(s.amount), COUNT(DISTINCT t.id) "
       "FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id "
       "JOIN category c ON c.id = s.category_id WHERE t.date >= ? AND t.date < ? "
       "AND t.is_split = 1 AND " +
-      core::split_counts_toward_totals("s") + " GROUP BY t.transaction_type, c.name ORDER BY 1, 2";
+      core::split_counts_toward_totals("s") + " GROUP BY month, t.transaction_type, c.name";
   return sql;
 }
 
-void add_groups(db::Statement rows, PeriodTotals& totals) {
-  while (rows.step()) {
-    const double sum = std::abs(rows.get_double(2));
-    const std::int64_t count = rows.get_int(3);
-    if (rows.get_text(0) == "income") {
-      totals.income += sum;
-      totals.income_count += count;
-      continue;
-    }
-    totals.expenses += sum;
-    totals.expense_count += count;
-    CategoryEntry& entry = totals.entry(rows.get_text(1));
-    entry.total += sum;
-    entry.count += count;
-  }
+int month_index(const base::Date& date) {
+  return static_cast<int>(date.year()) * 12 +
+         static_cast<int>(static_cast<unsigned>(date.month())) - 1;
 }
 
 // Each subcategory's entry is added to its parent's, in id order, so a grandchild's spending
@@ -63,12 +61,51 @@ void roll_up(const CategoryTree& tree, PeriodTotals& totals) {
 
 }  // namespace
 
-PeriodTotals month_totals(db::Session& session, const CategoryTree& tree, const base::Date& first,
-                          const base::Date& last) {
+MonthGroups MonthGroups::read(db::Session& session, const base::Date& first,
+                              const base::Date& last) {
   const core::Window window = core::inclusive_date_window(first, last);
+  MonthGroups months;
+  int source = 0;
+  for (const std::string* sql : {&unsplit_sql(), &split_sql()}) {
+    db::Statement rows = session.query(*sql, window.first, window.second);
+    while (rows.step()) {
+      months.groups_.push_back({static_cast<int>(rows.get_int(0)), source, rows.get_text(1),
+                                rows.get_text(2), rows.get_double(3), rows.get_int(4)});
+    }
+    ++source;
+  }
+  return months;
+}
+
+PeriodTotals MonthGroups::totals(const CategoryTree& tree, const base::Date& first,
+                                 const base::Date& last) const {
+  // Summed over the months first, signed, in (source, type, name) order: as one grouped read
+  // of the whole range would give them.
+  std::map<std::tuple<int, std::string_view, std::string_view>, std::pair<double, std::int64_t>>
+      merged;
+  const int from = month_index(first);
+  const int to = month_index(last);
+  for (const Group& group : groups_) {
+    if (group.month < from || group.month > to) continue;
+    auto& [sum, count] = merged[{group.source, group.type, group.name}];
+    sum += group.sum;
+    count += group.count;
+  }
   PeriodTotals totals;
-  add_groups(session.query(unsplit_sql(), window.first, window.second), totals);
-  add_groups(session.query(split_sql(), window.first, window.second), totals);
+  for (const auto& [key, value] : merged) {
+    const auto& [source, type, name] = key;
+    const double sum = std::abs(value.first);
+    if (type == "income") {
+      totals.income += sum;
+      totals.income_count += value.second;
+      continue;
+    }
+    totals.expenses += sum;
+    totals.expense_count += value.second;
+    CategoryEntry& entry = totals.entry(name);
+    entry.total += sum;
+    entry.count += value.second;
+  }
   try {
     roll_up(tree, totals);
   } catch (const std::exception&) {
@@ -94,9 +131,9 @@ std::map<std::string, double> month_budgets(db::Session& session, const base::Da
   return budgets;
 }
 
-std::string cents_half_up(std::string_view amount_sql) {
-  const std::string micros = core::micro_units(amount_sql);
-  return "(CASE WHEN " + micros + " >= 0 THEN (" + micros + " + 5000) / 10000 ELSE (" + micros +
+std::string cents_half_up(std::string_view micros) {
+  const std::string m(micros);
+  return "(CASE WHEN " + m + " >= 0 THEN (" + m + " + 5000) / 10000 ELSE (" + m +
          " - 5000) / 10000 END)";
 }
 

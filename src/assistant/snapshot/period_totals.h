@@ -3,17 +3,76 @@
 // share counted in its own category, flagged categories left out, and subcategories rolled
 // into their parents; and the category lines written from them.
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "assistant/snapshot/context.h"
+#include "assistant/text_forms.h"
+#include "base/dates.h"
+#include "db/session.h"
 
 namespace assistant::snapshot {
 
-// Two grouped queries (unsplit rows, split shares); both days included.
-PeriodTotals month_totals(db::Session& session, const CategoryTree& tree, const base::Date& first,
-                          const base::Date& last);
+using Lines = std::vector<std::string>;
+
+struct CategoryEntry {
+  std::string name;
+  double total = 0;
+  std::int64_t count = 0;
+  bool includes_children = false;  // a parent's entry that holds its subcategories' spending
+};
+
+// Spending and income over a range of days, split-aware, counted categories only.
+struct PeriodTotals {
+  double expenses = 0;
+  double income = 0;
+  std::int64_t expense_count = 0;
+  std::int64_t income_count = 0;
+  // Spending only, in the order entries were added.
+  std::vector<CategoryEntry> categories;
+
+  const CategoryEntry* find(std::string_view name) const;
+  CategoryEntry& entry(std::string_view name);
+};
+
+// Every subcategory with its parent, by category id.
+struct CategoryTree {
+  struct Link {
+    std::string child;
+    std::string parent;
+  };
+  std::vector<Link> links;
+
+  const std::string* parent_of(std::string_view child) const;
+};
+
+// The counted groups (transaction type and category) of every calendar month of a range, read
+// in two grouped queries (unsplit rows, split shares), from which the totals of any run of
+// those months are put together without reading the ledger again.
+class MonthGroups {
+ public:
+  // Both days included; a month cut by either day holds only its days inside.
+  static MonthGroups read(db::Session& session, const base::Date& first, const base::Date& last);
+
+  // The totals of the months from `first`'s to `last`'s, both included, with subcategories
+  // rolled into their parents; groups come in the order one read of that range would give.
+  PeriodTotals totals(const CategoryTree& tree, const base::Date& first,
+                      const base::Date& last) const;
+
+ private:
+  struct Group {
+    int month = 0;   // year * 12 + month - 1
+    int source = 0;  // 0 unsplit rows, 1 split shares
+    std::string type;
+    std::string name;
+    double sum = 0;
+    std::int64_t count = 0;
+  };
+  std::vector<Group> groups_;
+};
 
 // Calendar months from the first day's month to the last day's, both included.
 int count_months(const base::Date& first, const base::Date& last);
@@ -27,8 +86,9 @@ Lines format_category_spending(const PeriodTotals& totals, const CategoryTree& t
                                const Money& money,
                                const std::map<std::string, double>* budgets = nullptr);
 
-// A stored amount rounded half up to whole cents, as SQL: sums of it are exact.
-std::string cents_half_up(std::string_view amount_sql);
+// A stored amount in micro-units (core::micro_units, best taken once per row in a subquery)
+// rounded half up to whole cents, as SQL: sums of it are exact.
+std::string cents_half_up(std::string_view micros);
 
 // The entries ranked by total, largest first, ties in table order.
 std::vector<const CategoryEntry*> ranked(const PeriodTotals& totals);

@@ -1,0 +1,140 @@
+// The assistant's financial snapshot on a generated ledger with planning records: a cold build
+// (cache bypassed), a cached read, the peak memory of the process after the builds, and the
+// prompt assembly around a full snapshot. Usage: bench_assistant [--rows=N] [--requests=N]
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "app/maintenance.h"
+#include "assistant/prompt.h"
+#include "assistant/snapshot.h"
+#include "base/clock.h"
+#include "base/dates.h"
+#include "core/schema.h"
+#include "db/database.h"
+#include "db/session.h"
+#include "ledger/schema.h"
+#include "ledger_database.h"
+#include "planning/schema.h"
+#include "receipts/schema.h"
+#include "request_timing.h"
+
+namespace {
+
+double peak_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A household's plans: a budget on every parent category, bills of every cycle, income
+// sources, open goals, reminders, and receipt lines on the latest hundred expenses.
+void add_household_plans(db::Session& session) {
+  const base::Date today = base::Clock::today_local();
+  const std::string year_start = base::format_date(today.year() / std::chrono::January / 1);
+  session.execute(
+      "INSERT INTO budget (category_id, amount, start_date, budget_period, carry_forward, "
+      "carried_amount) SELECT id, 350, ?, 'monthly', id % 4 = 0, 25 FROM category "
+      "WHERE parent_category_id IS NULL",
+      year_start + " 00:00:00.000000");
+  const char* cycles[] = {"monthly", "weekly", "yearly", "bi-weekly", "quarterly"};
+  for (int i = 0; i < 25; ++i) {
+    session.execute(
+        "INSERT INTO subscription (name, amount, start_date, billing_cycle, next_payment_date, "
+        "category_id, active) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        "Bill " + std::to_string(i), 12 + 3 * i, year_start, cycles[i % 5],
+        base::format_date(base::add_days(today, 2 * i - 9)) + " 00:00:00.000000", 1 + i % 30,
+        i % 6 != 0);
+  }
+  for (int i = 0; i < 6; ++i) {
+    session.execute(
+        "INSERT INTO income_source (name, amount, frequency, payment_day, payment_schedule_type, "
+        "anchor_date, active) VALUES (?, 1800, 'bi-weekly', 1, 'bi_weekly', '2026-01-09', 1)",
+        "Employer " + std::to_string(i));
+  }
+  for (int i = 0; i < 8; ++i) {
+    session.execute(
+        "INSERT INTO financial_goal (name, target_amount, current_amount, start_date, "
+        "target_date, status) VALUES (?, 5000, ?, ?, ?, 'in_progress')",
+        "Goal " + std::to_string(i), 400 * i, year_start + " 00:00:00.000000",
+        base::format_date(base::add_months(today, 6 + i)) + " 00:00:00.000000");
+  }
+  for (int i = 0; i < 30; ++i) {
+    session.execute(
+        "INSERT INTO reminder (title, due_date, amount, completed) VALUES (?, ?, 50, 0)",
+        "Reminder " + std::to_string(i),
+        base::format_date(base::add_days(today, i)) + " 00:00:00.000000");
+  }
+  session.execute(
+      "INSERT INTO receipt_items (transaction_id, item_name, total_price) SELECT t.id, 'Item ' || "
+      "n.value, 1.25 * n.value FROM (SELECT id FROM \"transaction\" WHERE transaction_type = "
+      "'expense' ORDER BY date DESC LIMIT 100) t, json_each('[1,2,3,4,5,6,7,8]') n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = bench::argument(argc, argv, "--rows=", 100000);
+  const int requests = bench::argument(argc, argv, "--requests=", 50);
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("corbalt_assistant_bench_" + std::to_string(std::random_device{}()) + ".db");
+  bench::profile_sql();
+  {
+    db::Database database(path);
+    {
+      db::Session session(database);
+      core::create_tables(session);
+      ledger::create_tables(session);
+      receipts::create_tables(session);
+      planning::create_tables(session);
+      bench::fill_ledger(session, rows);
+      add_household_plans(session);
+      session.commit();
+    }
+    // The start-up maintenance adds the indexes the program runs with.
+    app::run_startup_maintenance(database);
+    db::Session session(database);
+    const double memory_before = peak_mib();
+    std::string text;
+    const auto ok = [](const std::string&) { return 200; };
+
+    std::printf("assistant snapshot, %d transactions with budgets, bills, income and goals\n",
+                rows);
+    bench::report("snapshot, cold", bench::measure(
+                                        [&] {
+                                          text = assistant::generate_financial_snapshot(
+                                              session, {.force_refresh = true});
+                                          return ok(text);
+                                        },
+                                        200, requests));
+    bench::report("snapshot, cached", bench::measure(
+                                          [&] {
+                                            text =
+                                                assistant::generate_financial_snapshot(session, {});
+                                            return ok(text);
+                                          },
+                                          200, requests * 20));
+    std::printf("  snapshot text: %zu bytes; peak memory %.1f MiB (%.1f MiB before the builds)\n",
+                text.size(), peak_mib(), memory_before);
+
+    const std::vector<assistant::ChatMessage> history(6, {"user", std::string(400, 'q')});
+    bench::report("prompt assembly around it",
+                  bench::measure(
+                      [&] {
+                        const std::string prompt = assistant::build_prompt(
+                            {.snapshot = text,
+                             .question = "How much did I spend on groceries?",
+                             .history = history,
+                             .setup_fraction = 1.0,
+                             .current_page = "Budgets · Corbalt"},
+                            {session});
+                        return ok(prompt);
+                      },
+                      200, requests * 20));
+  }
+  std::filesystem::remove(path);
+  return 0;
+}
