@@ -30,9 +30,11 @@ std::string format_time(std::time_t seconds, bool local, const char* pattern) {
   return std::string(text, length);
 }
 
-nlohmann::json encrypted_header_view(const fs::path& path) {
+// The header view, and the clear hint beside it for the page (anyone with the file reads it).
+nlohmann::json encrypted_header_view(const fs::path& path, nlohmann::json& entry) {
   try {
     const Header header = read_header(path);
+    entry["hint"] = header.hint;
     return {{"ok", true}, {"hint_set", !header.hint.empty()}};
   } catch (const std::exception& e) {
     return {{"ok", false}, {"reason", e.what()}};
@@ -164,7 +166,7 @@ nlohmann::json list_backup_files(const fs::path& folder, InspectionCache& cache)
       databases.push_back(item.path());
     }
     if (entry["type"] == "Encrypted Database") {
-      entry["restore"] = encrypted_header_view(item.path());
+      entry["restore"] = encrypted_header_view(item.path(), entry);
     }
     entries.push_back(std::move(entry));
   }

@@ -113,7 +113,7 @@ TEST_F(BackupFilesHttpTest, EncryptedBackupIsRefusedBeforeWritingOrListedWithIts
   EXPECT_NE(page.find("Encrypted backup created successfully in primary location: " +
                       std::string(kEncryptedName)),
             std::string::npos);
-  EXPECT_NE(page.find("hint set"), std::string::npos);
+  EXPECT_NE(page.find("Hint: &lt;b&gt;stable&lt;/b&gt;"), std::string::npos);
   EXPECT_EQ(backup::read_header(backups() / kEncryptedName).hint, "<b>stable</b>");
   // The clear image never reaches the disk: the file decrypts to a database of the two rows.
   const std::string image = backup::decrypt_file(backups() / kEncryptedName, "correct horse");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +10,7 @@
 #include "backup/backup_folders.h"
 #include "backup/encrypted_backup.h"
 #include "backup_files_fixture.h"
+#include "core/config.h"
 #include "support/temp_dir.h"
 
 namespace backup {
@@ -96,6 +98,28 @@ TEST(BackupFoldersTest, ContainmentRule) {
   EXPECT_TRUE(existing_backup(folder, "kept.db").has_value());
   EXPECT_TRUE(contained_backup_path(folder, "not-yet.db").has_value());
   EXPECT_FALSE(existing_backup(folder, "not-yet.db").has_value());
+}
+
+TEST(BackupFoldersTest, PrimaryFolderOfSourceAndInstalledRuns) {
+  const auto folders_for = [](const char* basedir, const char* backup_path) {
+    core::LoadTimeValues values;
+    values.basedir = basedir;
+    core::Config config(values);
+    config.set("BACKUP_PATH", backup_path);
+    config.set("SECONDARY_BACKUP_PATH", "/mnt/mirror");
+    return get_backup_directories(config);
+  };
+  ::unsetenv("SIMULATE_INSTALLED");
+  ::setenv("LOCALAPPDATA", "/data/local", 1);
+  EXPECT_EQ(folders_for("/src/corbalt", "/data/backups").primary, "/data/backups");
+  EXPECT_EQ(folders_for("/src/corbalt", "").primary, "/src/corbalt/backups");
+  EXPECT_EQ(folders_for("/src/corbalt", "").secondary, "/mnt/mirror");
+  EXPECT_EQ(folders_for("/c/Program Files/Corbalt", "/data/backups").primary,
+            "/data/local/Corbalt/backups");
+  ::setenv("SIMULATE_INSTALLED", "1", 1);
+  EXPECT_EQ(folders_for("/src/corbalt", "/data/backups").primary, "/data/local/Corbalt/backups");
+  ::unsetenv("SIMULATE_INSTALLED");
+  ::unsetenv("LOCALAPPDATA");
 }
 
 TEST(BackupFoldersTest, KindsByExactName) {

@@ -23,7 +23,7 @@ test('backup: an encrypted backup with a hint is listed, unlocked and restored',
   await page.waitForSelector('.alert:has-text("Encrypted backup created successfully")');
   const row = page.locator('#backup-files tr', { hasText: '.enc' });
   assert.match(await row.innerText(), /Encrypted Database/);
-  assert.match(await row.innerText(), /hint set/);
+  assert.equal(await row.locator('[data-hint]').innerText(), 'Hint: the <b>usual</b> phrase');
 
   // A wrong password re-opens the unlock card with the hint, shown as text.
   await row.locator('input[name="password"]').fill('wrong horse');
