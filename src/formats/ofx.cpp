@@ -34,6 +34,10 @@ struct Node {
 };
 
 constexpr std::size_t kMaxDepth = 64;
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+// How far into a file its header may reach.
+constexpr std::size_t kHeaderBytes = 4096;
 
 // Elements that hold a value: read as such even when the value is empty, so an empty
 // <MEMO> in SGML does not swallow the elements after it.
@@ -149,6 +153,7 @@ class TreeBuilder {
       const std::size_t end = text_.find("-->", open + 4);
       return end == std::string_view::npos ? text_.size() : end + 3;
     }
+    if (text_.substr(open).starts_with(kCdataOpen)) return skip_cdata(open);
     const std::size_t close = text_.find('>', open + 1);
     if (close == std::string_view::npos) return text_.size();
     std::string_view tag = text_.substr(open + 1, close - open - 1);
@@ -167,15 +172,38 @@ class TreeBuilder {
       add_leaf(name, "");
       return close + 1;
     }
-    const std::size_t next = std::min(text_.find('<', close + 1), text_.size());
-    const std::string_view value = trim(text_.substr(close + 1, next - close - 1));
+    auto [value, next] = read_value(close + 1);
     const std::size_t closing_end = closing_tag_end(next, name);
     if (!value.empty() || is_leaf_name(name) || closing_end != 0) {
-      add_leaf(name, decode_entities(value));
+      add_leaf(name, std::move(value));
       return closing_end != 0 ? closing_end : next;
     }
     open_aggregate(name);
     return close + 1;
+  }
+
+  // Past a CDATA section that holds no element's value.
+  std::size_t skip_cdata(std::size_t open) const {
+    const std::size_t end = text_.find(kCdataClose, open);
+    return end == std::string_view::npos ? text_.size() : end + kCdataClose.size();
+  }
+
+  // An element's value from `from`: text with its entities decoded and CDATA sections
+  // as they stand, up to the next other markup; with where that markup starts.
+  std::pair<std::string, std::size_t> read_value(std::size_t from) const {
+    std::string value;
+    std::size_t pos = from;
+    for (;;) {
+      const std::size_t next = std::min(text_.find('<', pos), text_.size());
+      value += decode_entities(text_.substr(pos, next - pos));
+      if (!text_.substr(next).starts_with(kCdataOpen)) {
+        return {std::string(trim(value)), next};
+      }
+      const std::size_t start = next + kCdataOpen.size();
+      const std::size_t end = std::min(text_.find(kCdataClose, start), text_.size());
+      value += text_.substr(start, end - start);
+      pos = std::min(end + kCdataClose.size(), text_.size());
+    }
   }
 
   // Where "</name>" at `pos` ends, or 0 when no such closing tag is there.
@@ -291,7 +319,43 @@ int digits_value(std::string_view text, std::size_t pos, std::size_t count, bool
   return value;
 }
 
+// The charset an OFX header names: "CHARSET:1252" or "ENCODING:UTF-8" in the SGML header
+// block of OFX 1, the encoding of the XML declaration of OFX 2; none for "NONE" and
+// anything unknown.
+std::optional<Encoding> named_encoding(std::string_view bytes) {
+  const std::string head = upper(bytes.substr(0, std::min(bytes.find("<OFX"), kHeaderBytes)));
+  const auto value_after = [&head](std::string_view key, std::string_view stops) {
+    const std::size_t at = head.find(key);
+    if (at == std::string::npos) return std::string();
+    const std::size_t start = at + key.size();
+    return std::string(trim(head.substr(start, head.find_first_of(stops, start) - start)));
+  };
+  const std::string charset = value_after("CHARSET:", " \t\r\n<");
+  const std::string encoding = value_after("ENCODING:", " \t\r\n<");
+  std::string declared = value_after("ENCODING=", "?> \t\r\n");
+  std::erase_if(declared, [](char c) { return c == '"' || c == '\''; });
+  for (const std::string& name : {charset, declared, encoding}) {
+    if (name == "1252" || name == "WINDOWS-1252" || name == "CP1252") return Encoding::Windows1252;
+    if (name == "ISO-8859-1" || name == "8859-1" || name == "LATIN1" || name == "LATIN-1") {
+      return Encoding::Latin1;
+    }
+    if (name == "UTF-8" || name == "UTF8") return Encoding::Utf8;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::string decode_ofx(std::string_view bytes) {
+  // Bytes that read as UTF-8 are UTF-8, whatever an older header claims: a Windows-1252 or
+  // Latin-1 text with accents almost never forms valid UTF-8 by chance.
+  if (is_valid_utf8(bytes)) return decode_text(bytes).text;
+  const auto named = named_encoding(bytes);
+  if (!named) return decode_text(bytes).text;
+  if (*named == Encoding::Utf8) return decode_utf8_lossy(bytes);
+  if (auto text = decode_as(bytes, *named)) return std::move(*text);
+  return *decode_as(bytes, Encoding::Latin1);  // the five bytes Windows-1252 leaves undefined
+}
 
 std::optional<DateTime> parse_ofx_date(std::string_view text) {
   text = trim(text);

@@ -40,6 +40,11 @@ struct OfxDocument {
   std::vector<OfxStatement> statements;  // bank and card statements in file order
 };
 
+// The text of an OFX file's bytes: UTF-8 when they are valid UTF-8, else decoded by the
+// charset the header names (CHARSET and ENCODING of an OFX 1 header, the XML declaration
+// of OFX 2), else UTF-8, Windows-1252 or Latin-1, the first that reads them.
+std::string decode_ofx(std::string_view bytes);
+
 // Parses OFX text (already decoded to UTF-8). Tolerant of missing closing tags, an
 // SGML header block, an XML declaration and processing instructions. Throws OfxError
 // when the text holds no OFX element.

@@ -290,8 +290,7 @@ class OfxImport {
 formats::OfxDocument read_ofx_file(const std::filesystem::path& file_path) {
   const auto bytes = base::read_file(file_path);
   if (!bytes) throw std::runtime_error("cannot read " + file_path.filename().string());
-  return formats::parse_ofx(
-      fill_empty_ids(std::string(base::trim(formats::decode_utf8_lossy(*bytes)))));
+  return formats::parse_ofx(fill_empty_ids(std::string(base::trim(formats::decode_ofx(*bytes)))));
 }
 
 std::string clean_ofx_memo(std::string_view memo) {

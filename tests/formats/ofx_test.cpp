@@ -93,6 +93,45 @@ TEST(OfxReader, XmlStatementAndCreditCard) {
   EXPECT_EQ(t.memo, "");
 }
 
+TEST(OfxReader, CdataSectionsAreText) {
+  const OfxDocument doc = parse_ofx(
+      "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
+      "<DTSTART>20240101</DTSTART><DTEND>20240131</DTEND>"
+      "<STMTTRN><DTPOSTED>20240105</DTPOSTED><TRNAMT>-3.10</TRNAMT>"
+      "<NAME><![CDATA[ALDI STORE]]></NAME>"
+      "<MEMO> Card <![CDATA[<1234> & co]]> paid </MEMO></STMTTRN>"
+      "<![CDATA[<STMTTRN>]]>"
+      "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>");
+  ASSERT_EQ(doc.statements.size(), 1u);
+  ASSERT_EQ(doc.statements[0].transactions.size(), 1u);  // markup inside CDATA is text
+  const OfxTransaction& t = doc.statements[0].transactions[0];
+  EXPECT_EQ(t.payee, "ALDI STORE");
+  EXPECT_EQ(t.memo, "Card <1234> & co paid");
+  EXPECT_EQ(t.amount, base::Decimal("-3.10"));
+}
+
+TEST(OfxReader, DecodingFollowsTheHeader) {
+  const std::string sgml = "OFXHEADER:100\r\nENCODING:USASCII\r\nCHARSET:";
+  const std::string body = "\r\n\r\n<OFX><NAME>Caf\xE0 \x80";
+  const struct {
+    std::string bytes;
+    std::string tail;
+  } cases[] = {
+      {sgml + "1252" + body, "<NAME>Caf\xC3\xA0 \xE2\x82\xAC"},
+      {sgml + "ISO-8859-1" + body, "<NAME>Caf\xC3\xA0 \xC2\x80"},
+      {sgml + "NONE" + body, "<NAME>Caf\xC3\xA0 \xE2\x82\xAC"},  // the decoding chain
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><OFX><NAME>\xE0\x80",
+       "<NAME>\xC3\xA0\xC2\x80"},
+      {"ENCODING:UTF-8\n<OFX>\xE0!", "<OFX>\xEF\xBF\xBD!"},
+      // Valid UTF-8 stays UTF-8 whatever the header says.
+      {sgml + "1252\n<OFX>Caf\xC3\xA0", "<OFX>Caf\xC3\xA0"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = decode_ofx(c.bytes);
+    EXPECT_TRUE(text.ends_with(c.tail)) << c.bytes << " -> " << text;
+  }
+}
+
 TEST(OfxReader, RefusesTextWithoutOfx) {
   EXPECT_THROW(parse_ofx(""), OfxError);
   EXPECT_THROW(parse_ofx("Date,Amount\n01/02/2024,3\n"), OfxError);
