@@ -19,6 +19,13 @@ base::Clock::LocalTime local_day(int y, unsigned m, unsigned d) {
   return base::midnight(*base::make_date(y, m, d)) + std::chrono::hours(12);
 }
 
+// What a statement without a period line tells: only the year its dates start from.
+StatementDates in_year(int year) {
+  StatementDates statement;
+  statement.year = year;
+  return statement;
+}
+
 std::vector<std::string> statement_headers() {
   return {kPdfStatementHeaders.begin(), kPdfStatementHeaders.end()};
 }
@@ -102,6 +109,69 @@ TEST(PdfStatementYear, MostFrequentThenLater) {
   }
 }
 
+// The order of day and month, the statement period and the statement's own last date.
+TEST(PdfStatementDates, OrderPeriodAndYearFromTheStatementsOwnText) {
+  base::FixedClock clock(local_day(2031, 6, 1));
+  struct Case {
+    std::vector<std::string> pages;
+    bool day_first;
+    int year;
+    std::string period;  // "start..end", or "" for none
+    std::string last_printed;
+  };
+  const std::vector<Case> cases = {
+      {{"Statement period 16 December 2019 to 15 January 2020\n18/12 COFFEE 4.50\n"},
+       true,
+       2020,
+       "2019-12-16..2020-01-15",
+       "2020-01-15"},
+      {{"Statement period 12/15/24 through 01/14/25\n12/20 GIFT 5.00\n"},
+       false,
+       2025,
+       "2024-12-15..2025-01-14",
+       "2025-01-14"},
+      {{"Kontoauszug vom 02.03.2020\n"}, true, 2020, "", "2020-03-02"},
+      // A day above 12 on a later page decides for the whole statement.
+      {{"Statement date 03/02/2020\n", "04/01 TEA 1.00\n25/01 CAKE 2.00\n"},
+       true,
+       2020,
+       "",
+       "2020-02-03"},
+      // "24/7" starts no row; a second number above 12 proves month-first.
+      {{"24/7 service line\n05/01 COFFEE 4.50\n"}, false, 2031, "", ""},
+      {{"Printed 15/12/2019\n", "12/20/2019 page two\n"}, false, 2019, "", "2019-12-15"},
+      // Two dates more than 100 days apart are no period.
+      {{"Opened 03/03/2023 closing 4/4/24\n"}, false, 2024, "", "2024-04-04"},
+  };
+  for (const Case& c : cases) {
+    const StatementDates read = read_statement_dates(c.pages);
+    SCOPED_TRACE(c.pages.front());
+    EXPECT_EQ(read.day_first, c.day_first);
+    EXPECT_EQ(read.year, c.year);
+    EXPECT_EQ(read.period_start ? base::format_date(*read.period_start) + ".." +
+                                      base::format_date(*read.period_end)
+                                : "",
+              c.period);
+    EXPECT_EQ(read.last_printed ? base::format_date(*read.last_printed) : "", c.last_printed);
+  }
+}
+
+// Totals and balances brought or carried forward are no transactions; a merchant named
+// "Total ..." still is.
+TEST(PdfTextMethod, SummaryLinesMakeNoRows) {
+  base::FixedClock clock(local_day(2024, 6, 1));
+  const std::string page =
+      "05/01/2024 Balance brought forward 100.00\n"
+      "05/02/2024 TOTAL WINE & MORE 30.00 70.00\n"
+      "05/03/2024 Total purchases 30.00\n"
+      "05/04/2024 Total: 30.00\n"
+      "05/05/2024 Closing balance 70.00\n"
+      "05/06/2024 Balance carried forward 70.00\n";
+  const PdfMethodResult result = extract_from_text({page}, in_year(2024));
+  EXPECT_EQ(rows_as_text(result.tables),
+            (Rows{{"05/02/2024", "TOTAL WINE & MORE", "$30.00", "", "$70.00"}}));
+}
+
 TEST(PdfTextMethod, BalanceChainDecidesDebitOrCredit) {
   base::FixedClock clock(local_day(2024, 6, 1));
   const std::string page =
@@ -120,7 +190,7 @@ TEST(PdfTextMethod, BalanceChainDecidesDebitOrCredit) {
       "May 12, 2024 Written date 3.10\n"
       "2024-05-13 Iso date 1.10\n"
       "no date 5.00\n";
-  const PdfMethodResult result = extract_from_text({page}, 2024);
+  const PdfMethodResult result = extract_from_text({page}, in_year(2024));
   ASSERT_TRUE(result.success);
   EXPECT_EQ(result.headers, statement_headers());
   const Rows expected = {
@@ -166,7 +236,7 @@ TEST(PdfTextMethod, YearlessDatesAcrossTheTurnOfTheYear) {
     base::FixedClock clock(c.now);
     std::string text;
     for (const auto& line : c.lines) text += line + "\n";
-    const PdfMethodResult result = extract_from_text({text}, c.statement_year);
+    const PdfMethodResult result = extract_from_text({text}, in_year(c.statement_year));
     std::vector<std::string> dates;
     for (const PdfRow& row : result.tables) dates.push_back(*row[0]);
     EXPECT_EQ(dates, c.dates) << text;
@@ -277,6 +347,31 @@ TEST_F(PdfExtractionFiles, TextLinesAcrossDecemberAndJanuary) {
   EXPECT_EQ(rows_as_text(result.tables), expected);
   ASSERT_TRUE(result.quality_report);
   EXPECT_THAT(result.quality_report->issues, ElementsAre("Only 4 rows extracted (expected more)"));
+}
+
+// A card statement that prints day/month without a year, across the turn of the year,
+// with its totals at the end.
+TEST_F(PdfExtractionFiles, DayMonthCardStatementTakesItsYearsFromThePeriod) {
+  base::FixedClock clock(local_day(2025, 3, 1));
+  const std::vector<std::string> lines = {"Card statement",
+                                          "Statement period 16 December 2019 to 15 January 2020",
+                                          "18/12 COFFEE HOUSE 4.50",
+                                          "23/12 BOOKSHOP 23.99",
+                                          "02/01 GROCER 61.20",
+                                          "15/01 Total new charges 89.69",
+                                          "15/01 Balance carried forward 89.69"};
+  pdf_test::write_text_lines(dir / "card.pdf", lines);
+  const PdfExtraction result = extract_tables_from_pdf(dir / "card.pdf");
+  ASSERT_TRUE(result.success) << result.error.value_or("");
+  EXPECT_EQ(rows_as_text(result.tables), (Rows{{"2019-12-18", "COFFEE HOUSE", "$4.50", "", ""},
+                                               {"2019-12-23", "BOOKSHOP", "$23.99", "", ""},
+                                               {"2020-01-02", "GROCER", "$61.20", "", ""}}));
+
+  // Without a period line the statement's own date gives the years.
+  pdf_test::write_text_lines(dir / "dated.pdf", {"Statement date 15.01.2020", lines[2], lines[4]});
+  EXPECT_EQ(rows_as_text(extract_tables_from_pdf(dir / "dated.pdf").tables),
+            (Rows{{"2019-12-18", "COFFEE HOUSE", "$4.50", "", ""},
+                  {"2020-01-02", "GROCER", "$61.20", "", ""}}));
 }
 
 TEST_F(PdfExtractionFiles, FailuresCarryTheFailedReport) {

@@ -25,7 +25,6 @@ constexpr int kMinPositionalRows = 5;
 constexpr double kLineKeySpan = 12;
 constexpr double kDescriptionMargin = 10;
 constexpr double kNoBalanceOffset = 80;
-constexpr int kFutureDaysLimit = 60;
 
 // "[PDF] ..." progress lines.
 template <typename... Args>
@@ -66,61 +65,68 @@ PdfMethodResult rows_result(std::vector<PdfRow> rows, std::vector<std::string> h
   return result;
 }
 
-// ---- year-less dates -------------------------------------------------------------
+// ---- summary lines and dates ------------------------------------------------------
 
-// A row whose printed date had no year; `year` is filled in and corrected later.
-struct YearlessDate {
-  std::size_t row;
-  std::string month_text;  // as printed (the positional method keeps leading zeros)
-  std::string day_text;
-  int year;
-};
+// First words after "Total" that make a line a sum of others ("Total purchases", "Total
+// for this period"), so a merchant such as "TOTAL WINE" stays a transaction.
+constexpr std::array<std::string_view, 37> kTotalWords = {
+    "purchases",   "payments",  "credits",  "debits",       "charges",  "fees",        "interest",
+    "amount",      "amounts",   "balance",  "spend",        "spending", "spent",       "for",
+    "of",          "this",      "new",      "transactions", "cash",     "withdrawals", "deposits",
+    "due",         "paid",      "received", "in",           "out",      "money",       "card",
+    "account",     "statement", "period",   "month",        "activity", "sales",       "refunds",
+    "adjustments", "other"};
+constexpr std::array<std::string_view, 4> kTotalStarts = {"total", "totals", "subtotal",
+                                                          "sub-total"};
+constexpr std::array<std::string_view, 3> kOpeningBalances = {"opening balance", "brought forward",
+                                                              "balance forward"};
+constexpr std::array<std::string_view, 4> kClosingBalances = {"closing balance", "carried forward",
+                                                              "balance b/f", "balance c/f"};
 
-std::optional<base::Date> date_of(const YearlessDate& d) {
-  return base::make_date(d.year, static_cast<unsigned>(to_int(d.month_text)),
-                         static_cast<unsigned>(to_int(d.day_text)));
+std::string_view first_word(std::string_view text) {
+  text = pt::trim(text);
+  const auto end = text.find_first_of(" :\t");
+  return text.substr(0, end);
 }
 
-// A date far in the future was printed in the previous year; a statement that runs
-// from autumn into the new year puts its January and February rows in the next year.
-void correct_years(std::vector<YearlessDate>& dates, const std::vector<int>& seen_months) {
-  const base::Clock::LocalTime now = base::Clock::now_local();
-  for (YearlessDate& d : dates) {
-    const auto date = date_of(d);
-    if (!date) continue;
-    const auto ahead = std::chrono::floor<std::chrono::days>(base::midnight(*date) - now);
-    if (ahead.count() > kFutureDaysLimit &&
-        base::make_date(d.year - 1, unsigned(date->month()), unsigned(date->day()))) {
-      progress("[PDF] Date {}/{}/{} is in the future, using {}", d.month_text, d.day_text, d.year,
-               d.year - 1);
-      --d.year;
-    }
+// A line that sums up others rather than records a movement: a total, or a balance
+// brought or carried forward. `lower` is the line's description in lower case.
+bool is_summary_line(std::string_view lower) {
+  if (contains_any(lower, kOpeningBalances) || contains_any(lower, kClosingBalances)) return true;
+  const std::string_view start = first_word(lower);
+  if (std::find(kTotalStarts.begin(), kTotalStarts.end(), start) == kTotalStarts.end()) {
+    return false;
   }
-  const auto late = [](int month) { return month >= 10; };
-  const auto early = [](int month) { return month <= 2; };
-  if (std::none_of(seen_months.begin(), seen_months.end(), late) ||
-      std::none_of(seen_months.begin(), seen_months.end(), early)) {
-    return;
+  std::string_view rest = pt::trim(lower.substr(start.size()));
+  while (!rest.empty() && (rest.front() == ':' || rest.front() == '-')) {
+    rest = pt::trim(rest.substr(1));
   }
-  progress("[PDF] Detected Dec\u2192Jan rollover statement");
-  const auto first_with = [&](auto&& test) {
-    return std::find_if(dates.begin(), dates.end(),
-                        [&](const YearlessDate& d) { return test(to_int(d.month_text)); });
-  };
-  const auto first_late = first_with(late);
-  const auto first_early = first_with(early);
-  if (first_late == dates.end() || first_early == dates.end() ||
-      first_late->year != first_early->year) {
-    return;
+  const std::string_view next = first_word(rest);
+  return next.empty() ||
+         std::find(kTotalWords.begin(), kTotalWords.end(), next) != kTotalWords.end();
+}
+
+// How a row's date is written: in a statement that prints the day first, as "YYYY-MM-DD",
+// so the importer cannot read it month-first; otherwise as printed.
+std::string written_date(std::string printed, const StatementDates& statement) {
+  if (!statement.day_first) return printed;
+  return iso_date(printed, true).value_or(std::move(printed));
+}
+
+// A year-less date once its year is settled: as "YYYY-MM-DD" in a day-first statement,
+// else month/day/year with the month and day as `shown`.
+std::string written_date(const YearlessDate& d, const StatementDates& statement,
+                         const std::string& shown) {
+  if (statement.day_first) {
+    if (const auto date = d.date()) return base::format_date(*date);
   }
-  progress("[PDF] Adjusting Jan/Feb dates to next year");
-  for (YearlessDate& d : dates) {
-    if (!early(to_int(d.month_text))) continue;
-    const auto date = date_of(d);
-    if (date && base::make_date(d.year + 1, unsigned(date->month()), unsigned(date->day()))) {
-      ++d.year;
-    }
-  }
+  return shown + "/" + std::to_string(d.year);
+}
+
+YearlessDate yearless_date(std::size_t row, std::string first, std::string second,
+                           const StatementDates& statement) {
+  if (statement.day_first) std::swap(first, second);
+  return {row, std::move(first), std::move(second), statement.year};
 }
 
 // ---- money -----------------------------------------------------------------------
@@ -238,17 +244,18 @@ PositionalLine read_positional_line(const std::vector<const Word*>& line,
 bool skip_positional(const PositionalLine& line) {
   const std::string lower = pt::to_lower_ascii(line.description);
   return lower.empty() || lower == "beginning balance" || lower == "ending balance" ||
-         contains_any(lower, kPositionalSkips) || (line.deposit.empty() && line.withdrawal.empty());
+         contains_any(lower, kPositionalSkips) || is_summary_line(lower) ||
+         (line.deposit.empty() && line.withdrawal.empty());
 }
 
 // ---- text-line method ------------------------------------------------------------
 
 struct LineDate {
-  std::string text;  // the printed date, or month/day for a year-less one
+  std::string text;  // the printed date
   std::size_t end;   // where the rest of the line starts
   bool yearless = false;
-  std::string month;
-  std::string day;
+  std::string first;  // a year-less date's two numbers as printed
+  std::string second;
 };
 
 std::optional<LineDate> match_line_date(std::string_view line) {
@@ -309,21 +316,26 @@ struct TextScan {
   std::optional<base::Decimal> opening_balance;
 };
 
-void scan_text_line(std::string_view line, int year, TextScan& scan) {
+void scan_text_line(std::string_view line, const StatementDates& statement, TextScan& scan) {
   static const pt::Pattern kAmount{pt::optional('$'), pt::digits_or_commas(1), pt::literal('.'),
                                    pt::digits(2, 2)};
   static const pt::Pattern kDateThenSpace{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
                                           pt::literal('/'), pt::digits(2, 4), pt::spaces(1, 1)};
   const auto date = match_line_date(line);
   if (!date) return;
-  if (date->yearless) scan.seen_months.push_back(to_int(date->month));
+  std::optional<YearlessDate> yearless;
+  if (date->yearless) {
+    yearless = yearless_date(scan.rows.size(), date->first, date->second, statement);
+    scan.seen_months.push_back(to_int(yearless->month_text));
+  }
 
   const std::string_view rest = line.substr(date->end);
   const std::vector<pt::Match> amounts = kAmount.find_all(rest);
   if (amounts.empty()) return;
   std::string description = pt::collapse_spaces(rest.substr(0, amounts.front().begin));
   const std::string lower = pt::to_lower_ascii(description);
-  if (lower == "beginning balance" || lower == "ending balance") {
+  if (lower == "beginning balance" || lower == "ending balance" ||
+      contains_any(lower, kOpeningBalances)) {
     if (!scan.opening_balance) scan.opening_balance = parse_money(amounts.back().text);
     return;
   }
@@ -331,8 +343,8 @@ void scan_text_line(std::string_view line, int year, TextScan& scan) {
     if (full_date_pattern().search(rest)) return;
     description = "Transaction";
   }
-  if (contains_any(lower, kTextSkips) || kDateThenSpace.match_prefix(description) ||
-      amounts.size() > 3) {
+  if (contains_any(lower, kTextSkips) || is_summary_line(lower) ||
+      kDateThenSpace.match_prefix(description) || amounts.size() > 3) {
     return;
   }
   const auto amount = parse_money(amounts.front().text);
@@ -342,10 +354,11 @@ void scan_text_line(std::string_view line, int year, TextScan& scan) {
     balance = parse_money(amounts.back().text);
     if (!balance) return;
   }
-  TextRow row{date->text, std::nullopt, std::move(description), *amount, balance};
-  if (date->yearless) {
+  TextRow row{written_date(date->text, statement), std::nullopt, std::move(description), *amount,
+              balance};
+  if (yearless) {
     row.yearless = scan.yearless.size();
-    scan.yearless.push_back({scan.rows.size(), date->month, date->day, year});
+    scan.yearless.push_back(std::move(*yearless));
   }
   scan.rows.push_back(std::move(row));
 }
@@ -448,9 +461,8 @@ PdfExtraction extract_opened(const formats::pdf::Document& doc) {
 
   progress("[PDF] Trying position-aware extraction...");
   const std::vector<std::string> texts = pages.texts();
-  const int year = infer_statement_year(texts.empty() ? std::nullopt
-                                                      : std::optional<std::string>(texts.front()));
-  PdfMethodResult positional = extract_positional(pages.words(), year);
+  const StatementDates statement = read_statement_dates(texts);
+  PdfMethodResult positional = extract_positional(pages.words(), statement);
   progress("[PDF] Position-aware extraction: success={}, rows={}", positional.success,
            positional.row_count);
   if (positional.success && positional.row_count >= kMinPositionalRows) {
@@ -459,7 +471,7 @@ PdfExtraction extract_opened(const formats::pdf::Document& doc) {
   }
 
   progress("[PDF] Falling back to text extraction...");
-  PdfMethodResult text = extract_from_text(texts, year);
+  PdfMethodResult text = extract_from_text(texts, statement);
   progress("[PDF] Text extraction: success={}, rows={}", text.success, text.row_count);
   const int table_rows = table.success ? table.row_count : 0;
   if (text.success && text.row_count > table_rows) return finish(std::move(text), page_count);
@@ -548,7 +560,7 @@ PdfMethodResult extract_tables_method(const std::vector<std::vector<PdfTable>>& 
 }
 
 PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_words,
-                                   int statement_year) {
+                                   const StatementDates& statement) {
   static const pt::Pattern kDate{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2)};
   static const pt::Pattern kDateWithYear{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
                                          pt::literal('/'), pt::digits(2, 4)};
@@ -563,7 +575,7 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
   progress("[PDF] Column positions: deposits={:.1f}, withdrawals={:.1f}, balance={}",
            columns->deposit, columns->withdrawal,
            columns->balance ? std::to_string(*columns->balance) : "none");
-  progress("[PDF] Inferred statement year: {}", statement_year);
+  progress("[PDF] Inferred statement year: {}", statement.year);
 
   std::vector<PdfRow> rows;
   std::vector<YearlessDate> yearless;
@@ -578,55 +590,25 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
       if (!with_year) {
         const std::size_t slash = first.find('/');
         yearless.push_back(
-            {rows.size(), first.substr(0, slash), first.substr(slash + 1), statement_year});
+            yearless_date(rows.size(), first.substr(0, slash), first.substr(slash + 1), statement));
         seen_months.push_back(to_int(yearless.back().month_text));
       }
-      rows.push_back({first, read.description, read.withdrawal, read.deposit, read.balance});
+      rows.push_back({written_date(first, statement), read.description, read.withdrawal,
+                      read.deposit, read.balance});
     }
   }
   // Year-less dates get the same corrections as in the text-line method, so a
   // December-January statement keeps its dates in order.
-  correct_years(yearless, seen_months);
+  settle_years(yearless, seen_months, statement);
   for (const YearlessDate& d : yearless) {
-    rows[d.row][0] = d.month_text + "/" + d.day_text + "/" + std::to_string(d.year);
+    rows[d.row][0] = written_date(d, statement, d.month_text + "/" + d.day_text);
   }
   return rows_result(std::move(rows), statement_headers());
 }
 
-int infer_statement_year(const std::optional<std::string>& first_page_text) {
-  static const pt::Pattern kShortYear{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
-                                      pt::literal('/'), pt::digits(2, 2), pt::word_boundary()};
-  static const pt::Pattern kLongYear{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
-                                     pt::literal('/'), pt::digits(4, 4), pt::word_boundary()};
-  static const pt::Pattern kWritten{pt::letters(1, pt::kMany), pt::spaces(1), pt::digits(1, 2),
-                                    pt::optional(','),         pt::spaces(1), pt::digits(4, 4)};
-  const int current = static_cast<int>(base::Clock::today_local().year());
-  if (!first_page_text) return current;
-  std::map<int, int> counts;
-  const auto count = [&](const pt::Pattern& pattern, std::size_t digits) {
-    for (const pt::Match& m : pattern.find_all(*first_page_text)) {
-      int year = to_int(m.text.substr(m.text.size() - digits));
-      if (digits == 2) year += year < 50 ? 2000 : 1900;
-      if (year >= 2000 && year <= 2100) ++counts[year];
-    }
-  };
-  count(kShortYear, 2);
-  count(kLongYear, 4);
-  count(kWritten, 4);
-  if (counts.empty()) return current;
-  // Most frequent; the later year among equals (the map runs in ascending order).
-  int best = current, best_count = 0;
-  for (const auto& [year, n] : counts) {
-    if (n >= best_count) {
-      best = year;
-      best_count = n;
-    }
-  }
-  return best;
-}
-
-PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts, int statement_year) {
-  progress("[PDF] Inferred statement year: {}", statement_year);
+PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
+                                  const StatementDates& statement) {
+  progress("[PDF] Inferred statement year: {}", statement.year);
   TextScan scan;
   for (const std::string& text : page_texts) {
     std::size_t start = 0;
@@ -634,14 +616,15 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts, in
       std::size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       const std::string_view line = pt::trim(std::string_view(text).substr(start, end - start));
-      if (!line.empty()) scan_text_line(line, statement_year, scan);
+      if (!line.empty()) scan_text_line(line, statement, scan);
       start = end + 1;
     }
   }
-  correct_years(scan.yearless, scan.seen_months);
+  settle_years(scan.yearless, scan.seen_months, statement);
   for (const YearlessDate& d : scan.yearless) {
-    scan.rows[d.row].date = std::to_string(to_int(d.month_text)) + "/" +
-                            std::to_string(to_int(d.day_text)) + "/" + std::to_string(d.year);
+    scan.rows[d.row].date = written_date(
+        d, statement,
+        std::to_string(to_int(d.month_text)) + "/" + std::to_string(to_int(d.day_text)));
   }
   progress("[PDF] Text extraction found {} rows", scan.rows.size());
   if (scan.rows.empty()) {

@@ -5,9 +5,10 @@
 //      look like transaction data;
 //   2. word positions, for statements with separate "Deposits" and "Withdrawals"
 //      columns (and an optional "Daily" balance), kept with 5 rows or more;
-//   3. text lines that begin with a date, with the year of year-less dates inferred
-//      from the first page and corrected across December and January, and debit or
-//      credit decided by the running balance.
+//   3. text lines that begin with a date, with the order and year of year-less dates
+//      read from the statement's own text (statement_dates.h), and debit or credit
+//      decided by the running balance.
+// Summary lines (totals, balances brought or carried forward) never become rows.
 // Methods 2 and 3 give the headers kPdfStatementHeaders and rows
 // [date, description, debit, credit, balance] with amounts written "$1,234.56".
 //
@@ -27,6 +28,7 @@
 #include "formats/pdf.h"
 #include "formats/table.h"
 #include "statements/pdf/result.h"
+#include "statements/pdf/statement_dates.h"
 #include "statements/pdf/tables.h"
 
 namespace statements {
@@ -62,14 +64,13 @@ struct PdfMethodResult {
 // The methods, over the pages' content (exposed for tests and the benchmark).
 // page_tables: the ruled tables of each page, in page order.
 PdfMethodResult extract_tables_method(const std::vector<std::vector<PdfTable>>& page_tables);
+// Year-less dates take their order and year from `statement` (statement_dates.h); "now" for
+// the year corrections comes from base::Clock. In a statement that prints the day first,
+// numeric dates are written "YYYY-MM-DD".
 PdfMethodResult extract_positional(const std::vector<std::vector<formats::pdf::Word>>& page_words,
-                                   int statement_year);
-// "Now" for the year corrections comes from base::Clock.
-PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts, int statement_year);
-
-// The year that year-less dates belong to, read from the first page's text; the
-// current local year when nothing is found.
-int infer_statement_year(const std::optional<std::string>& first_page_text);
+                                   const StatementDates& statement);
+PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
+                                  const StatementDates& statement);
 
 // Headers of a real transaction list (a date header plus an amount or description
 // header), not of a summary table.
