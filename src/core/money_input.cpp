@@ -57,6 +57,37 @@ std::string remove_currency(std::string_view text, bool and_separators) {
   return out;
 }
 
+bool drop_currency_sign(std::string_view& text) {
+  for (const auto sign : kCurrencySigns) {
+    if (text.starts_with(sign)) {
+      text.remove_prefix(sign.size());
+      return true;
+    }
+    if (text.ends_with(sign)) {
+      text.remove_suffix(sign.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+// Strips signs and currency signs, and the blanks beside them, from both ends, noting a
+// minus: what is left is read for its separators alone, so "+50,00", "50,00-" and
+// "+ £1,100.00" read like "50,00" and "1,100.00".
+std::string_view strip_signs(std::string_view text, bool& negative) {
+  for (;;) {
+    text = base::trim(text);
+    if (text.starts_with('-') || text.ends_with('-')) negative = true;
+    if (text.starts_with('-') || text.starts_with('+')) {
+      text.remove_prefix(1);
+    } else if (text.ends_with('-') || text.ends_with('+')) {
+      text.remove_suffix(1);
+    } else if (!drop_currency_sign(text)) {
+      return text;
+    }
+  }
+}
+
 // Every comma sits between a digit and exactly three digits ("1,234,567.89").
 bool commas_group_thousands(std::string_view text) {
   for (auto comma = text.find(','); comma != std::string_view::npos;
@@ -101,20 +132,14 @@ std::optional<base::Decimal> read_amount_text(std::string_view cell) {
   if (text.size() >= 2 && text.starts_with('(') && text.ends_with(')')) {
     negative = true;
     text = text.substr(1, text.size() - 2);
-  } else if (text.starts_with('-')) {
-    negative = true;
-    text.remove_prefix(1);
   }
+  text = strip_signs(text, negative);
   std::string rest;
   if (is_decimal_comma_form(text)) {
     rest = without(text, '.');
     rest[rest.find(',')] = '.';
   } else {
     rest = std::string(base::trim(remove_currency(text, true)));
-  }
-  if (rest.starts_with('-')) {
-    negative = true;
-    rest.erase(0, 1);
   }
   const auto value = base::read_decimal(rest);
   if (!value) return std::nullopt;

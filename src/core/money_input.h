@@ -23,7 +23,8 @@ base::Decimal clamp_to_amount_range(const base::Decimal& amount);
 
 // The signed amount a text holds, unrounded, or none when it holds no number. Accepts
 // "(12.50)", "-$1,234.56", "$-89.35", "1.234,56" and "61,98" (decimal comma), "£50.00";
-// infinities and NaN are no number.
+// a sign or currency sign at either end never changes how the separators read ("+50,00",
+// "50,00-"); infinities and NaN are no number.
 std::optional<base::Decimal> read_amount_text(std::string_view text);
 
 // A typed amount: read as above, rounded half-up to cents and within the column range;

@@ -22,7 +22,7 @@ std::string hex_byte(unsigned char byte) {
 // Raw bytes of a file, chunk by chunk, so that a short read never loads a large file.
 ChunkSource file_source(const std::filesystem::path& path) {
   auto stream = std::make_shared<std::ifstream>(path, std::ios::binary);
-  if (!*stream) throw ReadError("cannot open file: " + path.string());
+  if (!*stream) throw ReadError("cannot open the file");
   return [stream]() {
     std::string chunk(kChunkBytes, '\0');
     stream->read(chunk.data(), static_cast<std::streamsize>(chunk.size()));

@@ -17,7 +17,8 @@ namespace formats {
 // A naive date-time as written in a file (local wall-clock time, no zone applied).
 using DateTime = base::Clock::LocalTime;
 
-// Any failure to read a file: missing file, empty data, broken container.
+// Any failure to read a file: missing file, empty data, broken container. The text says
+// what went wrong, never where the file lies: callers name the file as the person knows it.
 struct ReadError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

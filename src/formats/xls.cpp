@@ -46,14 +46,14 @@ Table read_xls(const std::filesystem::path& path, const SheetOptions& options) {
   const void* raw = nullptr;
   if (freexl_open(path.string().c_str(), &raw) != FREEXL_OK) {
     if (raw != nullptr) freexl_close(raw);
-    throw ReadError("cannot read XLS workbook: " + path.string());
+    throw ReadError("cannot read XLS workbook");
   }
   const std::unique_ptr<const void, XlsCloser> handle(raw);
   unsigned int row_count = 0;
   unsigned short column_count = 0;
   if (freexl_select_active_worksheet(raw, 0) != FREEXL_OK ||
       freexl_worksheet_dimensions(raw, &row_count, &column_count) != FREEXL_OK) {
-    throw ReadError("XLS workbook has no readable sheet: " + path.string());
+    throw ReadError("XLS workbook has no readable sheet");
   }
   SheetGrid grid;
   std::size_t kept = 0;

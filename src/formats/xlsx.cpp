@@ -311,7 +311,7 @@ SheetGrid read_sheet(const pugi::xml_node& sheet_data, const SheetContext& conte
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ReadError("cannot open file: " + path.string());
+  if (!in) throw ReadError("cannot open the file");
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
@@ -376,7 +376,7 @@ void write_xlsx_text(const Table& table, const std::filesystem::path& path) {
     void operator()(lxw_workbook* book) const { workbook_close(book); }
   };
   std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new(path.string().c_str()));
-  if (!book) throw std::runtime_error("cannot create workbook: " + path.string());
+  if (!book) throw std::runtime_error("cannot create workbook: " + path.filename().string());
   lxw_worksheet* sheet = workbook_add_worksheet(book.get(), nullptr);
   if (sheet == nullptr) throw std::runtime_error("cannot add a worksheet");
   if (table.rows.size() + 1 > LXW_ROW_MAX || table.columns.size() > LXW_COL_MAX) {

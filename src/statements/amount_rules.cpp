@@ -17,6 +17,9 @@ constexpr std::array<std::string_view, 8> kExpenseWords = {"debit", "dr", "expen
 
 constexpr std::string_view kFlipTail =
     ". Flip is pre-selected -- review the types below and untick it if this is wrong.";
+constexpr std::string_view kNoFlipTail =
+    "If the types below are reversed -- expenses showing as Income -- tick the flip box and the "
+    "badges will update.";
 
 bool is_missing_word(std::string_view lowered) {
   return lowered.empty() || lowered == "nan" || lowered == "none";
@@ -93,6 +96,9 @@ std::optional<Direction> determine_type_from_indicator(std::optional<std::string
   if (!value) return std::nullopt;
   const std::string text = base::to_lower(trim_text(*value));
   if (is_missing_word(text)) return std::nullopt;
+  // The one-letter forms some banks write; as substrings they would match nothing.
+  if (text == "c") return Direction::Income;
+  if (text == "d") return Direction::Expense;
   if (contains_any(text, kIncomeWords)) return Direction::Income;
   if (contains_any(text, kExpenseWords)) return Direction::Expense;
   return std::nullopt;
@@ -117,10 +123,12 @@ bool _looks_like_payment(std::optional<std::string_view> description) {
 
 SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
                                       std::optional<std::string_view> type_column,
-                                      std::optional<std::string_view> account_kind) {
+                                      std::optional<std::string_view> account_kind,
+                                      bool split_amounts) {
   std::size_t nonzero = 0;
   std::size_t labelled = 0;
   std::size_t positive = 0;
+  bool positive_payment = false;
   const SignDetectionRow* first_payment = nullptr;
   for (const auto& row : rows) {
     if (!row.amount || row.amount->is_zero()) continue;
@@ -128,6 +136,7 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
     if (row.type_value && determine_type_from_indicator(*row.type_value)) ++labelled;
     if (!row.amount->is_negative()) {
       ++positive;
+      positive_payment = positive_payment || _looks_like_payment(row.description);
     } else if (first_payment == nullptr && _looks_like_payment(row.description)) {
       first_payment = &row;
     }
@@ -135,7 +144,31 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
   if (labelled > 0) return column_verdict(labelled, nonzero, type_column);
 
   SignConvention verdict;
+  if (split_amounts) {
+    verdict.confidence = "column";
+    verdict.direction_note =
+        "This file carries Debit and Credit columns, so each row's direction comes from its "
+        "column and nothing is pre-selected. " +
+        std::string(kNoFlipTail);
+    return verdict;
+  }
+  const std::size_t negative = nonzero - positive;
   if (account_kind == "credit") {
+    // A card export that already writes charges negative (and payments positive) is in
+    // the ledger's own convention: flipping it would store every purchase as income. The
+    // person said it is a card, so the rows need only contradict that, not prove a shape:
+    // most rows negative, and a positive one, if any, reading like a payment.
+    const bool ledger_convention =
+        nonzero > 0 && negative * 2 > nonzero && (positive == 0 || positive_payment);
+    if (ledger_convention) {
+      verdict.confidence = "shape";
+      verdict.direction_note =
+          "You marked this account as a credit card, but this file already writes its charges "
+          "as negative amounts: " +
+          std::to_string(negative) + " of " + std::to_string(nonzero) +
+          " amounts are negative, so nothing is pre-selected. " + std::string(kNoFlipTail);
+      return verdict;
+    }
     verdict.inverted = true;
     verdict.confidence = "account_type";
     verdict.direction_note =
@@ -155,8 +188,8 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
   }
   verdict.confidence = "ambiguous";
   verdict.direction_note =
-      "Nothing about this file's signs is unusual, so nothing is pre-selected. If the types below "
-      "are reversed -- expenses showing as Income -- tick the flip box and the badges will update.";
+      "Nothing about this file's signs is unusual, so nothing is pre-selected. " +
+      std::string(kNoFlipTail);
   return verdict;
 }
 

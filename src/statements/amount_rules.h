@@ -29,9 +29,10 @@ inline constexpr std::string_view PAYMENT_DESCRIPTION_PATTERNS[] = {"PAYMENT", "
 inline constexpr int INVERTED_POSITIVE_SHARE_TENTHS = 9;
 inline constexpr double INVERTED_POSITIVE_SHARE = INVERTED_POSITIVE_SHARE_TENTHS / 10.0;
 
-// The signed amount a cell's text holds; 0 when it holds none. Accepts "(12.50)",
-// "-$1,234.56", "$-89.35", "1.234,56" and "61,98" (decimal comma), "£50.00".
-// Never fails; a non-finite or out-of-range number counts as none.
+// The signed amount a cell's text holds (core::read_amount_text); 0 when it holds none.
+// Accepts "(12.50)", "-$1,234.56", "$-89.35", "1.234,56" and "61,98" (decimal comma),
+// "£50.00", "+50,00" and "50,00-". Never fails; a non-finite or out-of-range number
+// counts as none.
 base::Decimal parse_amount_string(std::string_view text);
 // The same for a typed cell: no value gives 0, a number keeps its own sign.
 base::Decimal parse_amount_string(std::optional<double> number);
@@ -44,7 +45,8 @@ base::Decimal parse_amount_string(const formats::Cell& cell);
 std::optional<std::string> type_value_of(const formats::Cell& cell);
 
 // "income", "expense" or none for a type-column value (substring tests, income
-// words first, so "Online payment" is income).
+// words first, so "Online payment" is income; a whole cell "C" or "D" is income or
+// expense).
 std::optional<Direction> determine_type_from_indicator(std::optional<std::string_view> value);
 
 struct ResolvedType {
@@ -79,9 +81,13 @@ struct SignConvention {
 };
 
 // Judges from the whole file whether the flip should be pre-selected. `type_column`
-// names the type column in the note; `account_kind` is "bank", "credit" or none.
+// names the type column in the note; `account_kind` is "bank", "credit" or none. The
+// account kind pre-selects the flip only while the rows don't show the ledger's own
+// convention (most rows negative, positive ones reading like payments), and never for
+// split debit and credit columns (`split_amounts`), which give each row its direction.
 SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
                                       std::optional<std::string_view> type_column,
-                                      std::optional<std::string_view> account_kind);
+                                      std::optional<std::string_view> account_kind,
+                                      bool split_amounts = false);
 
 }  // namespace statements

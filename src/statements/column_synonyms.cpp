@@ -1,6 +1,7 @@
 #include "statements/column_synonyms.h"
 
 #include <array>
+#include <cctype>
 #include <limits>
 
 #include "base/similarity.h"
@@ -94,6 +95,21 @@ bool is_multi_word(std::string_view synonym) {
   return contains(synonym, " ");
 }
 
+bool is_word_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || std::isalnum(byte) != 0;
+}
+
+bool holds_as_word(std::string_view text, std::string_view word) {
+  for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !is_word_byte(text[at - 1])) &&
+        (end == text.size() || !is_word_byte(text[end])))
+      return true;
+  }
+  return false;
+}
+
 // The best synonym position that matches the normalised header, or none.
 std::optional<std::size_t> synonym_priority(std::string_view header, ColumnKind kind) {
   const Words synonyms = column_synonyms(kind);
@@ -167,6 +183,17 @@ std::string normalize_column_name(std::string_view name) {
 bool is_excluded(std::string_view normalized_name, ColumnKind kind) {
   for (const auto word : column_exclusions(kind)) {
     if (contains(normalized_name, word)) return true;
+  }
+  return false;
+}
+
+bool names_a_column(std::string_view header) {
+  const std::string normalized = normalize_column_name(header);
+  if (normalized.empty()) return false;
+  for (const auto& kind : kKinds) {
+    for (const auto synonym : kind.synonyms) {
+      if (holds_as_word(normalized, synonym)) return true;
+    }
   }
   return false;
 }

@@ -41,6 +41,10 @@ std::string normalize_column_name(std::string_view name);
 
 bool is_excluded(std::string_view normalized_name, ColumnKind kind);
 
+// The header names a column of some kind: it is one of the synonyms, or holds one as a
+// whole word ("Date Processed"). Tells a header line from a line of data.
+bool names_a_column(std::string_view header);
+
 // Every kind detected from the headers (given in file order); a header is given to
 // one kind at most, and undetected kinds are absent.
 std::map<ColumnKind, std::string> auto_detect_columns(const std::vector<std::string>& columns);

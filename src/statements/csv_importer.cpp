@@ -498,19 +498,16 @@ ImportResult import_table(ImportContext& context, const CsvImportRequest& reques
 }  // namespace
 
 Table read_statement_csv(const std::filesystem::path& path) {
-  // The header scan splits lines at the file's own delimiter: at commas, the decimal
-  // commas of a semicolon file make its data rows look wider than its header.
-  const std::size_t header = detect_header_row(path, detect_delimiter(path));
-  const char delimiter = detect_delimiter(path, header);
+  const CsvLayout layout = detect_csv_layout(path);
   // The first attempt that splits the lines into several columns wins. Windows-1252
   // goes before Latin-1: Latin-1 takes any byte, so it would hide the other.
   for (const char quote : {'"', '\''}) {
     for (const auto encoding : {formats::CsvEncoding::Utf8, formats::CsvEncoding::Windows1252,
                                 formats::CsvEncoding::Latin1}) {
       formats::CsvOptions options;
-      options.delimiter = delimiter;
+      options.delimiter = layout.delimiter;
       options.quote = quote;
-      options.skip_rows = header;
+      options.skip_rows = layout.skip_rows;
       options.encoding = encoding;
       options.bad_lines = formats::BadLines::Skip;
       try {
@@ -527,18 +524,27 @@ Table read_statement_csv(const std::filesystem::path& path) {
 }
 
 bool detect_dayfirst(const Table& table, std::size_t column) {
+  bool dotted = false;
+  bool month_first = false;
   for (const auto& row : table.rows) {
     const Cell& cell = row[column];
     if (cell.is_missing()) continue;
     const std::string text(base::trim(cell.to_string()));
     std::size_t at = 0;
     const auto first = digit_run(text, at, 1, 2);
-    if (!first || at >= text.size() || !is_separator(text[at++])) continue;
-    if (!digit_run(text, at, 1, 2) || at >= text.size() || !is_separator(text[at++])) continue;
+    if (!first || at >= text.size() || !is_separator(text[at])) continue;
+    const char separator = text[at++];
+    const auto second = digit_run(text, at, 1, 2);
+    if (!second || at >= text.size() || !is_separator(text[at])) continue;
+    const bool dots = separator == '.' && text[at] == '.';
+    ++at;
     if (!digit_run(text, at, 2, 4) || at != text.size()) continue;
     if (*first > 12) return true;
+    month_first = month_first || *second > 12;
+    dotted = dotted || dots;
   }
-  return false;
+  // Day.month.year is the European form: day-first unless a value proves otherwise.
+  return dotted && !month_first;
 }
 
 std::optional<std::string> find_best_match(const std::optional<std::string>& requested,

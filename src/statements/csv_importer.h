@@ -42,7 +42,8 @@ struct CsvUnreadable : std::runtime_error {
 // CsvUnreadable.
 formats::Table read_statement_csv(const std::filesystem::path& path);
 
-// True as soon as one "d/m/y" value of the column starts with a number above 12.
+// True as soon as one "d/m/y" value of the column starts with a number above 12, and for
+// dotted "d.m.y" values unless one has a second number above 12.
 bool detect_dayfirst(const formats::Table& table, std::size_t column);
 
 // The column to use for a requested name: exact, then lower-cased without spaces, then

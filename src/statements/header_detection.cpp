@@ -10,9 +10,12 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/money_input.h"
 #include "formats/csv.h"
+#include "formats/dates.h"
 #include "formats/text_decoding.h"
 #include "formats/xlsx.h"
+#include "statements/column_synonyms.h"
 #include "statements/number_text.h"
 
 namespace statements {
@@ -90,32 +93,55 @@ std::vector<std::string> line_fields(std::string_view line, char delimiter) {
   }
 }
 
+// A line's standing in the header contest. A line of column names with no date or
+// amount in it beats every line of data, whatever the count of its fields; among such
+// lines the one naming more columns wins, then the score.
+struct LineRank {
+  bool names_line = false;
+  int names = 0;
+  int score = 0;
+
+  bool beats(const LineRank& other) const {
+    if (names_line != other.names_line) return names_line;
+    if (names_line && names != other.names) return names > other.names;
+    return score > other.score;
+  }
+};
+
+bool holds_data(std::string_view cell) {
+  return formats::parse_date(cell).has_value() || core::read_amount_text(cell).has_value();
+}
+
 // Text fields score +1, numeric ones -1, and three or more fields 2 more; none for a
 // line that is not a record of several fields.
-std::optional<int> header_score(std::string_view line, char delimiter) {
+std::optional<LineRank> rank_line(std::string_view line, char delimiter) {
   const std::vector<std::string> fields = line_fields(line, delimiter);
   if (fields.size() <= 1) return std::nullopt;
-  int score = 0;
+  LineRank rank;
   int non_empty = 0;
+  bool data = false;
   for (const auto& field : fields) {
     const std::string_view text = trim_text(field);
     if (text.empty()) continue;
     ++non_empty;
-    score += read_float(without_char(text, ',')) ? -1 : 1;
+    rank.score += read_float(without_char(text, ',')) ? -1 : 1;
+    data = data || holds_data(text);
+    rank.names += names_a_column(text);
   }
-  if (non_empty >= 3) score += 2;
-  return score;
+  if (non_empty >= 3) rank.score += 2;
+  rank.names_line = !data && rank.names >= 2;
+  return rank;
 }
 
 std::size_t best_header_line(const std::vector<std::string>& lines, char delimiter) {
   std::size_t best_index = 0;
-  int best_score = 0;
+  LineRank best;  // a header must score at least 1
   for (std::size_t index = 0; index < lines.size(); ++index) {
     const std::string_view line = trim_text(lines[index]);
     if (line.empty()) continue;
-    const auto score = header_score(line, delimiter);
-    if (score && *score > best_score) {
-      best_score = *score;
+    const auto rank = rank_line(line, delimiter);
+    if (rank && rank->beats(best)) {
+      best = *rank;
       best_index = index;
     }
   }
@@ -149,16 +175,6 @@ char delimiter_from_counts(std::string_view sample) {
   if (semicolons > commas && semicolons > tabs) return ';';
   if (tabs > 0) return '\t';
   return ',';
-}
-
-struct CsvLayout {
-  std::size_t skip_rows;
-  char delimiter;
-};
-
-CsvLayout sniff_layout(const std::filesystem::path& path) {
-  const std::size_t skip_rows = detect_header_row(path);
-  return {skip_rows, detect_delimiter(path, skip_rows)};
 }
 
 formats::CsvOptions read_options(const CsvLayout& layout) {
@@ -234,6 +250,17 @@ std::size_t detect_header_row(const std::filesystem::path& file_path, char delim
   }
 }
 
+CsvLayout detect_csv_layout(const std::filesystem::path& file_path) {
+  // Split at commas, the decimal commas of a semicolon file make its data rows look
+  // wider than its header; so the header is looked for at the file's own delimiter.
+  const char guess = detect_delimiter(file_path);
+  std::size_t skip_rows = detect_header_row(file_path, guess);
+  const char delimiter = detect_delimiter(file_path, skip_rows);
+  // A preamble that misled the first guess: look again at the delimiter of the data.
+  if (delimiter != guess) skip_rows = detect_header_row(file_path, delimiter);
+  return {skip_rows, delimiter};
+}
+
 char detect_delimiter(const std::filesystem::path& file_path, std::size_t skip_rows) {
   try {
     return delimiter_from_counts(delimiter_sample(file_path, skip_rows));
@@ -246,7 +273,7 @@ char detect_delimiter(const std::filesystem::path& file_path, std::size_t skip_r
 CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path) {
   CsvIssues result;
   try {
-    const CsvLayout layout = sniff_layout(csv_path);
+    const CsvLayout layout = detect_csv_layout(csv_path);
     formats::CsvOptions options = read_options(layout);
     options.max_rows = kIssueRows;
     options.typing = formats::CellTyping::Numbers;
@@ -272,7 +299,7 @@ std::filesystem::path convert_csv_to_xlsx(const std::filesystem::path& csv_path,
                                           const std::optional<std::filesystem::path>& xlsx_path) {
   try {
     spdlog::info("Converting {} to XLSX format", csv_path.string());
-    const CsvLayout layout = sniff_layout(csv_path);
+    const CsvLayout layout = detect_csv_layout(csv_path);
     spdlog::info("Detected delimiter: '{}'", layout.delimiter);
     formats::CsvOptions options = read_options(layout);
     options.typing = formats::CellTyping::Text;

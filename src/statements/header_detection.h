@@ -12,9 +12,21 @@
 namespace statements {
 
 // The count of lines before the header line (0 when the header comes first), found
-// by scoring the first `max_lines` lines split at `delimiter`. Never fails.
+// by ranking the first `max_lines` lines split at `delimiter`: a line of column names
+// without dates or amounts wins, else the best score of text against number fields.
+// Never fails.
 std::size_t detect_header_row(const std::filesystem::path& file_path, char delimiter = ',',
                               std::size_t max_lines = 20);
+
+struct CsvLayout {
+  std::size_t skip_rows = 0;  // lines before the header line
+  char delimiter = ',';
+};
+
+// How every reader of an uploaded statement CSV reads it: the delimiter guessed over the
+// head of the file, the header line found at that delimiter (and decoded as the readers
+// decode), the delimiter counted again after the preamble. Never fails.
+CsvLayout detect_csv_layout(const std::filesystem::path& file_path);
 
 // Comma, semicolon or tab, guessed from their counts in the 8192 characters after
 // `skip_rows` lines. Never fails: the comma when nothing else is clear.

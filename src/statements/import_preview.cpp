@@ -194,8 +194,7 @@ class Preparation {
     if (type == "csv") {
       table_ = read_statement_csv(pending_.file_path);
     } else if (type == "xlsx" || type == "xls") {
-      table_ = type == "xls" ? formats::read_xls(pending_.file_path)
-                             : formats::read_xlsx(pending_.file_path);
+      table_ = read_spreadsheet(type == "xls");
     } else if (type == "pdf") {
       return read_pdf();
     } else {
@@ -203,6 +202,17 @@ class Preparation {
     }
     use_extended_description();
     return true;
+  }
+
+  // A reader's failure names the stored file by its own name, never by its folder.
+  Table read_spreadsheet(bool legacy) const {
+    try {
+      return legacy ? formats::read_xls(pending_.file_path)
+                    : formats::read_xlsx(pending_.file_path);
+    } catch (const formats::ReadError& failure) {
+      throw PreviewStop(std::string("Error processing file: ") + failure.what() + ": " +
+                        fs::path(pending_.file_path).filename().string());
+    }
   }
 
   // The importer picks its reader by the file's extension, the preview by the file type.
@@ -373,7 +383,7 @@ class Preparation {
       rows.push_back({amount, text, type_value(row)});
     }
     preview_.sign_verdict =
-        detect_sign_convention(rows, pending_.type_column, pending_.account_kind);
+        detect_sign_convention(rows, pending_.type_column, pending_.account_kind, split_);
     preview_.flip_preview =
         options_.commit ? options_.flip_submitted : preview_.sign_verdict->inverted;
     log("Sign detection over " + std::to_string(rows.size()) +

@@ -134,17 +134,33 @@ class TempCopy {
   fs::path path_;
 };
 
+// The uploaded file's own name: the last piece of what the browser sent.
+std::string own_name(std::string_view filename) {
+  const std::size_t slash = filename.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? filename : filename.substr(slash + 1));
+}
+
+// Reads the temporary copy; a reader's failure names the upload, not the copy's path.
+formats::Table read_upload(const TempCopy& copy, const Upload& upload,
+                           formats::Table (*read)(const fs::path&, std::string_view)) {
+  try {
+    return read(copy.path(), upload.extension);
+  } catch (const formats::ReadError& e) {
+    throw std::runtime_error(std::string(e.what()) + ": " + own_name(upload.file->filename));
+  }
+}
+
 formats::Table read_spreadsheet(const fs::path& path, std::string_view extension) {
   formats::SheetOptions options;
   options.max_rows = kScanRows;
   return extension == "xls" ? formats::read_xls(path, options) : formats::read_xlsx(path, options);
 }
 
-formats::CsvOptions sample_options(std::size_t preamble, char delimiter,
+formats::CsvOptions sample_options(const CsvLayout& layout, char delimiter,
                                    formats::CellTyping typing) {
   formats::CsvOptions options;
   options.delimiter = delimiter;
-  options.skip_rows = preamble;
+  options.skip_rows = layout.skip_rows;
   options.max_rows = kScanRows;
   options.typing = typing;
   options.encoding = formats::CsvEncoding::Auto;
@@ -154,23 +170,29 @@ formats::CsvOptions sample_options(std::size_t preamble, char delimiter,
 // Header and first rows as text, from the real header line after any bank preamble.
 formats::Table read_scan_table(const fs::path& path, std::string_view extension) {
   if (extension != "csv") return read_spreadsheet(path, extension);
-  const std::size_t preamble = detect_header_row(path);
-  if (preamble > 0) base::log::console(fmt::format("Detected {} preamble rows to skip", preamble));
-  return formats::read_csv(
-      path, sample_options(preamble, detect_delimiter(path, preamble), formats::CellTyping::Text));
+  const CsvLayout layout = detect_csv_layout(path);
+  if (layout.skip_rows > 0) {
+    base::log::console(fmt::format("Detected {} preamble rows to skip", layout.skip_rows));
+  }
+  return formats::read_csv(path,
+                           sample_options(layout, layout.delimiter, formats::CellTyping::Text));
 }
 
 // Header and first rows with numbers recognised; the first delimiter that splits the
-// lines into columns wins.
+// lines into columns wins, the file's own one tried first.
 formats::Table read_analysis_table(const fs::path& path, std::string_view extension) {
   if (extension != "csv") return read_spreadsheet(path, extension);
-  const std::size_t preamble = detect_header_row(path);
+  const CsvLayout layout = detect_csv_layout(path);
+  std::vector<char> delimiters = {layout.delimiter};
+  for (const char other : {',', ';', '\t'}) {
+    if (other != layout.delimiter) delimiters.push_back(other);
+  }
   std::optional<formats::Table> last;
   std::string last_error = "Could not read the file";
-  for (const char delimiter : {',', ';', '\t'}) {
+  for (const char delimiter : delimiters) {
     try {
-      formats::Table table = formats::read_csv(
-          path, sample_options(preamble, delimiter, formats::CellTyping::Numbers));
+      formats::Table table =
+          formats::read_csv(path, sample_options(layout, delimiter, formats::CellTyping::Numbers));
       if (table.column_count() > 1) return table;
       last = std::move(table);
     } catch (const formats::ReadError& e) {
@@ -306,7 +328,7 @@ struct WizardRoutes {
     auto upload = checked_upload(request, kSpreadsheetExtensions, "File must be CSV or Excel");
     if (auto* refused = std::get_if<web::Response>(&upload)) return std::move(*refused);
     const TempCopy copy("header_scan_", std::get<Upload>(upload));
-    const formats::Table table = read_scan_table(copy.path(), std::get<Upload>(upload).extension);
+    const formats::Table table = read_upload(copy, std::get<Upload>(upload), read_scan_table);
     return ordered_json_response(
         scan_answer(table.columns, look_up_profile(profiles(), table.columns)));
   }
@@ -321,8 +343,7 @@ struct WizardRoutes {
     auto upload = checked_upload(request, kSpreadsheetExtensions, "File must be CSV or Excel");
     if (auto* refused = std::get_if<web::Response>(&upload)) return std::move(*refused);
     const TempCopy copy("ai_analyze_", std::get<Upload>(upload));
-    const formats::Table table =
-        read_analysis_table(copy.path(), std::get<Upload>(upload).extension);
+    const formats::Table table = read_upload(copy, std::get<Upload>(upload), read_analysis_table);
 
     ordered_json schema;
     if (auto error = analyze_with_ai(table.columns, table, schema_analysis_settings(context.config),

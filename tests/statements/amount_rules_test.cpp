@@ -34,7 +34,20 @@ TEST(ParseAmountString, TextForms) {
       {"+12.50", "12.5"},
       {"12.50 CR", "0"},
       {"USD 12", "0"},
-      {"5-", "0"},
+      // Signs, currency signs and blanks at either end never change how the separators read.
+      {"5-", "-5"},
+      {"+50,00", "50.00"},
+      {"50,00-", "-50.00"},
+      {"-2,90", "-2.90"},
+      {"+ \xC2\xA3"
+       "1,100.00",
+       "1100.00"},
+      {"\xE2\x82\xAC"
+       "61,98",
+       "61.98"},
+      {"61,98 \xE2\x82\xAC", "61.98"},
+      {"$ -4.50", "-4.50"},
+      {"+-", "0"},
       {"", "0"},
       {"  ", "0"},
       {"NaN", "0"},
@@ -80,6 +93,9 @@ TEST(DetermineTypeFromIndicator, SubstringRulesIncomeFirst) {
       {"Deposit", Direction::Income},
       {"Online payment", Direction::Income},
       {"Credit card payment", Direction::Income},
+      // The one-letter forms, as whole cells only.
+      {" D ", Direction::Expense},
+      {"c", Direction::Income},
       {"Purchase", std::nullopt},
       {"Fee", std::nullopt},
       {"Sale", std::nullopt},
@@ -178,6 +194,59 @@ TEST(DetectSignConvention, TypeColumnComesBeforeAccountKind) {
   // A type column that resolves on no row counts for nothing.
   for (auto& row : rows) row.type_value = "Purchase";
   EXPECT_EQ(detect_sign_convention(rows, "Type", "credit").confidence, "account_type");
+}
+
+// A card export in the ledger's own convention (charges negative, payments positive) must not
+// have the flip pre-selected by the account kind; split columns never do.
+TEST(DetectSignConvention, CardAccountKindGivesWayToTheRows) {
+  const auto card_rows = [](int charges, std::vector<const char*> positive) {
+    std::vector<SignDetectionRow> rows;
+    for (int i = 0; i < charges; ++i) rows.push_back({Decimal("-12.00"), "GROCER", std::nullopt});
+    for (const char* description : positive) rows.push_back({Decimal("30"), description, {}});
+    return rows;
+  };
+  const std::string kept =
+      "You marked this account as a credit card, so purchases are read as charges. Flip is "
+      "pre-selected -- review the types below and untick it if this is wrong.";
+  const struct {
+    const char* name;
+    std::vector<SignDetectionRow> rows;
+    bool split;
+    bool inverted;
+    const char* confidence;
+    std::string note;
+  } cases[] = {
+      {"charges negative, payment positive", card_rows(2, {"PAYMENT RECEIVED - THANK YOU"}), false,
+       false, "shape",
+       "You marked this account as a credit card, but this file already writes its charges as "
+       "negative amounts: 2 of 3 amounts are negative, so nothing is pre-selected. If the types "
+       "below are reversed -- expenses showing as Income -- tick the flip box and the badges will "
+       "update."},
+      {"charges only", card_rows(3, {}), false, false, "shape", ""},
+      {"a refund beside the payment", card_rows(5, {"REFUND SHOES", "AUTOPAY"}), false, false,
+       "shape", ""},
+      {"positive row is no payment", card_rows(9, {"REFUND SHOES"}), false, true, "account_type",
+       kept},
+      {"half the rows positive", card_rows(2, {"AUTOPAY", "AUTOPAY"}), false, true, "account_type",
+       kept},
+      {"charges positive", card_rows(1, {"GROCER", "GROCER"}), false, true, "account_type", kept},
+      {"split columns", card_rows(1, {"GROCER", "GROCER"}), true, false, "column",
+       "This file carries Debit and Credit columns, so each row's direction comes from its column "
+       "and nothing is pre-selected. If the types below are reversed -- expenses showing as Income "
+       "-- tick the flip box and the badges will update."},
+  };
+  for (const auto& c : cases) {
+    const auto verdict = detect_sign_convention(c.rows, std::nullopt, "credit", c.split);
+    EXPECT_EQ(verdict.inverted, c.inverted) << c.name;
+    EXPECT_EQ(verdict.confidence, c.confidence) << c.name;
+    if (!c.note.empty()) {
+      EXPECT_EQ(verdict.direction_note, c.note) << c.name;
+    }
+    EXPECT_FALSE(verdict.all_column) << c.name;
+  }
+  // Split columns leave the shape test out too.
+  EXPECT_FALSE(
+      detect_sign_convention(rows_with(9, 1, "PAYMENT"), std::nullopt, "bank", true).inverted);
 }
 
 }  // namespace

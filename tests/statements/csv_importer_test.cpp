@@ -281,4 +281,32 @@ TEST(FindBestMatch, ExactNormalisedThenPatternsInPatternOrder) {
   }
 }
 
+// Dotted day.month.year reads day-first unless a value proves month-first.
+TEST(DetectDayfirst, FirstNumberAboveTwelveOrDots) {
+  using V = std::vector<std::string>;
+  const struct {
+    V dates;
+    bool day_first;
+  } cases[] = {
+      {{"13/01/2024"}, true},
+      {{"31.12.23"}, true},
+      {{"25-1-2024"}, true},
+      {{"01/13/2024"}, false},
+      {{"2024-01-31"}, false},
+      {{"1/2/2024"}, false},
+      {{}, false},
+      {{"02.03.2018", "05.04.2018"}, true},
+      {{"02.03.2018", "03.13.2018"}, false},
+      {{"02/03/2018", "05/04/2018"}, false},
+  };
+  for (const auto& c : cases) {
+    formats::Table table;
+    table.columns = {"Date"};
+    for (const auto& date : c.dates) table.rows.push_back({formats::Cell::text_cell(date)});
+    table.rows.push_back({formats::Cell::missing_cell()});
+    EXPECT_EQ(statements::detect_dayfirst(table, 0), c.day_first)
+        << ::testing::PrintToString(c.dates);
+  }
+}
+
 }  // namespace

@@ -48,6 +48,16 @@ TEST_F(HeaderDetectionTest, HeaderRowScores) {
        3},
       {"numbers only", "1,2,3\n4,5,6\n", 0},
       {"two columns", "Date,Amount\n01/15/2024,-4.50\n", 0},
+      // Column names without dates or amounts beat a data row with more fields.
+      {"column names beat a wider data row",
+       "Date Processed,Description,Amount,\n"
+       "02-Dec-2019,PAYMENT RECEIVED - THANK YOU,\"+ \xC2\xA3"
+       "1,100.00\",CR\n",
+       0},
+      {"column names after a preamble of labels",
+       "Card Statement,Account Name,Visa\nTransaction Date,Merchant,Card Member,Amount\n"
+       "01/15/2024,COFFEE,J SMITH,4.50\n",
+       1},
       {"currency row ties and loses",
        "Date,Description,Amount,Balance\n01/15/2024,Coffee,$4.50,$1200.00\n", 0},
       {"header after preamble with thousands",
@@ -62,6 +72,33 @@ TEST_F(HeaderDetectionTest, HeaderRowScores) {
     EXPECT_EQ(detect_header_row(write("file.csv", c.content)), c.expected) << c.name;
   }
   EXPECT_EQ(detect_header_row(folder_ / "missing.csv"), 0u);
+}
+
+// Every reader of an upload finds the header at the file's own delimiter.
+TEST_F(HeaderDetectionTest, LayoutAtTheFilesDelimiter) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::size_t skip_rows;
+    char delimiter;
+  } cases[] = {
+      {"latin-1 semicolons with decimal commas",
+       "Buchung;Empf\xE4nger;Betrag;W\xE4hrung\n28.12.2018;Karl Karlsen;50,00;EUR\n"
+       "27.12.2018;Infopay GmbH;-2,90;EUR\n",
+       0, ';'},
+      {"semicolon preamble", "Konto;123\nDatum;Text;Betrag\n15.01.2024;Kaffee;-4,50\n", 1, ';'},
+      {"comma preamble",
+       "Bank Statement\nAccount Name,Everyday Checking\n\nDate,Amount\n1/2/24,3\n", 3, ','},
+      {"tabs", "Date\tDescription\tAmount\n01/15/2024\tCoffee\t-4.50\n", 0, '\t'},
+  };
+  for (const auto& c : cases) {
+    const CsvLayout layout = detect_csv_layout(write("file.csv", c.content));
+    EXPECT_EQ(layout.skip_rows, c.skip_rows) << c.name;
+    EXPECT_EQ(layout.delimiter, c.delimiter) << c.name;
+  }
+  const CsvLayout missing = detect_csv_layout(folder_ / "missing.csv");
+  EXPECT_EQ(missing.skip_rows, 0u);
+  EXPECT_EQ(missing.delimiter, ',');
 }
 
 TEST_F(HeaderDetectionTest, DelimiterGuesses) {

@@ -59,6 +59,37 @@ class ImportRoadTest : public ::testing::Test {
             {"amount_column", amount}};
   }
 
+  // The preview page after an upload.
+  std::string preview(const std::string& query = "") {
+    return client_->get("/transactions/import-preview" + query).body;
+  }
+
+  // Confirms the preview shown last, as its form would post it.
+  test_support::HttpResponse commit(const std::string& page, bool flip,
+                                    const std::string& query = "") {
+    web::Params fields{{"csrf_token", form_token(page)}, {"pending_file", pending_file(page)}};
+    if (flip) fields.set("flip_signs", "on");
+    return client_->post_form("/transactions/import-preview" + query, fields);
+  }
+
+  static std::string pending_file(const std::string& page) {
+    const std::string marker = "name=\"pending_file\" value=\"";
+    const auto start = page.find(marker);
+    if (start == std::string::npos) return "";
+    const auto from = start + marker.size();
+    return page.substr(from, page.find('"', from) - from);
+  }
+
+  // Upload, preview and commit in one go; the flashes of the page that follows.
+  std::string import(const std::string& name, const std::string& content, web::Params fields,
+                     bool flip = false) {
+    EXPECT_EQ(upload(name, content, std::move(fields)).status, 302);
+    const std::string page = preview();
+    const auto done = commit(page, flip);
+    EXPECT_EQ(done.status, 302);
+    return next_page(done.location());
+  }
+
   // The flashes of the next page.
   std::string next_page(const std::string& path = "/transactions/import-statement") {
     return client_->get(path).body;

@@ -1,0 +1,245 @@
+// Statement files as banks write them, through the whole import road over HTTP: header
+// scan, conversion, preview and commit, and the rows the ledger holds after.
+
+#include <nlohmann/json.hpp>
+
+#include "base/dates.h"
+#include "base/files.h"
+#include "core/date_bounds.h"
+#include "statements/import_road_support.h"
+#include "statements/pdf_test_files.h"
+
+namespace {
+
+using import_road::contains;
+using nlohmann::json;
+
+// One ledger row as the tests compare it: day, description, cents, direction.
+struct Row {
+  std::string date;
+  std::string description;
+  std::string amount;
+  std::string type;
+  bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << "{" << row.date << ", " << row.description << ", " << row.amount << ", " << row.type
+       << "}";
+}
+
+class StatementFilesHttp : public import_road::ImportRoadTest {
+ protected:
+  std::vector<Row> rows() {
+    std::vector<Row> out;
+    for (const auto& t : ledger()) {
+      out.push_back({base::format_date(core::day_of(t.date)), t.description.value_or(""),
+                     t.amount.to_cents_string(), t.transaction_type});
+    }
+    return out;
+  }
+
+  test_support::HttpResponse scan(const std::string& name, const std::string& content) {
+    return client_->post_multipart("/transactions/scan-file-headers", {},
+                                   {{"file", name, "text/csv", content}});
+  }
+
+  static bool flip_checked(const std::string& page) {
+    return contains(page, "name=\"flip_signs\" value=\"on\" checked");
+  }
+};
+
+// Latin-1, semicolons and decimal commas: the header scan and the conversion find the
+// header where the preview and the importer do.
+TEST_F(StatementFilesHttp, SemicolonFileScansAndConvertsAtItsOwnDelimiter) {
+  const std::string file =
+      "Buchung;Empf\xE4nger;Betrag;W\xE4hrung\n"
+      "28.12.2018;Karl Karlsen;50,00;EUR\n"
+      "27.12.2018;Infopay GmbH;-2,90;EUR\n";
+  const json scanned = scan("konto.csv", file).json();
+  EXPECT_EQ(scanned["columns"], json({"Buchung", "Empf\u00e4nger", "Betrag", "W\u00e4hrung"}));
+
+  ASSERT_EQ(
+      upload("konto.csv", file, csv_columns("Giro", "Buchung", "Empf\u00e4nger", "Betrag")).status,
+      302);
+  EXPECT_TRUE(contains(preview(), "data-convert"));  // not UTF-8: the conversion is offered
+  const std::string page = preview("?convert=yes");
+  EXPECT_FALSE(contains(page, "Missing columns")) << page;
+  EXPECT_TRUE(contains(page, "Karl Karlsen"));
+  const auto done = commit(page, false);
+  EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 2 transactions!"));
+  EXPECT_EQ(rows(), (std::vector<Row>{{"2018-12-27", "Infopay GmbH", "2.90", "expense"},
+                                      {"2018-12-28", "Karl Karlsen", "50.00", "income"}}));
+}
+
+// A card export whose header has fewer fields than its data rows.
+TEST_F(StatementFilesHttp, ColumnNamesBeatAWiderDataRow) {
+  const std::string file =
+      "Date Processed,Description,Amount,\n"
+      "02-Dec-2019,PAYMENT RECEIVED - THANK YOU,\"+ \xC2\xA3"
+      "1,100.00\",CR\n"
+      "03-Dec-2019,COFFEE SHOP,\"- \xC2\xA3"
+      "4.50\",\n"
+      "05-Dec-2019,BOOK SHOP,\"- \xC2\xA3"
+      "12.99\",\n";
+  EXPECT_EQ(scan("card.csv", file).json()["columns"],
+            json({"Date Processed", "Description", "Amount", "Unnamed: 3"}));
+  const std::string flashes = import("card.csv", file, csv_columns("Card", "Date Processed"));
+  EXPECT_TRUE(contains(flashes, "Successfully imported 3 transactions!")) << flashes;
+  EXPECT_EQ(rows(),
+            (std::vector<Row>{{"2019-12-02", "PAYMENT RECEIVED - THANK YOU", "1100.00", "income"},
+                              {"2019-12-03", "COFFEE SHOP", "4.50", "expense"},
+                              {"2019-12-05", "BOOK SHOP", "12.99", "expense"}}));
+}
+
+// Amount signs, dotted dates, one-letter types and card sign conventions, each a small file
+// that once imported wrongly. The commit takes the flip as the preview pre-selected it.
+TEST_F(StatementFilesHttp, RowsReadAsTheFileMeansThem) {
+  struct Case {
+    const char* name;
+    std::string file;
+    web::Params fields;
+    bool flip_preselected;
+    std::vector<Row> expected;
+  };
+  web::Params typed = csv_columns("Typed");
+  typed.set("type_column", "Type");
+  web::Params card = csv_columns("Card");
+  card.set("account_kind", "credit");
+  web::Params split_card{{"account_choice", "new:"},
+                         {"new_account_name", "Card"},
+                         {"account_kind", "credit"},
+                         {"date_column", "Date"},
+                         {"description_column", "Description"},
+                         {"amount_debit_column", "Debit"},
+                         {"amount_credit_column", "Credit"}};
+  const std::vector<Case> cases = {
+      {"signed decimal comma",
+       "Datum;Text;Betrag\n15.03.2018;GEHALT;+50,00\n16.03.2018;KAFFEE;-4,50\n",
+       csv_columns("Giro", "Datum", "Text", "Betrag"),
+       false,
+       {{"2018-03-15", "GEHALT", "50.00", "income"}, {"2018-03-16", "KAFFEE", "4.50", "expense"}}},
+      {"dotted dates read day first",
+       "Date;Description;Amount\n02.03.2018;RENT;-500.00\n05.04.2018;SALARY;1500.00\n",
+       csv_columns("Giro"),
+       false,
+       {{"2018-03-02", "RENT", "500.00", "expense"},
+        {"2018-04-05", "SALARY", "1500.00", "income"}}},
+      {"one-letter type column",
+       "Date,Description,Amount,Type\n01/15/2024,GROCER,12.00,D\n01/16/2024,REFUND,3.00,C\n",
+       typed,
+       false,
+       {{"2024-01-15", "GROCER", "12.00", "expense"}, {"2024-01-16", "REFUND", "3.00", "income"}}},
+      {"card export already in the ledger's convention",
+       "Date,Description,Amount\n02/01/2024,COFFEE HOUSE,-4.10\n02/02/2024,GROCER,-55.00\n"
+       "02/03/2024,PAYMENT - THANK YOU,100.00\n",
+       card,
+       false,
+       {{"2024-02-01", "COFFEE HOUSE", "4.10", "expense"},
+        {"2024-02-02", "GROCER", "55.00", "expense"},
+        {"2024-02-03", "PAYMENT - THANK YOU", "100.00", "income"}}},
+      {"card with split columns",
+       "Date,Description,Debit,Credit\n02/01/2024,COFFEE HOUSE,4.10,\n"
+       "02/03/2024,PAYMENT - THANK YOU,,100.00\n",
+       split_card,
+       false,
+       {{"2024-02-01", "COFFEE HOUSE", "4.10", "expense"},
+        {"2024-02-03", "PAYMENT - THANK YOU", "100.00", "income"}}},
+      {"card export with positive charges keeps the pre-selection",
+       "Date,Description,Amount\n02/01/2024,COFFEE HOUSE,4.10\n"
+       "02/03/2024,PAYMENT - THANK YOU,-100.00\n",
+       card,
+       true,
+       {{"2024-02-01", "COFFEE HOUSE", "4.10", "expense"},
+        {"2024-02-03", "PAYMENT - THANK YOU", "100.00", "income"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      db::Session session(app_.database());
+      session.execute("DELETE FROM \"transaction\"");
+      session.commit();
+    }
+    ASSERT_EQ(upload("statement.csv", c.file, c.fields).status, 302);
+    const std::string page = preview("?check_conversion=skip");
+    EXPECT_EQ(flip_checked(page), c.flip_preselected);
+    const auto done = commit(page, flip_checked(page));
+    EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported"));
+    EXPECT_EQ(rows(), c.expected);
+  }
+}
+
+// OFX names in CDATA sections and OFX 1 files in the charset their header names.
+TEST_F(StatementFilesHttp, OfxTextAsWritten) {
+  const auto ofx = [](const std::string& header, const std::string& name) {
+    return header +
+           "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
+           "<DTSTART>20240101<DTEND>20240131<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240115"
+           "<TRNAMT>-7.25<FITID>77<NAME>" +
+           name + "</STMTTRN></BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>";
+  };
+  const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Checking"}};
+  const struct {
+    std::string file;
+    std::string description;
+  } cases[] = {
+      {ofx("<?xml version=\"1.0\"?>\n", "<![CDATA[ALDI STORE]]></NAME>"), "ALDI STORE (ID: 77)"},
+      {ofx("OFXHEADER:100\nDATA:OFXSGML\nENCODING:USASCII\nCHARSET:1252\n\n", "CAF\xC9 \xE0 PARIS"),
+       "CAF\u00C9 \u00E0 PARIS (ID: 77)"},
+  };
+  for (const auto& c : cases) {
+    {
+      db::Session session(app_.database());
+      session.execute("DELETE FROM \"transaction\"");
+      session.commit();
+    }
+    ASSERT_EQ(upload("bank.ofx", c.file, fields).status, 302);
+    const std::string page = preview();
+    EXPECT_FALSE(contains(page, "Transaction on")) << c.description;
+    commit(page, false);
+    ASSERT_EQ(ledger().size(), 1u) << c.description;
+    EXPECT_EQ(ledger()[0].description, c.description);
+    EXPECT_EQ(ledger()[0].amount, base::Decimal("7.25"));
+  }
+}
+
+// A file that cannot be read is named by its own name, never by the server's folders.
+TEST_F(StatementFilesHttp, ReadFailuresNameTheFileNotItsPath) {
+  const auto scanned = scan("statement.xls", "not a workbook");
+  EXPECT_EQ(scanned.status, 500);
+  EXPECT_EQ(scanned.json()["error"], "cannot read XLS workbook: statement.xls");
+
+  ASSERT_EQ(upload("statement.xls", "not a workbook", csv_columns("Giro")).status, 302);
+  const std::string page = preview();
+  const auto stored = import_files();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_TRUE(contains(page, "Error processing file: cannot read XLS workbook: " +
+                                 stored.front().filename().string()))
+      << page;
+  EXPECT_FALSE(contains(page, imports().string()));
+}
+
+// A card statement PDF that prints day/month without a year, across the turn of the year,
+// marked as a credit card: the years come from its period line, its totals make no rows, and
+// its debit column gives each row its direction.
+TEST_F(StatementFilesHttp, DayMonthCardPdfKeepsItsYearsAndDropsItsTotals) {
+  base::FixedClock clock(base::midnight(*base::make_date(2025, 3, 1)));
+  const auto pdf = app_.folder() / "card.pdf";
+  pdf_test::write_text_lines(
+      pdf, {"Card statement", "Statement period 16 December 2019 to 15 January 2020",
+            "18/12 COFFEE HOUSE 4.50", "23/12 BOOKSHOP 23.99", "02/01 GROCER 61.20",
+            "15/01 Total new charges 89.69", "15/01 Balance carried forward 89.69"});
+  const web::Params fields{
+      {"account_choice", "new:"}, {"new_account_name", "Card"}, {"account_kind", "credit"}};
+  ASSERT_EQ(upload("card.pdf", base::read_file(pdf).value_or(""), fields).status, 302);
+  const std::string page = preview();
+  EXPECT_FALSE(flip_checked(page));
+  EXPECT_FALSE(contains(page, "Balance carried forward"));
+  const auto done = commit(page, false);
+  EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 3 transactions!"));
+  EXPECT_EQ(rows(), (std::vector<Row>{{"2019-12-18", "COFFEE HOUSE", "4.50", "expense"},
+                                      {"2019-12-23", "BOOKSHOP", "23.99", "expense"},
+                                      {"2020-01-02", "GROCER", "61.20", "expense"}}));
+}
+
+}  // namespace
