@@ -349,6 +349,7 @@ web::Response render_listing(Pages& pages, web::Request& request, nlohmann::json
     entry["restore_text"] = restore_text(entry);
   }
   view["has_files"] = !view["backup_files"].empty();
+  view["has_secondary"] = !config.get_string("SECONDARY_BACKUP_PATH").empty();
   view["scripts"] = {"/static/js/backups.js"};
   return pages.context.web.render(request, "backup/list.html", view);
 }
