@@ -89,6 +89,28 @@ TEST_F(PromptLoaderTest, TitlesFireTheirBlocksInLoaderOrder) {
       {"Financial Goals · Corbalt", {"goals"}},
       {"Money Flow · Corbalt", {"money_flow"}},
       {"Runway · Corbalt", {"runway"}},
+      {"Add budget · Corbalt", {"budgets"}},
+      {"Edit budget · Corbalt", {"budgets"}},
+      {"Pay bills · Corbalt", {"bills"}},
+      {"Goals · Corbalt", {"goals"}},
+      {"Add income source · Corbalt", {"income"}},
+      {"Edit income source · Corbalt", {"income"}},
+      {"Reminders · Corbalt", {}},
+      {"Add reminder · Corbalt", {}},
+      // The receipt inbox's title holds "bills", so the bills block comes with it.
+      {"Receipts and bills · Corbalt", {"bills"}},
+      {"Upload receipt · Corbalt", {}},
+      {"Review receipt · Corbalt", {}},
+      {"Financial Calculators · Corbalt", {}},
+      {"Backup Management · Corbalt", {}},
+      {"Close Year · Corbalt", {}},
+      {"Convert statement · Corbalt", {}},
+      {"Welcome · Corbalt", {}},
+      {"Sign In · Corbalt", {}},
+      // The bill and goal forms are titled "Add bill" and "Add goal", which neither block's
+      // triggers ("add account payable", "add financial goal") hold.
+      {"Add bill · Corbalt", {}},
+      {"Edit goal · Corbalt", {}},
   };
   for (const auto& [title, expected] : cases) {
     EXPECT_EQ(fired(title), expected) << title;
