@@ -18,6 +18,7 @@
 #include "db/error.h"
 #include "db/session.h"
 #include "ledger/transaction_forms.h"
+#include "receipts/capture/capture_relay.h"
 #include "receipts/capture_roster_push.h"
 #include "receipts/capture_settings.h"
 #include "web/application.h"
@@ -195,7 +196,9 @@ CorbaltApp::CorbaltApp(std::unique_ptr<core::Config> config, std::unique_ptr<db:
       database_(std::move(database)),
       web_(std::move(web)),
       beacon_(std::make_unique<core::Beacon>(*config_, environment_)),
-      capture_roster_push_(std::make_unique<receipts::CaptureRosterPush>(*config_, environment_)) {}
+      capture_roster_push_(std::make_unique<receipts::CaptureRosterPush>(*config_, environment_)),
+      capture_pull_(
+          std::make_unique<receipts::CapturePull>(*config_, *database_, *capture_roster_push_)) {}
 
 void CorbaltApp::set_login(std::shared_ptr<const core::LoginManager> login) {
   login_ = std::move(login);
@@ -237,7 +240,8 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
   install_request_transaction(*corbalt);
 
   register_route_groups(corbalt->context(), corbalt->login(), &corbalt->beacon(),
-                        capture_settings_hooks(*corbalt));
+                        capture_settings_hooks(*corbalt),
+                        {corbalt->capture_roster_push(), corbalt->capture_pull()});
 
   create_all_tables(corbalt->database());
   run_startup_maintenance(corbalt->database());

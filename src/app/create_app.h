@@ -20,8 +20,9 @@ class Beacon;
 class LoginManager;
 }  // namespace core
 namespace receipts {
+class CapturePull;
 class CaptureRosterPush;
-}
+}  // namespace receipts
 
 namespace app {
 
@@ -43,6 +44,8 @@ class CorbaltApp {
   core::Beacon& beacon() { return *beacon_; }
   core::Environment& environment() { return environment_; }
   receipts::CaptureRosterPush& capture_roster_push() { return *capture_roster_push_; }
+  // The relay pull; the update check starts it with start_background_pull(user id).
+  receipts::CapturePull& capture_pull() { return *capture_pull_; }
   // Installs the login manager; the context exists from then on.
   void set_login(std::shared_ptr<const core::LoginManager> login);
 
@@ -54,6 +57,7 @@ class CorbaltApp {
   core::ProcessEnvironment environment_;
   std::unique_ptr<core::Beacon> beacon_;
   std::unique_ptr<receipts::CaptureRosterPush> capture_roster_push_;
+  std::unique_ptr<receipts::CapturePull> capture_pull_;
   std::unique_ptr<core::AppContext> context_;
 };
 

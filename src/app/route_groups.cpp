@@ -105,7 +105,8 @@ void register_application_routes(core::AppContext& context) {
 
 void register_route_groups(core::AppContext& context,
                            std::shared_ptr<const core::LoginManager> login_manager,
-                           const core::Beacon* beacon, core::CaptureSettingsHooks capture) {
+                           const core::Beacon* beacon, core::CaptureSettingsHooks capture,
+                           receipts::CaptureServices capture_services) {
   std::vector<web::RouteGroup> groups;
   groups.reserve(kGroups.size());
   for (const auto& entry : kGroups) groups.emplace_back(entry.name, entry.prefix);
@@ -132,8 +133,9 @@ void register_route_groups(core::AppContext& context,
       context, {group("transactions"), group("categories"), group("tags"), group("reconcile")});
   // Statement import: the import form, its preview and the commit.
   statements::register_routes(context, group("transactions"));
-  // Receipts and bills: upload, match, review, the list and single item lines.
-  receipts::register_routes(context, {group("receipts"), group("bills")});
+  // Receipts and bills: upload, match, review, the list, single item lines and phone capture.
+  receipts::register_routes(context, {group("receipts"), group("bills"), group("pwa")},
+                            capture_services);
   // Backups, restore, the year-end close and the raw views of an old database file.
   backup::register_routes(context, {group("backup"), group("transactions"), group("direct_db"),
                                     group("direct_db_new"), group("direct_view")});

@@ -7,6 +7,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/account_routes.h"
+#include "receipts/routes.h"
 
 namespace core {
 struct AppContext;
@@ -23,7 +24,8 @@ namespace app {
 // then the application's own routes (uploaded files, the site icon).
 void register_route_groups(core::AppContext& context,
                            std::shared_ptr<const core::LoginManager> login_manager,
-                           const core::Beacon* beacon, core::CaptureSettingsHooks capture);
+                           const core::Beacon* beacon, core::CaptureSettingsHooks capture,
+                           receipts::CaptureServices capture_services);
 
 // The areas of the navigation bar whose pages exist, with the current one marked.
 nlohmann::json navigation(const web::Router& router, std::string_view current_endpoint);

@@ -85,6 +85,11 @@ std::string_view CaptureRosterPush::push_capture_roster(db::Session& session, bo
   return PUSH_SENT;
 }
 
+std::string_view CaptureRosterPush::pair_phone(db::Session& session) {
+  if (!is_mobile_capture_paired(config_)) set_mobile_capture_paired(config_, env_, true);
+  return push_capture_roster(session, true);
+}
+
 ForgetResult CaptureRosterPush::forget_phone() {
   ForgetResult result;
   if (has_credential(config_)) {

@@ -57,6 +57,10 @@ class CaptureRosterPush {
   // Never throws for the relay; failures are logged with their kind only.
   std::string_view push_capture_roster(db::Session& session, bool force = false);
 
+  // Marks the phone paired (when it is not yet) and pushes the roster with force: a pairing is
+  // never skipped for freshness. Throws only when the settings file cannot be written.
+  std::string_view pair_phone(db::Session& session);
+
   // Asks the relay (when there is a credential) to delete its roster, then, whatever it
   // answered, stores the paired marker as false and forgets the last push. The default capture
   // account stays. Throws only when the settings file cannot be written.

@@ -16,10 +16,11 @@ void add_page(core::AppContext& context, web::RouteGroup& group, const char* rul
                 [&context, handler](web::Request& request) { return handler(context, request); }));
 }
 
-void register_routes(core::AppContext& context, RouteGroups groups) {
+void register_routes(core::AppContext& context, RouteGroups groups, CaptureServices capture) {
   register_upload_routes(context, groups.receipts);
   register_review_routes(context, groups.receipts);
   register_item_routes(context, groups.receipts, groups.bills);
+  register_capture_routes(context, groups.pwa, capture);
 }
 
 }  // namespace receipts

@@ -37,3 +37,40 @@
     timer = setTimeout(search, 250);
   });
 })();
+
+// Receipts and bills page: Sync Mobile and the phone capture code.
+(function () {
+  const token = document.querySelector('meta[name="csrf-token"]');
+  const sync = document.getElementById('sync-mobile');
+  const answer = document.getElementById('sync-answer');
+  if (sync && answer) {
+    sync.addEventListener('click', async () => {
+      sync.disabled = true;
+      try {
+        const reply = await fetch('/pwa/sync-pending', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'X-CSRFToken': token ? token.content : '' },
+          body: '{}',
+        });
+        const body = await reply.json();
+        answer.textContent = body.message || body.error || 'Sync failed.';
+        answer.classList.remove('d-none');
+        if (String(body.attached_count) !== sync.dataset.attached) window.location.reload();
+      } finally {
+        sync.disabled = false;
+      }
+    });
+  }
+
+  const dialog = document.getElementById('capture-dialog');
+  if (!dialog) return;
+  dialog.addEventListener('show.bs.collapse', async () => {
+    const image = document.getElementById('capture-qr');
+    image.src = image.dataset.src + '?t=' + Date.now();
+    const address = await (await fetch('/pwa/capture-url')).json();
+    document.getElementById('capture-address').textContent = address.url;
+    const form = new FormData();
+    form.append('csrf_token', token ? token.content : '');
+    await fetch('/pwa/pair', { method: 'POST', body: form });
+  });
+})();

@@ -32,4 +32,57 @@ std::vector<RecordedRequest> FakeCloudProxy::vision_requests() const {
   return out;
 }
 
+void FakeCloudProxy::publish_pending() {
+  Json pending = Json::array();
+  for (const auto& capture : captures_) {
+    Json entry = {{"id", capture.id},
+                  {"account_name", capture.account_name ? Json(*capture.account_name) : Json()}};
+    if (capture.capture_type) entry["capture_type"] = *capture.capture_type;
+    pending.push_back(entry);
+  }
+  peer_.answer("/capture/pending", {200, Json{{"pending", pending}}.dump()});
+}
+
+void FakeCloudProxy::queue_capture(Capture capture) {
+  peer_.answer("/capture/" + capture.id + "/image", {200, capture.jpeg, "image/jpeg"});
+  captures_.push_back(std::move(capture));
+  publish_pending();
+}
+
+void FakeCloudProxy::clear_captures() {
+  captures_.clear();
+  publish_pending();
+}
+
+void FakeCloudProxy::confirm_deletes(int count) {
+  peer_.answer("/capture/confirm", {200, Json{{"deleted", count}}.dump()});
+}
+
+void FakeCloudProxy::pending_not_found() {
+  peer_.answer("/capture/pending", {404, R"({"error": "not found"})"});
+}
+
+void FakeCloudProxy::pending_fails(int status) {
+  peer_.answer("/capture/pending", {status, R"({"error": "down"})"});
+}
+
+std::vector<std::string> FakeCloudProxy::confirmed_ids() const {
+  std::vector<std::string> ids;
+  for (const auto& request : peer_.requests()) {
+    if (request.path != "/capture/confirm") continue;
+    const Json body = Json::parse(request.body, nullptr, false);
+    if (!body.is_object()) continue;
+    for (const auto& id : body.value("ids", Json::array())) ids.push_back(id.get<std::string>());
+  }
+  return ids;
+}
+
+std::vector<RecordedRequest> FakeCloudProxy::relay_requests() const {
+  std::vector<RecordedRequest> out;
+  for (auto& request : peer_.requests()) {
+    if (request.path.starts_with("/capture/")) out.push_back(std::move(request));
+  }
+  return out;
+}
+
 }  // namespace test_support

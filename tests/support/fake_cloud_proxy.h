@@ -1,8 +1,11 @@
 #pragma once
 // The maker's cloud proxy on a loopback peer. Its chat address is url("/ask"); the vision
-// endpoint answers {result, model_used}; every request is recorded.
+// endpoint answers {result, model_used}; the capture relay holds a queue of captures with
+// their JPEG bytes, answers confirms with a set `deleted` count and can say 404 (no capture
+// feature); every request is recorded.
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,11 @@ namespace test_support {
 
 class FakeCloudProxy {
  public:
+  FakeCloudProxy() {
+    confirm_deletes(1);
+    publish_pending();
+  }
+
   static constexpr const char* kVisionPath = "/vision";
 
   // The AI_PROXY_URL to configure.
@@ -26,10 +34,31 @@ class FakeCloudProxy {
 
   std::vector<RecordedRequest> vision_requests() const;
 
+  struct Capture {
+    std::string id;
+    std::optional<std::string> capture_type;  // left out of the listing when none
+    std::optional<std::string> account_name;
+    std::string jpeg;
+  };
+  // Adds a capture to the pending list; its image is served at "/capture/<id>/image".
+  void queue_capture(Capture capture);
+  void clear_captures();
+  // What "/capture/confirm" answers as `deleted` (1 by default).
+  void confirm_deletes(int count);
+  // "/capture/pending" answers 404: the relay has no capture feature.
+  void pending_not_found();
+  void pending_fails(int status);
+  // The ids named by the confirms received, in order.
+  std::vector<std::string> confirmed_ids() const;
+  std::vector<RecordedRequest> relay_requests() const;
+
   FakePeer& peer() { return peer_; }
 
  private:
+  void publish_pending();
+
   FakePeer peer_;
+  std::vector<Capture> captures_;
 };
 
 }  // namespace test_support

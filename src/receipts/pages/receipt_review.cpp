@@ -65,11 +65,13 @@ std::int64_t receipt_item_count(db::Session& session, std::int64_t transaction_i
 }
 
 void insert_receipt_item(db::Session& session, std::int64_t transaction_id,
-                         const ExtractedItem& item, std::optional<int> line_number) {
+                         const ExtractedItem& item, std::optional<int> line_number,
+                         std::optional<base::Decimal> unit_price) {
+  if (unit_price) unit_price = unit_price->quantize_cents();
   session.execute(
-      "INSERT INTO receipt_items (transaction_id, item_name, quantity, total_price, line_number) "
-      "VALUES (?, ?, ?, ?, ?)",
-      transaction_id, item.item_name, item.quantity, item.total_price.quantize_cents(),
+      "INSERT INTO receipt_items (transaction_id, item_name, quantity, unit_price, total_price, "
+      "line_number) VALUES (?, ?, ?, ?, ?, ?)",
+      transaction_id, item.item_name, item.quantity, unit_price, item.total_price.quantize_cents(),
       line_number);
 }
 

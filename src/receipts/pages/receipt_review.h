@@ -27,9 +27,10 @@ void attach_receipt_items(db::Session& session, std::int64_t transaction_id,
                           const std::vector<ExtractedItem>& items,
                           const std::optional<std::string>& image_path);
 
-// Writes one receipt_items row with the price rounded half-up to cents. Does not commit.
+// Writes one receipt_items row with the prices rounded half-up to cents. Does not commit.
 void insert_receipt_item(db::Session& session, std::int64_t transaction_id,
-                         const ExtractedItem& item, std::optional<int> line_number);
+                         const ExtractedItem& item, std::optional<int> line_number,
+                         std::optional<base::Decimal> unit_price = std::nullopt);
 
 // The review form's item list: a JSON array of {item_name, total_price, quantity?,
 // line_number?}; line numbers stay as given (absent ones empty). Throws on bad JSON.
