@@ -1,5 +1,6 @@
 #include "app/route_groups.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -63,7 +64,7 @@ struct NavEntry {
   const char* icon;
 };
 
-constexpr std::array<NavEntry, 15> kNavigation = {{
+constexpr std::array<NavEntry, 16> kNavigation = {{
     {"main.enhanced_dashboard", "Dashboard", "fa-chart-pie"},
     {"transactions.index", "Transactions", "fa-list"},
     {"transactions.import_statement", "Import", "fa-file-import"},
@@ -77,12 +78,51 @@ constexpr std::array<NavEntry, 15> kNavigation = {{
     {"accounting.index", "Reports", "fa-balance-scale"},
     {"calculators.index", "Calculators", "fa-calculator"},
     {"categories.index", "Categories", "fa-tags"},
+    {"tags.index", "Tags", "fa-hashtag"},
     {"help.index", "Help", "fa-question-circle"},
     {"backup.list_backups", "Backups", "fa-shield-alt"},
 }};
 
+// Areas folded into one menu of the bar, so that it fits a laptop screen on one line.
+struct NavMenu {
+  const char* label;
+  const char* icon;
+  std::array<const char*, 6> endpoints;
+};
+
+constexpr std::array<NavMenu, 2> kMenus = {{
+    {"Planning",
+     "fa-calendar-check",
+     {"budgets.index", "subscriptions.index", "income.index", "goals.index", "reminders.index",
+      "runway.index"}},
+    {"More",
+     "fa-ellipsis-h",
+     {"categories.index", "tags.index", "calculators.index", "backup.list_backups", "help.index",
+      nullptr}},
+}};
+
 std::string_view group_of(std::string_view endpoint) {
   return endpoint.substr(0, endpoint.find('.'));
+}
+
+// The area a page belongs to: its route group, except that the statement import is an area
+// of its own and reconciliation belongs to the ledger.
+std::string_view area_of(std::string_view endpoint) {
+  const std::string_view group = group_of(endpoint);
+  if (group == "transactions" && endpoint.find("import") != std::string_view::npos) {
+    return "import";
+  }
+  if (group == "reconcile") return "transactions";
+  return group;
+}
+
+const NavMenu* menu_of(std::string_view endpoint) {
+  for (const auto& menu : kMenus) {
+    for (const char* member : menu.endpoints) {
+      if (member != nullptr && endpoint == member) return &menu;
+    }
+  }
+  return nullptr;
 }
 
 void register_application_routes(core::AppContext& context) {
@@ -150,15 +190,33 @@ void register_route_groups(core::AppContext& context,
 }
 
 nlohmann::json navigation(const web::Router& router, std::string_view current_endpoint) {
+  const std::string_view current = current_endpoint.empty() ? "" : area_of(current_endpoint);
   nlohmann::json entries = nlohmann::json::array();
   for (const auto& entry : kNavigation) {
     if (!router.has_endpoint(entry.endpoint)) continue;
-    const bool active =
-        group_of(entry.endpoint) == group_of(current_endpoint) && !current_endpoint.empty();
-    entries.push_back({{"label", entry.label},
-                       {"icon", entry.icon},
-                       {"href", router.url_for(entry.endpoint)},
-                       {"active", active}});
+    const bool active = !current.empty() && area_of(entry.endpoint) == current;
+    nlohmann::json link = {{"label", entry.label},
+                           {"icon", entry.icon},
+                           {"href", router.url_for(entry.endpoint)},
+                           {"active", active}};
+    const NavMenu* menu = menu_of(entry.endpoint);
+    if (menu == nullptr) {
+      entries.push_back(std::move(link));
+      continue;
+    }
+    // The menu stands where its first existing member stands.
+    auto found = std::find_if(entries.begin(), entries.end(),
+                              [&](const auto& e) { return e.value("label", "") == menu->label; });
+    if (found == entries.end()) {
+      entries.push_back({{"label", menu->label},
+                         {"icon", menu->icon},
+                         {"is_menu", true},
+                         {"active", false},
+                         {"items", nlohmann::json::array()}});
+      found = entries.end() - 1;
+    }
+    (*found)["items"].push_back(link);
+    (*found)["active"] = (*found)["active"].get<bool>() || active;
   }
   return entries;
 }

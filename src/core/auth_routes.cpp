@@ -50,6 +50,14 @@ std::string redirect_target(web::Request& request) {
   return request.url_for("main.enhanced_dashboard");
 }
 
+// The login page again after a wrong password, still headed for the page that was asked for.
+std::string login_again_url(web::Request& request) {
+  if (const auto next = safe_local_path(request.args.get("next"))) {
+    return request.url_for("auth.login", {{"next", *next}});
+  }
+  return request.url_for("auth.login");
+}
+
 std::string profile_url(const AuthRoutes& routes, web::Request& request) {
   // The profile page arrives with the account pages; until then the lock page stands in.
   const bool has_profile = routes.context.web.router().has_endpoint("auth.profile");
@@ -68,7 +76,7 @@ web::Response unlock_page(const AuthRoutes& routes, web::Request& request, User 
   const FormResult form = validate_post(request, fields);
   if (form.valid()) {
     if (!account.check_password(request.form.get("password"))) {
-      return flash_redirect(request, "Incorrect password", "danger", request.url_for("auth.login"));
+      return flash_redirect(request, "Incorrect password", "danger", login_again_url(request));
     }
     _login_local(request, *routes.login, std::move(account),
                  checkbox_ticked(request, "remember_me"));
@@ -89,7 +97,7 @@ web::Response login_form_page(const AuthRoutes& routes, web::Request& request, d
     auto user = User::find_by_username(db, request.form.get("username"));
     if (!user || !user->check_password(request.form.get("password"))) {
       return flash_redirect(request, "Invalid username or password", "danger",
-                            request.url_for("auth.login"));
+                            login_again_url(request));
     }
     _login_local(request, *routes.login, std::move(*user), checkbox_ticked(request, "remember_me"));
     web::flash(request, "You have been logged in successfully!", "success");

@@ -255,6 +255,7 @@ web::Response monthly_summary_page(core::AppContext& context, web::Request& requ
     if (!account.value.empty()) link.add("account", account.value);
     months.push_back({{"month", m.month},
                       {"month_name", m.month_name},
+                      {"month_short", m.month_name.substr(0, 3)},
                       {"income", money(m.income)},
                       {"expenses", money(m.expenses)},
                       {"net", money(m.net())},

@@ -86,6 +86,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
       {"has_rows", !items.empty()},
       {"account", account},
       {"account_unlabeled", account == ACCOUNT_UNLABELED_TOKEN},
+      {"account_is_label", account_label(account).has_value()},
       {"account_options", account_options_json(roster, account)},
       {"unlabeled_count", roster.unlabeled_count},
       {"has_unlabeled", roster.unlabeled_count > 0},

@@ -227,7 +227,7 @@ TEST(SigninHttp, AppLockShowsTheUnlockFormToANewBrowser) {
   EXPECT_NE(form.body.find("action=\"/auth/login?next=/budgets/\""), std::string::npos);
 
   const auto wrong = submit(*browser, "/auth/login?next=/budgets/", {{"password", "nope"}});
-  EXPECT_EQ(wrong.location(), "/auth/login");
+  EXPECT_EQ(wrong.location(), "/auth/login?next=/budgets/");  // still headed for the budgets
   EXPECT_TRUE(page_shows(*browser, "/auth/login", "Incorrect password"));
 
   const auto no_token = browser->post_form("/auth/login", {{"password", "s3cret"}});

@@ -20,9 +20,11 @@ test('walk in, set an app lock, and unlock from a fresh browser', async () => {
 
   const visitor = await app.chrome.browser.newContext();
   const door = await visitor.newPage();
-  await door.goto(app.server.base + '/auth/login');
+  // A page asked for while locked opens once unlocked, even after a wrong password.
+  await door.goto(app.server.base + '/transactions/view-all?type=income');
   await door.waitForSelector('button:has-text("Unlock")');
-  assert.match(await door.locator('.unlock-account').innerText(), /me/);
+  assert.equal(await door.locator('#main-nav').count(), 0);
+  assert.doesNotMatch(await door.locator('body').innerText(), /Signed in as/);
 
   await door.fill('#password', 'wrong');
   await door.click('button:has-text("Unlock")');
@@ -30,6 +32,6 @@ test('walk in, set an app lock, and unlock from a fresh browser', async () => {
 
   await door.fill('#password', 'open sesame');
   await door.click('button:has-text("Unlock")');
-  await door.waitForURL((url) => url.pathname === '/enhanced');
+  await door.waitForURL((url) => url.pathname === '/transactions/view-all' && url.search === '?type=income');
   await visitor.close();
 });

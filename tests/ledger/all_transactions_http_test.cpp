@@ -100,11 +100,11 @@ TEST_F(AllTransactionsTest, MonthlySummaryCountsSplitsByShares) {
   const auto page = client_->get("/transactions/monthly-summary?year=2025&account=l:Nope");
   ASSERT_EQ(page.status, 200);
   const auto& body = page.body;
-  const auto january = body.substr(body.find("data-month=\"1\""), 600);
+  const auto january = body.substr(body.find("data-month=\"1\""), 900);
   EXPECT_NE(january.find("$100.00"), std::string::npos);  // judged by its own category
   EXPECT_NE(january.find("Food Shop $70.00"), std::string::npos);
   EXPECT_EQ(january.find("Moves"), std::string::npos);
-  const auto february = body.substr(body.find("data-month=\"2\""), 800);
+  const auto february = body.substr(body.find("data-month=\"2\""), 1100);
   EXPECT_NE(february.find("$80.00"), std::string::npos);
   EXPECT_NE(february.find(">4<"), std::string::npos);  // every row counts
   // Equal amounts keep the order in which they were first met.
