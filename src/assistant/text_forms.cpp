@@ -75,6 +75,10 @@ std::string record_date(const std::optional<base::Date>& date) {
   return date ? short_long_date(*date) : "not set";
 }
 
+double cents_or_zero(double value) {
+  return std::abs(value) < 0.005 ? 0.0 : value;
+}
+
 std::string fixed(double value, int places) {
   std::array<char, 64> buffer{};
   std::snprintf(buffer.data(), buffer.size(), "%.*f", places, value);

@@ -43,6 +43,9 @@ std::string short_long_date(const base::Date& date);   // Mar 05, 2026
 // A record's date: "not set" when there is none.
 std::string record_date(const std::optional<base::Date>& date);
 
+// A floating-point sum that rounds to 0.00 is zero: its sign decides no wording ("+", "OVER").
+double cents_or_zero(double value);
+
 // A number with `places` decimals, rounded half to even on the exact binary value.
 std::string fixed(double value, int places);
 

@@ -356,3 +356,24 @@ TEST_F(SnapshotTest, HelpQuotesTheStartOfTheBudgetGuide) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SnapshotTest, FiguresThatRoundToZeroReadAsZero) {
+  const auto a = add_category("A");
+  const auto b = add_category("B");
+  add(a, "0.10", date(2026, 5, 2));
+  add(b, "0.20", date(2026, 5, 2));
+  add(add_category("Pay"), "0.30", date(2026, 5, 2), "income");
+  session().execute(
+      "INSERT INTO budget (category_id, amount, start_date, budget_period) VALUES (?, 0.2, "
+      "'2026-05-01 00:00:00.000000', 'monthly')",
+      b);
+  const std::string text = snapshot();
+  EXPECT_NE(text.find("  Net Cash Flow: +$0.00\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("    B: $0.20 (1 txns) | Budget: $0.20 | Remaining: $0.00\n"),
+            std::string::npos);
+  EXPECT_EQ(text.find("-0.00"), std::string::npos);
+}
+
+}  // namespace

@@ -23,7 +23,7 @@ void total_lines(const Context& context, const PeriodTotals& totals, Lines& out)
                 std::to_string(totals.expense_count) + " transactions)");
   out.push_back("  Total Income: " + money(totals.income) + " (" +
                 std::to_string(totals.income_count) + " transactions)");
-  const double net = totals.income - totals.expenses;
+  const double net = cents_or_zero(totals.income - totals.expenses);
   out.push_back("  Net Cash Flow: " + std::string(net >= 0 ? "+" : "") + money(net));
 }
 

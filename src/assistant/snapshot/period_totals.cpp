@@ -157,7 +157,7 @@ Lines format_category_spending(const PeriodTotals& totals, const CategoryTree& t
     line += ": " + money(entry->total) + " (" + std::to_string(entry->count) + " txns)";
     if (budgets) {
       if (const auto budget = budgets->find(entry->name); budget != budgets->end()) {
-        const double remaining = budget->second - entry->total;
+        const double remaining = cents_or_zero(budget->second - entry->total);
         line += " | Budget: " + money(budget->second);
         line += remaining >= 0 ? " | Remaining: " + money(remaining)
                                : " | OVER by " + money(-remaining);

@@ -97,12 +97,12 @@ void budgets_section(Context& context, Lines& out) {
     double remaining = 0;
     if (budget.carry_forward && carried > 0) {
       const double available = amount + carried;
-      remaining = available - spent;
+      remaining = cents_or_zero(available - spent);
       line += " (+" + money(carried) + " carried = " + money(available) + " available)";
       line += " | Spent: " + money(spent) + " (" +
               percent(available > 0 ? spent / available * 100 : 0) + ")";
     } else {
-      remaining = amount - spent;
+      remaining = cents_or_zero(amount - spent);
       line +=
           " | Spent: " + money(spent) + " (" + percent(amount > 0 ? spent / amount * 100 : 0) + ")";
     }
