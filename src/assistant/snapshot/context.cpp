@@ -75,4 +75,9 @@ const PeriodTotals& Context::prior_month() {
   return *prior_month_;
 }
 
+const std::vector<YearGroup>& Context::year_groups() {
+  if (!year_groups_) year_groups_ = read_year_groups(session);
+  return *year_groups_;
+}
+
 }  // namespace assistant::snapshot

@@ -41,8 +41,10 @@ class Context {
   PeriodTotals months(const base::Date& first, const base::Date& last);
   const PeriodTotals& current_month();
   const PeriodTotals& prior_month();
+  const std::vector<YearGroup>& year_groups();
 
  private:
+  std::optional<std::vector<YearGroup>> year_groups_;
   std::optional<CategoryTree> tree_;
   std::optional<MonthGroups> months_;
   std::optional<PeriodTotals> current_month_;

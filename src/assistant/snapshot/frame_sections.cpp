@@ -44,14 +44,12 @@ void header_section(Context& context, Lines& out) {
 }
 
 void balance_section(Context& context, Lines& out) {
-  db::Statement totals = context.session.query(
-      "SELECT COALESCE(SUM(CASE WHEN income THEN cents END), 0), COALESCE(SUM(CASE WHEN NOT "
-      "income THEN cents END), 0) FROM (SELECT transaction_type = 'income' AS income, " +
-      cents_half_up("m") + " AS cents FROM (SELECT transaction_type, " +
-      core::micro_units("amount") + " AS m FROM \"transaction\"))");
-  totals.step();
-  const base::Decimal balance =
-      base::Decimal::from_cents(totals.get_int(0)) - base::Decimal::from_cents(totals.get_int(1));
+  // Every row, archived and flagged ones included: income adds, any other type subtracts.
+  std::int64_t cents = 0;
+  for (const YearGroup& group : context.year_groups()) {
+    cents += group.income ? group.cents : -group.cents;
+  }
+  const base::Decimal balance = base::Decimal::from_cents(cents);
   out.emplace_back();
   out.emplace_back(ledger::ledger_has_labels(context.session)
                        ? "LEDGER SUMMARY (ALL ACCOUNTS COMBINED):"

@@ -1,8 +1,10 @@
 // The snapshot's period figures: this month, last month, the month-over-month pace, the
 // rolling averages, the older months, the year to date and the earlier years.
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <set>
 
 #include "assistant/snapshot/period_totals.h"
@@ -202,40 +204,44 @@ struct PriorYear {
   std::int64_t count = 0;
   std::int64_t income_cents = 0;
   std::int64_t expense_cents = 0;
-  std::vector<std::pair<std::string, double>> categories = {};  // in order of first occurrence
+  // Spending per category name, in the order the categories' first rows came.
+  std::vector<std::pair<std::string, double>> categories = {};
 };
 
-std::vector<PriorYear> read_prior_years(Context& context, const core::DateTime& january) {
-  // One grouped read: per year, type and category, the row count, exact cents and float sum,
-  // categories in the order their first row comes.
-  const std::string sql =
-      "SELECT year, income, COALESCE(c.name, 'Uncategorized'), COUNT(*), SUM(" +
-      cents_half_up("m") +
-      "), SUM(amount), MIN(r.id) AS first_seen FROM (SELECT t.id, t.category_id, t.amount, "
-      "CAST(substr(t.date, 1, 4) AS INTEGER) AS year, t.transaction_type = 'income' AS income, " +
-      core::micro_units("t.amount") + " AS m FROM \"transaction\" t WHERE +t.date < ? AND " +
-      core::counts_toward_totals("t") +
-      ") r LEFT JOIN category c ON c.id = r.category_id GROUP BY r.category_id, income, year "
-      "ORDER BY year DESC, first_seen";
+std::vector<PriorYear> prior_years(Context& context) {
+  const int this_year = static_cast<int>(context.today.year());
+  const std::set<std::int64_t> excluded = core::excluded_category_ids(context.session);
+  std::map<std::int64_t, std::string> names;
+  db::Statement rows = context.session.query("SELECT id, name FROM category");
+  while (rows.step()) names[rows.get_int(0)] = rows.get_text(1);
+
+  std::vector<const YearGroup*> kept;
+  for (const YearGroup& group : context.year_groups()) {
+    if (group.year >= this_year) continue;
+    if (group.category_id && excluded.contains(*group.category_id)) continue;
+    kept.push_back(&group);
+  }
+  std::sort(kept.begin(), kept.end(), [](const YearGroup* a, const YearGroup* b) {
+    return a->year != b->year ? a->year > b->year : a->first_id < b->first_id;
+  });
   std::vector<PriorYear> years;
-  db::Statement rows = context.session.query(sql, january);
-  while (rows.step()) {
-    const int year = static_cast<int>(rows.get_int(0));
-    if (years.empty() || years.back().year != year) years.push_back({year});
-    PriorYear& current = years.back();
-    current.count += rows.get_int(3);
-    if (rows.get_bool(1)) {
-      current.income_cents += rows.get_int(4);
+  for (const YearGroup* group : kept) {
+    if (years.empty() || years.back().year != group->year) years.push_back({group->year});
+    PriorYear& year = years.back();
+    year.count += group->count;
+    if (group->income) {
+      year.income_cents += group->cents;
       continue;
     }
-    current.expense_cents += rows.get_int(4);
-    const std::string name = rows.get_text(2);
-    auto it = std::find_if(current.categories.begin(), current.categories.end(),
-                           [&](const auto& item) { return item.first == name; });
-    if (it == current.categories.end()) {
-      current.categories.emplace_back(name, rows.get_double(5));
+    year.expense_cents += group->cents;
+    const auto name = group->category_id ? names.find(*group->category_id) : names.end();
+    const std::string category = name != names.end() ? name->second : "Uncategorized";
+    auto it = std::find_if(year.categories.begin(), year.categories.end(),
+                           [&](const auto& item) { return item.first == category; });
+    if (it == year.categories.end()) {
+      year.categories.emplace_back(category, group->sum);
     } else {
-      it->second += rows.get_double(5);
+      it->second += group->sum;
     }
   }
   return years;
@@ -255,7 +261,7 @@ void prior_years_section(Context& context, Lines& out) {
     out.emplace_back();
     out.emplace_back("PRIOR YEARS:");
     const Money& money = context.money;
-    for (PriorYear& year : read_prior_years(context, january)) {
+    for (PriorYear& year : prior_years(context)) {
       const base::Decimal income = base::Decimal::from_cents(year.income_cents);
       const base::Decimal expenses = base::Decimal::from_cents(year.expense_cents);
       out.push_back("  " + std::to_string(year.year) + ": Income " + money(income) +

@@ -39,6 +39,13 @@ const std::string& split_sql() {
   return sql;
 }
 
+// Micro-units rounded half up to whole cents, as SQL: sums of it are exact.
+std::string cents_half_up(std::string_view micros) {
+  const std::string m(micros);
+  return "(CASE WHEN " + m + " >= 0 THEN (" + m + " + 5000) / 10000 ELSE (" + m +
+         " - 5000) / 10000 END)";
+}
+
 int month_index(const base::Date& date) {
   return static_cast<int>(date.year()) * 12 +
          static_cast<int>(static_cast<unsigned>(date.month())) - 1;
@@ -114,6 +121,23 @@ PeriodTotals MonthGroups::totals(const CategoryTree& tree, const base::Date& fir
   return totals;
 }
 
+std::vector<YearGroup> read_year_groups(db::Session& session) {
+  // Straight through the covering spending index; the grouping follows its order.
+  static const std::string sql =
+      "SELECT category_id, income, year, COUNT(*), SUM(" + cents_half_up("m") +
+      "), SUM(amount), MIN(id) FROM (SELECT id, category_id, amount, transaction_type = 'income' "
+      "AS income, CAST(substr(date, 1, 4) AS INTEGER) AS year, " +
+      core::micro_units("amount") +
+      " AS m FROM \"transaction\") GROUP BY category_id, income, year";
+  std::vector<YearGroup> groups;
+  db::Statement rows = session.query(sql);
+  while (rows.step()) {
+    groups.push_back({rows.get_optional_int(0), rows.get_bool(1), static_cast<int>(rows.get_int(2)),
+                      rows.get_int(3), rows.get_int(4), rows.get_double(5), rows.get_int(6)});
+  }
+  return groups;
+}
+
 int count_months(const base::Date& first, const base::Date& last) {
   const int years = static_cast<int>(last.year()) - static_cast<int>(first.year());
   const int months = static_cast<int>(static_cast<unsigned>(last.month())) -
@@ -129,12 +153,6 @@ std::map<std::string, double> month_budgets(db::Session& session, const base::Da
       core::exclusive_end(month_start), core::start_of_day(month_start));
   while (rows.step()) budgets[rows.get_text(0)] = rows.get_double(1);
   return budgets;
-}
-
-std::string cents_half_up(std::string_view micros) {
-  const std::string m(micros);
-  return "(CASE WHEN " + m + " >= 0 THEN (" + m + " + 5000) / 10000 ELSE (" + m +
-         " - 5000) / 10000 END)";
 }
 
 std::vector<const CategoryEntry*> ranked(const PeriodTotals& totals) {

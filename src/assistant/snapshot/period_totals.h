@@ -74,6 +74,20 @@ class MonthGroups {
   std::vector<Group> groups_;
 };
 
+// Every transaction's amount grouped by category, income or not, and calendar year, read in
+// one pass over the ledger: the balance sums all of it, the earlier years' section reads the
+// years before this one.
+struct YearGroup {
+  std::optional<std::int64_t> category_id;
+  bool income = false;
+  int year = 0;
+  std::int64_t count = 0;
+  std::int64_t cents = 0;  // each row rounded half up to cents first
+  double sum = 0;
+  std::int64_t first_id = 0;
+};
+std::vector<YearGroup> read_year_groups(db::Session& session);
+
 // Calendar months from the first day's month to the last day's, both included.
 int count_months(const base::Date& first, const base::Date& last);
 
@@ -85,10 +99,6 @@ std::map<std::string, double> month_budgets(db::Session& session, const base::Da
 Lines format_category_spending(const PeriodTotals& totals, const CategoryTree& tree,
                                const Money& money,
                                const std::map<std::string, double>* budgets = nullptr);
-
-// A stored amount in micro-units (core::micro_units, best taken once per row in a subquery)
-// rounded half up to whole cents, as SQL: sums of it are exact.
-std::string cents_half_up(std::string_view micros);
 
 // The entries ranked by total, largest first, ties in table order.
 std::vector<const CategoryEntry*> ranked(const PeriodTotals& totals);

@@ -43,11 +43,14 @@ double spent_on(Context& context, const planning::Budget& budget) {
 void largest_expenses_section(Context& context, Lines& out) {
   const core::Window window = core::inclusive_date_window(
       base::Date{context.today.year() / std::chrono::January / 1}, context.today);
+  // The fifteen are found in the covering spending index first; only they are read whole.
   db::Statement rows = context.session.query(
       "SELECT " + listed_columns() +
-          " FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
-          "WHERE t.transaction_type = 'expense' AND t.date >= ? AND t.date < ? AND " +
-          core::counts_toward_totals("t") + " ORDER BY ABS(t.amount) DESC, t.id LIMIT ?",
+          " FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id WHERE t.id IN "
+          "(SELECT id FROM \"transaction\" t WHERE t.transaction_type = 'expense' AND +t.date "
+          ">= ? AND +t.date < ? AND " +
+          core::counts_toward_totals("t") +
+          " ORDER BY ABS(t.amount) DESC, t.id LIMIT ?) ORDER BY ABS(t.amount) DESC, t.id",
       window.first, window.second, static_cast<std::int64_t>(LARGEST_EXPENSES));
   std::vector<ListedTransaction> listed;
   while (rows.step()) listed.push_back(read_listed(rows));
