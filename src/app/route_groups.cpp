@@ -179,9 +179,10 @@ void register_route_groups(core::AppContext& context,
   // Backups, restore, the year-end close and the raw views of an old database file.
   backup::register_routes(context, {group("backup"), group("transactions"), group("direct_db"),
                                     group("direct_db_new"), group("direct_view")});
-  // Planning: income sources, budgets, bills, goals and reminders.
-  planning::register_routes(context, {group("income"), group("budgets"), group("subscriptions"),
-                                      group("goals"), group("reminders")});
+  // Planning: income sources, budgets, bills, goals, reminders, the runway and the calendar.
+  planning::register_routes(
+      context, {group("income"), group("budgets"), group("subscriptions"), group("goals"),
+                group("reminders"), group("runway"), group("main")});
   // The financial calculators: their page and the calculation endpoint of the assistant group.
   reports::register_calculator_routes(context, group("calculators"), group("ai"));
 

@@ -20,9 +20,12 @@ struct RouteGroups {
   web::RouteGroup& subscriptions;
   web::RouteGroup& goals;
   web::RouteGroup& reminders;
+  web::RouteGroup& runway;
+  web::RouteGroup& main;  // the calendar
 };
 
-// The planning pages: income sources, budgets, bills, goals and reminders.
+// The planning pages: income sources, budgets, bills, goals, reminders, the runway planner
+// and the calendar.
 void register_routes(core::AppContext& context, RouteGroups groups);
 
 // For the feature route files: a page behind the signed-in user guard.
