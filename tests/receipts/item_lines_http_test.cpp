@@ -179,6 +179,8 @@ TEST_F(ItemLinesTest, ListAndJsonViews) {
                                             {"line_number", 2}}}}}));
   EXPECT_EQ(client_->get("/receipts/view/999").status, 404);
 
+  EXPECT_EQ(client_->post_form("/receipts/mark-reviewed/" + std::to_string(id_), {}).status, 400)
+      << "JSON calls only";
   const auto mark = client_->post_json("/receipts/mark-reviewed/999", nlohmann::json::object());
   EXPECT_EQ(mark.status, 500);
   EXPECT_EQ(mark.json()["success"], false);

@@ -264,7 +264,9 @@ TEST_F(RelayPullTest, PullsFilesAndConfirms) {
       ai_.path(AiProvider::Anthropic),
       {200, Json{{"content", {{{"text", answer("Kiosk", "2025-03-09", "2.50", "Gum | 1 | 2.50")}}}}}
                 .dump()});
-  EXPECT_EQ(pull().pull_pending_captures(1), (receipts::PullOutcome{2, 0}));
+  // An id that could reach outside the receipts folder is never used.
+  proxy_.queue_capture({"../../escape", std::nullopt, std::nullopt, "jpeg-3"});
+  EXPECT_EQ(pull().pull_pending_captures(1), (receipts::PullOutcome{2, 1}));
   EXPECT_THAT(proxy_.confirmed_ids(), ElementsAre("c1", "c2"));
   EXPECT_EQ(text("SELECT group_concat(COALESCE(account_name, 'none') || ':' || receipt_image, ' ') "
                  "FROM \"transaction\" WHERE description = 'Kiosk'"),

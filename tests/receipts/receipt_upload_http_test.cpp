@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "core/config.h"
 #include "receipt_pages_support.h"
 #include "support/receipt_documents.h"
@@ -127,6 +129,26 @@ TEST_F(ReceiptUploadTest, PdfWithoutReadableItemsWarnsAndStillOffersCandidates) 
   EXPECT_TRUE(contains(match, "We couldn&apos;t read the items on this PDF.")) << match;
   EXPECT_TRUE(contains(match, "Corner Market"));
   EXPECT_EQ(ai_.requests_to(AiProvider::Anthropic).size(), 1u);
+}
+
+TEST_F(ReceiptUploadTest, PdfWithoutATextLayerIsReadFromItsFirstPageThenWhole) {
+  // The rendered page's reading has no total, so the whole PDF is asked for as well.
+  ai_.peer().answer_once(ai_.path(AiProvider::Anthropic),
+                         {200, R"({"content": [{"text": "STORE: Corner Market\nTOTAL: 0"}]})"});
+  ai_.answers(AiProvider::Anthropic,
+              "STORE: Corner Market\nDATE: 2025-03-10\nTOTAL: 9.00\nITEMS:\nTea | 1 | 9.00");
+  const std::string match = follow(upload("scan.pdf", text_pdf({"Hi"})));
+  const auto asked = ai_.requests_to(AiProvider::Anthropic);
+  ASSERT_EQ(asked.size(), 2u);
+  const auto media = [&](std::size_t i) {
+    return nlohmann::json::parse(
+        asked[i].body)["messages"][0]["content"][1]["source"]["media_type"];
+  };
+  EXPECT_EQ(media(0), "image/png");
+  EXPECT_EQ(media(1), "application/pdf");
+  EXPECT_TRUE(contains(match, "Receipt processed! Found 1 items."));
+  EXPECT_TRUE(contains(match, "=== AI EXTRACTION FROM PDF ==="));
+  EXPECT_TRUE(contains(match, "=== ORIGINAL PDF TEXT ==="));
 }
 
 TEST_F(ReceiptUploadTest, EmailAndTextReceiptsAreCountedAndNotKept) {

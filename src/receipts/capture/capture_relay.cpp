@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <typeinfo>
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +52,14 @@ struct Relay {
 
 std::string failure_text(const http::HttpResult& reply) {
   return statements::transport_error(reply);
+}
+
+// Only the kind of a failure is logged: its text may quote what was sent.
+std::string class_name(const std::exception& error) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : typeid(error).name();
 }
 
 // A capture id as the relay sent it; only letters, digits, "-" and "_" may reach a path or a
@@ -200,8 +213,7 @@ PullOutcome CapturePull::pull_locked(std::int64_t user_id) {
   try {
     roster_push_.push_capture_roster(session);
   } catch (const std::exception& error) {
-    base::log::warning(std::string("pull_pending_captures: roster push failed: ") +
-                       typeid(error).name());
+    base::log::warning("pull_pending_captures: roster push failed: " + class_name(error));
   }
   const auto reply = relay.call("GET", "/capture/pending", kPendingTimeout);
   if (reply.ok && reply.status == 404) return {};

@@ -337,9 +337,12 @@ web::Response save_text_to_notes(core::AppContext& context, web::Request& reques
 }
 
 web::Response mark_receipt_reviewed(core::AppContext& context, web::Request& request) {
+  if (!request.is_json()) {
+    return web::Response::json({{"success", false}, {"error", "The request must be sent as JSON."}},
+                               400);
+  }
   db::Session session(context.database);
   try {
-    if (!request.is_json()) throw std::invalid_argument("the request must be sent as JSON");
     const std::int64_t id = request.int_arg("transaction_id");
     if (session.execute("UPDATE \"transaction\" SET receipt_reviewed = 1 WHERE id = ?", id) == 0) {
       throw std::out_of_range("no transaction has the id " + std::to_string(id));
