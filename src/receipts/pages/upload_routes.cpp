@@ -136,6 +136,8 @@ web::Response read_upload(core::AppContext& context, web::Request& request, db::
   }
   const Json candidates = find_candidate_transactions(session, reading.result);
   browser.set("matching_transactions", candidates);
+  // A choice left from an earlier direct upload would mark the wrong candidate.
+  browser.erase("pre_selected_transaction");
   if (candidates.empty()) {
     return to_match_page(request, receipt_data,
                          "No matching transactions found - you can create a new one.", "warning");
