@@ -166,6 +166,7 @@ void register_route_groups(core::AppContext& context,
     return login.conditional_login_required(std::move(handler));
   };
   reports::register_main_routes(context, group("main"), main_hooks);
+  reports::register_help_routes(context, group("help"), main_hooks);
   core::register_auth_routes(group("auth"), {context, std::move(login_manager)});
   core::register_account_routes(group("auth"), {context, beacon, std::move(capture)});
   // The ledger: monthly page, transaction forms, keyword rules and tags.

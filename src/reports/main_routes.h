@@ -1,8 +1,8 @@
 #pragma once
-// The home, dashboard and splash pages of the "main" group.
+// The pages of the "main" group: home, dashboard, its dismissals and chart data, the health
+// score, the insights, the splash, the data reset, the update check and the about page.
 
 #include <functional>
-#include <optional>
 
 namespace core {
 struct AppContext;
@@ -27,5 +27,9 @@ struct MainRouteHooks {
 
 void register_main_routes(core::AppContext& context, web::RouteGroup& group,
                           MainRouteHooks hooks = {});
+
+// The help index, one page per topic and one per feature key, behind `login_required`.
+void register_help_routes(core::AppContext& context, web::RouteGroup& group,
+                          const MainRouteHooks& hooks);
 
 }  // namespace reports

@@ -1,0 +1,545 @@
+#include "reports/dashboard/dashboard.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "base/dates.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "core/totals.h"
+#include "ledger/account_lens.h"
+#include "ledger/category_spending.h"
+#include "planning/bill_payments.h"
+#include "planning/budgets.h"
+#include "reports/dashboard/ledger_figures.h"
+#include "reports/dashboard/word_lists.h"
+
+namespace reports {
+namespace {
+
+using base::Decimal;
+using planning::Subscription;
+
+constexpr const char* kUncategorized = "Uncategorized";
+
+core::Window window_of(const base::Date& first_day) {
+  return core::month_window(static_cast<int>(first_day.year()),
+                            static_cast<int>(static_cast<unsigned>(first_day.month())));
+}
+
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+struct CategoryTree {
+  std::map<std::int64_t, std::string> names;
+  std::map<std::int64_t, std::vector<std::int64_t>> children;
+  std::vector<std::int64_t> all_ids;
+
+  explicit CategoryTree(db::Session& session) {
+    db::Statement rows = session.prepare("SELECT id, name, parent_category_id FROM category");
+    while (rows.step()) {
+      const auto id = rows.get_int(0);
+      names[id] = rows.get_text(1);
+      if (const auto parent = rows.get_optional_int(2)) children[*parent].push_back(id);
+      all_ids.push_back(id);
+    }
+  }
+  std::string name_of(std::int64_t id) const {
+    const auto at = names.find(id);
+    return at == names.end() ? kUncategorized : at->second;
+  }
+  std::vector<std::int64_t> subtree(std::int64_t root) const {
+    std::vector<std::int64_t> ids{root};
+    std::set<std::int64_t> seen{root};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const auto at = children.find(ids[i]);
+      if (at == children.end()) continue;
+      for (const auto child : at->second) {
+        if (seen.insert(child).second) ids.push_back(child);
+      }
+    }
+    return ids;
+  }
+};
+
+// Everything the steps share, read once.
+struct Reads {
+  db::Session& session;
+  const DashboardRequest& request;
+  base::Date today;
+  base::Date month_first;
+  core::Window month;
+  std::set<std::int64_t> excluded;
+  CategoryTree categories;
+  std::vector<planning::IncomeSource> sources;
+  std::vector<Subscription> bills;            // active, id order
+  std::vector<core::Transaction> month_rows;  // unarchived rows of this month
+  std::vector<core::Transaction> counted_rows;
+  std::optional<core::DateTime> earliest;
+};
+
+void archive_prompt(Reads& r, Dashboard& d) {
+  const int last_year = static_cast<int>(r.today.year()) - 1;
+  const auto window = core::year_window(last_year);
+  const bool any =
+      r.session
+          .scalar_int(
+              "SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE date >= ? AND date < ? "
+              "AND archived_year IS NULL)",
+              window.first, window.second)
+          .value_or(0) != 0;
+  d.show_archive_prompt = any && !r.request.archive_prompt_dismissed;
+  if (d.show_archive_prompt) d.archive_prompt_year = last_year;
+}
+
+// The micro-unit sum repeats its expression, so the bound is given three times.
+void balance(Reads& r, Dashboard& d) {
+  static const std::string sql =
+      "SELECT " + core::micro_sum(core::signed_micro_units()) + ", " +
+      core::micro_sum("CASE WHEN date < ? THEN " + core::signed_micro_units() + " END") +
+      ", COUNT(CASE WHEN date < ? THEN 1 END), MIN(date) FROM \"transaction\"";
+  db::Statement row = r.session.query(sql, r.month.first, r.month.first, r.month.first);
+  if (!row.step()) return;
+  d.current_balance = core::read_micro_sum(row, 0).quantize_cents();
+  if (row.get_int(4) > 0) {
+    d.balance_change =
+        (d.current_balance - core::read_micro_sum(row, 2).quantize_cents()).quantize_cents();
+  }
+  r.earliest = row.get_datetime(5);
+}
+
+bool is_fixed_income(const Reads& r, const core::Transaction& row) {
+  if (row.income_source_id) return true;
+  const std::string text = base::to_lower(row.description.value_or(""));
+  for (const auto& source : r.sources) {
+    if (contains(text, base::to_lower(source.name))) return true;
+  }
+  return std::any_of(FIXED_INCOME_MARKERS.begin(), FIXED_INCOME_MARKERS.end(),
+                     [&](std::string_view marker) { return contains(text, marker); });
+}
+
+void income(Reads& r, Dashboard& d) {
+  for (const auto& row : r.counted_rows) {
+    if (row.transaction_type != "income") continue;
+    d.income_received += row.amount;
+    if (!is_fixed_income(r, row)) d.additional_income += row.amount;
+  }
+  d.month_income = d.total_monthly_income + d.additional_income;
+}
+
+bool account_rule(const Subscription& bill, const core::Transaction& row) {
+  return !bill.account_name || !row.account_name || *bill.account_name == *row.account_name;
+}
+
+void bills_paid(Reads& r, Dashboard& d) {
+  std::vector<std::string> names;
+  for (const auto& bill : r.bills) names.push_back(base::to_lower(bill.name));
+  for (const auto& row : r.counted_rows) {
+    if (row.transaction_type != "expense") continue;
+    const std::string text = base::to_lower(row.description.value_or(""));
+    bool paid = false;
+    for (std::size_t i = 0; i < r.bills.size() && !paid; ++i) {
+      const auto& bill = r.bills[i];
+      paid = base::to_lower(bill.billing_cycle) == "monthly" && contains(text, names[i]) &&
+             bill.amount == row.amount && account_rule(bill, row);
+    }
+    (paid ? d.paid_fixed_expenses : d.discretionary_spending) += row.amount;
+    d.month_expenses += row.amount;
+  }
+  d.remaining_fixed_expenses = d.budgeted_fixed_expenses - d.paid_fixed_expenses;
+}
+
+void top_categories(Reads& r, Dashboard& d) {
+  std::vector<std::int64_t> split_ids;
+  for (const auto& row : r.month_rows) {
+    if (row.transaction_type == "expense" && row.is_split) split_ids.push_back(row.id);
+  }
+  std::map<std::int64_t, std::vector<core::TransactionSplit>> splits;
+  for (auto& split : core::TransactionSplit::load_for(r.session, split_ids)) {
+    splits[split.transaction_id].push_back(std::move(split));
+  }
+  std::vector<CategoryShare> sums;
+  const auto add = [&sums](std::string name, const Decimal& amount) {
+    auto at = std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.name == name; });
+    if (at == sums.end()) {
+      sums.push_back({std::move(name), amount, Decimal(0)});
+    } else {
+      at->amount += amount;
+    }
+  };
+  for (const auto& row : r.month_rows) {
+    if (row.transaction_type != "expense") continue;
+    const auto shares = splits.find(row.id);
+    if (row.is_split && shares != splits.end()) {
+      for (const auto& split : shares->second) {
+        if (!r.excluded.contains(split.category_id)) {
+          add(r.categories.name_of(split.category_id), split.amount);
+        }
+      }
+    } else if (!r.excluded.contains(row.category_id)) {
+      add(r.categories.name_of(row.category_id), row.amount);
+    }
+  }
+  for (const auto& share : sums) d.total_expenses += share.amount;
+  std::stable_sort(sums.begin(), sums.end(),
+                   [](const auto& a, const auto& b) { return a.amount > b.amount; });
+  if (sums.size() > 5) sums.resize(5);
+  for (auto& share : sums) {
+    share.percentage =
+        d.total_expenses.is_zero() ? Decimal(0) : share.amount / d.total_expenses * Decimal(100);
+  }
+  d.top_categories = std::move(sums);
+}
+
+std::string period_word(std::string_view period) {
+  if (period == "quarterly") return "quarter";
+  if (period == "yearly") return "year";
+  return "month";
+}
+
+// Expense less income per category over a period, split-aware and counted; one pair of
+// grouped queries per distinct period, shared by every budget of that period.
+class PeriodSpending {
+ public:
+  explicit PeriodSpending(Reads& r) : r_(r) {}
+  double spent(const planning::PeriodBounds& period, const std::vector<std::int64_t>& ids) {
+    const auto window = ledger::spending_window(period.start, period.end);
+    auto at = cache_.find(window);
+    if (at == cache_.end()) {
+      auto net = ledger::category_spending_breakdown(r_.session, r_.categories.all_ids, window);
+      for (const auto& [id, refund] : ledger::category_spending_breakdown(
+               r_.session, r_.categories.all_ids, window, "income")) {
+        net.try_emplace(id, Decimal(0)).first->second -= refund;
+      }
+      at = cache_.emplace(window, std::move(net)).first;
+    }
+    Decimal total(0);
+    for (const auto id : ids) {
+      if (const auto found = at->second.find(id); found != at->second.end()) total += found->second;
+    }
+    return total.to_double();
+  }
+
+ private:
+  Reads& r_;
+  std::map<core::Window, std::map<std::int64_t, Decimal>> cache_;
+};
+
+BudgetProgress progress_of(Reads& r, PeriodSpending& spending, planning::Budget& budget) {
+  planning::process_carry_forward(r.session, budget, r.today);
+  const auto period = planning::get_period_bounds(budget.budget_period, r.today, &budget);
+  const auto ids = r.categories.subtree(budget.category_id);
+  BudgetProgress p;
+  p.category = budget.category_name;
+  p.spent = spending.spent(period, ids);
+  p.base_amount = budget.amount.to_double();
+  p.carried = budget.carry_forward ? budget.carried_amount.to_double() : 0;
+  p.carry_forward_enabled = budget.carry_forward;
+  p.budget = p.base_amount + p.carried;
+  p.percentage = p.budget > 0 ? p.spent / p.budget * 100 : 0;
+  p.remaining = p.budget - p.spent;
+  p.over_budget = p.spent > p.budget;
+  p.display_remaining = p.over_budget ? std::abs(p.remaining) : p.remaining;
+  p.budget_period = budget.budget_period;
+  p.period_word = period_word(budget.budget_period);
+
+  const auto previous =
+      planning::get_previous_period_bounds(budget.budget_period, r.today, &budget);
+  if (!r.earliest || core::day_of(*r.earliest) > previous.last_day()) {
+    p.trend = "none";
+    return p;
+  }
+  const double before = spending.spent(previous, ids);
+  if (before <= 0) {
+    p.trend = "no_prior_spend";
+    return p;
+  }
+  const double change = (p.spent - before) / before * 100;
+  if (std::abs(change) < 1) {
+    p.trend = "same";
+  } else {
+    p.trend = change > 0 ? "up" : "down";
+  }
+  p.trend_percentage = round_whole(std::abs(change));
+  if (p.trend == "same") p.trend_percentage = round_whole(change);
+  return p;
+}
+
+void budget_progress(Reads& r, Dashboard& d, std::vector<planning::Budget>& budgets) {
+  PeriodSpending spending(r);
+  for (auto& budget : budgets) {
+    d.budget_progress.push_back(progress_of(r, spending, budget));
+    d.total_budget_sum += d.budget_progress.back().budget;
+    d.budget_spent += d.budget_progress.back().spent;
+  }
+  d.budget_remaining = d.total_budget_sum - d.budget_spent;
+  d.available_to_spend = d.current_balance - d.remaining_fixed_expenses;
+}
+
+void bills_by_month(Reads& r, Dashboard& d) {
+  const base::Date next_first = base::add_months(r.month_first, 1);
+  const base::Date month_last = base::add_days(next_first, -1);
+  const base::Date next_half = base::add_days(next_first, 14);
+  d.current_month_name = month_year_text(r.today);
+  d.next_month_name = month_year_text(next_first);
+  for (const auto& bill : r.bills) {
+    const base::Date due = core::day_of(bill.next_payment_date);
+    if (due <= month_last) {
+      d.current_month_payments.push_back(bill);
+    } else if (due >= next_first && due <= next_half) {
+      d.next_month_payments.push_back(bill);
+    }
+  }
+  const auto by_date = [](const auto& a, const auto& b) {
+    return a.next_payment_date < b.next_payment_date;
+  };
+  std::stable_sort(d.current_month_payments.begin(), d.current_month_payments.end(), by_date);
+  std::stable_sort(d.next_month_payments.begin(), d.next_month_payments.end(), by_date);
+  if (!d.current_month_payments.empty()) return;
+  const bool any_linked =
+      r.session
+          .scalar_int(
+              "SELECT EXISTS (SELECT 1 FROM income_subscription_link l JOIN subscription s "
+              "ON s.id = l.subscription_id WHERE s.active = 1)")
+          .value_or(0) != 0;
+  if (any_linked) return;
+  for (std::size_t i = 0; i < r.bills.size(); i += 2)
+    d.current_month_payments.push_back(r.bills[i]);
+}
+
+void lists(Reads& r, Dashboard& d) {
+  d.recent_transactions = core::Transaction::load(r.session, "ORDER BY date DESC, id DESC LIMIT 5");
+  const core::DateTime week = r.request.now + std::chrono::days(7);
+  for (auto& reminder : planning::Reminder::load_all(r.session)) {
+    if (!reminder.completed && reminder.due_date >= r.request.now && reminder.due_date <= week &&
+        d.upcoming_reminders.size() < 5) {
+      d.upcoming_reminders.push_back(std::move(reminder));
+    }
+  }
+}
+
+int priority_rank(std::string_view priority) {
+  if (priority == "high") return 0;
+  if (priority == "low") return 2;
+  return 1;
+}
+
+void goals(Reads& r, Dashboard& d) {
+  std::vector<planning::FinancialGoal> open;
+  for (auto& goal : planning::FinancialGoal::load_all(r.session)) {
+    if (goal.status != "completed") open.push_back(std::move(goal));
+  }
+  // The three most pressing by the person's own priority, then the oldest.
+  std::stable_sort(open.begin(), open.end(), [](const auto& a, const auto& b) {
+    return std::pair(priority_rank(a.priority), a.id) < std::pair(priority_rank(b.priority), b.id);
+  });
+  if (open.size() > 3) open.resize(3);
+  d.financial_goals = std::move(open);
+  d.emergency_fund = emergency_fund_goal(r.session);
+  if (d.emergency_fund && d.month_expenses > Decimal(0)) {
+    d.emergency_fund_months =
+        d.emergency_fund->current_amount.divide(d.month_expenses, 1, base::RoundingMode::HalfEven);
+  }
+}
+
+void ratios(Reads& r, Dashboard& d) {
+  d.savings_rate = percent_one_decimal(d.income_received - d.month_expenses, d.income_received);
+  d.debt_to_income_ratio =
+      percent_one_decimal(debt_payments(r.session, r.bills), d.total_monthly_income);
+}
+
+void fixed_split(Reads& r, Dashboard& d) {
+  std::vector<std::string> bill_names;
+  for (const auto& bill : r.bills) bill_names.push_back(base::to_lower(bill.name));
+  for (const auto& row : r.counted_rows) {
+    if (row.transaction_type != "expense") continue;
+    const std::string category = base::to_lower(r.categories.name_of(row.category_id));
+    const std::string text = base::to_lower(row.description.value_or(""));
+    const bool fixed = std::any_of(FIXED_EXPENSE_WORDS.begin(), FIXED_EXPENSE_WORDS.end(),
+                                   [&](std::string_view word) {
+                                     return contains(category, base::to_lower(word));
+                                   }) ||
+                       std::any_of(bill_names.begin(), bill_names.end(),
+                                   [&](const std::string& name) { return contains(text, name); });
+    (fixed ? d.fixed_expenses : d.discretionary_expenses) += row.amount;
+  }
+  const Decimal both = d.fixed_expenses + d.discretionary_expenses;
+  if (both > Decimal(0)) {
+    d.fixed_percentage = d.fixed_expenses / both * Decimal(100);
+    d.discretionary_percentage = d.discretionary_expenses / both * Decimal(100);
+  }
+}
+
+void three_months(Reads& r, Dashboard& d) {
+  const base::Date first = base::add_months(r.month_first, -2);
+  static const std::string sql =
+      "SELECT strftime('%Y-%m', date), " + core::micro_sum(core::micro_units("amount")) +
+      " FROM \"transaction\" WHERE transaction_type = 'expense' AND date >= ? AND date < ? AND " +
+      core::counts_toward_totals() + " GROUP BY 1";
+  db::Statement rows = r.session.query(sql, core::start_of_day(first), r.month.second);
+  std::map<std::string, Decimal> by_month;
+  while (rows.step()) by_month[rows.get_text(0)] = core::read_micro_sum(rows, 1).quantize_cents();
+  for (int i = 0; i < 3; ++i) {
+    const base::Date month = base::add_months(first, i);
+    const auto found = by_month.find(base::format_date(month).substr(0, 7));
+    d.monthly_expenses.emplace_back(
+        short_month_name(month), found == by_month.end() ? Decimal::from_cents(0) : found->second);
+  }
+}
+
+void payday_and_bills(Reads& r, Dashboard& d, std::vector<Subscription>& bills) {
+  d.next_payday = planning::get_next_payday(r.session, r.today);
+  const auto payments = planning::load_bill_payments(
+      r.session, r.month_first, base::add_days(base::add_months(r.month_first, 1), -1));
+  // A bill found paid here has moved on to its next date; it stays paid for this month's list.
+  std::set<std::int64_t> found_paid;
+  if (d.next_payday) {
+    d.days_until_payday = base::days_between(r.today, d.next_payday->date);
+    for (auto& bill : bills) {
+      const base::Date due = core::day_of(bill.next_payment_date);
+      if (due > d.next_payday->date) continue;
+      const bool paid = due <= r.today
+                            ? planning::is_bill_paid_any_date(r.session, bill, payments, r.today)
+                            : planning::is_bill_paid(bill, payments);
+      if (paid) {
+        found_paid.insert(bill.id);
+        continue;
+      }
+      const auto status = planning::check_bill_payment_status(r.session, bill, payments, r.today);
+      if (!status) continue;
+      d.upcoming_bills_before_payday.push_back(
+          {bill.name, core::day_of(bill.next_payment_date), bill.amount, *status});
+    }
+    std::stable_sort(d.upcoming_bills_before_payday.begin(), d.upcoming_bills_before_payday.end(),
+                     [](const auto& a, const auto& b) { return a.due_date < b.due_date; });
+  }
+  // This month's list, with each bill's date as the checks above may have moved it.
+  for (auto& listed : d.current_month_payments) {
+    auto bill =
+        std::find_if(bills.begin(), bills.end(), [&](const auto& b) { return b.id == listed.id; });
+    if (bill == bills.end()) continue;
+    const bool paid = found_paid.contains(bill->id) ||
+                      (core::day_of(bill->next_payment_date) <= r.today
+                           ? planning::is_bill_paid_any_date(r.session, *bill, payments, r.today)
+                           : planning::is_bill_paid(*bill, payments));
+    listed.next_payment_date = bill->next_payment_date;
+    if (!paid) d.unpaid_current_month_payments.push_back(*bill);
+  }
+  std::stable_sort(
+      d.unpaid_current_month_payments.begin(), d.unpaid_current_month_payments.end(),
+      [](const auto& a, const auto& b) { return a.next_payment_date < b.next_payment_date; });
+}
+
+void backup_age(Reads& r, Dashboard& d) {
+  try {
+    d.last_backup_date = newest_backup_time(r.request.backup_folder);
+    if (d.last_backup_date) {
+      const auto now = base::Clock::LocalTime{r.request.now.time_since_epoch()};
+      d.days_since_backup = static_cast<int>(
+          std::chrono::floor<std::chrono::days>(now - *d.last_backup_date).count());
+    }
+  } catch (const std::exception& error) {
+    base::log::error(std::string("Error checking backup status: ") + error.what());
+    d.last_backup_date.reset();
+    d.days_since_backup.reset();
+  }
+}
+
+void checklist(Reads& r, Dashboard& d) {
+  if (!r.request.user_id) return;
+  try {
+    const bool dismissed =
+        r.session
+            .scalar_int(
+                "SELECT setup_checklist_dismissed_at IS NOT NULL FROM \"user\" WHERE id = ?",
+                *r.request.user_id)
+            .value_or(1) != 0;
+    if (dismissed) return;
+    d.setup_checklist = compute_setup_checklist(r.session);
+    d.setup_checklist_mode = d.setup_checklist->all_done ? "all_set" : "steps";
+    if (d.setup_checklist->all_done) {
+      r.session.execute("UPDATE \"user\" SET setup_checklist_dismissed_at = ? WHERE id = ?",
+                        base::Clock::now_utc(), *r.request.user_id);
+      r.session.commit();
+    }
+  } catch (const std::exception& error) {
+    base::log::error(std::string("Setup checklist failed (non-fatal): ") + error.what());
+    d.setup_checklist.reset();
+    d.setup_checklist_mode.clear();
+  }
+}
+
+}  // namespace
+
+std::optional<base::Clock::LocalTime> newest_backup_time(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  if (folder.empty() || !fs::is_directory(folder)) return std::nullopt;
+  std::optional<fs::file_time_type> newest;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    const bool backup = std::any_of(BACKUP_FILE_ENDINGS.begin(), BACKUP_FILE_ENDINGS.end(),
+                                    [&](std::string_view end) { return name.ends_with(end); });
+    if (!backup) continue;
+    const auto modified = entry.last_write_time();
+    if (!newest || modified > *newest) newest = modified;
+  }
+  if (!newest) return std::nullopt;
+  const auto utc = std::chrono::file_clock::to_sys(*newest);
+  return base::to_local(std::chrono::time_point_cast<base::Clock::Duration>(utc));
+}
+
+Dashboard compute_dashboard(db::Session& session, const DashboardRequest& request) {
+  const base::Date today = core::day_of(request.now);
+  const base::Date month_first = today.year() / today.month() / 1;
+  Reads r{session,
+          request,
+          today,
+          month_first,
+          window_of(month_first),
+          core::excluded_category_ids(session),
+          CategoryTree(session),
+          planning::IncomeSource::load_active(session),
+          active_bills(session),
+          {},
+          {},
+          {}};
+  Dashboard d;
+  d.month_transactions = core::Transaction::load(
+      session, "WHERE date >= ? AND date < ? ORDER BY date, id", r.month.first, r.month.second);
+  std::copy_if(d.month_transactions.begin(), d.month_transactions.end(),
+               std::back_inserter(r.month_rows), [](const auto& t) { return !t.archived_year; });
+  r.counted_rows = core::counted(session, r.month_rows, r.excluded);
+
+  archive_prompt(r, d);
+  d.total_monthly_income = total_monthly_income(r.sources);
+  d.budgeted_fixed_expenses = monthly_bills_total(r.bills);
+  balance(r, d);
+  income(r, d);
+  bills_paid(r, d);
+  auto budgets = planning::Budget::load_all(session);
+  for (const auto& budget : budgets) {
+    if (!budget.end_date || *budget.end_date >= request.now) d.total_budget_amount += budget.amount;
+  }
+  d.end_of_month_projection = d.current_balance + (d.total_monthly_income - d.income_received) -
+                              d.remaining_fixed_expenses - d.total_budget_amount;
+  top_categories(r, d);
+  budget_progress(r, d, budgets);
+  bills_by_month(r, d);
+  lists(r, d);
+  goals(r, d);
+  ratios(r, d);
+  fixed_split(r, d);
+  three_months(r, d);
+  d.financial_insights = generate_financial_insights(session, request.now, r.month_rows, budgets);
+  std::vector<Subscription> bills = r.bills;
+  payday_and_bills(r, d, bills);
+  backup_age(r, d);
+  checklist(r, d);
+  d.ledger_has_labels = ledger::ledger_has_labels(session);
+  d.income_sources = r.sources;
+  return d;
+}
+
+}  // namespace reports

@@ -1,0 +1,106 @@
+#include "reports/dashboard/financial_health.h"
+
+#include <algorithm>
+
+#include "base/dates.h"
+#include "core/totals.h"
+#include "planning/income_sources.h"
+#include "reports/dashboard/ledger_figures.h"
+
+namespace reports {
+namespace {
+
+double ratio_percent(double part, double whole) {
+  return whole != 0 ? round_one_decimal(part / whole * 100) : 0;
+}
+
+const char* status_of(long score) {
+  if (score >= 80) return "Excellent";
+  if (score >= 60) return "Good";
+  if (score >= 40) return "Fair";
+  return "Needs Attention";
+}
+
+core::Window window_of(const base::Date& first_day) {
+  return core::month_window(static_cast<int>(first_day.year()),
+                            static_cast<int>(static_cast<unsigned>(first_day.month())));
+}
+
+}  // namespace
+
+FinancialHealth calculate_financial_health(db::Session& session, const core::DateTime& now) {
+  const base::Date today = core::day_of(now);
+  const auto bills = active_bills(session);
+  FinancialHealth h;
+  h.total_monthly_income =
+      total_monthly_income(planning::IncomeSource::load_active(session)).to_double();
+  h.total_monthly_subscriptions = monthly_bills_total(bills).to_double();
+  const CountedTotals month = counted_totals(session, window_of(today.year() / today.month() / 1));
+  h.month_income = month.income.to_double();
+  h.month_expenses = month.expenses.to_double();
+  h.current_balance = all_time_balance(session).to_double();
+
+  h.savings_rate =
+      h.month_income > 0
+          ? round_one_decimal((h.month_income - h.month_expenses) / h.month_income * 100)
+          : 0;
+  h.debt_payments = debt_payments(session, bills).to_double();
+  h.debt_to_income_ratio =
+      h.total_monthly_income > 0 ? ratio_percent(h.debt_payments, h.total_monthly_income) : 0;
+  if (const auto goal = emergency_fund_goal(session)) {
+    h.emergency_fund_progress = goal->progress_percentage();
+    if (h.month_expenses > 0) {
+      h.emergency_fund_months =
+          round_one_decimal(goal->current_amount.to_double() / h.month_expenses);
+    }
+  }
+  h.expense_to_income_ratio =
+      h.total_monthly_income > 0
+          ? ratio_percent(h.total_monthly_subscriptions, h.total_monthly_income)
+          : 0;
+
+  const double savings_part = std::clamp(h.savings_rate / 20 * 25, 0.0, 25.0);
+  const double debt_part =
+      h.debt_to_income_ratio == 0 ? 25 : std::max(0.0, 25 - h.debt_to_income_ratio / 36 * 25);
+  const double emergency_part = std::min(25.0, h.emergency_fund_months / 6 * 25);
+  const double bills_part = std::max(0.0, 25 - h.expense_to_income_ratio / 50 * 25);
+  h.health_score = round_whole(savings_part + debt_part + emergency_part + bills_part);
+  h.health_status = status_of(h.health_score);
+
+  if (h.savings_rate < 15) {
+    h.recommendations.emplace_back(
+        "Consider increasing your savings rate to at least 15% of income");
+  }
+  if (h.debt_to_income_ratio > 30) {
+    h.recommendations.emplace_back(
+        "Your debt-to-income ratio is high. Consider debt reduction strategies");
+  }
+  if (h.emergency_fund_months < 3) {
+    h.recommendations.emplace_back(
+        "Build your emergency fund to cover at least 3-6 months of expenses");
+  }
+  if (h.expense_to_income_ratio > 70) {
+    h.recommendations.emplace_back(
+        "Your expenses are high relative to income. Look for areas to reduce spending");
+  }
+  return h;
+}
+
+std::vector<MonthFigures> last_six_months(db::Session& session, const core::DateTime& now) {
+  const base::Date today = core::day_of(now);
+  const base::Date this_month = today.year() / today.month() / 1;
+  std::vector<MonthFigures> months;
+  for (int back = 5; back >= 0; --back) {
+    const base::Date first = base::add_months(this_month, -back);
+    const CountedTotals totals = counted_totals(session, window_of(first));
+    const double income = totals.income.to_double();
+    const double rate =
+        income > 0 ? round_one_decimal((income - totals.expenses.to_double()) / income * 100) : 0;
+    months.push_back(
+        {short_month_name(first) + " " + std::to_string(static_cast<int>(first.year())),
+         totals.income, totals.expenses, rate});
+  }
+  return months;
+}
+
+}  // namespace reports

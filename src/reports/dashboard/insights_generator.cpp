@@ -1,0 +1,311 @@
+#include "reports/dashboard/insights_generator.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <map>
+
+#include "base/dates.h"
+#include "base/text.h"
+#include "core/totals.h"
+#include "planning/bills.h"
+#include "reports/dashboard/ledger_figures.h"
+#include "reports/dashboard/word_lists.h"
+
+namespace reports {
+namespace {
+
+using base::Decimal;
+
+core::Window window_of_month(const base::Date& first_day) {
+  return core::month_window(static_cast<int>(first_day.year()),
+                            static_cast<int>(static_cast<unsigned>(first_day.month())));
+}
+
+bool inside(const core::DateTime& moment, const core::Window& window) {
+  return moment >= window.first && moment < window.second;
+}
+
+std::string fixed_places(const Decimal& value, int places) {
+  return value.round(places, base::RoundingMode::HalfEven).to_string();
+}
+
+template <class List>
+bool listed(const List& list, std::string_view name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+struct Context {
+  db::Session& session;
+  core::DateTime now;
+  base::Date this_month;  // first days
+  std::map<std::int64_t, std::string> category_names;
+  std::vector<core::Transaction> current;   // counted rows of this month
+  std::vector<core::Transaction> previous;  // counted rows of last month
+};
+
+Decimal expense_sum(const std::vector<core::Transaction>& rows,
+                    const std::function<bool(const core::Transaction&)>& keep) {
+  Decimal total(0);
+  for (const auto& row : rows) {
+    if (row.transaction_type == "expense" && keep(row)) total += row.amount;
+  }
+  return total;
+}
+
+// Counted expenses of one category in each of the three months before this one: index 0 is
+// last month.
+std::map<std::int64_t, std::array<Decimal, 3>> earlier_spending(const Context& c) {
+  const base::Date first = base::add_months(c.this_month, -3);
+  static const std::string sql =
+      "SELECT category_id, CAST(strftime('%Y', date) AS INTEGER) * 12 + "
+      "CAST(strftime('%m', date) AS INTEGER), " +
+      core::micro_sum(core::micro_units("amount")) +
+      " FROM \"transaction\" WHERE transaction_type = 'expense' AND date >= ? AND date < ? AND " +
+      core::counts_toward_totals() + " GROUP BY 1, 2";
+  db::Statement rows =
+      c.session.query(sql, core::start_of_day(first), core::start_of_day(c.this_month));
+  const int current_index = static_cast<int>(c.this_month.year()) * 12 +
+                            static_cast<int>(static_cast<unsigned>(c.this_month.month()));
+  std::map<std::int64_t, std::array<Decimal, 3>> spending;
+  while (rows.step()) {
+    const int back = current_index - static_cast<int>(rows.get_int(1)) - 1;
+    if (back < 0 || back > 2) continue;
+    auto [entry, inserted] = spending.try_emplace(rows.get_int(0));
+    if (inserted) entry->second = {Decimal(0), Decimal(0), Decimal(0)};
+    entry->second[back] += core::read_micro_sum(rows, 2);
+  }
+  return spending;
+}
+
+// The budget of a category that covered the month: the first in id order that started before
+// the month ends and had not ended before it began.
+const planning::Budget* budget_of_month(const std::vector<planning::Budget>& by_id,
+                                        std::int64_t category_id, const core::Window& month) {
+  for (const auto& budget : by_id) {
+    if (budget.category_id != category_id || budget.start_date >= month.second) continue;
+    if (!budget.end_date || *budget.end_date >= month.first) return &budget;
+  }
+  return nullptr;
+}
+
+void add_budget_streaks(const Context& c, const std::vector<planning::Budget>& budgets,
+                        FinancialInsights& out) {
+  if (budgets.empty()) return;
+  std::vector<planning::Budget> by_id = planning::Budget::load_all(c.session);
+  std::sort(by_id.begin(), by_id.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  const auto earlier = earlier_spending(c);
+  for (const auto& budget : budgets) {
+    const Decimal spent = expense_sum(
+        c.current, [&](const core::Transaction& t) { return t.category_id == budget.category_id; });
+    if (spent > budget.amount) continue;
+    int streak = 1;
+    for (int back = 0; back < 3; ++back) {
+      const core::Window month = window_of_month(base::add_months(c.this_month, -(back + 1)));
+      const auto* covering = budget_of_month(by_id, budget.category_id, month);
+      const auto found = earlier.find(budget.category_id);
+      const Decimal month_spent = found == earlier.end() ? Decimal(0) : found->second[back];
+      if (!covering || month_spent > covering->amount) break;
+      ++streak;
+    }
+    if (streak < 3) continue;
+    out.achievements.push_back({"budget_streak",
+                                "Achievement Unlocked!",
+                                "You've stayed under your " + budget.category_name +
+                                    " budget for " + std::to_string(streak) +
+                                    " consecutive months! 🎉",
+                                {{"streak", streak}, {"category", budget.category_name}}});
+  }
+}
+
+void add_savings_rate(const Context& c, FinancialInsights& out) {
+  Decimal income(0);
+  for (const auto& row : c.current) {
+    if (row.transaction_type == "income") income += row.amount;
+  }
+  if (income <= Decimal(0)) return;
+  const Decimal expenses = expense_sum(c.current, [](const auto&) { return true; });
+  const Decimal rate = (income - expenses) / income * Decimal(100);
+  if (rate < Decimal(20)) return;
+  out.achievements.push_back(
+      {"savings_rate",
+       "Savings Goal Reached!",
+       "You saved " + fixed_places(rate, 1) + "% of your income this month! 💰",
+       {{"savings_rate", rate.normalized().to_string()}}});
+}
+
+// Expense sums per category id, in the order each category first occurs.
+std::vector<std::pair<std::int64_t, Decimal>> by_category(
+    const std::vector<core::Transaction>& rows) {
+  std::vector<std::pair<std::int64_t, Decimal>> sums;
+  for (const auto& row : rows) {
+    if (row.transaction_type != "expense") continue;
+    auto at = std::find_if(sums.begin(), sums.end(),
+                           [&](const auto& entry) { return entry.first == row.category_id; });
+    if (at == sums.end()) {
+      sums.emplace_back(row.category_id, row.amount);
+    } else {
+      at->second += row.amount;
+    }
+  }
+  return sums;
+}
+
+void add_spending_changes(const Context& c, FinancialInsights& out) {
+  const auto previous = by_category(c.previous);
+  for (const auto& [category_id, current] : by_category(c.current)) {
+    const auto before = std::find_if(previous.begin(), previous.end(),
+                                     [&](const auto& entry) { return entry.first == category_id; });
+    if (before == previous.end() || before->second.is_zero()) continue;
+    const Decimal prev = before->second;
+    const Decimal change = (current - prev) / prev * Decimal(100);
+    const auto name_at = c.category_names.find(category_id);
+    const std::string name = name_at == c.category_names.end() ? "Unknown" : name_at->second;
+    const nlohmann::ordered_json fields = {{"category", name},
+                                           {"percent_change", change.normalized().to_string()},
+                                           {"current_amount", current.to_string()},
+                                           {"prev_amount", prev.to_string()}};
+    if (change >= Decimal(15) && current > Decimal(50)) {
+      out.spending_insights.push_back({"spending_increase", "Spending Insight",
+                                       "Your " + name +
+                                           " spending is trending upward. Consider reviewing "
+                                           "your " +
+                                           base::to_lower(name) + " expenses.",
+                                       fields});
+    } else if (change <= Decimal(-15) && prev > Decimal(50)) {
+      out.spending_insights.push_back({"spending_decrease", "Spending Improvement",
+                                       "Great job reducing your " + name + " spending by " +
+                                           fixed_places(change.abs(), 1) +
+                                           "% compared to last month!",
+                                       fields});
+    }
+  }
+}
+
+void add_saving_opportunities(const Context& c, FinancialInsights& out) {
+  if (c.previous.empty()) return;
+  const auto named_in = [&c](const auto& list) {
+    return [&c, &list](const core::Transaction& t) {
+      const auto name = c.category_names.find(t.category_id);
+      return name != c.category_names.end() && listed(list, name->second);
+    };
+  };
+  const auto dining_row = named_in(DINING_CATEGORIES);
+  const auto dining_count = std::count_if(c.current.begin(), c.current.end(), [&](const auto& t) {
+    return t.transaction_type == "expense" && dining_row(t);
+  });
+  const Decimal dining = expense_sum(c.current, dining_row);
+  if (dining_count >= 4 && dining > Decimal(100)) {
+    const Decimal potential = dining / Decimal(dining_count) * Decimal(2);
+    out.saving_opportunities.push_back(
+        {"dining",
+         "Saving Opportunity",
+         "Based on your spending patterns, you could save approximately $" +
+             fixed_places(potential, 0) + "/month by bringing lunch from home twice a week.",
+         {{"category", "Dining Out"},
+          {"potential_savings", potential.normalized().to_string()},
+          {"current_spending", dining.to_string()}}});
+  }
+  const Decimal subscriptions = expense_sum(c.current, named_in(SUBSCRIPTION_CATEGORIES));
+  if (subscriptions > Decimal(50)) {
+    out.saving_opportunities.push_back(
+        {"subscriptions",
+         "Saving Opportunity",
+         "You're spending $" + fixed_places(subscriptions, 2) +
+             " on subscriptions and entertainment. Consider reviewing which services you use "
+             "regularly.",
+         {{"category", "Subscriptions"}, {"current_spending", subscriptions.to_string()}}});
+  }
+}
+
+void add_upcoming_bills(const Context& c, FinancialInsights& out) {
+  const core::DateTime horizon = c.now + std::chrono::days(60);
+  std::vector<planning::Subscription> due;
+  for (auto& bill : planning::Subscription::load_all(c.session)) {
+    if (bill.billing_cycle != "monthly" && bill.next_payment_date >= c.now &&
+        bill.next_payment_date <= horizon) {
+      due.push_back(std::move(bill));
+    }
+  }
+  std::stable_sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
+    return a.next_payment_date < b.next_payment_date;
+  });
+  const base::Date today = core::day_of(c.now);
+  for (const auto& bill : due) {
+    const base::Date day = core::day_of(bill.next_payment_date);
+    const int days = base::days_between(today, day);
+    out.upcoming_reminders.push_back({"upcoming_expense",
+                                      "Upcoming Reminder",
+                                      bill.name + " due in " + std::to_string(days) +
+                                          " days. Estimated cost: $" + fixed_places(bill.amount, 2),
+                                      {{"expense_name", bill.name},
+                                       {"days_until", days},
+                                       {"amount", bill.amount.to_string()},
+                                       {"date", base::format_date(day)}}});
+  }
+}
+
+}  // namespace
+
+std::vector<planning::Budget> running_budgets(db::Session& session, const core::DateTime& now) {
+  std::vector<planning::Budget> running;
+  for (auto& budget : planning::Budget::load_all(session)) {
+    if (budget.start_date <= now && (!budget.end_date || *budget.end_date >= now)) {
+      running.push_back(std::move(budget));
+    }
+  }
+  return running;
+}
+
+FinancialInsights generate_financial_insights(
+    db::Session& session, const core::DateTime& now,
+    const std::optional<std::vector<core::Transaction>>& transactions,
+    const std::optional<std::vector<planning::Budget>>& budgets) {
+  const base::Date today = core::day_of(now);
+  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}};
+  db::Statement names = session.prepare("SELECT id, name FROM category");
+  while (names.step()) c.category_names[names.get_int(0)] = names.get_text(1);
+
+  const core::Window this_window = window_of_month(c.this_month);
+  const core::Window last_window = window_of_month(base::add_months(c.this_month, -1));
+  const auto excluded = core::excluded_category_ids(session);
+  static const std::string in_window = "WHERE date >= ? AND date < ? ORDER BY date, id";
+  std::vector<core::Transaction> current;
+  if (transactions) {
+    std::copy_if(transactions->begin(), transactions->end(), std::back_inserter(current),
+                 [&](const auto& t) { return inside(t.date, this_window); });
+  } else {
+    current = core::Transaction::load(session, in_window, this_window.first, this_window.second);
+  }
+  c.current = core::counted(session, current, excluded);
+  c.previous = core::counted(
+      session, core::Transaction::load(session, in_window, last_window.first, last_window.second),
+      excluded);
+
+  FinancialInsights out;
+  add_budget_streaks(c, budgets ? *budgets : running_budgets(session, now), out);
+  add_savings_rate(c, out);
+  add_spending_changes(c, out);
+  add_saving_opportunities(c, out);
+  add_upcoming_bills(c, out);
+  return out;
+}
+
+nlohmann::ordered_json to_json(const FinancialInsights& insights) {
+  const auto list = [](const std::vector<Insight>& entries) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto& entry : entries) {
+      nlohmann::ordered_json record = {
+          {"type", entry.type}, {"title", entry.title}, {"description", entry.description}};
+      for (const auto& [key, value] : entry.fields.items()) record[key] = value;
+      out.push_back(record);
+    }
+    return out;
+  };
+  return {{"achievements", list(insights.achievements)},
+          {"spending_insights", list(insights.spending_insights)},
+          {"saving_opportunities", list(insights.saving_opportunities)},
+          {"upcoming_reminders", list(insights.upcoming_reminders)}};
+}
+
+}  // namespace reports

@@ -1,0 +1,47 @@
+#pragma once
+// Short sentences from fixed rules over this month's and last month's rows, the budgets and
+// the bills: achievements, spending changes, saving opportunities and upcoming bills that are
+// not monthly. Nothing is stored.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/date_bounds.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "planning/budgets.h"
+
+namespace reports {
+
+struct Insight {
+  std::string type;
+  std::string title;
+  std::string description;
+  nlohmann::ordered_json fields;  // the fields of its type, in their order
+};
+
+struct FinancialInsights {
+  std::vector<Insight> achievements;
+  std::vector<Insight> spending_insights;
+  std::vector<Insight> saving_opportunities;
+  std::vector<Insight> upcoming_reminders;
+};
+
+// `transactions`: rows of this month to read (only those inside this month's window count);
+// none reads every row of the window. `budgets`: the budgets to check for streaks; none
+// takes the budgets running now.
+FinancialInsights generate_financial_insights(
+    db::Session& session, const core::DateTime& now,
+    const std::optional<std::vector<core::Transaction>>& transactions = std::nullopt,
+    const std::optional<std::vector<planning::Budget>>& budgets = std::nullopt);
+
+// The budgets running at `now`: started on or before it, no end or an end on or after it.
+std::vector<planning::Budget> running_budgets(db::Session& session, const core::DateTime& now);
+
+// {achievements, spending_insights, saving_opportunities, upcoming_reminders}, in that order.
+nlohmann::ordered_json to_json(const FinancialInsights& insights);
+
+}  // namespace reports

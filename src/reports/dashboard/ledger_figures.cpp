@@ -1,0 +1,126 @@
+#include "reports/dashboard/ledger_figures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "core/category.h"
+#include "core/filters.h"
+#include "core/totals.h"
+#include "reports/dashboard/word_lists.h"
+
+namespace reports {
+
+core::DateTime now_naive() {
+  return core::DateTime{base::Clock::now_local().time_since_epoch()};
+}
+
+std::vector<planning::Subscription> active_bills(db::Session& session) {
+  std::vector<planning::Subscription> bills;
+  for (auto& bill : planning::Subscription::load_all(session)) {
+    if (bill.active) bills.push_back(std::move(bill));
+  }
+  std::sort(bills.begin(), bills.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  return bills;
+}
+
+base::Decimal total_monthly_income(const std::vector<planning::IncomeSource>& sources) {
+  base::Decimal total(0);
+  for (const auto& source : sources) total += source.monthly_amount();
+  return total;
+}
+
+base::Decimal monthly_bills_total(const std::vector<planning::Subscription>& bills) {
+  base::Decimal total(0);
+  for (const auto& bill : bills) {
+    if (bill.billing_cycle == "monthly") total += bill.amount;
+  }
+  return total;
+}
+
+namespace {
+
+template <class List>
+bool contains_any(std::string_view text, const List& words) {
+  return std::any_of(words.begin(), words.end(),
+                     [text](std::string_view word) { return text.find(word) != text.npos; });
+}
+
+}  // namespace
+
+base::Decimal debt_payments(db::Session& session,
+                            const std::vector<planning::Subscription>& bills) {
+  std::map<std::int64_t, std::string> names;
+  db::Statement rows = session.prepare("SELECT id, name FROM category");
+  while (rows.step()) names[rows.get_int(0)] = rows.get_text(1);
+  base::Decimal total(0);
+  for (const auto& bill : bills) {
+    if (bill.billing_cycle != "monthly") continue;
+    const auto name = names.find(bill.category_id);
+    const bool debt_category =
+        name != names.end() && std::find(DEBT_CATEGORY_NAMES.begin(), DEBT_CATEGORY_NAMES.end(),
+                                         name->second) != DEBT_CATEGORY_NAMES.end();
+    if (debt_category || contains_any(base::to_lower(bill.name), DEBT_KEYWORDS)) {
+      total += bill.amount;
+    }
+  }
+  return total;
+}
+
+std::optional<planning::FinancialGoal> emergency_fund_goal(db::Session& session) {
+  const auto id = session.scalar_int(
+      "SELECT id FROM financial_goal WHERE name LIKE '%Emergency Fund%' ORDER BY id LIMIT 1");
+  if (!id) return std::nullopt;
+  return planning::FinancialGoal::find(session, *id);
+}
+
+CountedTotals counted_totals(db::Session& session, const core::Window& window) {
+  static const std::string sql = "SELECT " + core::counted_micro_total("income") + ", " +
+                                 core::counted_micro_total("expense") +
+                                 " FROM \"transaction\" WHERE date >= ? AND date < ?";
+  db::Statement row = session.query(sql, window.first, window.second);
+  CountedTotals totals;
+  if (row.step()) {
+    totals.income = core::read_micro_sum(row, 0).quantize_cents();
+    totals.expenses = core::read_micro_sum(row, 2).quantize_cents();
+  }
+  return totals;
+}
+
+base::Decimal all_time_balance(db::Session& session) {
+  static const std::string sql =
+      "SELECT " + core::micro_sum(core::signed_micro_units()) + " FROM \"transaction\"";
+  db::Statement row = session.prepare(sql);
+  return row.step() ? core::read_micro_sum(row, 0).quantize_cents() : base::Decimal::from_cents(0);
+}
+
+double round_one_decimal(double value) {
+  // printf rounds the exact binary value, ties to even: the rule the figures are defined by.
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return std::strtod(text, nullptr);
+}
+
+long round_whole(double value) {
+  return std::lrint(value);
+}
+
+base::Decimal percent_one_decimal(const base::Decimal& part, const base::Decimal& whole) {
+  if (whole <= base::Decimal(0)) return base::Decimal(0).round(1);
+  return (part / whole * base::Decimal(100)).round(1, base::RoundingMode::HalfEven);
+}
+
+std::string month_year_text(const base::Date& date) {
+  return core::month_name(static_cast<int>(static_cast<unsigned>(date.month()))) + " " +
+         std::to_string(static_cast<int>(date.year()));
+}
+
+std::string short_month_name(const base::Date& date) {
+  return core::month_name(static_cast<int>(static_cast<unsigned>(date.month()))).substr(0, 3);
+}
+
+}  // namespace reports

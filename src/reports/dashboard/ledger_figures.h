@@ -1,0 +1,55 @@
+#pragma once
+// Figures the dashboard, the health score and the insights share: the planned monthly income
+// and bills, the debt bills, the emergency-fund goal, counted totals of a window, and the
+// rounding rules of their ratios.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/decimal.h"
+#include "core/date_bounds.h"
+#include "db/session.h"
+#include "planning/bills.h"
+#include "planning/goals.h"
+#include "planning/income_sources.h"
+
+namespace reports {
+
+// The local date and time of the request as the naive date-time the ledger stores.
+core::DateTime now_naive();
+
+// The active bills in id order.
+std::vector<planning::Subscription> active_bills(db::Session& session);
+
+// The sum of the sources' monthly equivalents; 0 without any.
+base::Decimal total_monthly_income(const std::vector<planning::IncomeSource>& sources);
+// The sum of the bills whose billing cycle is exactly "monthly".
+base::Decimal monthly_bills_total(const std::vector<planning::Subscription>& bills);
+// The monthly bills that are debts: a debt category name, or a debt keyword in the name.
+base::Decimal debt_payments(db::Session& session, const std::vector<planning::Subscription>& bills);
+
+// The first goal in id order whose name contains "Emergency Fund", ignoring ASCII case.
+std::optional<planning::FinancialGoal> emergency_fund_goal(db::Session& session);
+
+// Counted income and spending of the rows dated in the window, archived rows included.
+struct CountedTotals {
+  base::Decimal income = base::Decimal(0);
+  base::Decimal expenses = base::Decimal(0);
+};
+CountedTotals counted_totals(db::Session& session, const core::Window& window);
+
+// All income less all other rows over the whole ledger, excluded categories included.
+base::Decimal all_time_balance(db::Session& session);
+
+// Ties-to-even rounding of a floating-point figure, as the binary value stands.
+double round_one_decimal(double value);
+long round_whole(double value);
+// part / whole x 100 to one decimal, ties to even; 0 when whole is not above 0.
+base::Decimal percent_one_decimal(const base::Decimal& part, const base::Decimal& whole);
+
+// "%B %Y" and "%b" of a date, in English.
+std::string month_year_text(const base::Date& date);
+std::string short_month_name(const base::Date& date);
+
+}  // namespace reports

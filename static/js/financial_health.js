@@ -1,0 +1,19 @@
+// The health page's six-month chart of income against spending.
+(function () {
+  'use strict';
+  var holder = document.getElementById('health-data');
+  var canvas = document.getElementById('health-chart');
+  if (!holder || !canvas || typeof Chart === 'undefined') return;
+  var data = JSON.parse(holder.dataset.chart || '{}');
+  new Chart(canvas, {
+    type: 'line',
+    data: {
+      labels: data.labels,
+      datasets: [
+        { label: 'Income', data: data.income, borderColor: '#81b29a', backgroundColor: '#81b29a' },
+        { label: 'Spent', data: data.expenses, borderColor: '#e07a5f', backgroundColor: '#e07a5f' }
+      ]
+    },
+    options: { responsive: true, maintainAspectRatio: false }
+  });
+})();

@@ -1,0 +1,259 @@
+#include "reports/dashboard/dashboard.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "reports/reports_fixture.h"
+
+namespace {
+
+using base::Decimal;
+using reports_test::ReportsTest;
+
+class DashboardTest : public ReportsTest {
+ protected:
+  reports::Dashboard compute(reports::DashboardRequest request = {}) {
+    request.now = now();
+    return reports::compute_dashboard(session(), request);
+  }
+  const reports::BudgetProgress& progress(const reports::Dashboard& d, const std::string& name) {
+    for (const auto& p : d.budget_progress) {
+      if (p.category == name) return p;
+    }
+    throw std::runtime_error("no budget for " + name);
+  }
+};
+
+// One small ledger whose every figure was worked out by hand (today is 10 March 2026).
+TEST_F(DashboardTest, FiguresOfOneLedger) {
+  const auto groceries = add_category("Groceries");
+  const auto housing = add_category("Housing");
+  const auto salary = add_category("Salary");
+  const auto transfers = add_category("Transfers", {}, true);
+  const auto dining = add_category("Dining Out");
+  const auto utilities = add_category("Utilities");
+  source("Acme Payroll", "2000", 15);
+  bill("Rent", "1200", "2026-03-01", housing);
+  bill("Phone", "50", "2026-03-12", utilities);
+  bill("Car Loan", "300", "2026-03-20", utilities);
+  budget(groceries, "300", "2026-01-01");
+  goal("Emergency Fund", "5000", "1980");
+  income(salary, "3000", "2026-02-20", "Acme Payroll");
+  row(groceries, "500", "2026-02-25", {.description = "Market"});
+  row(housing, "1200", "2026-03-01", {.description = "RENT March"});
+  income(salary, "2000", "2026-03-05", "ACME PAYROLL DEPOSIT");
+  income(salary, "100", "2026-03-06", "Side gig");
+  row(groceries, "80", "2026-03-07", {.description = "Market"});
+  row(transfers, "200", "2026-03-08", {.description = "Card payment"});
+  row(dining, "40", "2026-03-09", {.description = "Cafe"});
+  session().commit();
+
+  const auto d = compute();
+  EXPECT_EQ(d.current_balance, Decimal("3080"));
+  ASSERT_TRUE(d.balance_change);
+  EXPECT_EQ(*d.balance_change, Decimal("580"));
+  EXPECT_EQ(d.total_monthly_income, Decimal("2000"));
+  EXPECT_EQ(d.additional_income, Decimal("100"));  // the payroll deposit names its source
+  EXPECT_EQ(d.month_income, Decimal("2100"));
+  EXPECT_EQ(d.month_expenses, Decimal("1320"));  // the transfer is kept out of totals
+  EXPECT_EQ(d.paid_fixed_expenses, Decimal("1200"));
+  EXPECT_EQ(d.discretionary_spending, Decimal("120"));
+  EXPECT_EQ(d.budgeted_fixed_expenses, Decimal("1550"));
+  EXPECT_EQ(d.remaining_fixed_expenses, Decimal("350"));
+  EXPECT_EQ(d.total_budget_amount, Decimal("300"));
+  EXPECT_EQ(d.end_of_month_projection, Decimal("2330"));  // 3080 + (2000 - 2100) - 350 - 300
+  EXPECT_EQ(d.available_to_spend, Decimal("2730"));
+  EXPECT_EQ(d.savings_rate, Decimal("37.1"));
+  EXPECT_EQ(d.debt_to_income_ratio, Decimal("15.0"));
+  EXPECT_EQ(d.emergency_fund_months, Decimal("1.5"));
+  EXPECT_EQ(d.fixed_expenses, Decimal("1200"));
+  EXPECT_EQ(d.discretionary_expenses, Decimal("120"));
+
+  ASSERT_EQ(d.top_categories.size(), 3u);
+  EXPECT_EQ(d.top_categories[0].name, "Housing");
+  EXPECT_EQ(d.top_categories[0].percentage.round(2), Decimal("90.91"));
+  EXPECT_EQ(d.top_categories[2].name, "Dining Out");
+  EXPECT_EQ(d.total_expenses, Decimal("1320"));
+
+  const auto& g = progress(d, "Groceries");
+  EXPECT_DOUBLE_EQ(g.spent, 80);
+  EXPECT_NEAR(g.percentage, 26.667, 0.001);
+  EXPECT_DOUBLE_EQ(g.remaining, 220);
+  EXPECT_EQ(g.trend, "down");
+  EXPECT_EQ(g.trend_percentage, 84);
+  EXPECT_EQ(g.period_word, "month");
+
+  ASSERT_EQ(d.monthly_expenses.size(), 3u);
+  EXPECT_EQ(d.monthly_expenses[0].first, "Jan");
+  EXPECT_EQ(d.monthly_expenses[1].second, Decimal("500"));
+  EXPECT_EQ(d.monthly_expenses[2].second, Decimal("1320"));
+
+  ASSERT_TRUE(d.next_payday);
+  EXPECT_EQ(base::format_date(d.next_payday->date), "2026-03-15");
+  EXPECT_EQ(d.days_until_payday, 5);
+  // Rent is paid (and moves on to April); the phone bill is due after today.
+  ASSERT_EQ(d.upcoming_bills_before_payday.size(), 1u);
+  EXPECT_EQ(d.upcoming_bills_before_payday[0].name, "Phone");
+  EXPECT_EQ(d.upcoming_bills_before_payday[0].status, "pending");
+  EXPECT_EQ(base::format_date(
+                core::day_of(planning::Subscription::find(session(), 1)->next_payment_date)),
+            "2026-04-01");
+  ASSERT_EQ(d.current_month_payments.size(), 3u);
+  ASSERT_EQ(d.unpaid_current_month_payments.size(), 2u);
+  EXPECT_EQ(d.unpaid_current_month_payments[0].name, "Phone");
+  EXPECT_EQ(d.unpaid_current_month_payments[1].name, "Car Loan");
+
+  ASSERT_EQ(d.financial_insights.achievements.size(), 1u);  // saved 37.1 %
+  ASSERT_EQ(d.financial_insights.spending_insights.size(), 1u);
+  EXPECT_EQ(d.financial_insights.spending_insights[0].type, "spending_decrease");
+}
+
+TEST_F(DashboardTest, EmptyLedger) {
+  const auto food = add_category("Food");
+  source("Job", "1000", 1);
+  bill("Gym", "40", "2026-03-20", food);
+  budget(food, "200");
+  session().commit();
+  const auto d = compute();
+  EXPECT_EQ(d.current_balance.to_string(), "0.00");
+  EXPECT_FALSE(d.balance_change);
+  EXPECT_EQ(d.month_income, d.total_monthly_income);
+  EXPECT_EQ(d.end_of_month_projection, Decimal("760"));  // 1000 - 40 - 200
+  EXPECT_EQ(progress(d, "Food").trend, "none");
+  EXPECT_EQ(d.savings_rate, Decimal(0));
+  EXPECT_FALSE(d.show_archive_prompt);
+}
+
+TEST_F(DashboardTest, BalanceChangeNeedsARowBeforeThisMonth) {
+  const auto c = add_category("Misc");
+  income(c, "100", "2026-03-02", "Refund");
+  session().commit();
+  EXPECT_FALSE(compute().balance_change);
+  row(c, "30", "2026-02-27");
+  session().commit();
+  EXPECT_EQ(*compute().balance_change, Decimal("100"));
+}
+
+TEST_F(DashboardTest, FixedAndAdditionalIncome) {
+  const auto c = add_category("Income");
+  const auto job = source("Job", "1000", 1);
+  row(c, "10", "2026-03-02", {.description = "SOCIAL SECURITY", .type = "income"});
+  row(c, "20", "2026-03-02", {.description = "Bonus", .type = "income", .income_source = job});
+  row(c, "40", "2026-03-02", {.description = "", .type = "income"});
+  row(c, "80", "2026-03-02", {.description = "Garage sale", .type = "income"});
+  session().commit();
+  EXPECT_EQ(compute().additional_income, Decimal("120"));  // the empty and the garage sale rows
+}
+
+TEST_F(DashboardTest, BillMatchingRules) {
+  const auto c = add_category("Bills");
+  bill("Internet", "60", "2026-03-28", c, "monthly", "Checking");
+  row(c, "60", "2026-03-02", {.description = "internet march"});
+  row(c, "60", "2026-03-03", {.description = "INTERNET again", .account = "Checking"});
+  row(c, "60", "2026-03-04", {.description = "Internet", .account = "Savings"});
+  row(c, "60", "2026-03-05");  // no description: never a bill
+  session().commit();
+  const auto d = compute();
+  EXPECT_EQ(d.paid_fixed_expenses, Decimal("120"));
+  EXPECT_EQ(d.discretionary_spending, Decimal("120"));
+  EXPECT_EQ(d.remaining_fixed_expenses, Decimal("-60"));
+}
+
+TEST_F(DashboardTest, BudgetTrends) {
+  struct Case {
+    const char* previous;
+    const char* current;
+    const char* trend;
+    long percentage;
+  };
+  for (const Case& c : std::vector<Case>{{"100", "100.99", "same", 1},
+                                         {"100", "101", "up", 1},
+                                         {"100", "50", "down", 50},
+                                         {"0", "50", "no_prior_spend", 0}}) {
+    session().execute("DELETE FROM \"transaction\"");
+    session().execute("DELETE FROM budget");
+    session().execute("DELETE FROM category");
+    const auto food = add_category("Food");
+    budget(food, "500");
+    row(food, c.previous, "2026-02-10");
+    row(food, c.current, "2026-03-05");
+    session().commit();
+    const auto p = progress(compute(), "Food");
+    EXPECT_EQ(p.trend, c.trend) << c.previous << " -> " << c.current;
+    EXPECT_EQ(p.trend_percentage, c.percentage) << c.previous << " -> " << c.current;
+  }
+}
+
+TEST_F(DashboardTest, BudgetOfZeroAndSubcategories) {
+  const auto food = add_category("Food");
+  const auto snacks = add_category("Snacks", food);
+  budget(food, "0");
+  row(snacks, "25", "2026-03-03");
+  income(snacks, "5", "2026-03-04", "Refund");
+  session().commit();
+  const auto p = progress(compute(), "Food");
+  EXPECT_DOUBLE_EQ(p.spent, 20);
+  EXPECT_DOUBLE_EQ(p.percentage, 0);
+  EXPECT_TRUE(p.over_budget);
+  EXPECT_DOUBLE_EQ(p.display_remaining, 20);
+}
+
+TEST_F(DashboardTest, EveryOtherBillWhenNoneIsDueThisMonth) {
+  const auto c = add_category("Bills");
+  for (const char* name : {"A", "B", "C"}) bill(name, "10", "2026-05-01", c);
+  session().commit();
+  const auto d = compute();
+  ASSERT_EQ(d.current_month_payments.size(), 2u);
+  EXPECT_EQ(d.current_month_payments[0].name, "A");
+  EXPECT_EQ(d.current_month_payments[1].name, "C");
+}
+
+TEST_F(DashboardTest, ArchivePrompt) {
+  const auto c = add_category("Misc");
+  row(c, "5", "2025-06-01", {.archived_year = 2025});
+  session().commit();
+  EXPECT_FALSE(compute().show_archive_prompt);
+  row(c, "5", "2025-07-01");
+  session().commit();
+  EXPECT_EQ(compute().archive_prompt_year, 2025);
+  EXPECT_FALSE(compute({.archive_prompt_dismissed = true}).show_archive_prompt);
+}
+
+TEST_F(DashboardTest, ChecklistShowsAllSetOnce) {
+  const auto id = user();
+  const auto c = add_category("Food");
+  session().commit();
+  auto d = compute({.user_id = id});
+  ASSERT_TRUE(d.setup_checklist);
+  EXPECT_EQ(d.setup_checklist_mode, "steps");
+  EXPECT_EQ(d.setup_checklist->remaining, 4);
+  source("Job", "100", 1);
+  budget(c, "10");
+  row(c, "1", "2026-03-01");
+  session().commit();
+  d = compute({.user_id = id});
+  EXPECT_EQ(d.setup_checklist_mode, "all_set");
+  d = compute({.user_id = id});
+  EXPECT_FALSE(d.setup_checklist);
+  EXPECT_TRUE(d.setup_checklist_mode.empty());
+}
+
+TEST_F(DashboardTest, BackupAgeReadsOnlyBackupFiles) {
+  const auto folder = path_.parent_path() / (path_.stem().string() + "_backups");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "notes.sql") << "x";
+  EXPECT_FALSE(compute({.backup_folder = folder}).days_since_backup);
+  std::ofstream(folder / "corbalt_backup_20260301_100000.db") << "x";
+  const auto three_days_ago = std::chrono::file_clock::from_sys(
+      base::Clock::now_utc() - std::chrono::days(3) - std::chrono::hours(1));
+  std::filesystem::last_write_time(folder / "corbalt_backup_20260301_100000.db", three_days_ago);
+  const auto d = compute({.backup_folder = folder});
+  EXPECT_TRUE(d.last_backup_date);
+  EXPECT_EQ(d.days_since_backup, 3);
+  EXPECT_FALSE(compute({.backup_folder = folder / "missing"}).days_since_backup);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
