@@ -31,7 +31,8 @@ double peak_mib() {
 }
 
 // A household's plans: a budget on every parent category, bills of every cycle, income
-// sources, open goals, reminders, and receipt lines on the latest hundred expenses.
+// sources, open goals, reminders, two runway periods, and receipt lines on the latest hundred
+// expenses.
 void add_household_plans(db::Session& session) {
   const base::Date today = base::Clock::today_local();
   const std::string year_start = base::format_date(today.year() / std::chrono::January / 1);
@@ -67,6 +68,20 @@ void add_household_plans(db::Session& session) {
         "INSERT INTO reminder (title, due_date, amount, completed) VALUES (?, ?, 50, 0)",
         "Reminder " + std::to_string(i),
         base::format_date(base::add_days(today, i)) + " 00:00:00.000000");
+  }
+  // A runway period around today with a line of each kind, and the one before it.
+  for (int back : {1, 0}) {
+    const base::Date start = base::add_days(today, -7 - 14 * back);
+    session.execute(
+        "INSERT INTO runway_period (name, start_date, end_date, starting_balance) VALUES (?, ?, "
+        "?, 1200)",
+        "Period " + std::to_string(back), start, base::add_days(start, 13));
+    session.execute(
+        "INSERT INTO runway_item (period_id, name, item_type, amount, due_date, is_enabled, "
+        "status, sort_order) SELECT ?, 'Line ' || n.value, json_extract('"
+        "[\"income\",\"expense\",\"budget\",\"reserve\"]', '$[' || (n.value % 4) || ']'), "
+        "40 + n.value, ?, 1, 'pending', n.value FROM json_each('[0,1,2,3,4,5,6,7,8,9,10,11]') n",
+        session.last_insert_id(), start);
   }
   session.execute(
       "INSERT INTO receipt_items (transaction_id, item_name, total_price) SELECT t.id, 'Item ' || "

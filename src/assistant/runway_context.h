@@ -2,6 +2,7 @@
 // What the assistant knows of the runway planner: a short summary in every snapshot, and on
 // runway pages the runway rules followed by a full listing of the active period.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ std::string build_runway_context(db::Session& session, std::string_view currency
 
 // The snapshot's runway lines, each opened by a line break: the current period's Living
 // Money and per-day figures, or the most recent period, or "RUNWAY: Not set up yet.".
-std::string build_runway_summary(db::Session& session, std::string_view currency_symbol);
+// `real_balance` (all income minus all expenses) is read from the ledger when not given.
+std::string build_runway_summary(db::Session& session, std::string_view currency_symbol,
+                                 std::optional<double> real_balance = std::nullopt);
 
 }  // namespace assistant

@@ -377,3 +377,20 @@ TEST_F(SnapshotTest, FiguresThatRoundToZeroReadAsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SnapshotLedgerTest, RunwaySummaryStandsBeforeTheFormula) {
+  session().execute(
+      "INSERT INTO runway_period (name, start_date, end_date, starting_balance) VALUES "
+      "('May 14 - May 27, 2026', '2026-05-14', '2026-05-27', 800)");
+  const std::string text = snapshot();
+  EXPECT_NE(text.find("\n\nRUNWAY (current period: May 14 - May 27, 2026):\n  Living Money: "
+                      "$800.00\n  Actual Per-Day (real balance $1,190.00 ÷ 8 days): "
+                      "$148.75/day\n  Planned Per-Day (formula): $100.00/day\n  Days Remaining: 8 "
+                      "of 14\n\nIMPORTANT — RUNWAY FORMULA: "),
+            std::string::npos)
+      << text.substr(text.find("PROFILE") == std::string::npos ? text.size() - 900 : 0);
+}
+
+}  // namespace

@@ -47,7 +47,7 @@ void balance_section(Context& context, Lines& out) {
   // Every row, archived and flagged ones included: income adds, any other type subtracts.
   std::int64_t cents = 0;
   for (const YearGroup& group : context.year_groups()) {
-    cents += group.income ? group.cents : -group.cents;
+    cents += group.income() ? group.cents : -group.cents;
   }
   const base::Decimal balance = base::Decimal::from_cents(cents);
   out.emplace_back();
@@ -90,7 +90,14 @@ void profile_section(Context& context, Lines& out) {
 }
 
 void runway_summary_section(Context& context, Lines& out) {
-  const std::string summary = build_runway_summary(context.session, context.money.symbol());
+  // The real balance counts income and expense rows only; it comes from the same pass.
+  std::int64_t cents = 0;
+  for (const YearGroup& group : context.year_groups()) {
+    if (group.income()) cents += group.cents;
+    if (group.type == "expense") cents -= group.cents;
+  }
+  const std::string summary = build_runway_summary(context.session, context.money.symbol(),
+                                                   base::Decimal::from_cents(cents).to_double());
   // It brings its own leading line break, so it joins as one piece.
   if (!summary.empty()) out.push_back(summary);
 }

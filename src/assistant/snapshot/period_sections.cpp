@@ -229,7 +229,7 @@ std::vector<PriorYear> prior_years(Context& context) {
     if (years.empty() || years.back().year != group->year) years.push_back({group->year});
     PriorYear& year = years.back();
     year.count += group->count;
-    if (group->income) {
+    if (group->income()) {
       year.income_cents += group->cents;
       continue;
     }

@@ -124,15 +124,15 @@ PeriodTotals MonthGroups::totals(const CategoryTree& tree, const base::Date& fir
 std::vector<YearGroup> read_year_groups(db::Session& session) {
   // Straight through the covering spending index; the grouping follows its order.
   static const std::string sql =
-      "SELECT category_id, income, year, COUNT(*), SUM(" + cents_half_up("m") +
-      "), SUM(amount), MIN(id) FROM (SELECT id, category_id, amount, transaction_type = 'income' "
-      "AS income, CAST(substr(date, 1, 4) AS INTEGER) AS year, " +
+      "SELECT category_id, transaction_type, year, COUNT(*), SUM(" + cents_half_up("m") +
+      "), SUM(amount), MIN(id) FROM (SELECT id, category_id, amount, transaction_type, "
+      "CAST(substr(date, 1, 4) AS INTEGER) AS year, " +
       core::micro_units("amount") +
-      " AS m FROM \"transaction\") GROUP BY category_id, income, year";
+      " AS m FROM \"transaction\") GROUP BY category_id, transaction_type, year";
   std::vector<YearGroup> groups;
   db::Statement rows = session.query(sql);
   while (rows.step()) {
-    groups.push_back({rows.get_optional_int(0), rows.get_bool(1), static_cast<int>(rows.get_int(2)),
+    groups.push_back({rows.get_optional_int(0), rows.get_text(1), static_cast<int>(rows.get_int(2)),
                       rows.get_int(3), rows.get_int(4), rows.get_double(5), rows.get_int(6)});
   }
   return groups;

@@ -74,17 +74,19 @@ class MonthGroups {
   std::vector<Group> groups_;
 };
 
-// Every transaction's amount grouped by category, income or not, and calendar year, read in
-// one pass over the ledger: the balance sums all of it, the earlier years' section reads the
+// Every transaction's amount grouped by category, transaction type and calendar year, read in
+// one pass over the ledger: the balances sum all of it, the earlier years' section reads the
 // years before this one.
 struct YearGroup {
   std::optional<std::int64_t> category_id;
-  bool income = false;
+  std::string type;
   int year = 0;
   std::int64_t count = 0;
   std::int64_t cents = 0;  // each row rounded half up to cents first
   double sum = 0;
   std::int64_t first_id = 0;
+
+  bool income() const { return type == "income"; }
 };
 std::vector<YearGroup> read_year_groups(db::Session& session);
 
