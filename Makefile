@@ -3,7 +3,7 @@ BUILD_DIR ?= build/release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: run test bench fuzz build setup configure unit browser clean
+.PHONY: run test bench fuzz build program setup configure unit browser clean
 
 setup:
 	@bash scripts/setup
@@ -14,7 +14,11 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# The program alone: a person who only wants to run Corbalt waits for no test build.
+program: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target corbalt
+
+run: program
 	@$(BUILD_DIR)/corbalt
 
 unit: build

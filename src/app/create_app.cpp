@@ -232,7 +232,7 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
 
   corbalt->web().set_session_interface(
       std::make_shared<core::FileSessionStore>(corbalt->config().get_string("SESSION_FILE_DIR")));
-  base::log::info("Installed resilient session interface (Windows file-locking fix)");
+  base::log::debug("Installed resilient session interface (Windows file-locking fix)");
   corbalt->set_login(std::make_shared<core::LoginManager>(
       corbalt->database(), corbalt->config().get_string("SECRET_KEY")));
   core::install_login_manager(corbalt->web(), corbalt->login());

@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/crypto.h"
+#include "base/log.h"
 #include "web/request.h"
 #include "web/response.h"
 
@@ -164,9 +165,11 @@ void update_session_activity(web::Session& session) {
 }
 
 void clear_session(web::Session& session, std::source_location caller) {
-  std::cout << "[SESSION DEBUG " << utc_clock_text() << "] clear_session() called from "
-            << caller.file_name() << ":" << caller.line() << " (" << caller.function_name()
-            << "). Session keys before clear: " << format_key_list(session.keys()) << std::endl;
+  // A trace for debugging sign-out problems, not a line for the person's terminal.
+  base::log::debug("[SESSION DEBUG " + utc_clock_text() + "] clear_session() called from " +
+                   std::string(caller.file_name()) + ":" + std::to_string(caller.line()) + " (" +
+                   caller.function_name() +
+                   "). Session keys before clear: " + format_key_list(session.keys()));
   session.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "core/startup.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,9 +155,17 @@ bool open_url(const std::string& url, const BrowserCommand& command) {
   argv.reserve(args.size() + 1);
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  // posix_spawnp is fork + exec without a shell: the URL stays one argument.
+  // posix_spawnp is fork + exec without a shell: the URL stays one argument. The opener's own
+  // complaints (every browser it tried and missed) stay out of the terminal; the caller says
+  // plainly what to do instead.
+  posix_spawn_file_actions_t quiet;
+  ::posix_spawn_file_actions_init(&quiet);
+  ::posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  const int spawned = ::posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return false;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return false;
@@ -172,7 +181,9 @@ void start_browser_opener(std::string url, std::chrono::milliseconds delay,
                           BrowserCommand command) {
   std::thread([url = std::move(url), delay, command = std::move(command)] {
     std::this_thread::sleep_for(delay);
-    open_url(url, command);
+    if (!open_url(url, command)) {
+      base::log::console("No browser could be opened here. Open " + url + " in your browser.");
+    }
   }).detach();
 }
 

@@ -183,6 +183,7 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
 
   PendingImport pending;
   if (file != nullptr) {
+    pending.original_filename = fs::path(file->filename).filename().string();
     pending.file_type = upload_extension(file->filename);
     if (!is_import_extension(pending.file_type)) {
       return routes.back_to_form(

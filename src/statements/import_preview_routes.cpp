@@ -4,6 +4,7 @@
 #include "core/app_context.h"
 #include "core/category.h"
 #include "core/csrf.h"
+#include "core/filters.h"
 #include "core/login_manager.h"
 #include "db/session.h"
 #include "statements/csv_importer.h"
@@ -63,13 +64,13 @@ nlohmann::json quality_json(const std::optional<QualityReport>& report) {
   return view;
 }
 
-nlohmann::json rows_json(const std::vector<PreviewRow>& rows) {
+nlohmann::json rows_json(const std::vector<PreviewRow>& rows, const core::MoneyFormat& money) {
   nlohmann::json list = nlohmann::json::array();
   for (const PreviewRow& row : rows) {
     list.push_back({{"date", row.date},
                     {"date_parse_failed", row.date_parse_failed.value_or(false)},
                     {"description", row.description},
-                    {"amount", row.amount.quantize_cents().to_string()},
+                    {"amount", money(row.amount)},
                     {"transaction_type", row.transaction_type},
                     {"type_source", row.type_source},
                     {"unflipped_type", row.unflipped_type},
@@ -108,7 +109,7 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
   }
   const nlohmann::json view = {
       {"title", "Import preview"},
-      {"preview_data", rows_json(preview.rows)},
+      {"preview_data", rows_json(preview.rows, core::money_format(routes.context.login, request))},
       {"date_parse_failed_count", preview.date_parse_failed_count()},
       {"has_date_failures", preview.date_parse_failed_count() > 0},
       {"error_message", preview.error_message ? nlohmann::json(*preview.error_message) : nullptr},
@@ -120,6 +121,7 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       // An OFX file that did not read is still handed to its importer, which reports why.
       {"show_commit", !preview.error_message || pending.is_ofx()},
       {"pending_file", pending_name(pending)},
+      {"file_name", pending.original_filename.value_or(pending_name(pending))},
       {"form_action", preview_path(request)},
       {"is_pdf", pending.file_type == "pdf"},
       {"scripts", {"/static/js/import_preview.js"}}};

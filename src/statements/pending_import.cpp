@@ -36,6 +36,7 @@ std::optional<PendingImport> PendingImport::load(const web::Session& session) {
   pending.amount_credit_column = text_of(record, "amount_credit_column");
   pending.type_column = text_of(record, "type_column");
   pending.default_category_id = text_of(record, "default_category_id");
+  pending.original_filename = text_of(record, "original_filename");
   return pending;
 }
 
@@ -50,7 +51,8 @@ void PendingImport::store(web::Session& session) const {
                                  {"amount_debit_column", value_of(amount_debit_column)},
                                  {"amount_credit_column", value_of(amount_credit_column)},
                                  {"type_column", value_of(type_column)},
-                                 {"default_category_id", value_of(default_category_id)}});
+                                 {"default_category_id", value_of(default_category_id)},
+                                 {"original_filename", value_of(original_filename)}});
 }
 
 std::optional<std::string> session_text(const web::Session& session, std::string_view key) {

@@ -30,6 +30,8 @@ struct PendingImport {
   std::optional<std::string> amount_credit_column;
   std::optional<std::string> type_column;
   std::optional<std::string> default_category_id;
+  // The name of the file as the person chose it, for the pages (none in older sessions).
+  std::optional<std::string> original_filename;
 
   bool is_ofx() const { return file_type == "ofx" || file_type == "qfx"; }
 

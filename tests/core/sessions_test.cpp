@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/log.h"
+
 #include <chrono>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -171,10 +173,21 @@ TEST(SessionHelpers, RotateKeepsContentAndClearEmpties) {
   core::update_session_activity(session);
   EXPECT_TRUE(session.get("last_activity").is_number_float());
 
+  // The trace is a debug line: the terminal never shows it at the default level.
   testing::internal::CaptureStdout();
+  base::log::Capture capture;
   core::clear_session(session);
-  const std::string line = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(capture.records().empty());
+  session.set("a", 1);
+  core::update_session_activity(session);
+  base::log::set_level(base::log::Level::Debug);
+  core::clear_session(session);
+  base::log::set_level(base::log::Level::Info);
   EXPECT_TRUE(session.empty());
+  ASSERT_EQ(capture.records().size(), 1u);
+  EXPECT_EQ(capture.records()[0].level, base::log::Level::Debug);
+  const std::string line = capture.records()[0].message;
   EXPECT_TRUE(line.starts_with("[SESSION DEBUG ")) << line;
   EXPECT_NE(line.find("clear_session() called from "), std::string::npos) << line;
   EXPECT_NE(line.find("Session keys before clear: ['a', 'last_activity']"), std::string::npos)
