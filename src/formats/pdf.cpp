@@ -1,6 +1,7 @@
 #include "formats/pdf.h"
 
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include <GfxState.h>
@@ -128,6 +129,7 @@ class GraphicsCollector final : public OutputDev {
 
 struct Document::Impl {
   std::filesystem::path file;
+  std::string bytes;  // a document opened from memory reads from here
   // Keeps Poppler's global state alive, which the lower-level document below relies on.
   std::unique_ptr<poppler::document> document;
   std::unique_ptr<PDFDoc> graphics_doc;  // opened on first use
@@ -143,6 +145,24 @@ Document::Document(const std::filesystem::path& file) : impl_(std::make_unique<I
   silence_poppler();
   impl_->file = file;
   impl_->document.reset(poppler::document::load_from_file(file.string()));
+  if (!impl_->document) throw PdfError("Could not open the file as a PDF document", false);
+  if (impl_->document->is_locked()) {
+    throw PdfError("The PDF is encrypted and needs a password", true);
+  }
+}
+
+Document Document::from_bytes(std::string bytes) {
+  return Document(std::move(bytes), 0);
+}
+
+Document::Document(std::string bytes, int) : impl_(std::make_unique<Impl>()) {
+  silence_poppler();
+  impl_->bytes = std::move(bytes);
+  if (impl_->bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    throw PdfError("The PDF is too large", false);
+  }
+  impl_->document.reset(poppler::document::load_from_raw_data(
+      impl_->bytes.data(), static_cast<int>(impl_->bytes.size())));
   if (!impl_->document) throw PdfError("Could not open the file as a PDF document", false);
   if (impl_->document->is_locked()) {
     throw PdfError("The PDF is encrypted and needs a password", true);
@@ -171,6 +191,7 @@ std::vector<Word> Document::page_words(int page) const {
 }
 
 PageGraphics Document::page_graphics(int page) const {
+  if (impl_->file.empty()) throw PdfError("The page drawings need the file itself", false);
   if (!impl_->graphics_doc) {
     impl_->graphics_doc =
         std::make_unique<PDFDoc>(std::make_unique<GooString>(impl_->file.string()));

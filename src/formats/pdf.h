@@ -52,6 +52,8 @@ class Document {
  public:
   // Throws PdfError when the file is missing, broken or locked by a password.
   explicit Document(const std::filesystem::path& file);
+  // A document read from memory (the bytes are kept); its page drawings are not available.
+  static Document from_bytes(std::string bytes);
   ~Document();
   Document(Document&&) noexcept;
   Document& operator=(Document&&) noexcept;
@@ -67,6 +69,7 @@ class Document {
   PageGraphics page_graphics(int page) const;
 
  private:
+  Document(std::string bytes, int);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -164,8 +164,14 @@ std::string resolve_target(std::string_view target) {
   return path;
 }
 
+struct SheetEntry {
+  std::string name;
+  std::string path;
+};
+
 struct Workbook {
   std::string sheet_path = "xl/worksheets/sheet1.xml";
+  std::vector<SheetEntry> sheets;  // every sheet, in workbook order
   std::string shared_strings_path = "xl/sharedStrings.xml";
   std::string styles_path = "xl/styles.xml";
   bool date1904 = false;
@@ -181,12 +187,23 @@ Workbook read_workbook(Archive& archive) {
   const auto first_sheet = child(child(root, "sheets"), "sheet");
   if (!first_sheet) throw ReadError("workbook has no sheet");
   const std::string sheet_id = attribute(first_sheet, "id").value();
+  std::vector<std::string> sheet_ids;
+  for_each_child(child(root, "sheets"), "sheet", [&](const pugi::xml_node& sheet) {
+    book.sheets.push_back(
+        {attribute(sheet, "name").value(),
+         "xl/worksheets/sheet" + std::to_string(book.sheets.size() + 1) + ".xml"});
+    sheet_ids.emplace_back(attribute(sheet, "id").value());
+  });
   if (!archive.has("xl/_rels/workbook.xml.rels")) return book;
   const auto rels = parse_xml(archive.read("xl/_rels/workbook.xml.rels"), "workbook relations");
   for_each_child(rels.document_element(), "Relationship", [&](const pugi::xml_node& rel) {
     const std::string_view type = rel.attribute("Type").value();
     const std::string target = resolve_target(rel.attribute("Target").value());
-    if (rel.attribute("Id").value() == sheet_id) book.sheet_path = target;
+    const std::string_view id = rel.attribute("Id").value();
+    if (id == sheet_id) book.sheet_path = target;
+    for (std::size_t i = 0; i < sheet_ids.size(); ++i) {
+      if (sheet_ids[i] == id) book.sheets[i].path = target;
+    }
     if (type.ends_with("/sharedStrings")) book.shared_strings_path = target;
     if (type.ends_with("/styles")) book.styles_path = target;
   });
@@ -364,6 +381,39 @@ Table read_xlsx_bytes(std::string_view bytes, const SheetOptions& options,
   const SheetContext context{shared, date_styles, book.date1904};
   return grid_to_table(read_sheet(child(doc.document_element(), "sheetData"), context, options),
                        options);
+}
+
+std::vector<SheetRows> read_xlsx_sheets_bytes(std::string_view bytes, std::size_t max_rows,
+                                              const XlsxLimits& limits) {
+  Archive archive(bytes, limits);
+  const Workbook book = read_workbook(archive);
+  const auto shared = read_shared_strings(archive, book.shared_strings_path);
+  const auto date_styles = read_date_styles(archive, book.styles_path);
+  const SheetContext context{shared, date_styles, book.date1904};
+  SheetOptions options;
+  options.max_rows = max_rows;
+  std::vector<SheetRows> sheets;
+  for (const SheetEntry& entry : book.sheets) {
+    SheetRows sheet;
+    sheet.name = entry.name;
+    const auto doc = parse_xml(archive.read(entry.path), "worksheet");
+    const SheetGrid grid = read_sheet(child(doc.document_element(), "sheetData"), context, options);
+    // Rows run from the first row to the last one that holds a cell, gaps included.
+    std::size_t width = 0;
+    for (const auto& [index, cells] : grid.rows) {
+      if (index >= max_rows) {
+        sheet.more_rows = true;
+        break;
+      }
+      if (sheet.rows.size() < index) sheet.rows.resize(index);
+      sheet.rows.push_back(cells);
+      width = std::max(width, cells.size());
+    }
+    while (!sheet.rows.empty() && sheet.rows.back().empty()) sheet.rows.pop_back();
+    for (auto& row : sheet.rows) row.resize(width);
+    sheets.push_back(std::move(sheet));
+  }
+  return sheets;
 }
 
 Table read_xlsx(const std::filesystem::path& path, const SheetOptions& options,

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/table.h"
 
@@ -23,6 +25,19 @@ Table read_xlsx(const std::filesystem::path& path, const SheetOptions& options =
                 const XlsxLimits& limits = {});
 Table read_xlsx_bytes(std::string_view bytes, const SheetOptions& options = {},
                       const XlsxLimits& limits = {});
+
+// One sheet's first rows as the workbook stores them, from its first row on (rows without
+// cells come back empty, every row as wide as the widest).
+struct SheetRows {
+  std::string name;
+  std::vector<std::vector<Cell>> rows;
+  bool more_rows = false;  // the sheet goes on past the rows read
+};
+
+// Every sheet in workbook order, each cut after `max_rows` rows; cells hold stored values
+// (a formula's last result, never the formula). Throws ReadError.
+std::vector<SheetRows> read_xlsx_sheets_bytes(std::string_view bytes, std::size_t max_rows,
+                                              const XlsxLimits& limits = {});
 
 // Writes one sheet: the column names, then every row; missing cells stay empty and
 // every other cell is written as text (so "=1+1" never becomes a formula).

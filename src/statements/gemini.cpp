@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ai_requests.h"
 #include "statements/pdf/patterns.h"
 
 namespace statements {
@@ -14,13 +15,7 @@ using Json = nlohmann::json;
 http::HttpResult send_generate_content(std::string_view api_base, std::string_view model,
                                        std::string_view key, std::string body,
                                        std::chrono::milliseconds timeout) {
-  http::HttpRequest request;
-  request.method = "POST";
-  request.url = fmt::format("{}/v1beta/models/{}:generateContent", api_base, model);
-  request.headers = {{"Content-Type", "application/json"}, {"x-goog-api-key", std::string(key)}};
-  request.body = std::move(body);
-  request.timeout = timeout;
-  return http::send(request);
+  return base::ai::post_gemini_generate(api_base, "v1beta", model, key, std::move(body), timeout);
 }
 
 std::string transport_error(const http::HttpResult& reply) {

@@ -4,11 +4,9 @@
 
 namespace test_support {
 
-namespace {
-
 using Json = nlohmann::json;
 
-std::string body_with(AiProvider provider, std::string_view text) {
+std::string FakeAiProviders::answer_body(AiProvider provider, std::string_view text) {
   switch (provider) {
     case AiProvider::Anthropic:
       return Json{{"content", {{{"type", "text"}, {"text", text}}}}}.dump();
@@ -20,7 +18,15 @@ std::string body_with(AiProvider provider, std::string_view text) {
   return "{}";
 }
 
-}  // namespace
+std::string FakeAiProviders::gemini_path(std::string_view model, std::string_view version) {
+  return "/" + std::string(version) + "/models/" + std::string(model) + ":generateContent";
+}
+
+void FakeAiProviders::gemini_thinks_only(std::string_view model) {
+  const Json parts = {{{"text", "Let me think about this."}, {"thought", true}}};
+  peer_.answer(gemini_path(model),
+               {200, Json{{"candidates", {{{"content", {{"parts", parts}}}}}}}.dump()});
+}
 
 std::string FakeAiProviders::path(AiProvider provider) const {
   switch (provider) {
@@ -29,13 +35,13 @@ std::string FakeAiProviders::path(AiProvider provider) const {
     case AiProvider::OpenAi:
       return "/v1/chat/completions";
     case AiProvider::Gemini:
-      return "/v1beta/models/" + gemini_model_ + ":generateContent";
+      return gemini_path(gemini_model_);
   }
   return "/";
 }
 
 void FakeAiProviders::answers(AiProvider provider, std::string_view text) {
-  peer_.answer(path(provider), {200, body_with(provider, text)});
+  peer_.answer(path(provider), {200, answer_body(provider, text)});
 }
 
 void FakeAiProviders::fails(AiProvider provider, int status) {
@@ -43,7 +49,7 @@ void FakeAiProviders::fails(AiProvider provider, int status) {
 }
 
 void FakeAiProviders::stalls(AiProvider provider, std::chrono::milliseconds delay) {
-  ScriptedAnswer answer{200, body_with(provider, "STORE: Too Late")};
+  ScriptedAnswer answer{200, answer_body(provider, "STORE: Too Late")};
   answer.delay = delay;
   peer_.answer(path(provider), answer);
 }

@@ -22,11 +22,17 @@ class FakeAiProviders {
   // The scheme and host every provider base address should be set to.
   std::string base_url() const { return peer_.base_url(); }
   std::string path(AiProvider provider) const;
+  // The generate-content path of any Gemini model.
+  static std::string gemini_path(std::string_view model, std::string_view version = "v1beta");
+  // The 200 body that carries `text` where the provider puts the model's text.
+  static std::string answer_body(AiProvider provider, std::string_view text);
 
   // A 200 answer carrying `text` where the provider puts the model's text.
   void answers(AiProvider provider, std::string_view text);
   // An answer with that status and a small error body.
   void fails(AiProvider provider, int status);
+  // A Gemini answer whose only part is the model's thinking.
+  void gemini_thinks_only(std::string_view model = "gemini-3.1-pro-preview");
   // Answers only after `delay`, so a shorter time-out gives up first.
   void stalls(AiProvider provider, std::chrono::milliseconds delay);
 

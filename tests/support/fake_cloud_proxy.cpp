@@ -85,4 +85,30 @@ std::vector<RecordedRequest> FakeCloudProxy::relay_requests() const {
   return out;
 }
 
+void FakeCloudProxy::ask_answers(const Json& body) {
+  peer_.answer(kAskPath, {200, body.dump()});
+}
+
+void FakeCloudProxy::ask_replies(ScriptedAnswer answer) {
+  peer_.answer(kAskPath, std::move(answer));
+}
+
+void FakeCloudProxy::ask_fails(int status) {
+  peer_.answer(kAskPath, {status, R"({"error": "refused"})"});
+}
+
+void FakeCloudProxy::ask_stalls(std::chrono::milliseconds delay) {
+  ScriptedAnswer answer{200, Json{{"response", "Too late"}}.dump()};
+  answer.delay = delay;
+  peer_.answer(kAskPath, answer);
+}
+
+std::vector<RecordedRequest> FakeCloudProxy::ask_requests() const {
+  std::vector<RecordedRequest> out;
+  for (auto& request : peer_.requests()) {
+    if (request.path == kAskPath) out.push_back(std::move(request));
+  }
+  return out;
+}
+
 }  // namespace test_support

@@ -1,14 +1,16 @@
 #pragma once
-// The maker's cloud proxy on a loopback peer. Its chat address is url("/ask"); the vision
-// endpoint answers {result, model_used}; the capture relay holds a queue of captures with
-// their JPEG bytes, answers confirms with a set `deleted` count and can say 404 (no capture
-// feature); every request is recorded.
+// The maker's cloud proxy on a loopback peer. Its chat address is url("/ask"), answering
+// {response, ...}; the vision endpoint answers {result, model_used}; the capture relay holds
+// a queue of captures with their JPEG bytes, answers confirms with a set `deleted` count and
+// can say 404 (no capture feature); every request is recorded.
 
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "support/fake_peer.h"
 
@@ -22,6 +24,7 @@ class FakeCloudProxy {
   }
 
   static constexpr const char* kVisionPath = "/vision";
+  static constexpr const char* kAskPath = "/ask";
 
   // The AI_PROXY_URL to configure.
   std::string ask_url() const { return peer_.url("/ask"); }
@@ -51,6 +54,14 @@ class FakeCloudProxy {
   // The ids named by the confirms received, in order.
   std::vector<std::string> confirmed_ids() const;
   std::vector<RecordedRequest> relay_requests() const;
+
+  // The chat endpoint: a 200 answer with this JSON body ({response, fallback_model,
+  // proposals, model_used}), any scripted answer, a failure status or a slow answer.
+  void ask_answers(const nlohmann::json& body);
+  void ask_replies(ScriptedAnswer answer);
+  void ask_fails(int status);
+  void ask_stalls(std::chrono::milliseconds delay);
+  std::vector<RecordedRequest> ask_requests() const;
 
   FakePeer& peer() { return peer_; }
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/ai_requests.h"
 #include "base/http.h"
 #include "base/log.h"
 #include "statements/gemini.h"
@@ -18,22 +19,11 @@ using Json = nlohmann::json;
 
 constexpr int kMaxTokens = 1000;
 
-http::HttpResult post_json(std::string url, http::Headers headers, const Json& body,
-                           std::chrono::milliseconds timeout) {
-  http::HttpRequest request;
-  request.method = "POST";
-  request.url = std::move(url);
-  headers.emplace_back("Content-Type", "application/json");
-  request.headers = std::move(headers);
-  request.body = body.dump();
-  request.timeout = timeout;
-  return http::send(request);
-}
-
 // The reply's JSON when it arrived with a success status; otherwise the error is set.
 std::optional<Json> success_body(const http::HttpResult& reply, VisionReply& out) {
   if (!reply.success()) {
     out.error = statements::transport_error(reply);
+    out.timed_out = reply.error_kind == http::ErrorKind::Timeout;
     return std::nullopt;
   }
   Json body = Json::parse(reply.body, nullptr, false);
@@ -68,7 +58,10 @@ VisionReply read_field(const http::HttpResult& reply, std::initializer_list<Json
   const auto body = success_body(reply, out);
   if (!body) return out;
   out.text = text_at(*body, path);
-  if (!out.text) out.error = "the answer has no text";
+  if (!out.text) {
+    out.error = "the answer has no text";
+    out.no_text = true;
+  }
   return out;
 }
 
@@ -87,10 +80,8 @@ VisionReply call_anthropic_vision(const VisionEndpoints& endpoints, std::string_
                                                 {{"type", "base64"},
                                                  {"media_type", image.mime_type},
                                                  {"data", image.base64_data}}}}})}}})}};
-  const auto reply =
-      post_json(endpoints.anthropic_base + "/v1/messages",
-                {{"x-api-key", std::string(key)}, {"anthropic-version", "2023-06-01"}}, body,
-                endpoints.anthropic_timeout);
+  const auto reply = base::ai::post_anthropic_messages(endpoints.anthropic_base, key, body.dump(),
+                                                       endpoints.anthropic_timeout);
   return read_field(reply, {"content", 0, "text"});
 }
 
@@ -107,8 +98,7 @@ VisionReply call_openai_vision(const VisionEndpoints& endpoints, std::string_vie
                                                {"image_url", {{"url", data_url}}}}})}}})},
       {"max_completion_tokens", kMaxTokens}};
   const auto reply =
-      post_json(endpoints.openai_base + "/v1/chat/completions",
-                {{"Authorization", "Bearer " + std::string(key)}}, body, endpoints.openai_timeout);
+      base::ai::post_openai_chat(endpoints.openai_base, key, body.dump(), endpoints.openai_timeout);
   return read_field(reply, {"choices", 0, "message", "content"});
 }
 
@@ -121,23 +111,33 @@ VisionReply call_gemini_vision(const VisionEndpoints& endpoints, std::string_vie
                                                            {"data", image.base64_data}}}}})}}})}};
   const auto reply = statements::send_generate_content(endpoints.gemini_base, kGeminiVisionModel,
                                                        key, body.dump(), endpoints.gemini_timeout);
-  return read_field(reply, {"candidates", 0, "content", "parts", 0, "text"});
+  VisionReply out;
+  if (!success_body(reply, out)) return out;
+  out.text = base::ai::gemini_answer_text(reply.body);
+  if (!out.text) {
+    out.error = "the answer has no text";
+    out.no_text = true;
+  }
+  return out;
 }
 
 VisionReply call_vision_proxy(const VisionEndpoints& endpoints, std::string_view credential,
                               const VisionImage& image) {
   const Json body = {
       {"prompt", image.prompt}, {"image_data", image.base64_data}, {"mime_type", image.mime_type}};
-  const auto reply = post_json(statements::vision_url_from(endpoints.ai_proxy_url),
-                               {{"Authorization", "Bearer " + std::string(credential)}}, body,
-                               endpoints.proxy_timeout);
+  const auto reply = base::ai::post_cloud_proxy(statements::vision_url_from(endpoints.ai_proxy_url),
+                                                credential, body.dump(), endpoints.proxy_timeout);
   VisionReply out;
   const auto answer = success_body(reply, out);
   if (!answer) return out;
   if (const auto model = text_at(*answer, {"model_used"})) {
     base::log::info("Vision proxy answered with model " + *model);
   }
-  out.text = text_at(*answer, {"result"}).value_or("");
+  out.text = text_at(*answer, {"result"});
+  if (!out.text) {
+    out.text = "";
+    out.no_text = true;
+  }
   return out;
 }
 

@@ -40,6 +40,9 @@ struct VisionImage {
 struct VisionReply {
   std::optional<std::string> text;
   std::string error;
+  bool timed_out = false;
+  // The peer answered with a success status but without the text field.
+  bool no_text = false;
 
   bool ok() const { return text.has_value(); }
 };
@@ -50,7 +53,7 @@ VisionReply call_openai_vision(const VisionEndpoints& endpoints, std::string_vie
                                const VisionImage& image);
 VisionReply call_gemini_vision(const VisionEndpoints& endpoints, std::string_view key,
                                const VisionImage& image);
-// A missing `result` reads as an empty answer; `model_used` is only logged.
+// A missing `result` reads as an empty answer (no_text set); `model_used` is only logged.
 VisionReply call_vision_proxy(const VisionEndpoints& endpoints, std::string_view credential,
                               const VisionImage& image);
 
