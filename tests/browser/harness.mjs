@@ -49,6 +49,8 @@ function clockEnv(folder, clock) {
 }
 
 // A source run keeps its data beside the program, so each test run gets its own folder.
+// The session records live in the temporary folder, so each server gets its own: a server on
+// a set clock would otherwise see its sessions pruned by another server on the real one.
 // `env(folder)` may add settings that depend on that folder.
 export async function startServer({ env = () => ({}), clock } = {}) {
   const binary = process.env.CORBALT_BINARY || path.join(repo, 'build', 'release', 'corbalt');
@@ -61,7 +63,7 @@ export async function startServer({ env = () => ({}), clock } = {}) {
   const child = spawn(path.join(folder, 'corbalt'), [], {
     cwd: folder,
     env: {
-      ...process.env, PORT: String(port), LAUNCHED_BY_LAUNCHER: '1', HOME: folder,
+      ...process.env, PORT: String(port), LAUNCHED_BY_LAUNCHER: '1', HOME: folder, TMPDIR: folder,
       ...clockEnv(folder, clock), ...env(folder),
     },
     stdio: ['ignore', 'pipe', 'pipe'],
