@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assistant/snapshot.h"
 #include "backup/routes.h"
 #include "core/account_routes.h"
 #include "core/app_context.h"
@@ -16,6 +17,7 @@
 #include "planning/routes.h"
 #include "receipts/routes.h"
 #include "reports/calculators/calculator_routes.h"
+#include "reports/main_hooks.h"
 #include "reports/main_routes.h"
 #include "statements/routes.h"
 #include "web/application.h"
@@ -165,6 +167,8 @@ void register_route_groups(core::AppContext& context,
   main_hooks.login_required = [&login](auto handler) {
     return login.conditional_login_required(std::move(handler));
   };
+  // A data reset empties the assistant's snapshot cache once the reset has committed.
+  reports::set_data_reset_listener(assistant::invalidate_snapshot_cache);
   reports::register_main_routes(context, group("main"), main_hooks);
   reports::register_help_routes(context, group("help"), main_hooks);
   core::register_auth_routes(group("auth"), {context, std::move(login_manager)});

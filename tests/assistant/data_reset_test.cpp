@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "assistant/snapshot.h"
+#include "core/category.h"
+#include "core/transaction.h"
+#include "db/session.h"
+#include "reports/main_hooks.h"
+#include "support/test_app.h"
+
+namespace {
+
+TEST(SnapshotDataResetTest, TheProgramsDataResetEmptiesTheSnapshotCache) {
+  test_support::TestApp app;
+  db::Session session(app.database());
+  assistant::invalidate_snapshot_cache();
+  const std::string before = assistant::generate_financial_snapshot(session, {});
+
+  core::Category category;
+  category.name = "Late";
+  category.insert(session);
+  core::Transaction row;
+  row.amount = base::Decimal("12.00");
+  row.category_id = category.id;
+  row.transaction_type = "income";
+  row.insert(session);
+  EXPECT_EQ(assistant::generate_financial_snapshot(session, {}), before);
+
+  reports::notify_data_reset();
+  EXPECT_NE(assistant::generate_financial_snapshot(session, {}).find("Current Balance: $12.00"),
+            std::string::npos);
+}
+
+}  // namespace
