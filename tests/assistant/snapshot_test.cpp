@@ -394,3 +394,50 @@ TEST_F(SnapshotLedgerTest, RunwaySummaryStandsBeforeTheFormula) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SnapshotTest, ListWindowsFollowTheLedgersAnnotations) {
+  const auto food = add_category("Food");
+  add(food, "5.00", date(2026, 2, 9), "expense", "NINETY EIGHT DAYS AGO");
+  add(food, "6.00", date(2026, 5, 27), "expense", "NEXT WEEK");
+  // Without any annotation the recent list reaches back 180 days.
+  std::string text = snapshot();
+  EXPECT_NE(
+      text.find("RECENT TRANSACTIONS (last 2, newest first):\n  [ID:2] 2026-05-27: NEXT WEEK"),
+      std::string::npos);
+
+  core::Transaction old = add(food, "7.00", date(2023, 5, 1), "expense", "OLD");
+  old.notes = "kept";
+  old.update(session());
+  invalidate_snapshot_cache();
+  text = snapshot();
+  EXPECT_NE(text.find("RECENT TRANSACTIONS (last 1, newest first):\n  [ID:2]"), std::string::npos);
+  EXPECT_NE(text.find("ANNOTATED TRANSACTIONS: None in last 180 days"), std::string::npos);
+}
+
+TEST_F(SnapshotTest, ReceiptDetailsShowFifteenItemsAndCountEveryTransaction) {
+  const auto food = add_category("Food");
+  for (int i = 0; i < 11; ++i) {
+    const core::Transaction t = add(food, "10.00", date(2026, 5, 1), "expense", "SHOP");
+    const int items = i == 10 ? 20 : 1;
+    for (int j = 0; j < items; ++j) {
+      session().execute(
+          "INSERT INTO receipt_items (transaction_id, item_name, total_price) VALUES (?, ?, 1)",
+          t.id, "Item " + std::to_string(j));
+    }
+  }
+  session().execute(
+      "INSERT INTO subscription (name, amount, start_date, billing_cycle, next_payment_date, "
+      "category_id, active) VALUES ('Sitter', 100, '2026-01-01', 'bi-weekly', '2026-05-22', ?, 1)",
+      food);
+  const std::string text = snapshot();
+  EXPECT_NE(text.find("TRANSACTIONS WITH RECEIPT DETAILS (11):\n  2026-05-01: SHOP -$10.00\n    • "
+                      "Item 0: $1.00\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("    • Item 14: $1.00\n  2026-05-01"), std::string::npos);
+  EXPECT_EQ(text.find("Item 15"), std::string::npos);
+  EXPECT_NE(text.find("  Total Monthly Recurring: $217.00"), std::string::npos);
+}
+
+}  // namespace
