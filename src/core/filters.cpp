@@ -69,6 +69,11 @@ std::string format_money(const base::Decimal& value, std::string_view symbol) {
   return (cents.is_negative() ? "-" : "") + std::string(symbol) + format_number(cents.abs());
 }
 
+std::string format_money(double value, std::string_view symbol) {
+  const std::string number = format_number(value < 0 ? -value : value);
+  return (value < 0 && number != "0.00" ? "-" : "") + std::string(symbol) + number;
+}
+
 MoneyFormat money_format(const LoginManager& login, web::Request& request) {
   static constexpr const char* kKey = "_currency_symbol";
   if (const auto found = request.scratch.find(kKey); found != request.scratch.end()) {

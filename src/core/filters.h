@@ -25,12 +25,15 @@ std::string currency_symbol(std::string_view code);
 // "$1,234.50", "-€3.00": the amount rounded half-up to cents, the symbol before the digits and
 // a minus sign before both. Every money display goes through here.
 std::string format_money(const base::Decimal& value, std::string_view symbol);
+// A floating figure the same way, rounded as format_number(double) rounds; never "-$0.00".
+std::string format_money(double value, std::string_view symbol);
 
 // Money as one person sees it: money(amount) gives the text in their currency.
 class MoneyFormat {
  public:
   explicit MoneyFormat(std::string symbol = "$") : symbol_(std::move(symbol)) {}
   std::string operator()(const base::Decimal& value) const { return format_money(value, symbol_); }
+  std::string operator()(double value) const { return format_money(value, symbol_); }
   const std::string& symbol() const { return symbol_; }
 
  private:

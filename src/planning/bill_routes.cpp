@@ -12,6 +12,7 @@
 #include "core/app_context.h"
 #include "core/category.h"
 #include "core/csrf.h"
+#include "core/filters.h"
 #include "core/income_links.h"
 #include "core/page_forms.h"
 #include "core/transaction.h"
@@ -52,7 +53,8 @@ std::string day_text(const core::DateTime& moment) {
   return base::format_date(core::day_of(moment));
 }
 
-nlohmann::json bill_row(const Subscription& bill, bool paid, const base::Date& today) {
+nlohmann::json bill_row(const Subscription& bill, bool paid, const base::Date& today,
+                        const core::MoneyFormat& money) {
   const base::Date due = core::day_of(bill.next_payment_date);
   std::string cycle_label = bill.billing_cycle;
   for (const auto& [token, label] : kCycles) {
@@ -61,7 +63,7 @@ nlohmann::json bill_row(const Subscription& bill, bool paid, const base::Date& t
   return {{"id", bill.id},
           {"name", bill.name},
           {"description", bill.description.value_or("")},
-          {"amount_text", money_text(bill.amount)},
+          {"amount_text", money(bill.amount)},
           {"cycle", cycle_label},
           {"next_payment", short_date(due)},
           {"active", bill.active},
@@ -74,6 +76,7 @@ nlohmann::json bill_row(const Subscription& bill, bool paid, const base::Date& t
 }
 
 web::Response index(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
   auto bills = Subscription::load_all(session);
@@ -95,18 +98,18 @@ web::Response index(core::AppContext& context, web::Request& request) {
   nlohmann::json rows = nlohmann::json::array();
   base::Decimal total_amount;
   for (const auto& bill : Subscription::load_all(session)) {
-    rows.push_back(bill_row(bill, paid[bill.id], today));
+    rows.push_back(bill_row(bill, paid[bill.id], today, money));
     total_amount += bill.amount;
   }
   return context.web.render(request, "subscriptions/index.html",
                             {{"title", "Bills"},
                              {"subscriptions", rows},
                              {"has_bills", !rows.empty()},
-                             {"monthly_cost", money_text(costs.monthly_cost)},
-                             {"yearly_cost", money_text(costs.yearly_cost)},
-                             {"biweekly_cost", money_text(costs.biweekly_cost)},
-                             {"total_monthly_cost", money_text(costs.total_monthly_cost)},
-                             {"total_amount", money_text(total_amount)},
+                             {"monthly_cost", money(costs.monthly_cost)},
+                             {"yearly_cost", money(costs.yearly_cost)},
+                             {"biweekly_cost", money(costs.biweekly_cost)},
+                             {"total_monthly_cost", money(costs.total_monthly_cost)},
+                             {"total_amount", money(total_amount)},
                              {"now", short_date(today)},
                              {"future_date", short_date(base::add_days(today, 14))},
                              {"csrf_token", core::csrf_token(request)},
@@ -393,6 +396,7 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
 }
 
 web::Response pay_page(core::AppContext& context, web::Request& request, db::Session& session) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   const base::Date today = base::Clock::today_local();
   const base::Date horizon = base::add_days(today, 30);
   std::vector<Subscription> due;
@@ -404,7 +408,7 @@ web::Response pay_page(core::AppContext& context, web::Request& request, db::Ses
   });
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& bill : due) {
-    nlohmann::json row = bill_row(bill, false, today);
+    nlohmann::json row = bill_row(bill, false, today, money);
     row["amount"] = bill.amount.to_cents_string();
     rows.push_back(row);
   }

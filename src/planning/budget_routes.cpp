@@ -13,6 +13,7 @@
 #include "core/app_context.h"
 #include "core/category.h"
 #include "core/csrf.h"
+#include "core/filters.h"
 #include "core/income_links.h"
 #include "core/page_forms.h"
 #include "planning/budgets.h"
@@ -69,21 +70,22 @@ const char* bar_class(double percentage) {
   return "bg-success";
 }
 
-nlohmann::json budget_row(const Budget& budget, const PeriodBounds& period, const Progress& p) {
+nlohmann::json budget_row(const Budget& budget, const PeriodBounds& period, const Progress& p,
+                          const core::MoneyFormat& money) {
   char percent[32];
   std::snprintf(percent, sizeof percent, "%.0f%%", p.percentage);
   return {{"id", budget.id},
           {"category", budget.category_name},
           {"period_label", period_label(budget)},
           {"period_text", short_date(period.first_day()) + " – " + short_date(period.last_day())},
-          {"amount_text", money_text(budget.amount)},
+          {"amount_text", money(budget.amount)},
           {"notes", budget.notes.value_or("")},
-          {"total_spent", money_text(p.spent)},
-          {"remaining", money_text(p.remaining)},
+          {"total_spent", money(p.spent)},
+          {"remaining", money(p.remaining)},
           {"over", p.remaining < 0},
-          {"carried", money_text(p.carried)},
+          {"carried", money(p.carried)},
           {"has_carried", budget.carry_forward && p.carried != 0},
-          {"available", money_text(p.available)},
+          {"available", money(p.available)},
           {"percentage_used", percent},
           {"bar_width", std::clamp(p.percentage, 0.0, 100.0)},
           {"bar_class", bar_class(p.percentage)},
@@ -91,6 +93,7 @@ nlohmann::json budget_row(const Budget& budget, const PeriodBounds& period, cons
 }
 
 web::Response index(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
   nlohmann::json rows = nlohmann::json::array();
@@ -101,7 +104,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
       process_carry_forward(session, budget, today);
       const PeriodBounds period = get_period_bounds(budget.budget_period, today, &budget);
       const Progress p = measure(session, budget, period);
-      rows.push_back(budget_row(budget, period, p));
+      rows.push_back(budget_row(budget, period, p, money));
       available += p.available;
       spent += p.spent;
       any_carry = any_carry || budget.carry_forward;
@@ -115,9 +118,9 @@ web::Response index(core::AppContext& context, web::Request& request) {
   }
   nlohmann::json totals = nullptr;
   if (!rows.empty()) {
-    totals = {{"budget_amount", money_text(available)},
-              {"spent", money_text(spent)},
-              {"remaining", money_text(available - spent)},
+    totals = {{"budget_amount", money(available)},
+              {"spent", money(spent)},
+              {"remaining", money(available - spent)},
               {"over", available - spent < 0},
               {"percentage", static_cast<long>(percent_of(spent, available) + 0.5)},
               {"bar_width", std::clamp(percent_of(spent, available), 0.0, 100.0)},
@@ -265,6 +268,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
 }
 
 web::Response edit(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const auto id = request.int_arg("id");
   auto budget = Budget::find(session, id);
@@ -280,7 +284,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
         {"id", budget->id},
         {"category", budget->category_name},
         {"carry_forward", budget->carry_forward},
-        {"carried", money_text(budget->carried_amount)},
+        {"carried", money(budget->carried_amount)},
         {"has_carried", !budget->carried_amount.is_zero()},
         {"last_carry_date", budget->last_carry_date ? short_date(*budget->last_carry_date) : ""}};
     view["csrf_token"] = core::csrf_token(request);

@@ -87,16 +87,6 @@ std::optional<std::string> optional_text(std::string text) {
   return text;
 }
 
-std::string money_text(const base::Decimal& amount) {
-  const std::string number = core::format_number(amount.abs());
-  return (amount.round(2).is_negative() ? "-$" : "$") + number;
-}
-
-std::string money_text(double amount) {
-  const std::string number = core::format_number(amount < 0 ? -amount : amount);
-  return (amount < 0 && number != "0.00" ? "-$" : "$") + number;
-}
-
 std::string short_date(const base::Date& date) {
   const std::string day = std::to_string(unsigned(date.day()));
   return core::month_name(static_cast<int>(unsigned(date.month()))).substr(0, 3) + " " +

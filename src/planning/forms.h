@@ -50,8 +50,6 @@ std::optional<base::Date> optional_date(std::string_view text, std::string_view 
 std::optional<std::string> optional_text(std::string text);
 
 // "$1,234.50", "-$12.00".
-std::string money_text(const base::Decimal& amount);
-std::string money_text(double amount);
 // "Mar 07, 2026".
 std::string short_date(const base::Date& date);
 

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/csrf.h"
+#include "core/filters.h"
 #include "core/page_forms.h"
 #include "planning/forms.h"
 #include "planning/goals.h"
@@ -22,7 +23,8 @@
 namespace planning {
 namespace {
 
-nlohmann::json goal_json(const FinancialGoal& goal, const base::Date& today) {
+nlohmann::json goal_json(const FinancialGoal& goal, const base::Date& today,
+                         const core::MoneyFormat& money) {
   const double progress = goal.progress_percentage();
   char percent[16];
   std::snprintf(percent, sizeof percent, "%.0f%%", progress);
@@ -34,8 +36,8 @@ nlohmann::json goal_json(const FinancialGoal& goal, const base::Date& today) {
       {"description", goal.description.value_or("")},
       {"target_amount", goal.target_amount.to_cents_string()},
       {"current_amount", goal.current_amount.to_cents_string()},
-      {"target_text", money_text(goal.target_amount)},
-      {"current_text", money_text(goal.current_amount)},
+      {"target_text", money(goal.target_amount)},
+      {"current_text", money(goal.current_amount)},
       {"progress", progress},
       {"progress_text", percent},
       {"target_date", goal.target_date ? base::format_date(core::day_of(*goal.target_date)) : ""},
@@ -49,13 +51,14 @@ nlohmann::json goal_json(const FinancialGoal& goal, const base::Date& today) {
       {"notes", goal.notes.value_or("")}};
 }
 
-nlohmann::json form_view(db::Session& session, const FinancialGoal& goal, const char* title) {
+nlohmann::json form_view(db::Session& session, const FinancialGoal& goal, const char* title,
+                         const core::MoneyFormat& money) {
   nlohmann::json priorities = nlohmann::json::array();
   for (const char* p : {"low", "medium", "high"}) {
     priorities.push_back({{"value", p}, {"selected", goal.priority == p}});
   }
   nlohmann::json view = {{"title", title},
-                         {"goal", goal_json(goal, base::Clock::today_local())},
+                         {"goal", goal_json(goal, base::Clock::today_local(), money)},
                          {"categories", category_choices(session, goal.category_id)},
                          {"priorities", priorities}};
   view["goal"]["in_progress"] = goal.status != "completed";
@@ -77,12 +80,13 @@ void read_goal(const web::Request& request, FinancialGoal& goal, bool editing) {
 }
 
 web::Response index(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
   nlohmann::json goals = nlohmann::json::array();
   try {
     for (const auto& goal : FinancialGoal::load_all(session))
-      goals.push_back(goal_json(goal, today));
+      goals.push_back(goal_json(goal, today, money));
   } catch (const std::exception& error) {
     base::log::error(std::string("Error loading goals: ") + error.what());
     web::flash(request, std::string("Error loading goals: ") + error.what(), "danger");
@@ -97,10 +101,12 @@ web::Response index(core::AppContext& context, web::Request& request) {
 }
 
 web::Response add(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   FinancialGoal goal;
   if (request.method == "GET") {
-    return context.web.render(request, "goals/add.html", form_view(session, goal, "Add goal"));
+    return context.web.render(request, "goals/add.html",
+                              form_view(session, goal, "Add goal", money));
   }
   if (auto stale = refuse_stale_form(request, request.url_for("goals.add"))) return *stale;
   try {
@@ -114,13 +120,15 @@ web::Response add(core::AppContext& context, web::Request& request) {
     session.rollback();
     base::log::error(std::string("Error adding goal: ") + error.what());
     web::flash(request, std::string("Error adding goal: ") + error.what(), "danger");
-    return context.web.render(request, "goals/add.html", form_view(session, goal, "Add goal"));
+    return context.web.render(request, "goals/add.html",
+                              form_view(session, goal, "Add goal", money));
   }
   return core::flash_redirect(request, "Financial goal added successfully!", "success",
                               request.url_for("goals.index"));
 }
 
 web::Response edit(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const auto id = request.int_arg("goal_id");
   auto goal = FinancialGoal::find(session, id);
@@ -131,7 +139,8 @@ web::Response edit(core::AppContext& context, web::Request& request) {
                                 request.url_for("goals.index"));
   }
   if (request.method == "GET") {
-    return context.web.render(request, "goals/edit.html", form_view(session, *goal, "Edit goal"));
+    return context.web.render(request, "goals/edit.html",
+                              form_view(session, *goal, "Edit goal", money));
   }
   const std::string self = request.url_for("goals.edit", {{"goal_id", std::to_string(id)}});
   if (auto stale = refuse_stale_form(request, self)) return *stale;
@@ -144,7 +153,8 @@ web::Response edit(core::AppContext& context, web::Request& request) {
     session.rollback();
     base::log::error(std::string("Error updating goal: ") + error.what());
     web::flash(request, std::string("Error updating goal: ") + error.what(), "danger");
-    return context.web.render(request, "goals/edit.html", form_view(session, stored, "Edit goal"));
+    return context.web.render(request, "goals/edit.html",
+                              form_view(session, stored, "Edit goal", money));
   }
   return core::flash_redirect(request, "Financial goal updated successfully!", "success",
                               request.url_for("goals.index"));

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/csrf.h"
+#include "core/filters.h"
 #include "core/page_forms.h"
 #include "planning/forms.h"
 #include "planning/income_labels.h"
@@ -66,13 +67,14 @@ nlohmann::json schedule_choices(const IncomeSource& source) {
           {"pay_days_2", choices(pair_days, optional_number(source.pay_day_2))}};
 }
 
-nlohmann::json source_json(const IncomeSource& source, const base::Date& today) {
+nlohmann::json source_json(const IncomeSource& source, const base::Date& today,
+                           const core::MoneyFormat& money) {
   const auto next = source.active ? source.get_next_payment_date(today) : std::nullopt;
   return {{"id", source.id},
           {"name", source.name},
           {"amount", source.amount.to_cents_string()},
-          {"amount_text", money_text(source.amount)},
-          {"monthly_text", money_text(source.monthly_amount())},
+          {"amount_text", money(source.amount)},
+          {"monthly_text", money(source.monthly_amount())},
           {"description", source.description.value_or("")},
           {"notes", source.notes.value_or("")},
           {"frequency", source.frequency},
@@ -87,9 +89,10 @@ nlohmann::json source_json(const IncomeSource& source, const base::Date& today) 
           {"choices", schedule_choices(source)}};
 }
 
-nlohmann::json form_page(db::Session& session, const IncomeSource& source, const char* title) {
+nlohmann::json form_page(db::Session& session, const IncomeSource& source, const char* title,
+                         const core::MoneyFormat& money) {
   return {{"title", title},
-          {"income_source", source_json(source, base::Clock::today_local())},
+          {"income_source", source_json(source, base::Clock::today_local(), money)},
           {"categories", category_choices(session, source.category_id)},
           {"anchor_hint", ANCHOR_HINT},
           {"scripts", {"/static/js/planning.js"}}};
@@ -110,12 +113,13 @@ void read_fields(const web::Request& request, IncomeSource& source) {
 }
 
 web::Response index(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
   nlohmann::json rows = nlohmann::json::array();
   base::Decimal monthly(0);
   for (const auto& source : IncomeSource::load_all(session)) {
-    rows.push_back(source_json(source, today));
+    rows.push_back(source_json(source, today, money));
     if (source.active) monthly += source.monthly_amount();
   }
   const auto next = get_next_payday(session, today);
@@ -123,14 +127,14 @@ web::Response index(core::AppContext& context, web::Request& request) {
   if (next) {
     next_payday = {{"date", short_date(next->date)},
                    {"source", next->source},
-                   {"amount", money_text(next->amount)}};
+                   {"amount", money(next->amount)}};
   }
   return context.web.render(request, "income/index.html",
                             {{"title", "Income"},
                              {"income_sources", rows},
                              {"has_sources", !rows.empty()},
-                             {"total_monthly_income", money_text(monthly)},
-                             {"total_yearly_income", money_text(monthly * 12)},
+                             {"total_monthly_income", money(monthly)},
+                             {"total_yearly_income", money(monthly * 12)},
                              {"next_payday", next_payday},
                              {"anchor_hint", ANCHOR_HINT},
                              {"csrf_token", core::csrf_token(request)},
@@ -139,6 +143,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
 
 web::Response save(core::AppContext& context, web::Request& request, db::Session& session,
                    IncomeSource& source, bool adding) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   const char* page = adding ? "income/add.html" : "income/edit.html";
   const char* title = adding ? "Add income source" : "Edit income source";
   const IncomeSource stored = source;
@@ -159,12 +164,12 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
     session.rollback();
     web::flash(request, refusal.what(), "danger");
     // The add form shows what was typed; the edit form shows the stored source again.
-    if (!adding) return context.web.render(request, page, form_page(session, stored, title));
+    if (!adding) return context.web.render(request, page, form_page(session, stored, title, money));
     IncomeSource typed;
     typed.frequency = request.form.get("frequency", "monthly");
     typed.payment_schedule_type = request.form.get("payment_schedule_type", "fixed_day");
     typed.active = request.form.contains("active");
-    nlohmann::json view = form_page(session, typed, title);
+    nlohmann::json view = form_page(session, typed, title, money);
     for (const char* field :
          {"name", "amount", "description", "notes", "payment_day", "anchor_date"}) {
       view["income_source"][field] = request.form.get(field);
@@ -177,11 +182,12 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
 }
 
 web::Response add(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   IncomeSource source;
   if (request.method == "GET") {
     return context.web.render(request, "income/add.html",
-                              form_page(session, source, "Add income source"));
+                              form_page(session, source, "Add income source", money));
   }
   if (auto stale = refuse_stale_form(request, request.url_for("income.add"))) return *stale;
   return save(context, request, session, source, true);
@@ -194,11 +200,12 @@ std::optional<IncomeSource> source_or_404(db::Session& session, web::Request& re
 }
 
 web::Response edit(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   auto source = source_or_404(session, request);
   if (request.method == "GET") {
     return context.web.render(request, "income/edit.html",
-                              form_page(session, *source, "Edit income source"));
+                              form_page(session, *source, "Edit income source", money));
   }
   const std::string self = request.url_for("income.edit", {{"id", std::to_string(source->id)}});
   if (auto stale = refuse_stale_form(request, self)) return *stale;

@@ -9,6 +9,7 @@
 #include "core/app_context.h"
 #include "core/category.h"
 #include "core/csrf.h"
+#include "core/filters.h"
 #include "core/page_forms.h"
 #include "planning/forms.h"
 #include "planning/reminders.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr std::array<const char*, 5> kPatterns = {"daily", "weekly", "biweekly", "monthly",
                                                   "yearly"};
 
-nlohmann::json reminder_json(const Reminder& r) {
+nlohmann::json reminder_json(const Reminder& r, const core::MoneyFormat& money) {
   return {{"id", r.id},
           {"title", r.title},
           {"description", r.description.value_or("")},
@@ -32,7 +33,7 @@ nlohmann::json reminder_json(const Reminder& r) {
           {"due_text", short_date(core::day_of(r.due_date))},
           {"amount", r.amount.to_cents_string()},
           {"has_amount", !r.amount.is_zero()},
-          {"amount_text", money_text(r.amount)},
+          {"amount_text", money(r.amount)},
           {"recurring", r.recurring},
           {"pattern", r.recurrence_pattern.value_or("")},
           {"notification_date",
@@ -40,7 +41,8 @@ nlohmann::json reminder_json(const Reminder& r) {
           {"completed", r.completed}};
 }
 
-nlohmann::json form_view(db::Session& session, const Reminder& r, const char* title) {
+nlohmann::json form_view(db::Session& session, const Reminder& r, const char* title,
+                         const core::MoneyFormat& money) {
   nlohmann::json groups = nlohmann::json::array();
   for (const auto& group : core::Category::get_hierarchical(session)) {
     nlohmann::json children = nlohmann::json::array();
@@ -58,7 +60,7 @@ nlohmann::json form_view(db::Session& session, const Reminder& r, const char* ti
     patterns.push_back({{"value", p}, {"selected", r.recurrence_pattern == p}});
   }
   return {{"title", title},
-          {"reminder", reminder_json(r)},
+          {"reminder", reminder_json(r, money)},
           {"categories_hierarchical", groups},
           {"patterns", patterns}};
 }
@@ -87,6 +89,7 @@ void read_reminder(const web::Request& request, Reminder& r) {
 }
 
 web::Response index(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
   const base::Date horizon = base::add_days(today, 30);
@@ -95,11 +98,11 @@ web::Response index(core::AppContext& context, web::Request& request) {
   for (const auto& r : Reminder::load_all(session)) {  // by due date
     const base::Date due = core::day_of(r.due_date);
     if (r.completed) {
-      completed.insert(completed.begin(), reminder_json(r));  // latest first
+      completed.insert(completed.begin(), reminder_json(r, money));  // latest first
     } else if (due < today) {
-      overdue.push_back(reminder_json(r));
+      overdue.push_back(reminder_json(r, money));
     } else if (due <= horizon) {
-      upcoming.push_back(reminder_json(r));
+      upcoming.push_back(reminder_json(r, money));
     }
   }
   return context.web.render(request, "reminders/index.html",
@@ -122,6 +125,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
 // form again (nothing stored).
 web::Response save(core::AppContext& context, web::Request& request, db::Session& session,
                    Reminder& r, bool adding) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   const char* page = adding ? "reminders/add.html" : "reminders/edit.html";
   const char* title = adding ? "Add reminder" : "Edit reminder";
   const Reminder stored = r;
@@ -142,7 +146,7 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
     const std::string prefix = adding ? "Error adding reminder: " : "Error updating reminder: ";
     base::log::error(prefix + error.what());
     web::flash(request, prefix + error.what(), "danger");
-    return context.web.render(request, page, form_view(session, adding ? r : stored, title));
+    return context.web.render(request, page, form_view(session, adding ? r : stored, title, money));
   }
   return core::flash_redirect(
       request, adding ? "Reminder added successfully!" : "Reminder updated successfully!",
@@ -150,11 +154,13 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
 }
 
 web::Response add(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   Reminder r;
   if (request.method == "GET") {
     r.due_date = core::start_of_day(base::Clock::today_local());
-    return context.web.render(request, "reminders/add.html", form_view(session, r, "Add reminder"));
+    return context.web.render(request, "reminders/add.html",
+                              form_view(session, r, "Add reminder", money));
   }
   if (auto stale = refuse_stale_form(request, request.url_for("reminders.add"))) return *stale;
   return save(context, request, session, r, true);
@@ -167,11 +173,12 @@ Reminder reminder_or_404(db::Session& session, std::int64_t id) {
 }
 
 web::Response edit(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   Reminder r = reminder_or_404(session, request.int_arg("id"));
   if (request.method == "GET") {
     return context.web.render(request, "reminders/edit.html",
-                              form_view(session, r, "Edit reminder"));
+                              form_view(session, r, "Edit reminder", money));
   }
   const std::string self = request.url_for("reminders.edit", {{"id", std::to_string(r.id)}});
   if (auto stale = refuse_stale_form(request, self)) return *stale;

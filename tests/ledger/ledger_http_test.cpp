@@ -137,6 +137,30 @@ TEST_F(LedgerPageTest, MonthPageShowsTotalsAndBalances) {
   EXPECT_NE(archived.body.find("Row 5.00"), std::string::npos);
 }
 
+TEST_F(LedgerPageTest, MoneyShowsInThePersonsCurrencyWithThousandsSeparators) {
+  add("1234.5", "income", march_);
+  add("20000", "expense", march_);
+  for (const auto& [code, symbol] :
+       {std::pair{"EUR", "€"}, std::pair{"GBP", "£"}, std::pair{"JPY", "$"}}) {
+    {
+      db::Session session(app_.database());
+      session.execute("UPDATE user SET currency_preference = ?", std::string(code));
+      session.commit();
+    }
+    const std::string sign(symbol);
+    const auto page = client_->get("/transactions/");
+    EXPECT_NE(page.body.find("data-total=\"income\">" + sign + "1,234.50<"), std::string::npos)
+        << code;
+    EXPECT_NE(page.body.find("data-total=\"net\">-" + sign + "18,765.50<"), std::string::npos)
+        << code;
+    EXPECT_NE(page.body.find("data-amount>" + sign + "20,000.00<"), std::string::npos) << code;
+    const auto form = client_->get("/transactions/add");
+    EXPECT_NE(form.body.find("<span class=\"input-group-text\">" + sign + "</span>"),
+              std::string::npos)
+        << code;
+  }
+}
+
 TEST_F(LedgerPageTest, AmountsAnEarlierVersionStoredOutOfRangeBreakNoPage) {
   add("10.00", "income", march_, "Visa");
   {

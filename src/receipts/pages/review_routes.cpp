@@ -10,6 +10,7 @@
 #include "core/app_context.h"
 #include "core/category.h"
 #include "core/date_bounds.h"
+#include "core/money_input.h"
 #include "core/transaction.h"
 #include "db/session.h"
 #include "ledger/transaction_forms.h"
@@ -126,9 +127,9 @@ core::Transaction reviewed_transaction(web::Request& request, const Json& receip
     throw std::invalid_argument("time data '" + date + "' does not match format '%Y-%m-%d'");
   t.date = core::start_of_day(*day);
   const std::string total = request.form.get("total", receipt_data.value("total", "0"));
-  const auto amount = base::Decimal::parse(total);
-  if (!amount) throw std::invalid_argument("could not convert '" + total + "' to a number");
-  t.amount = amount->quantize_cents();
+  const auto amount = core::read_money_input(total);
+  if (!amount) throw std::invalid_argument("Total: " + amount.error);
+  t.amount = *amount;
   t.description = request.form.get("store_name", receipt_data.value("store_name", ""));
   const std::string category = request.form.get("category_id");
   if (category.empty()) throw std::invalid_argument("a category is required");
