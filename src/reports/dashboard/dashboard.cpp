@@ -94,20 +94,18 @@ void archive_prompt(Reads& r, Dashboard& d) {
   if (d.show_archive_prompt) d.archive_prompt_year = last_year;
 }
 
-// The micro-unit sum repeats its expression, so the bound is given three times.
 void balance(Reads& r, Dashboard& d) {
-  static const std::string sql =
-      "SELECT " + core::micro_sum(core::signed_micro_units()) + ", " +
-      core::micro_sum("CASE WHEN date < ? THEN " + core::signed_micro_units() + " END") +
-      ", COUNT(CASE WHEN date < ? THEN 1 END), MIN(date) FROM \"transaction\"";
-  db::Statement row = r.session.query(sql, r.month.first, r.month.first, r.month.first);
-  if (!row.step()) return;
-  d.current_balance = core::read_micro_sum(row, 0).quantize_cents();
-  if (row.get_int(4) > 0) {
-    d.balance_change =
-        (d.current_balance - core::read_micro_sum(row, 2).quantize_cents()).quantize_cents();
+  d.current_balance = all_time_balance(r.session);
+  const bool any_before =
+      r.session
+          .scalar_int("SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE date < ?)", r.month.first)
+          .value_or(0) != 0;
+  if (any_before) {
+    const Decimal closing = d.current_balance - balance_from(r.session, r.month.first);
+    d.balance_change = d.current_balance - closing;
   }
-  r.earliest = row.get_datetime(5);
+  db::Statement first = r.session.prepare("SELECT MIN(date) FROM \"transaction\"");
+  if (first.step()) r.earliest = first.get_datetime(0);
 }
 
 bool is_fixed_income(const Reads& r, const core::Transaction& row) {
@@ -199,41 +197,69 @@ std::string period_word(std::string_view period) {
   return "month";
 }
 
-// Expense less income per category over a period, split-aware and counted; one pair of
-// grouped queries per distinct period, shared by every budget of that period.
+// Expense less income (refunds) per category and day over the span of every budget period the
+// page shows, split-aware (a split transaction by its shares) and counted: two grouped
+// queries serve every budget and both of its periods.
 class PeriodSpending {
  public:
-  explicit PeriodSpending(Reads& r) : r_(r) {}
-  double spent(const planning::PeriodBounds& period, const std::vector<std::int64_t>& ids) {
-    const auto window = ledger::spending_window(period.start, period.end);
-    auto at = cache_.find(window);
-    if (at == cache_.end()) {
-      auto net = ledger::category_spending_breakdown(r_.session, r_.categories.all_ids, window);
-      for (const auto& [id, refund] : ledger::category_spending_breakdown(
-               r_.session, r_.categories.all_ids, window, "income")) {
-        net.try_emplace(id, Decimal(0)).first->second -= refund;
+  PeriodSpending(Reads& r, const core::Window& span) {
+    static const std::string unsplit =
+        "SELECT category_id, substr(date, 1, 10), " +
+        cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE -amount END") +
+        " FROM \"transaction\" WHERE date >= ? AND date < ? AND transaction_type IN ('expense', "
+        "'income') AND (is_split IS NULL OR is_split = 0) AND " +
+        core::counts_toward_totals() + " GROUP BY 1, 2";
+    // Driven from the transactions of the span, so only their shares are read.
+    static const std::string split =
+        "SELECT transaction_splits.category_id, substr(t.date, 1, 10), " +
+        cents_sum(
+            "CASE WHEN t.transaction_type = 'expense' THEN transaction_splits.amount ELSE "
+            "-transaction_splits.amount END") +
+        " FROM \"transaction\" t CROSS JOIN transaction_splits ON "
+        "transaction_splits.transaction_id "
+        "= t.id WHERE t.date >= ? AND t.date < ? AND t.transaction_type IN ('expense', 'income') "
+        "AND "
+        "t.is_split = 1 AND " +
+        core::split_counts_toward_totals() + " GROUP BY 1, 2";
+    for (const std::string* sql : {&unsplit, &split}) {
+      db::Statement rows = r.session.query(*sql, span.first, span.second);
+      while (rows.step()) {
+        auto& day = by_category_[rows.get_int(0)][rows.get_text(1)];
+        day += Decimal::from_cents(rows.get_int(2));
       }
-      at = cache_.emplace(window, std::move(net)).first;
     }
+  }
+
+  double spent(const planning::PeriodBounds& period, const std::vector<std::int64_t>& ids) const {
+    const std::string first = base::format_date(period.first_day());
+    const std::string last = base::format_date(period.last_day());
     Decimal total(0);
     for (const auto id : ids) {
-      if (const auto found = at->second.find(id); found != at->second.end()) total += found->second;
+      const auto days = by_category_.find(id);
+      if (days == by_category_.end()) continue;
+      for (auto day = days->second.lower_bound(first);
+           day != days->second.end() && day->first <= last; ++day) {
+        total += day->second;
+      }
     }
     return total.to_double();
   }
 
  private:
-  Reads& r_;
-  std::map<core::Window, std::map<std::int64_t, Decimal>> cache_;
+  std::map<std::int64_t, std::map<std::string, Decimal>> by_category_;  // day "YYYY-MM-DD"
 };
 
-BudgetProgress progress_of(Reads& r, PeriodSpending& spending, planning::Budget& budget) {
-  planning::process_carry_forward(r.session, budget, r.today);
-  const auto period = planning::get_period_bounds(budget.budget_period, r.today, &budget);
+struct BudgetPeriods {
+  planning::PeriodBounds current;
+  planning::PeriodBounds previous;
+};
+
+BudgetProgress progress_of(Reads& r, const PeriodSpending& spending, const planning::Budget& budget,
+                           const BudgetPeriods& periods) {
   const auto ids = r.categories.subtree(budget.category_id);
   BudgetProgress p;
   p.category = budget.category_name;
-  p.spent = spending.spent(period, ids);
+  p.spent = spending.spent(periods.current, ids);
   p.base_amount = budget.amount.to_double();
   p.carried = budget.carry_forward ? budget.carried_amount.to_double() : 0;
   p.carry_forward_enabled = budget.carry_forward;
@@ -245,13 +271,11 @@ BudgetProgress progress_of(Reads& r, PeriodSpending& spending, planning::Budget&
   p.budget_period = budget.budget_period;
   p.period_word = period_word(budget.budget_period);
 
-  const auto previous =
-      planning::get_previous_period_bounds(budget.budget_period, r.today, &budget);
-  if (!r.earliest || core::day_of(*r.earliest) > previous.last_day()) {
+  if (!r.earliest || core::day_of(*r.earliest) > periods.previous.last_day()) {
     p.trend = "none";
     return p;
   }
-  const double before = spending.spent(previous, ids);
+  const double before = spending.spent(periods.previous, ids);
   if (before <= 0) {
     p.trend = "no_prior_spend";
     return p;
@@ -259,23 +283,37 @@ BudgetProgress progress_of(Reads& r, PeriodSpending& spending, planning::Budget&
   const double change = (p.spent - before) / before * 100;
   if (std::abs(change) < 1) {
     p.trend = "same";
+    p.trend_percentage = round_whole(change);
   } else {
     p.trend = change > 0 ? "up" : "down";
+    p.trend_percentage = round_whole(std::abs(change));
   }
-  p.trend_percentage = round_whole(std::abs(change));
-  if (p.trend == "same") p.trend_percentage = round_whole(change);
   return p;
 }
 
 void budget_progress(Reads& r, Dashboard& d, std::vector<planning::Budget>& budgets) {
-  PeriodSpending spending(r);
+  if (budgets.empty()) return;
+  std::vector<BudgetPeriods> periods;
+  std::optional<core::Window> span;
   for (auto& budget : budgets) {
-    d.budget_progress.push_back(progress_of(r, spending, budget));
+    planning::process_carry_forward(r.session, budget, r.today);
+    periods.push_back(
+        {planning::get_period_bounds(budget.budget_period, r.today, &budget),
+         planning::get_previous_period_bounds(budget.budget_period, r.today, &budget)});
+    for (const auto& bounds : {periods.back().current, periods.back().previous}) {
+      const auto window = ledger::spending_window(bounds.start, bounds.end);
+      span = span ? core::Window{std::min(span->first, window.first),
+                                 std::max(span->second, window.second)}
+                  : window;
+    }
+  }
+  const PeriodSpending spending(r, *span);
+  for (std::size_t i = 0; i < budgets.size(); ++i) {
+    d.budget_progress.push_back(progress_of(r, spending, budgets[i], periods[i]));
     d.total_budget_sum += d.budget_progress.back().budget;
     d.budget_spent += d.budget_progress.back().spent;
   }
   d.budget_remaining = d.total_budget_sum - d.budget_spent;
-  d.available_to_spend = d.current_balance - d.remaining_fixed_expenses;
 }
 
 void bills_by_month(Reads& r, Dashboard& d) {
@@ -375,12 +413,12 @@ void fixed_split(Reads& r, Dashboard& d) {
 void three_months(Reads& r, Dashboard& d) {
   const base::Date first = base::add_months(r.month_first, -2);
   static const std::string sql =
-      "SELECT strftime('%Y-%m', date), " + core::micro_sum(core::micro_units("amount")) +
+      "SELECT substr(date, 1, 7), " + cents_sum("amount") +
       " FROM \"transaction\" WHERE transaction_type = 'expense' AND date >= ? AND date < ? AND " +
       core::counts_toward_totals() + " GROUP BY 1";
   db::Statement rows = r.session.query(sql, core::start_of_day(first), r.month.second);
   std::map<std::string, Decimal> by_month;
-  while (rows.step()) by_month[rows.get_text(0)] = core::read_micro_sum(rows, 1).quantize_cents();
+  while (rows.step()) by_month[rows.get_text(0)] = Decimal::from_cents(rows.get_int(1));
   for (int i = 0; i < 3; ++i) {
     const base::Date month = base::add_months(first, i);
     const auto found = by_month.find(base::format_date(month).substr(0, 7));
@@ -526,6 +564,7 @@ Dashboard compute_dashboard(db::Session& session, const DashboardRequest& reques
                               d.remaining_fixed_expenses - d.total_budget_amount;
   top_categories(r, d);
   budget_progress(r, d, budgets);
+  d.available_to_spend = d.current_balance - d.remaining_fixed_expenses;
   bills_by_month(r, d);
   lists(r, d);
   goals(r, d);

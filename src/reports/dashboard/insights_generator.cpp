@@ -58,22 +58,23 @@ Decimal expense_sum(const std::vector<core::Transaction>& rows,
 std::map<std::int64_t, std::array<Decimal, 3>> earlier_spending(const Context& c) {
   const base::Date first = base::add_months(c.this_month, -3);
   static const std::string sql =
-      "SELECT category_id, CAST(strftime('%Y', date) AS INTEGER) * 12 + "
-      "CAST(strftime('%m', date) AS INTEGER), " +
-      core::micro_sum(core::micro_units("amount")) +
+      "SELECT category_id, substr(date, 1, 7), " + cents_sum("amount") +
       " FROM \"transaction\" WHERE transaction_type = 'expense' AND date >= ? AND date < ? AND " +
       core::counts_toward_totals() + " GROUP BY 1, 2";
   db::Statement rows =
       c.session.query(sql, core::start_of_day(first), core::start_of_day(c.this_month));
-  const int current_index = static_cast<int>(c.this_month.year()) * 12 +
-                            static_cast<int>(static_cast<unsigned>(c.this_month.month()));
   std::map<std::int64_t, std::array<Decimal, 3>> spending;
   while (rows.step()) {
-    const int back = current_index - static_cast<int>(rows.get_int(1)) - 1;
-    if (back < 0 || back > 2) continue;
+    const std::string month = rows.get_text(1);  // "YYYY-MM"
+    int back = 0;
+    while (back < 3 &&
+           base::format_date(base::add_months(c.this_month, -(back + 1))).substr(0, 7) != month) {
+      ++back;
+    }
+    if (back == 3) continue;
     auto [entry, inserted] = spending.try_emplace(rows.get_int(0));
     if (inserted) entry->second = {Decimal(0), Decimal(0), Decimal(0)};
-    entry->second[back] += core::read_micro_sum(rows, 2);
+    entry->second[back] += Decimal::from_cents(rows.get_int(2));
   }
   return spending;
 }

@@ -91,11 +91,30 @@ CountedTotals counted_totals(db::Session& session, const core::Window& window) {
   return totals;
 }
 
-base::Decimal all_time_balance(db::Session& session) {
+std::string cents_sum(std::string_view amount_sql) {
+  return "COALESCE(SUM(CAST(ROUND(MIN(MAX(" + std::string(amount_sql) +
+         ", -99999999.99), 99999999.99) * 100) AS INTEGER)), 0)";
+}
+
+namespace {
+
+const std::string& signed_cents_sum() {
   static const std::string sql =
-      "SELECT " + core::micro_sum(core::signed_micro_units()) + " FROM \"transaction\"";
-  db::Statement row = session.prepare(sql);
-  return row.step() ? core::read_micro_sum(row, 0).quantize_cents() : base::Decimal::from_cents(0);
+      "SELECT " + cents_sum("CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END") +
+      " FROM \"transaction\"";
+  return sql;
+}
+
+}  // namespace
+
+base::Decimal all_time_balance(db::Session& session) {
+  db::Statement row = session.prepare(signed_cents_sum());
+  return base::Decimal::from_cents(row.step() ? row.get_int(0) : 0);
+}
+
+base::Decimal balance_from(db::Session& session, const core::DateTime& from) {
+  db::Statement row = session.query(signed_cents_sum() + " WHERE date >= ?", from);
+  return base::Decimal::from_cents(row.step() ? row.get_int(0) : 0);
 }
 
 double round_one_decimal(double value) {

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/decimal.h"
@@ -39,8 +40,16 @@ struct CountedTotals {
 };
 CountedTotals counted_totals(db::Session& session, const core::Window& window);
 
-// All income less all other rows over the whole ledger, excluded categories included.
+// A SUM of whole cents: each row's amount rounded to cents and held to the column's range, so
+// a sum over any number of rows a file can hold stays far inside 64 bits. One cheap expression
+// per row, for the sums that scan many rows. Read it with base::Decimal::from_cents.
+std::string cents_sum(std::string_view amount_sql);
+
+// All income less all other rows over the whole ledger, excluded categories included, each
+// row rounded half-up to cents.
 base::Decimal all_time_balance(db::Session& session);
+// The same over the rows dated on or after `from`.
+base::Decimal balance_from(db::Session& session, const core::DateTime& from);
 
 // Ties-to-even rounding of a floating-point figure, as the binary value stands.
 double round_one_decimal(double value);

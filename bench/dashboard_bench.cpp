@@ -1,0 +1,90 @@
+// The dashboard and the health score over real HTTP on a generated ledger with ten income
+// sources, 30 bills, 40 budgets (ten carrying forward), goals and reminders: median and 99th
+// percentile beside the time SQLite spent in the same requests.
+// Usage: bench_dashboard [--rows=N] [--requests=N]
+#include <cstdio>
+#include <string>
+
+#include "app/maintenance.h"
+#include "base/clock.h"
+#include "base/dates.h"
+#include "base/log.h"
+#include "db/session.h"
+#include "ledger_database.h"
+#include "request_timing.h"
+#include "support/test_app.h"
+
+namespace {
+
+std::string stamp(const base::Date& day) {
+  return base::format_date(day) + " 00:00:00.000000";
+}
+
+void add_plans(db::Session& session) {
+  const base::Date today = base::Clock::today_local();
+  const std::string start = stamp(base::add_months(today, -60));
+  session.execute(
+      "INSERT INTO budget (category_id, amount, start_date, budget_period, notes, carry_forward, "
+      "carried_amount) SELECT id, 400, ?, CASE id % 3 WHEN 0 THEN 'quarterly' ELSE 'monthly' END, "
+      "'', id <= 10, 0 FROM category ORDER BY id LIMIT 40",
+      start);
+  const char* cycles[] = {"weekly", "bi-weekly", "monthly", "quarterly", "yearly"};
+  for (int i = 0; i < 30; ++i) {
+    session.execute(
+        "INSERT INTO subscription (name, amount, start_date, billing_cycle, next_payment_date, "
+        "category_id, active, vendor_url) VALUES (?, ?, ?, ?, ?, ?, 1, '')",
+        "Merchant " + std::to_string(i * 7), 25 + i, start, cycles[i % 5],
+        stamp(base::add_days(today, i - 10)), 1 + i);
+  }
+  const char* schedules[] = {"fixed_day", "nth_weekday", "weekly", "bi_weekly", "semi_monthly"};
+  for (int i = 0; i < 10; ++i) {
+    session.execute(
+        "INSERT INTO income_source (name, amount, frequency, payment_day, payment_schedule_type, "
+        "payment_nth, payment_weekday, anchor_date, active) VALUES (?, 1500, 'monthly', 15, ?, 2, "
+        "4, '2026-01-02', 1)",
+        "Source " + std::to_string(i), schedules[i % 5]);
+  }
+  for (int i = 0; i < 6; ++i) {
+    session.execute(
+        "INSERT INTO financial_goal (name, target_amount, current_amount, start_date, priority, "
+        "status) VALUES (?, 5000, ?, ?, ?, 'in_progress')",
+        i == 0 ? std::string("Emergency Fund") : "Goal " + std::to_string(i), 500 * i, start,
+        i % 2 ? "high" : "medium");
+  }
+  for (int i = 0; i < 20; ++i) {
+    session.execute(
+        "INSERT INTO reminder (title, due_date, amount, recurring, completed) VALUES (?, ?, 10, 0, "
+        "0)",
+        "Reminder " + std::to_string(i), stamp(base::add_days(today, i - 5)));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = bench::argument(argc, argv, "--rows=", 100000);
+  const int requests = bench::argument(argc, argv, "--requests=", 200);
+  bench::profile_sql();
+  base::log::set_stderr_enabled(false);
+
+  test_support::TestApp app;
+  auto client = app.client();
+  client->get("/auth/login");
+  {
+    db::Session session(app.database());
+    bench::fill_ledger(session, rows);
+    add_plans(session);
+    session.commit();
+  }
+  app::run_startup_maintenance(app.database());
+
+  std::printf("dashboard, %d transactions, 10 income sources, 30 bills, 40 budgets\n", rows);
+  const auto get = [&client](std::string path) {
+    return [&client, path] { return client->get(path).status; };
+  };
+  bench::report("GET /enhanced", bench::measure(get("/enhanced"), 200, requests));
+  bench::report("GET /financial-health", bench::measure(get("/financial-health"), 200, requests));
+  bench::report("GET /api/category-spending",
+                bench::measure(get("/api/category-spending"), 200, requests));
+  return 0;
+}
