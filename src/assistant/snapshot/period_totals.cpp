@@ -39,11 +39,9 @@ const std::string& split_sql() {
   return sql;
 }
 
-// Micro-units rounded half up to whole cents, as SQL: sums of it are exact.
-std::string cents_half_up(std::string_view micros) {
-  const std::string m(micros);
-  return "(CASE WHEN " + m + " >= 0 THEN (" + m + " + 5000) / 10000 ELSE (" + m +
-         " - 5000) / 10000 END)";
+// Micro-units rounded half up to whole cents, so sums of them are exact.
+std::int64_t half_up_cents(std::int64_t micros) {
+  return micros >= 0 ? (micros + 5000) / 10000 : (micros - 5000) / 10000;
 }
 
 int month_index(const base::Date& date) {
@@ -122,18 +120,28 @@ PeriodTotals MonthGroups::totals(const CategoryTree& tree, const base::Date& fir
 }
 
 std::vector<YearGroup> read_year_groups(db::Session& session) {
-  // Straight through the covering spending index; the grouping follows its order.
+  // Rows come in the covering spending index's order (category, type, date), so each group's
+  // rows are consecutive and are summed as they pass, with no sort.
   static const std::string sql =
-      "SELECT category_id, transaction_type, year, COUNT(*), SUM(" + cents_half_up("m") +
-      "), SUM(amount), MIN(id) FROM (SELECT id, category_id, amount, transaction_type, "
-      "CAST(substr(date, 1, 4) AS INTEGER) AS year, " +
+      "SELECT category_id, transaction_type, CAST(substr(date, 1, 4) AS INTEGER), " +
       core::micro_units("amount") +
-      " AS m FROM \"transaction\") GROUP BY category_id, transaction_type, year";
+      ", amount, id FROM \"transaction\" ORDER BY category_id, transaction_type, date";
   std::vector<YearGroup> groups;
   db::Statement rows = session.query(sql);
   while (rows.step()) {
-    groups.push_back({rows.get_optional_int(0), rows.get_text(1), static_cast<int>(rows.get_int(2)),
-                      rows.get_int(3), rows.get_int(4), rows.get_double(5), rows.get_int(6)});
+    const std::optional<std::int64_t> category = rows.get_optional_int(0);
+    const int year = static_cast<int>(rows.get_int(2));
+    const std::int64_t cents = half_up_cents(rows.get_int(3));
+    std::string type = rows.get_text(1);
+    if (groups.empty() || groups.back().category_id != category || groups.back().year != year ||
+        groups.back().type != type) {
+      groups.push_back({category, std::move(type), year, 0, 0, 0, rows.get_int(5)});
+    }
+    YearGroup& group = groups.back();
+    ++group.count;
+    group.cents += cents;
+    group.sum += rows.get_double(4);
+    group.first_id = std::min(group.first_id, rows.get_int(5));
   }
   return groups;
 }
