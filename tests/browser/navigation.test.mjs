@@ -43,6 +43,12 @@ for (const screen of screens) {
     const page = await context.newPage();
     await page.goto(app.server.base + '/');
     await page.waitForSelector('#main-nav', { state: 'attached' });
+    // A row with a long description, so the lists have something to lay out.
+    await page.goto(app.server.base + '/transactions/add');
+    await page.fill('#description', `Weekly groceries at the corner market (${screen.name})`);
+    await page.fill('#amount', '1,234.56');
+    await Promise.all([page.waitForNavigation(), page.click('main button[type="submit"]')]);
+    await page.goto(app.server.base + '/');
     const found = await areas(page);
     for (const label of ['Transactions', 'Import', 'Tags', 'Categories']) {
       assert.ok(found.some(([, name]) => name === label), `${label} is in the navigation`);
@@ -71,6 +77,13 @@ for (const screen of screens) {
     for (const tool of tools) {
       await page.goto(app.server.base + '/transactions/');
       await follow(page, `${screen.name} ${tool}`, () => page.locator('#ledger-tools a', { hasText: tool }).click());
+      if (tool !== 'All transactions') continue;
+      // Every row keeps its edit and delete buttons in view, not scrolled out of the table's box.
+      const frame = await page.locator('#all-table').locator('xpath=..').boundingBox();
+      for (const label of ['Edit', 'Delete']) {
+        const box = await page.locator(`#all-table [aria-label="${label}"]`).first().boundingBox();
+        assert.ok(box && box.x + box.width <= frame.x + frame.width, `${screen.name}: ${label} button is cut off`);
+      }
     }
 
     await openBar(page);
