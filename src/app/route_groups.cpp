@@ -16,6 +16,7 @@
 #include "ledger/routes.h"
 #include "planning/routes.h"
 #include "receipts/routes.h"
+#include "reports/accounting/accounting_routes.h"
 #include "reports/calculators/calculator_routes.h"
 #include "reports/main_hooks.h"
 #include "reports/main_routes.h"
@@ -190,6 +191,8 @@ void register_route_groups(core::AppContext& context,
                 group("reminders"), group("runway"), group("main")});
   // The financial calculators: their page and the calculation endpoint of the assistant group.
   reports::register_calculator_routes(context, group("calculators"), group("ai"));
+  // Accounting: the reports, the export and the money flow.
+  reports::register_accounting_routes(context, group("accounting"));
 
   for (const auto& g : groups) context.web.register_group(g);
   register_application_routes(context);

@@ -421,7 +421,10 @@ Table read_xlsx(const std::filesystem::path& path, const SheetOptions& options,
   return read_xlsx_bytes(read_file(path), options, limits);
 }
 
-void write_xlsx_text(const Table& table, const std::filesystem::path& path) {
+namespace {
+
+// Number cells go out as numbers only when `numbers` is set; every other cell is a string.
+void write_sheet(const Table& table, const std::filesystem::path& path, bool numbers) {
   struct WorkbookCloser {
     void operator()(lxw_workbook* book) const { workbook_close(book); }
   };
@@ -432,12 +435,14 @@ void write_xlsx_text(const Table& table, const std::filesystem::path& path) {
   if (table.rows.size() + 1 > LXW_ROW_MAX || table.columns.size() > LXW_COL_MAX) {
     throw std::runtime_error("table too large for a spreadsheet");
   }
-  const auto put = [&](std::size_t row, std::size_t column, const std::string& text) {
-    const lxw_error error = worksheet_write_string(
-        sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), text.c_str(), nullptr);
+  const auto check = [](lxw_error error) {
     if (error != LXW_NO_ERROR) {
       throw std::runtime_error(std::string("cannot write cell: ") + lxw_strerror(error));
     }
+  };
+  const auto put = [&](std::size_t row, std::size_t column, const std::string& text) {
+    check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                 text.c_str(), nullptr));
   };
   for (std::size_t column = 0; column < table.columns.size(); ++column) {
     put(0, column, table.columns[column]);
@@ -446,6 +451,11 @@ void write_xlsx_text(const Table& table, const std::filesystem::path& path) {
     for (std::size_t column = 0; column < table.rows[row].size(); ++column) {
       const Cell& cell = table.rows[row][column];
       if (cell.is_missing()) continue;
+      if (numbers && cell.kind == CellKind::Number) {
+        check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row + 1),
+                                     static_cast<lxw_col_t>(column), cell.number, nullptr));
+        continue;
+      }
       put(row + 1, column, cell.is_text() ? cell.text : cell.to_string());
     }
   }
@@ -453,6 +463,16 @@ void write_xlsx_text(const Table& table, const std::filesystem::path& path) {
   if (error != LXW_NO_ERROR) {
     throw std::runtime_error(std::string("cannot write workbook: ") + lxw_strerror(error));
   }
+}
+
+}  // namespace
+
+void write_xlsx_text(const Table& table, const std::filesystem::path& path) {
+  write_sheet(table, path, false);
+}
+
+void write_xlsx(const Table& table, const std::filesystem::path& path) {
+  write_sheet(table, path, true);
 }
 
 }  // namespace formats

@@ -43,6 +43,8 @@ std::vector<SheetRows> read_xlsx_sheets_bytes(std::string_view bytes, std::size_
 // every other cell is written as text (so "=1+1" never becomes a formula).
 // Throws std::runtime_error on failure.
 void write_xlsx_text(const Table& table, const std::filesystem::path& path);
+// The same, except that number cells are written as numbers. Text cells stay text.
+void write_xlsx(const Table& table, const std::filesystem::path& path);
 
 // Spreadsheet serial day number to a date-time (fractions are the time of day).
 // In the 1900 system serial 60 is the nonexistent 29 February 1900.

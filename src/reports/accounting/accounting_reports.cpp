@@ -1,0 +1,91 @@
+#include "reports/accounting/accounting_reports.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/totals.h"
+
+namespace reports::accounting {
+
+namespace {
+
+std::vector<core::Transaction> counted_rows(db::Session& session, const RowScope& scope,
+                                            std::string_view type) {
+  const std::string rest = "WHERE " + scope_condition(scope) +
+                           " AND \"transaction\".transaction_type = '" + std::string(type) +
+                           "' AND " + core::counts_toward_totals() + " ORDER BY date, id";
+  if (scope.account.binds_label()) {
+    return core::Transaction::load(session, rest, scope.window.first, scope.window.second,
+                                   scope.account.label);
+  }
+  return core::Transaction::load(session, rest, scope.window.first, scope.window.second);
+}
+
+}  // namespace
+
+IncomeStatement income_statement(db::Session& session, const RowScope& scope) {
+  IncomeStatement statement;
+  statement.income_transactions = counted_rows(session, scope, "income");
+  statement.expense_transactions = counted_rows(session, scope, "expense");
+  statement.totals = counted_totals(session, scope);
+  statement.net_income = statement.totals.income - statement.totals.expenses;
+  statement.expenses_by_category = expenses_by_category(session, scope);
+  statement.income_by_source = income_by_source(session, scope);
+  return statement;
+}
+
+BalanceSheet balance_sheet(db::Session& session) {
+  BalanceSheet sheet;
+  sheet.totals = counted_totals_all(session);
+  sheet.net_worth = sheet.totals.income - sheet.totals.expenses;
+  sheet.total_subscription_liability = base::Decimal::from_cents(0);
+  for (auto& bill : planning::Subscription::load_all(session)) {
+    if (!bill.active) continue;
+    sheet.total_subscription_liability += bill.amount;
+    sheet.active_subscriptions.push_back(std::move(bill));
+  }
+  sheet.income_sources = planning::IncomeSource::load_active(session);
+  sheet.total_monthly_income = base::Decimal::from_cents(0);
+  for (const auto& source : sheet.income_sources) {
+    sheet.total_monthly_income += source.monthly_amount();
+  }
+  return sheet;
+}
+
+std::vector<CashFlowDay> cash_flow(db::Session& session, int year, unsigned month) {
+  const core::Window window = core::month_window(year, static_cast<int>(month));
+  const Totals opening = counted_totals_before(session, window.first);
+
+  static const std::string by_day_sql = "SELECT substr(date, 1, 10) AS day, " +
+                                        core::counted_micro_total("income") + ", " +
+                                        core::counted_micro_total("expense") +
+                                        " FROM \"transaction\" WHERE date >= ? AND date < ? "
+                                        "GROUP BY day";
+  std::map<std::string, Totals> by_day;
+  db::Statement rows = session.query(by_day_sql, window.first, window.second);
+  while (rows.step()) {
+    by_day[rows.get_text(0)] = {core::read_micro_sum(rows, 1).quantize_cents(),
+                                core::read_micro_sum(rows, 3).quantize_cents()};
+  }
+
+  std::vector<CashFlowDay> days;
+  base::Decimal balance = opening.income - opening.expenses;
+  const int count = base::days_in_month(year, month);
+  for (int d = 1; d <= count; ++d) {
+    const base::Date date = *base::make_date(year, month, static_cast<unsigned>(d));
+    const auto found = by_day.find(base::format_date(date));
+    const Totals day = found == by_day.end() ? Totals{} : found->second;
+    const base::Decimal net = day.income - day.expenses;
+    balance += net;
+    days.push_back({date, day.income, day.expenses, net, balance});
+  }
+  return days;
+}
+
+TaxReport tax_report(db::Session& session, int year) {
+  const RowScope scope{core::year_window(year), true, {}};
+  return {counted_totals(session, scope), income_by_source(session, scope),
+          expenses_by_category(session, scope)};
+}
+
+}  // namespace reports::accounting

@@ -1,0 +1,155 @@
+// The money-flow page: the planned view, or one month's actual view.
+
+#include <nlohmann/json.hpp>
+
+#include "base/clock.h"
+#include "core/app_context.h"
+#include "core/filters.h"
+#include "core/login_manager.h"
+#include "reports/accounting/accounting_routes.h"
+#include "reports/accounting/money_flow.h"
+#include "reports/accounting/query_values.h"
+#include "web/application.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+
+namespace reports::accounting {
+namespace {
+
+using nlohmann::json;
+
+// "YYYY-MM": the year from the first four characters, the month from the sixth and seventh.
+std::optional<base::Date> asked_month(const std::optional<std::string>& text) {
+  if (!text || text->size() < 7) return std::nullopt;
+  const auto year = whole_number(std::string_view(*text).substr(0, 4));
+  const auto month = whole_number(std::string_view(*text).substr(5, 2));
+  if (!year || !month || *month < 1 || *month > 12) return std::nullopt;
+  return base::make_date(*year, static_cast<unsigned>(*month), 1);
+}
+
+std::string month_value(const base::Date& month) {
+  return base::format_date(month).substr(0, 7);
+}
+
+std::string month_label(const base::Date& month) {
+  return core::month_name(static_cast<int>(static_cast<unsigned>(month.month()))) + " " +
+         std::to_string(static_cast<int>(month.year()));
+}
+
+json month_options(const std::optional<base::Date>& first, const base::Date& current,
+                   const base::Date& shown) {
+  json options = json::array();
+  if (!first) return options;
+  for (base::Date month = *first; month <= current; month = base::add_months(month, 1)) {
+    options.push_back({{"value", month_value(month)},
+                       {"label", month_label(month)},
+                       {"selected", month == shown}});
+  }
+  return options;
+}
+
+json flows(const std::vector<Flow>& chart_data) {
+  json list = json::array();
+  for (const auto& flow : chart_data) {
+    list.push_back({{"from", flow.from}, {"to", flow.to}, {"flow", flow.flow}});
+  }
+  return list;
+}
+
+// The flows as the page's table shows them, amounts formatted.
+json flow_rows(const std::vector<Flow>& chart_data, const core::MoneyFormat& money) {
+  json rows = json::array();
+  for (const auto& flow : chart_data) {
+    rows.push_back({{"from", flow.from}, {"to", flow.to}, {"amount", money(flow.flow)}});
+  }
+  return rows;
+}
+
+json planned_view(db::Session& session, const core::MoneyFormat& money) {
+  const PlannedFlow planned = planned_flow(session);
+  json health = json::array();
+  for (const auto& source : planned.source_health) {
+    health.push_back({{"name", source.name},
+                      {"income", source.income},
+                      {"allocated", source.allocated},
+                      {"remaining", source.remaining},
+                      {"over", source.over},
+                      {"income_text", money(source.income)},
+                      {"allocated_text", money(source.allocated)},
+                      {"remaining_text", money(source.remaining)}});
+  }
+  return {{"chart_data", flows(planned.chart_data)},
+          {"flow_rows", flow_rows(planned.chart_data, money)},
+          {"total_income", planned.total_income},
+          {"total_allocated", planned.total_allocated},
+          {"total_unlinked", planned.total_unlinked},
+          {"actual_savings", 0.0},
+          {"total_income_text", money(planned.total_income)},
+          {"total_allocated_text", money(planned.total_allocated)},
+          {"total_unlinked_text", money(planned.total_unlinked)},
+          {"view_mode", "planned"},
+          {"is_planned", true},
+          {"selected_month", ""},
+          {"month_list", json::array()},
+          {"source_health", health},
+          {"planned_has_inputs", planned.planned_has_inputs}};
+}
+
+json actual_view(db::Session& session, const core::MoneyFormat& money,
+                 const std::optional<std::string>& month_text) {
+  const base::Date today = base::Clock::today_local();
+  const base::Date current = today.year() / today.month() / std::chrono::day(1);
+  const base::Date shown = asked_month(month_text).value_or(current);
+  const ActualFlow actual =
+      actual_flow(session, static_cast<int>(shown.year()), static_cast<unsigned>(shown.month()));
+  json other = json::array();
+  for (const auto& record : actual.other_income_detail) {
+    other.push_back({{"description", record.description},
+                     {"amount", record.amount},
+                     {"amount_text", money(record.amount)}});
+  }
+  return {{"chart_data", flows(actual.chart_data)},
+          {"flow_rows", flow_rows(actual.chart_data, money)},
+          {"total_income", actual.total_income},
+          {"total_allocated", actual.total_allocated},
+          {"total_unlinked", 0.0},
+          {"actual_savings", actual.actual_savings},
+          {"total_income_text", money(actual.total_income)},
+          {"total_allocated_text", money(actual.total_allocated)},
+          {"actual_savings_text", money(actual.actual_savings)},
+          {"view_mode", "actual"},
+          {"is_planned", false},
+          {"selected_month", month_value(shown)},
+          {"selected_month_label", month_label(shown)},
+          {"month_list", month_options(first_ledger_month(session), current, shown)},
+          {"source_health", json::array()},
+          {"other_income_detail", other}};
+}
+
+web::Response money_flow(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
+  db::Session session(context.database);
+  json view = request.args.get("view") == "actual"
+                  ? actual_view(session, money, request.args.find("month"))
+                  : planned_view(session, money);
+  session.commit();
+  view["title"] = "Money Flow";
+  view["has_flows"] = !view["chart_data"].empty();
+  view["chart_json"] = view["chart_data"].dump();
+  view["styles"] = {"/static/css/accounting.css"};
+  view["scripts"] = {"/static/vendor/chartjs/chart.umd.js",
+                     "/static/vendor/chartjs/chartjs-chart-sankey.min.js",
+                     "/static/js/accounting.js"};
+  return context.web.render(request, "accounting/money_flow.html", view);
+}
+
+}  // namespace
+
+void register_money_flow_route(core::AppContext& context, web::RouteGroup& group) {
+  group.add("/money-flow", {"GET"}, "money_flow",
+            context.login.conditional_login_required(
+                [&context](web::Request& request) { return money_flow(context, request); }));
+}
+
+}  // namespace reports::accounting

@@ -1,0 +1,54 @@
+#pragma once
+// The sums the accounting reports and the money flow share: counted totals, the category
+// roll-up and income by source, each one aggregate query over the rows in a scope.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/decimal.h"
+#include "core/date_bounds.h"
+#include "db/session.h"
+#include "ledger/account_lens.h"
+
+namespace reports::accounting {
+
+inline constexpr std::string_view kUncategorized = "Uncategorized";
+inline constexpr std::string_view kOtherIncome = "Other Income";
+
+// Which rows a report reads: a half-open date window, archived rows or not, one account or all.
+struct RowScope {
+  core::Window window;
+  bool include_archived = true;
+  ledger::AccountCondition account;
+};
+
+struct Totals {
+  base::Decimal income = base::Decimal::from_cents(0);
+  base::Decimal expenses = base::Decimal::from_cents(0);
+};
+
+// A named amount; lists of them keep the order in which each name is first met when the rows
+// are read by date and then id.
+struct NamedAmount {
+  std::string name;
+  base::Decimal amount;
+};
+
+// Whole amounts of the counted income and expense rows.
+Totals counted_totals(db::Session& session, const RowScope& scope);
+Totals counted_totals_before(db::Session& session, const core::DateTime& end);
+Totals counted_totals_all(db::Session& session);
+
+// Counted expense rows under their category's parent name (one level up), their own name, or
+// "Uncategorized"; a split row through its counted shares instead of its whole amount.
+std::vector<NamedAmount> expenses_by_category(db::Session& session, const RowScope& scope);
+// Counted income rows under their income source's name, "Other Income" without one.
+std::vector<NamedAmount> income_by_source(db::Session& session, const RowScope& scope);
+
+// The scope's condition on "transaction" with ?1 and ?2 for the window and ?3 for an account
+// label, and binding its values into a statement built from it.
+std::string scope_condition(const RowScope& scope);
+void bind_scope(db::Statement& statement, const RowScope& scope);
+
+}  // namespace reports::accounting

@@ -1,0 +1,173 @@
+// The accounting pages, the export endpoints and the money-flow page over real HTTP.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "formats/xlsx.h"
+#include "reports/accounting_ledger.h"
+#include "support/test_app.h"
+
+namespace {
+
+using nlohmann::json;
+
+bool has(const std::string& body, const std::string& part) {
+  return body.find(part) != std::string::npos;
+}
+
+class AccountingHttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    client_->get("/auth/login");  // the walk-in account of an empty install
+    db::Session session(app_.database());
+    accounting_test::fill_ledger(session);
+    session.commit();
+  }
+
+  base::FixedClock clock_{accounting_test::fixture_now()};
+  test_support::TestApp app_;
+  std::unique_ptr<test_support::HttpClient> client_ = app_.client();
+};
+
+TEST_F(AccountingHttpTest, EveryPageNeedsASignedInUser) {
+  auto anonymous = app_.client();
+  for (const char* path :
+       {"/accounting/", "/accounting/income-statement", "/accounting/balance-sheet",
+        "/accounting/cash-flow", "/accounting/tax-report", "/accounting/export-data",
+        "/accounting/money-flow", "/accounting/api/report-data"}) {
+    const auto page = anonymous->get(path);
+    EXPECT_EQ(page.status, 302) << path;
+    EXPECT_TRUE(has(page.location(), "/auth/login")) << path;
+  }
+}
+
+TEST_F(AccountingHttpTest, PagesShowTheirFigures) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> parts;
+  };
+  const std::vector<Case> cases = {
+      {"/accounting/", {"Income Statement", "/accounting/money-flow", "/accounting/export-data"}},
+      // From the first of the month to today (the 15th).
+      {"/accounting/income-statement",
+       {"data-total=\"income\">$4,000.00", "data-total=\"expenses\">$100.00",
+        "data-total=\"net\">$3,900.00", "<td>Food</td><td class=\"text-end amount\">$60.00",
+        "value=\"l:Visa\"", "No account (5)", "Expense transactions (1)"}},
+      {"/accounting/income-statement?start_date=2028-03-01&end_date=2028-03-31",
+       {"data-total=\"expenses\">$600.00", "Expense transactions (2)"}},
+      {"/accounting/income-statement?start_date=2028-03-01&end_date=2028-03-31&account=l:Visa",
+       {"data-total=\"expenses\">$100.00", "value=\"l:Visa\" selected"}},
+      {"/accounting/income-statement?start_date=2027-01-01&end_date=2028-02-29&show_archived=TRUE",
+       {"data-total=\"expenses\">$1,450.00",
+        "id=\"show_archived\" name=\"show_archived\" "
+        "value=\"true\" checked"}},
+      {"/accounting/balance-sheet", {"data-total=\"net_worth\">$5,870.00"}},
+      {"/accounting/cash-flow?month=2&year=2028", {"2028-02-29", "February 2028", "$550.00"}},
+      // Month 13 and a month that is not a number show the current month.
+      {"/accounting/cash-flow?month=13&year=2028", {"March 2028", "2028-03-31"}},
+      {"/accounting/cash-flow?month=two&year=2027", {"March 2028"}},
+      {"/accounting/tax-report?year=2028",
+       {"data-total=\"income\">$10,000.00", "data-total=\"expenses\">$4,080.00"}},
+      {"/accounting/tax-report?year=next", {"Tax Report <span class=\"text-muted fs-5\">2028"}},
+      {"/accounting/export-data", {"value=\"2028-01-01\"", "value=\"2028-03-15\""}},
+      {"/accounting/money-flow", {"No budget or bill amounts to show yet.", "Salary"}},
+      {"/accounting/money-flow?view=actual&month=2028-04",
+       {"data-flows=", "chartjs-chart-sankey.min.js", "<td>Salary</td><td>Rent</td>", "Refund"}},
+      {"/accounting/money-flow?view=actual&month=2028-02",
+       {"value=\"2028-02\" selected", "value=\"2027-06\"", "value=\"2028-03\">"}},
+      {"/accounting/money-flow?view=actual&month=2026-13", {"value=\"2028-03\" selected"}},
+      {"/accounting/money-flow?view=actual&month=20", {"value=\"2028-03\" selected"}},
+  };
+  for (const auto& c : cases) {
+    const auto page = client_->get(c.path);
+    ASSERT_EQ(page.status, 200) << c.path;
+    for (const auto& part : c.parts) EXPECT_TRUE(has(page.body, part)) << c.path << ": " << part;
+  }
+}
+
+TEST_F(AccountingHttpTest, UnknownAccountShowsAllWithAWarning) {
+  client_->set_follow_redirects(true);
+  const auto page = client_->get(
+      "/accounting/income-statement?start_date=2028-03-01&end_date=2028-03-31&account=Visa");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_TRUE(has(page.body, "Unrecognized account filter — showing all accounts."));
+  EXPECT_TRUE(has(page.body, "data-total=\"expenses\">$600.00"));
+}
+
+TEST_F(AccountingHttpTest, MalformedDatesAreRefused) {
+  for (const char* path : {"/accounting/income-statement?start_date=2028-02-30",
+                           "/accounting/income-statement?end_date=31/03/2028",
+                           "/accounting/export-data/download?start_date=yesterday"}) {
+    const auto page = client_->get(path);
+    EXPECT_EQ(page.status, 400) << path;
+    EXPECT_TRUE(has(page.body, "YYYY-MM-DD")) << path;
+  }
+  for (const json& body :
+       {json{{"start_date", "2028-3-1"}}, json{{"end_date", 20280331}}, json::array({1, 2})}) {
+    const auto answer = client_->post_json("/accounting/api/export-transactions", body);
+    EXPECT_EQ(answer.status, 400) << body;
+    EXPECT_TRUE(answer.json().contains("error")) << body;
+  }
+  const auto text =
+      client_->send("POST", "/accounting/api/export-transactions", "start_date=x", "text/plain");
+  EXPECT_EQ(text.status, 400);
+}
+
+TEST_F(AccountingHttpTest, ExportAnswersInEachFormat) {
+  const json march = {{"start_date", "2028-03-01"}, {"end_date", "2028-03-31"}};
+  const auto plain = client_->post_json("/accounting/api/export-transactions", march);
+  ASSERT_EQ(plain.status, 200);
+  ASSERT_EQ(plain.json().size(), 5u);
+  // Key order is part of the record.
+  const std::string head =
+      R"([{"id":1,"amount":"3000.00","description":"Pay","date":"2028-03-01","category":"Pay",)";
+  EXPECT_EQ(plain.body.substr(0, head.size()), head);
+  EXPECT_TRUE(plain.json()[1]["income_source"].is_null());
+
+  json csv_request = march;
+  csv_request["format"] = "csv";
+  const auto csv = client_->post_json("/accounting/api/export-transactions", csv_request);
+  EXPECT_EQ(csv.json()["format"], "csv");
+  EXPECT_EQ(csv.json()["rows"], plain.json());
+  EXPECT_TRUE(has(csv.json()["data"].get<std::string>(), "\"#gift, #family\""));
+
+  json excel_request = march;
+  excel_request["format"] = "excel";
+  const auto excel = client_->post_json("/accounting/api/export-transactions", excel_request);
+  EXPECT_EQ(excel.json()["data"], plain.json());
+  EXPECT_EQ(excel.json()["headers"].size(), 11u);
+  const auto same = client_->post_json("/accounting/api/report-data", excel_request);
+  EXPECT_EQ(same.body, excel.body);
+
+  const auto empty = client_->post_json(
+      "/accounting/api/export-transactions",
+      {{"start_date", "2020-01-01"}, {"end_date", "2020-12-31"}, {"format", "csv"}});
+  EXPECT_EQ(empty.body, "[]");
+
+  const auto described = client_->get("/accounting/api/report-data");
+  EXPECT_EQ(described.json()["supported_formats"], json({"json", "csv", "excel"}));
+  const auto redirect = client_->get("/accounting/report-data");
+  EXPECT_EQ(redirect.status, 302);
+  EXPECT_TRUE(has(redirect.location(), "/accounting/export-data"));
+}
+
+TEST_F(AccountingHttpTest, ExportPageDownloadsFiles) {
+  const auto sheet = client_->get(
+      "/accounting/export-data/download?start_date=2028-03-01&end_date=2028-03-31&format=excel");
+  ASSERT_EQ(sheet.status, 200);
+  EXPECT_TRUE(
+      has(sheet.header("Content-Disposition"), "transactions_2028-03-01_to_2028-03-31.xlsx"));
+  const auto table = formats::read_xlsx_bytes(sheet.body);
+  EXPECT_EQ(table.row_count(), 5u);
+
+  const auto csv = client_->get(
+      "/accounting/export-data/download?start_date=2028-03-01&end_date=2028-03-31&format=csv");
+  EXPECT_EQ(csv.body.substr(0, 6), "\"id\",\"");
+
+  const auto none =
+      client_->get("/accounting/export-data/download?start_date=2020-01-01&end_date=2020-01-31");
+  EXPECT_EQ(none.status, 302);
+  EXPECT_TRUE(has(none.location(), "/accounting/export-data"));
+}
+
+}  // namespace

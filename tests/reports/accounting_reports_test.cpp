@@ -1,0 +1,341 @@
+// The accounting reports, the export writers and the money flow on a small real ledger.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "formats/csv.h"
+#include "formats/xlsx.h"
+#include "reports/accounting/accounting_reports.h"
+#include "reports/accounting/money_flow.h"
+#include "reports/accounting/transaction_export.h"
+#include "reports/accounting_ledger.h"
+#include "support/temp_dir.h"
+#include "support/test_app.h"
+
+namespace {
+
+using base::Decimal;
+using reports::accounting::NamedAmount;
+
+struct Group {
+  std::string name;
+  std::string amount;
+};
+
+std::vector<Group> groups(const std::vector<NamedAmount>& named) {
+  std::vector<Group> out;
+  for (const auto& g : named) out.push_back({g.name, g.amount.to_string()});
+  return out;
+}
+
+bool operator==(const Group& a, const Group& b) {
+  return a.name == b.name && a.amount == b.amount;
+}
+std::ostream& operator<<(std::ostream& out, const Group& g) {
+  return out << g.name << "=" << g.amount;
+}
+
+core::Window days(int y1, unsigned m1, unsigned d1, int y2, unsigned m2, unsigned d2) {
+  return core::inclusive_date_window(*base::make_date(y1, m1, d1), *base::make_date(y2, m2, d2));
+}
+
+class AccountingReportsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db::Session session(app_.database());
+    ids_ = accounting_test::fill_ledger(session);
+    session.commit();
+  }
+
+  base::FixedClock clock_{accounting_test::fixture_now()};
+  test_support::TestApp app_;
+  accounting_test::Ids ids_;
+};
+
+TEST_F(AccountingReportsTest, IncomeStatementByScope) {
+  const auto label = [](const char* raw) { return ledger::account_filter(raw).condition; };
+  struct Case {
+    const char* name;
+    reports::accounting::RowScope scope;
+    const char* income;
+    const char* expenses;
+    std::vector<Group> by_category;
+    std::vector<Group> by_source;
+  };
+  const std::vector<Case> cases = {
+      // The split counts 100 toward the total but only its 60 share in Food; the excluded
+      // transfer stays out; rent at 23:30 on the last day is in.
+      {"march",
+       {days(2028, 3, 1, 2028, 3, 31), false, {}},
+       "4000.00",
+       "600.00",
+       {{"Food", "60.00"}, {"Rent", "500.00"}},
+       {{"Salary", "3000.00"}, {"Other Income", "1000.00"}}},
+      {"march to the 30th",
+       {days(2028, 3, 1, 2028, 3, 30), false, {}},
+       "4000.00",
+       "100.00",
+       {{"Food", "60.00"}},
+       {{"Salary", "3000.00"}, {"Other Income", "1000.00"}}},
+      {"visa",
+       {days(2028, 3, 1, 2028, 3, 31), false, label("l:Visa")},
+       "0.00",
+       "100.00",
+       {{"Food", "60.00"}},
+       {}},
+      {"no account",
+       {days(2028, 3, 1, 2028, 3, 31), false, label("n:")},
+       "1000.00",
+       "0.00",
+       {},
+       {{"Other Income", "1000.00"}}},
+      {"archived left out",
+       {days(2027, 1, 1, 2028, 2, 29), false, {}},
+       "2000.00",
+       "1400.00",
+       {{"Rent", "1400.00"}},
+       {{"Salary", "2000.00"}}},
+      {"archived shown",
+       {days(2027, 1, 1, 2028, 2, 29), true, {}},
+       "2000.00",
+       "1450.00",
+       {{"Food", "50.00"}, {"Rent", "1400.00"}},
+       {{"Salary", "2000.00"}}},
+  };
+  db::Session session(app_.database());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto statement = reports::accounting::income_statement(session, c.scope);
+    EXPECT_EQ(statement.totals.income.to_string(), c.income);
+    EXPECT_EQ(statement.totals.expenses.to_string(), c.expenses);
+    EXPECT_EQ(statement.net_income, statement.totals.income - statement.totals.expenses);
+    EXPECT_EQ(groups(statement.expenses_by_category), c.by_category);
+    EXPECT_EQ(groups(statement.income_by_source), c.by_source);
+  }
+  const auto march =
+      reports::accounting::income_statement(session, {days(2028, 3, 1, 2028, 3, 31), false, {}});
+  ASSERT_EQ(march.expense_transactions.size(), 2u);
+  EXPECT_EQ(march.expense_transactions[0].id, ids_.split);
+}
+
+TEST_F(AccountingReportsTest, CashFlowRunsFromTheOpeningBalance) {
+  db::Session session(app_.database());
+  const auto february = reports::accounting::cash_flow(session, 2028, 2);
+  ASSERT_EQ(february.size(), 29u);
+  EXPECT_EQ(base::format_date(february.back().date), "2028-02-29");
+  // Opening: the archived 50 of 2027; then +2000 on the 1st and -1400 on the 10th.
+  EXPECT_EQ(february[0].income, Decimal("2000"));
+  EXPECT_EQ(february[0].balance, Decimal("1950"));
+  EXPECT_EQ(february[9].expenses, Decimal("1400"));
+  EXPECT_EQ(february[9].net, Decimal("-1400"));
+  EXPECT_EQ(february.back().balance, Decimal("550"));
+
+  const auto march = reports::accounting::cash_flow(session, 2028, 3);
+  ASSERT_EQ(march.size(), 31u);
+  EXPECT_EQ(march[11].expenses, Decimal("0"));  // the excluded transfer
+  EXPECT_EQ(march.back().expenses, Decimal("500"));
+  EXPECT_EQ(march.back().balance, Decimal("550") + Decimal("4000") - Decimal("600"));
+}
+
+TEST_F(AccountingReportsTest, BalanceSheetAndTaxReport) {
+  db::Session session(app_.database());
+  session.execute(
+      "INSERT INTO subscription (name, amount, start_date, billing_cycle, next_payment_date, "
+      "category_id, active) VALUES ('Phone', 40, '2028-01-01', 'monthly', '2028-04-01', ?, 1), "
+      "('Insurance', 600, '2028-01-01', 'yearly', '2029-01-01', ?, 1), "
+      "('Old gym', 30, '2028-01-01', 'monthly', '2028-04-01', ?, 0)",
+      ids_.rent, ids_.rent, ids_.rent);
+  session.execute(
+      "INSERT INTO income_source (name, amount, frequency, payment_schedule_type, active) "
+      "VALUES ('Bonus', 1200, 'yearly', 'fixed_day', 1), ('Paused', 500, 'monthly', "
+      "'fixed_day', 0)");
+
+  const auto sheet = reports::accounting::balance_sheet(session);
+  EXPECT_EQ(sheet.totals.income, Decimal("10000"));
+  EXPECT_EQ(sheet.totals.expenses, Decimal("4130"));
+  EXPECT_EQ(sheet.net_worth, Decimal("5870"));
+  EXPECT_EQ(sheet.active_subscriptions.size(), 2u);
+  EXPECT_EQ(sheet.total_subscription_liability, Decimal("640"));  // each bill as stored
+  EXPECT_EQ(sheet.income_sources.size(), 2u);
+  EXPECT_EQ(sheet.total_monthly_income, Decimal("3100"));
+
+  const auto year = reports::accounting::tax_report(session, 2028);
+  EXPECT_EQ(year.totals.income, Decimal("10000"));
+  EXPECT_EQ(year.totals.expenses, Decimal("4080"));
+  EXPECT_EQ(groups(year.expenses_by_category),
+            (std::vector<Group>{{"Rent", "3900.00"}, {"Food", "140.00"}}));
+  EXPECT_EQ(groups(year.income_by_source),
+            (std::vector<Group>{{"Salary", "8000.00"}, {"Other Income", "2000.00"}}));
+  const auto archived = reports::accounting::tax_report(session, 2027);
+  EXPECT_EQ(archived.totals.expenses, Decimal("50"));
+}
+
+TEST_F(AccountingReportsTest, ExportRowsAndCsvReadBack) {
+  db::Session session(app_.database());
+  const auto rows = reports::accounting::export_rows(session, days(2028, 3, 1, 2028, 3, 31));
+  ASSERT_EQ(rows.size(), 5u);  // the excluded transfer too
+  const std::string csv = reports::accounting::export_csv(rows);
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "\"id\",\"amount\",\"description\",\"date\",\"category\",\"transaction_type\","
+            "\"payment_method\",\"tags\",\"notes\",\"income_source\",\"account_name\"");
+  EXPECT_NE(csv.find(",Pay,2028-03-01,Pay,income,debit_card,,,Salary,Checking"), std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find(",\"#gift, #family\",\"from\ngrandma\",,"), std::string::npos) << csv;
+  EXPECT_EQ(csv.back(), 'g');  // "Checking": no line feed after the last line
+
+  formats::CsvOptions options;
+  const auto table = formats::read_csv_bytes(csv, options);
+  ASSERT_EQ(table.row_count(), 5u);
+  EXPECT_EQ(table.at(1, "tags").text, "#gift, #family");
+  EXPECT_EQ(table.at(1, "notes").text, "from\ngrandma");
+  EXPECT_TRUE(table.at(1, "account_name").is_missing());
+  EXPECT_EQ(table.at(2, "description").text, "'=HYPERLINK(\"x\")");  // never a formula
+  EXPECT_EQ(table.at(2, "amount").text, "100.00");
+}
+
+TEST_F(AccountingReportsTest, SpreadsheetOpensWithTheReader) {
+  db::Session session(app_.database());
+  const auto rows = reports::accounting::export_rows(session, days(2028, 3, 1, 2028, 3, 31));
+  test_support::TempDir folder;
+  const auto path = folder.path() / "export.xlsx";
+  reports::accounting::write_export_xlsx(rows, path);
+
+  const auto table = formats::read_xlsx(path);
+  ASSERT_EQ(table.row_count(), rows.size());
+  ASSERT_EQ(table.column_count(), 11u);
+  EXPECT_EQ(table.columns[0], "id");
+  EXPECT_EQ(table.at(0, "amount").kind, formats::CellKind::Number);
+  EXPECT_DOUBLE_EQ(table.at(0, "amount").number, 3000);
+  EXPECT_EQ(table.at(2, "description").kind, formats::CellKind::Text);
+  EXPECT_EQ(table.at(2, "description").text, "=HYPERLINK(\"x\")");
+  EXPECT_EQ(table.at(1, "notes").text, "from\ngrandma");
+  EXPECT_EQ(table.at(0, "date").text, "2028-03-01");
+  EXPECT_TRUE(table.at(1, "income_source").is_missing());
+}
+
+struct FlowRow {
+  std::string from, to;
+  double flow;
+};
+bool operator==(const FlowRow& a, const FlowRow& b) {
+  return a.from == b.from && a.to == b.to && a.flow == b.flow;
+}
+std::ostream& operator<<(std::ostream& out, const FlowRow& f) {
+  return out << f.from << "->" << f.to << ":" << f.flow;
+}
+std::vector<FlowRow> flow_rows(const std::vector<reports::accounting::Flow>& flows) {
+  std::vector<FlowRow> out;
+  for (const auto& f : flows) out.push_back({f.from, f.to, f.flow});
+  return out;
+}
+
+TEST_F(AccountingReportsTest, ActualMoneyFlowByMonth) {
+  struct Case {
+    unsigned month;
+    std::vector<FlowRow> flows;
+    double income, spent, savings;
+  };
+  const std::vector<Case> cases = {
+      // Shares of 3/4 and 1/4; the split's excluded 40 is not spending; the archived row is out.
+      {3,
+       {{"Salary", "Food", 45},
+        {"Other Income", "Food", 15},
+        {"Salary", "Rent", 375},
+        {"Other Income", "Rent", 125},
+        {"Salary", "Savings", 2580},
+        {"Other Income", "Savings", 860}},
+       4000,
+       560,
+       3440},
+      {4,
+       {{"Salary", "Rent", 1500},
+        {"Other Income", "Rent", 500},
+        {"Salary", "Savings", 1500},
+        {"Other Income", "Savings", 500}},
+       4000,
+       2000,
+       2000},
+      {5, {{"No Income Recorded", "Food", 80}}, 0, 80, 0},
+  };
+  db::Session session(app_.database());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.month);
+    const auto actual = reports::accounting::actual_flow(session, 2028, c.month);
+    EXPECT_EQ(flow_rows(actual.chart_data), c.flows);
+    EXPECT_EQ(actual.total_income, c.income);
+    EXPECT_EQ(actual.total_allocated, c.spent);
+    EXPECT_EQ(actual.actual_savings, c.savings);
+  }
+  const auto march = reports::accounting::actual_flow(session, 2028, 3);
+  ASSERT_EQ(march.other_income_detail.size(), 1u);
+  EXPECT_EQ(march.other_income_detail[0].description, "Gift");
+  EXPECT_EQ(reports::accounting::first_ledger_month(session), base::make_date(2027, 6, 1));
+}
+
+TEST_F(AccountingReportsTest, ActualFlowLeavesOutPairsOfOneCent) {
+  db::Session session(app_.database());
+  // June: 0.01 spent from one source leaves only the savings flow.
+  accounting_test::add_row(session,
+                           {"income", "10", "2028-06-01 09:00:00", ids_.rent, ids_.salary});
+  accounting_test::add_row(session, {"expense", "0.01", "2028-06-02 09:00:00", ids_.rent});
+  const auto june = reports::accounting::actual_flow(session, 2028, 6);
+  EXPECT_EQ(flow_rows(june.chart_data), (std::vector<FlowRow>{{"Salary", "Savings", 9.99}}));
+}
+
+TEST_F(AccountingReportsTest, PlannedMoneyFlow) {
+  db::Session session(app_.database());
+  session.execute(
+      "INSERT INTO income_source (name, amount, frequency, payment_schedule_type, active) "
+      "VALUES ('Bonus', 100, 'monthly', 'fixed_day', 1), ('Salary', 200, 'monthly', "
+      "'fixed_day', 1)");
+  const std::int64_t bonus = session.last_insert_id() - 1;
+  const std::int64_t second_salary = session.last_insert_id();
+  const auto budget = [&](std::int64_t category, const char* amount, const char* period) {
+    session.execute(
+        "INSERT INTO budget (category_id, amount, start_date, budget_period) VALUES (?, CAST(? AS "
+        "REAL), '2028-01-01 00:00:00.000000', ?)",
+        category, amount, period);
+    return session.last_insert_id();
+  };
+  const std::int64_t food = budget(ids_.produce, "300", "monthly");
+  budget(ids_.rent, "300", "monthly");
+  budget(ids_.food, "1200", "yearly");
+  budget(ids_.food, "0", "monthly");  // skipped
+  session.execute("INSERT INTO income_budget_link VALUES (?, ?), (?, ?)", ids_.salary, food, bonus,
+                  food);
+  session.execute(
+      "INSERT INTO subscription (name, amount, start_date, billing_cycle, next_payment_date, "
+      "category_id, active) VALUES ('Lease fee', 100, '2028-01-01', 'monthly', '2028-04-01', ?, "
+      "1), ('Phone', 50, '2028-01-01', 'monthly', '2028-04-01', ?, 1), ('Old', 70, "
+      "'2028-01-01', 'monthly', '2028-04-01', ?, 0)",
+      ids_.rent, ids_.produce, ids_.rent);
+  const std::int64_t phone = session.last_insert_id() - 1;
+  session.execute("INSERT INTO income_subscription_link VALUES (?, ?)", second_salary, phone);
+
+  const auto planned = reports::accounting::planned_flow(session);
+  EXPECT_EQ(flow_rows(planned.chart_data), (std::vector<FlowRow>{{"Salary", "Produce", 200},
+                                                                 {"Bonus", "Produce", 150},
+                                                                 {"Unlinked", "Rent", 400},
+                                                                 {"Unlinked", "Food", 1200}}));
+  EXPECT_EQ(planned.total_income, 3300);
+  EXPECT_EQ(planned.total_allocated, 350);
+  EXPECT_EQ(planned.total_unlinked, 1600);
+  ASSERT_EQ(planned.source_health.size(), 3u);
+  // Both sources named Salary share the 200 that flows from that name.
+  EXPECT_EQ(planned.source_health[0].allocated, 200);
+  EXPECT_EQ(planned.source_health[2].allocated, 200);
+  EXPECT_EQ(planned.source_health[2].remaining, 0);
+  EXPECT_FALSE(planned.source_health[2].over);
+  EXPECT_EQ(planned.source_health[1].remaining, -50);
+  EXPECT_TRUE(planned.source_health[1].over);
+  EXPECT_TRUE(planned.planned_has_inputs);
+}
+
+TEST(MoneyFlowRounding, CentsFromTheExactBinaryValue) {
+  EXPECT_EQ(reports::accounting::round_cents(2.675), 2.67);  // 2.67499999...
+  EXPECT_EQ(reports::accounting::round_cents(0.125), 0.12);  // a true tie goes to even
+  EXPECT_EQ(reports::accounting::round_cents(1.0 / 3), 0.33);
+  EXPECT_EQ(reports::accounting::round_cents(-0.005), -0.01);
+}
+
+}  // namespace
