@@ -1,10 +1,12 @@
 #include "reports/update_check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
 
+#include "base/clock.h"
 #include "base/http.h"
 #include "base/log.h"
 #include "core/config.h"
@@ -20,6 +22,14 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 // The version endpoint knows two platforms; this build is never the macOS one.
 constexpr std::string_view kPlatform = "win";
+
+// Until when the check is off after the endpoint could not be reached (UTC, seconds).
+std::atomic<long long> paused_until{0};
+
+long long now_seconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(base::Clock::now_utc().time_since_epoch())
+      .count();
+}
 
 }  // namespace
 
@@ -50,14 +60,19 @@ nlohmann::json check_for_update(const core::Config& config) {
   const std::string current = config.get_string("APP_VERSION");
   const nlohmann::json no_update = {{"update_available", false}, {"current_version", current}};
   const std::string address = config.get_string("UPDATE_CHECK_URL");
-  if (address.empty()) return no_update;
+  if (address.empty() || now_seconds() < paused_until.load()) return no_update;
   base::http::HttpRequest request;
   request.url = address + (address.find('?') == std::string::npos ? "?" : "&") +
                 "platform=" + std::string(kPlatform);
   request.timeout = std::chrono::seconds(UPDATE_CHECK_TIMEOUT_SECONDS);
   const auto result = base::http::send(request);
   try {
-    if (!result.ok) throw std::runtime_error(result.error_text);
+    if (!result.ok) {
+      paused_until = now_seconds() +
+                     std::chrono::duration_cast<std::chrono::seconds>(UPDATE_CHECK_PAUSE).count();
+      throw std::runtime_error(result.error_text);
+    }
+    paused_until = 0;
     if (result.status != 200) return no_update;
     const auto answer = nlohmann::json::parse(result.body);
     const std::string latest = answer.value("latest_version", current);

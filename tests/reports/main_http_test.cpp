@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "planning/planning_http_fixture.h"
 #include "reports/main_hooks.h"
+#include "reports/update_check.h"
 #include "support/fake_cloud_proxy.h"
 
 namespace {
@@ -187,6 +189,22 @@ TEST_F(MainHttpTest, UpdateCheck) {
   EXPECT_EQ(sent.headers.get("Authorization"), "");
 }
 
+TEST_F(MainHttpTest, UpdateCheckPausesWhileTheEndpointIsUnreachable) {
+  auto closed = std::make_unique<test_support::FakePeer>();
+  const std::string unreachable = closed->url("/version");
+  closed.reset();  // nothing listens there any more
+  app_.config().set("UPDATE_CHECK_URL", unreachable);
+  EXPECT_EQ(client_->get("/api/check-update").json()["update_available"], false);
+
+  app_.config().set("UPDATE_CHECK_URL", proxy_.peer().url("/version"));
+  proxy_.peer().answer("/version", {.body = R"({"latest_version":"9.0"})"});
+  EXPECT_EQ(client_->get("/api/check-update").json()["update_available"], false);
+  EXPECT_EQ(proxy_.peer().request_count(), 0u);
+  base::Clock::advance(reports::UPDATE_CHECK_PAUSE + std::chrono::seconds(1));
+  EXPECT_EQ(client_->get("/api/check-update").json()["update_available"], true);
+  EXPECT_EQ(proxy_.peer().request_count(), 1u);
+}
+
 TEST_F(MainHttpTest, UpdateCheckStartsTheCapturePullOnlyForASignedInUser) {
   std::atomic<int> pulls = 0;
   reports::set_capture_pull([&pulls](std::int64_t) { ++pulls; });
@@ -205,6 +223,16 @@ TEST_F(MainHttpTest, Splash) {
   const std::string odd = app_.client()->get("/splash", {{"Host", "x:<script>"}}).body;
   EXPECT_FALSE(has(odd, "<script>"));
   EXPECT_TRUE(has(odd, "port 80)"));
+
+  // What counts is the address the server really bound, not the setting changed since.
+  app_.config().set("ALLOW_LAN_ACCESS", true);
+  app_.config().set("ACTUAL_BIND_HOST", std::string("127.0.0.1"));
+  EXPECT_FALSE(has(app_.client()->get("/splash").body, "data-network-qr"));
+  app_.config().set("ACTUAL_BIND_HOST", std::string("0.0.0.0"));
+  const std::string lan = app_.client()->get("/splash", {{"Host", "corbalt.local:5007"}}).body;
+  EXPECT_TRUE(has(lan, "data-network-qr"));
+  EXPECT_TRUE(has(lan, "src=\"data:image/png;base64,"));
+  EXPECT_TRUE(has(lan, ":5007</p>"));
 }
 
 TEST_F(MainHttpTest, AboutListsTheReleasesNewestFirst) {
