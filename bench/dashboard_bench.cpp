@@ -20,30 +20,10 @@ std::string stamp(const base::Date& day) {
   return base::format_date(day) + " 00:00:00.000000";
 }
 
-void add_plans(db::Session& session) {
+// Goals (the first the emergency fund) and reminders around today, beside the shared plans.
+void add_goals_and_reminders(db::Session& session) {
   const base::Date today = base::Clock::today_local();
   const std::string start = stamp(base::add_months(today, -60));
-  session.execute(
-      "INSERT INTO budget (category_id, amount, start_date, budget_period, notes, carry_forward, "
-      "carried_amount) SELECT id, 400, ?, CASE id % 3 WHEN 0 THEN 'quarterly' ELSE 'monthly' END, "
-      "'', id <= 10, 0 FROM category ORDER BY id LIMIT 40",
-      start);
-  const char* cycles[] = {"weekly", "bi-weekly", "monthly", "quarterly", "yearly"};
-  for (int i = 0; i < 30; ++i) {
-    session.execute(
-        "INSERT INTO subscription (name, amount, start_date, billing_cycle, next_payment_date, "
-        "category_id, active, vendor_url) VALUES (?, ?, ?, ?, ?, ?, 1, '')",
-        "Merchant " + std::to_string(i * 7), 25 + i, start, cycles[i % 5],
-        stamp(base::add_days(today, i - 10)), 1 + i);
-  }
-  const char* schedules[] = {"fixed_day", "nth_weekday", "weekly", "bi_weekly", "semi_monthly"};
-  for (int i = 0; i < 10; ++i) {
-    session.execute(
-        "INSERT INTO income_source (name, amount, frequency, payment_day, payment_schedule_type, "
-        "payment_nth, payment_weekday, anchor_date, active) VALUES (?, 1500, 'monthly', 15, ?, 2, "
-        "4, '2026-01-02', 1)",
-        "Source " + std::to_string(i), schedules[i % 5]);
-  }
   for (int i = 0; i < 6; ++i) {
     session.execute(
         "INSERT INTO financial_goal (name, target_amount, current_amount, start_date, priority, "
@@ -73,7 +53,8 @@ int main(int argc, char** argv) {
   {
     db::Session session(app.database());
     bench::fill_ledger(session, rows);
-    add_plans(session);
+    bench::add_plans(session);
+    add_goals_and_reminders(session);
     session.commit();
   }
   app::run_startup_maintenance(app.database());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/dates.h"
 #include "base/decimal.h"
 
 namespace bench {
@@ -72,6 +73,32 @@ void fill_ledger(db::Session& session, int rows) {
       share.bind_all(id, share_category, base::Decimal::from_cents(share_cents));
       share.run();
     }
+  }
+}
+
+void add_plans(db::Session& session) {
+  const std::string start = base::format_date(base::add_months(base::Clock::today_local(), -60));
+  session.execute(
+      "INSERT INTO budget (category_id, amount, start_date, budget_period, notes, carry_forward, "
+      "carried_amount) SELECT id, 400, ?, CASE id % 3 WHEN 0 THEN 'quarterly' ELSE 'monthly' END, "
+      "'', id <= 10, 0 FROM category ORDER BY id LIMIT 40",
+      start + " 00:00:00.000000");
+  const char* cycles[] = {"weekly", "bi-weekly", "monthly", "quarterly", "yearly"};
+  for (int i = 0; i < 30; ++i) {
+    session.execute(
+        "INSERT INTO subscription (name, amount, start_date, billing_cycle, next_payment_date, "
+        "category_id, active, vendor_url) VALUES (?, ?, ?, ?, ?, ?, 1, '')",
+        "Merchant " + std::to_string(i * 7), 25 + i, start + " 00:00:00.000000", cycles[i % 5],
+        base::format_date(base::add_days(base::Clock::today_local(), i - 10)) + " 00:00:00.000000",
+        1 + i);
+  }
+  const char* schedules[] = {"fixed_day", "nth_weekday", "weekly", "bi_weekly", "semi_monthly"};
+  for (int i = 0; i < 10; ++i) {
+    session.execute(
+        "INSERT INTO income_source (name, amount, frequency, payment_day, payment_schedule_type, "
+        "payment_nth, payment_weekday, anchor_date, active) VALUES (?, 1500, 'monthly', 15, ?, 2, "
+        "4, '2026-01-02', 1)",
+        "Source " + std::to_string(i), schedules[i % 5]);
   }
 }
 

@@ -10,5 +10,9 @@ namespace bench {
 // one in seven tagged, and every row of a year before last archived as the year-end close
 // leaves it. Does not commit.
 void fill_ledger(db::Session& session, int rows);
+// Plans over that ledger: one budget per category (40, the first ten carrying forward), 30 bills
+// of every billing cycle due from ten days ago on, and ten income sources of every schedule
+// type. Does not commit.
+void add_plans(db::Session& session);
 
 }  // namespace bench
