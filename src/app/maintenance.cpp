@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "assistant/proposals/agent_proposal.h"
 #include "base/log.h"
 #include "core/default_categories.h"
 #include "core/schema.h"
@@ -106,6 +107,7 @@ void create_all_tables(db::Database& database) {
   ledger::create_tables(session);
   receipts::create_tables(session);
   planning::create_tables(session);
+  assistant::create_tables(session);
   session.commit();
 }
 

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "assistant/chat/chat_routes.h"
 #include "assistant/snapshot.h"
 #include "backup/routes.h"
 #include "core/account_routes.h"
@@ -193,6 +194,9 @@ void register_route_groups(core::AppContext& context,
   reports::register_calculator_routes(context, group("calculators"), group("ai"));
   // Accounting: the reports, the export and the money flow.
   reports::register_accounting_routes(context, group("accounting"));
+  // The assistant: the chat endpoint, its model list and welcome check, the insights page and
+  // the action proposals.
+  assistant::register_chat_routes(context, group("ai"));
 
   for (const auto& g : groups) context.web.register_group(g);
   register_application_routes(context);

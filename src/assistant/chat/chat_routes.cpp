@@ -1,0 +1,207 @@
+#include "assistant/chat/chat_routes.h"
+
+#include <nlohmann/json.hpp>
+
+#include "assistant/chat/chat_endpoint.h"
+#include "assistant/proposals/proposals.h"
+#include "assistant/providers/ai_helper.h"
+#include "assistant/setup_progress.h"
+#include "base/dates.h"
+#include "core/app_context.h"
+#include "core/category.h"
+#include "core/config.h"
+#include "core/csrf.h"
+#include "core/login_manager.h"
+#include "core/user.h"
+#include "db/session.h"
+#include "web/application.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+
+namespace assistant {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view kWelcome =
+    "\U0001F44B Hi! I'm your Corbalt Nuvik. It looks like you're still getting set up \u2014 I "
+    "can walk you through everything step by step so you get the most out of the app.\n\n"
+    "Just type \u2018let\u2019s go\u2019 when you\u2019re ready and I\u2019ll guide you from "
+    "here.";
+
+// The state-changing JSON routes answer only the page's own script: a JSON body (which a
+// cross-site form cannot send without a preflight) or the page's CSRF token in a header.
+bool sent_by_widget(web::Request& request) {
+  if (request.is_json()) return true;
+  const std::string token = request.header("X-CSRFToken");
+  return !token.empty() && token == core::csrf_token(request);
+}
+
+web::Response widget_only() {
+  return web::Response::json({{"error", "A JSON request is required."}}, 400);
+}
+
+const core::User& signed_in(core::AppContext& context, web::Request& request) {
+  const core::User* user = context.login.current_user(request);
+  if (user == nullptr) web::abort(401);
+  return *user;
+}
+
+web::Response get_models(core::AppContext& context, web::Request&) {
+  if (is_ai_disabled()) {
+    return web::Response::json({{"models", Json::array()},
+                                {"default_model", nullptr},
+                                {"ai_disabled", true},
+                                {"message", "AI features are currently disabled."}});
+  }
+  try {
+    const AIHelper helper = AIHelper::from_config(context.config);
+    const bool gemini = context.config.get_bool("USE_AI_PROXY") || helper.has_gemini_key();
+    Json models = Json::array();
+    for (const AIModel* model : AVAILABLE_MODELS) {
+      if (!gemini || model->provider != "gemini") continue;
+      models.push_back({{"id", model->model_id},
+                        {"name", model->name},
+                        {"provider", "gemini"},
+                        {"default", model->model_id == helper.default_model().model_id}});
+    }
+    return web::Response::json({{"models", models},
+                                {"default_model", helper.default_model().name},
+                                {"ai_disabled", false}});
+  } catch (const std::exception& error) {
+    return web::Response::json({{"error", std::string("Error retrieving models: ") + error.what()}},
+                               500);
+  }
+}
+
+web::Response clear_conversation(core::AppContext& context, web::Request& request) {
+  if (!sent_by_widget(request)) return widget_only();
+  try {
+    if (context.config.get_bool("USE_AI_PROXY")) {
+      request.session().set("conversation_history", Json::array());
+      return web::Response::json({{"success", true}, {"message", "Chat history cleared"}});
+    }
+    return web::Response::json({{"success", true}, {"message", "Conversation history cleared"}});
+  } catch (const std::exception& error) {
+    return web::Response::json(
+        {{"error", std::string("Error clearing conversation: ") + error.what()}}, 500);
+  }
+}
+
+web::Response welcome_check(core::AppContext& context, web::Request&) {
+  try {
+    db::Session session(context.database);
+    const auto progress = get_setup_progress(session);
+    const bool due = progress->income_sources.done != AreaState::done ||
+                     progress->transactions.done != AreaState::done ||
+                     progress->categories.count <= 3;
+    if (due) return web::Response::json({{"show_welcome", true}, {"message", kWelcome}});
+  } catch (const std::exception&) {
+  }
+  return web::Response::json({{"show_welcome", false}, {"message", nullptr}});
+}
+
+std::string query_date(web::Request& request, const char* name, const base::Date& fallback) {
+  const std::string given = request.args.get(name);
+  if (given.empty()) return base::format_date(fallback);
+  const auto date = base::parse_date(given);
+  if (!date || base::format_date(*date) != given) {
+    throw std::invalid_argument(std::string("bad date in ") + name);
+  }
+  return given;
+}
+
+web::Response insights(core::AppContext& context, web::Request& request) {
+  const base::Date today = base::Clock::today_local();
+  const std::string end = query_date(request, "end_date", today);
+  const std::string start = query_date(
+      request, "start_date", base::Date{std::chrono::sys_days(today) - std::chrono::days(30)});
+  db::Session session(context.database);
+  Json categories = Json::array();
+  for (const core::Category& category : core::Category::get_alphabetical(session)) {
+    categories.push_back({{"id", category.id}, {"name", category.name}});
+  }
+  const bool disabled = is_ai_disabled();
+  // Only what the page shows of the settings: never a key or the proxy credential.
+  const Json view = {
+      {"title", "AI Insights"},
+      {"start_date", start},
+      {"end_date", end},
+      {"config", {{"use_ai_proxy", context.config.get_bool("USE_AI_PROXY")}}},
+      {"categories", categories},
+      {"ai_disabled", disabled},
+      {"analyses", Json::array({{{"type", "spending"}, {"label", "Spending patterns"}},
+                                {{"type", "budget"}, {"label", "Budget review"}},
+                                {{"type", "trends"}, {"label", "Trends"}},
+                                {{"type", "income"}, {"label", "Income"}},
+                                {{"type", "subscriptions"}, {"label", "Bills"}},
+                                {{"type", "goals"}, {"label", "Goals"}},
+                                {{"type", "insights"}, {"label", "Insights"}},
+                                {{"type", "anomalies"}, {"label", "Anomalies"}},
+                                {{"type", "predictions"}, {"label", "Predictions"}}})},
+      {"calculators_url", request.url_for("calculators.index")}};
+  return context.web.render(request, "ai/insights_unified.html", view);
+}
+
+web::Response proposal_answer(const ProposalOutcome& outcome) {
+  return web::Response::json(outcome.body, outcome.status);
+}
+
+template <class Action>
+web::Handler proposal_route(core::AppContext& context, Action action) {
+  return context.login.login_required([&context, action](web::Request& request) {
+    if (!sent_by_widget(request)) return widget_only();
+    const core::User& user = signed_in(context, request);
+    db::Session session(context.database);
+    return proposal_answer(action(session, user.id, request.str_arg("proposal_id")));
+  });
+}
+
+web::Response toggle_proposals(core::AppContext& context, web::Request& request) {
+  if (!sent_by_widget(request)) return widget_only();
+  const Json& body = request.json();
+  const Json enabled = body.is_object() ? body.value("enabled", Json()) : Json();
+  if (!enabled.is_boolean()) {
+    return web::Response::json({{"error", "enabled must be boolean"}}, 400);
+  }
+  const core::User& user = signed_in(context, request);
+  db::Session session(context.database);
+  session.execute(R"(UPDATE "user" SET agent_proposals_enabled = ? WHERE id = ?)",
+                  enabled.get<bool>(), user.id);
+  session.commit();
+  return web::Response::json({{"enabled", enabled}});
+}
+
+web::Response get_toggle_state(core::AppContext& context, web::Request& request) {
+  const core::User& user = signed_in(context, request);
+  db::Session session(context.database);
+  const auto stored =
+      session.scalar_int(R"(SELECT agent_proposals_enabled FROM "user" WHERE id = ?)", user.id);
+  return web::Response::json({{"enabled", stored.value_or(1) != 0}});
+}
+
+}  // namespace
+
+void register_chat_routes(core::AppContext& context, web::RouteGroup& ai) {
+  const auto route = [&context](auto handler) {
+    return context.login.login_required(
+        [&context, handler](web::Request& request) { return handler(context, request); });
+  };
+  ai.add("/insights", {"GET"}, "insights", route(insights));
+  ai.add("/models", {"GET"}, "get_models", route(get_models));
+  ai.add("/analyze", {"POST"}, "analyze", route(analyze));
+  ai.add("/conversation/clear", {"POST"}, "clear_conversation", route(clear_conversation));
+  ai.add("/welcome-check", {"GET"}, "welcome_check", route(welcome_check));
+  ai.add("/proposals/<proposal_id>/confirm", {"POST"}, "confirm_proposal",
+         proposal_route(context, confirm_proposal));
+  ai.add("/proposals/<proposal_id>/dismiss", {"POST"}, "dismiss_proposal",
+         proposal_route(context, dismiss_proposal));
+  ai.add("/proposals/<proposal_id>/undo", {"POST"}, "undo_proposal",
+         proposal_route(context, undo_proposal));
+  ai.add("/proposals/toggle", {"POST"}, "toggle_proposals", route(toggle_proposals));
+  ai.add("/proposals/toggle", {"GET"}, "get_toggle_state", route(get_toggle_state));
+}
+
+}  // namespace assistant
