@@ -1,8 +1,9 @@
 // The planning pages over real HTTP on a generated ledger: the budget list with 40 budgets
 // (ten of them carrying forward), both after its carry-forward walk has been applied and on
 // the visit that walks five years of finished months, and the income list with ten sources;
-// the bill list with 30 bills; each as median and 99th percentile beside the time SQLite spent in
-// the same requests. Usage: bench_planning [--rows=N] [--requests=N]
+// the bill list with 30 bills; the runway (generating 12 periods, the period page, sync-all over
+// 12 periods) and the three-month calendar; each as median and 99th percentile beside the time
+// SQLite spent in the same requests. Usage: bench_planning [--rows=N] [--requests=N]
 #include <cstdio>
 #include <string>
 
@@ -21,6 +22,14 @@ void stamp_carry_forward(test_support::TestApp& app, const std::string& date) {
   db::Session session(app.database());
   session.execute("UPDATE budget SET carried_amount = 0, last_carry_date = ? WHERE carry_forward",
                   date);
+  session.commit();
+}
+
+// Leaves only the seed period, so each generation makes all twelve again.
+void keep_seed_period(test_support::TestApp& app) {
+  db::Session session(app.database());
+  session.execute("DELETE FROM runway_item WHERE period_id > 1");
+  session.execute("DELETE FROM runway_period WHERE id > 1");
   session.commit();
 }
 
@@ -60,5 +69,32 @@ int main(int argc, char** argv) {
   bench::report("GET /income/", bench::measure(get("/income/"), 200, requests));
   bench::report("GET /subscriptions/ (30 bills)",
                 bench::measure(get("/subscriptions/"), 200, requests));
+
+  const std::string today = base::format_date(base::Clock::today_local());
+  const std::string token = bench::form_token(client->get("/runway/period/new").body);
+  client->post_form("/runway/period/new", {{"csrf_token", token},
+                                           {"start_date", today},
+                                           {"end_date", today},
+                                           {"starting_balance", "2500"}});
+  const auto post = [&client, &token](std::string path, web::Params fields) {
+    fields.set("csrf_token", token);
+    return [&client, path, fields] { return client->post_form(path, fields).status; };
+  };
+  bench::report("POST generate 12 periods (filled)",
+                bench::measure(
+                    [&] {
+                      keep_seed_period(app);
+                      return post("/runway/period/generate-multiple", {{"count", "12"}})();
+                    },
+                    302, 20));
+  client->post_form("/runway/period/1/populate", {{"csrf_token", token}});
+  bench::report("GET /runway/period/<id> (current)",
+                bench::measure(get("/runway/period/1"), 200, requests));
+  bench::report("GET /runway/period/<id> (ahead)",
+                bench::measure(get("/runway/period/2"), 200, requests));
+  bench::report("POST /runway/sync-all (13 periods)",
+                bench::measure(post("/runway/sync-all", {}), 302, requests));
+  bench::report("GET /runway/", bench::measure(get("/runway/"), 200, requests));
+  bench::report("GET /calendar", bench::measure(get("/calendar"), 200, requests));
   return 0;
 }

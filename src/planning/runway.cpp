@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "core/totals.h"
 #include "planning/forms.h"
 
 namespace planning {
@@ -186,15 +185,18 @@ std::optional<RunwayPeriod> RunwayPeriod::find(db::Session& session, std::int64_
   return period;
 }
 
-std::vector<RunwayPeriod> RunwayPeriod::load_all(db::Session& session) {
+std::vector<RunwayPeriod> RunwayPeriod::load_headers(db::Session& session) {
   std::vector<RunwayPeriod> periods;
-  std::map<std::int64_t, std::size_t> index;
   db::Statement rows = session.prepare("SELECT " + std::string(kPeriodColumns) +
                                        " FROM runway_period ORDER BY start_date, id");
-  while (rows.step()) {
-    periods.push_back(period_from_row(rows));
-    index[periods.back().id] = periods.size() - 1;
-  }
+  while (rows.step()) periods.push_back(period_from_row(rows));
+  return periods;
+}
+
+std::vector<RunwayPeriod> RunwayPeriod::load_all(db::Session& session) {
+  std::vector<RunwayPeriod> periods = load_headers(session);
+  std::map<std::int64_t, std::size_t> index;
+  for (std::size_t at = 0; at < periods.size(); ++at) index[periods[at].id] = at;
   db::Statement items =
       session.prepare("SELECT " + std::string(kItemColumns) + " FROM runway_item ORDER BY id");
   while (items.step()) {
@@ -250,14 +252,15 @@ std::string period_name(const base::Date& start, const base::Date& end) {
 }
 
 base::Decimal account_balance(db::Session& session) {
-  const std::string units = core::micro_units("amount");
-  db::Statement row =
-      session.prepare("SELECT " +
-                      core::micro_sum("CASE transaction_type WHEN 'income' THEN " + units +
-                                      " WHEN 'expense' THEN -(" + units + ") ELSE 0 END") +
-                      " FROM \"transaction\"");
-  if (!row.step()) return base::Decimal::from_cents(0);
-  return core::read_micro_sum(row, 0).quantize_cents();
+  // Whole cents, the column's own precision, summed in one integer pass over the rows: a
+  // NUMERIC(10,2) amount held to the column range cannot overflow the sum at any row count the
+  // file can hold.
+  static const std::string cents =
+      "CAST(ROUND(MIN(MAX(amount, -99999999.99), 99999999.99) * 100) AS INTEGER)";
+  static const std::string sql = "SELECT COALESCE(SUM(CASE transaction_type WHEN 'income' THEN " +
+                                 cents + " WHEN 'expense' THEN -" + cents +
+                                 " ELSE 0 END), 0) FROM \"transaction\"";
+  return base::Decimal::from_cents(session.scalar_int(sql).value_or(0));
 }
 
 }  // namespace planning

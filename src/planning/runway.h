@@ -92,6 +92,8 @@ struct RunwayPeriod {
   static std::optional<RunwayPeriod> find(db::Session& session, std::int64_t id);
   // Every period with its lines, earliest start first (ties by id); two queries in all.
   static std::vector<RunwayPeriod> load_all(db::Session& session);
+  // The same without their lines (for pickers and date lookups); one query.
+  static std::vector<RunwayPeriod> load_headers(db::Session& session);
   // The period ending last (latest end, then latest id), with its lines.
   static std::optional<RunwayPeriod> find_last_ending(db::Session& session);
   // Inserts the row (not its lines) and sets `id`. Does not commit.

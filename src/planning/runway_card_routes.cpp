@@ -39,7 +39,7 @@ CreditCardEntry entry_or_404(db::Session& session, web::Request& request) {
 
 // The period holding today, else the one ending last; as {id, name} or null.
 nlohmann::json current_period_link(db::Session& session) {
-  const auto periods = RunwayPeriod::load_all(session);
+  const auto periods = RunwayPeriod::load_headers(session);
   const RunwayPeriod* period = current_period(periods, base::Clock::today_local());
   if (!period) {
     for (const auto& candidate : periods) {

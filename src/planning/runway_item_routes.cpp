@@ -56,7 +56,7 @@ web::Response item_form(core::AppContext& context, web::Request& request, db::Se
       {"period", {{"id", period.id}, {"name", period.name}}},
       {"item_type", item_type},
       {"item_types", types},
-      {"all_periods", period_choices(RunwayPeriod::load_all(session),
+      {"all_periods", period_choices(RunwayPeriod::load_headers(session),
                                      item ? item->target_period_id : std::nullopt)},
       {"csrf_token", core::csrf_token(request)}};
   if (item) view["item"] = item_view(*item, money, base::Clock::today_local());

@@ -255,7 +255,7 @@ web::Response view_period(core::AppContext& context, web::Request& request) {
         section("reserve", "Reserves", "Nothing set aside in this period.", reserve_items)}},
       {"cc_summary", card_summary_view(get_period_summary(session, period.id), money)},
       {"all_cards", cards},
-      {"all_periods", period_choices(RunwayPeriod::load_all(session), period.id)},
+      {"all_periods", period_choices(RunwayPeriod::load_headers(session), period.id)},
       {"csrf_token", core::csrf_token(request)},
       {"scripts", {"/static/js/planning.js", "/static/js/runway.js"}}};
   add_today_figures(view, session, period.is_current(today) ? &period : nullptr, money, today);
