@@ -199,15 +199,17 @@ std::string period_word(std::string_view period) {
 
 // Expense less income (refunds) per category and day over the span of every budget period the
 // page shows, split-aware (a split transaction by its shares) and counted: two grouped
-// queries serve every budget and both of its periods.
+// queries serve every budget and both of its periods. Rows without a category belong to no
+// budget; naming the categories lets the unsplit sum read the category-spending index alone.
 class PeriodSpending {
  public:
   PeriodSpending(Reads& r, const core::Window& span) {
     static const std::string unsplit =
         "SELECT category_id, substr(date, 1, 10), " +
         cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE -amount END") +
-        " FROM \"transaction\" WHERE date >= ? AND date < ? AND transaction_type IN ('expense', "
-        "'income') AND (is_split IS NULL OR is_split = 0) AND " +
+        " FROM \"transaction\" WHERE category_id IN (SELECT id FROM category) AND date >= ? AND "
+        "date < ? AND transaction_type IN ('expense', 'income') AND (is_split IS NULL OR is_split "
+        "= 0) AND " +
         core::counts_toward_totals() + " GROUP BY 1, 2";
     // Driven from the transactions of the span, so only their shares are read.
     static const std::string split =

@@ -21,11 +21,6 @@ const char* status_of(long score) {
   return "Needs Attention";
 }
 
-core::Window window_of(const base::Date& first_day) {
-  return core::month_window(static_cast<int>(first_day.year()),
-                            static_cast<int>(static_cast<unsigned>(first_day.month())));
-}
-
 }  // namespace
 
 FinancialHealth calculate_financial_health(db::Session& session, const core::DateTime& now) {
@@ -35,7 +30,7 @@ FinancialHealth calculate_financial_health(db::Session& session, const core::Dat
   h.total_monthly_income =
       total_monthly_income(planning::IncomeSource::load_active(session)).to_double();
   h.total_monthly_subscriptions = monthly_bills_total(bills).to_double();
-  const CountedTotals month = counted_totals(session, window_of(today.year() / today.month() / 1));
+  const CountedTotals month = monthly_counted_totals(session, today, 1).front();
   h.month_income = month.income.to_double();
   h.month_expenses = month.expenses.to_double();
   h.current_balance = all_time_balance(session).to_double();
@@ -89,16 +84,18 @@ FinancialHealth calculate_financial_health(db::Session& session, const core::Dat
 std::vector<MonthFigures> last_six_months(db::Session& session, const core::DateTime& now) {
   const base::Date today = core::day_of(now);
   const base::Date this_month = today.year() / today.month() / 1;
+  const base::Date first = base::add_months(this_month, -5);
+  const auto totals = monthly_counted_totals(session, first, 6);
   std::vector<MonthFigures> months;
-  for (int back = 5; back >= 0; --back) {
-    const base::Date first = base::add_months(this_month, -back);
-    const CountedTotals totals = counted_totals(session, window_of(first));
-    const double income = totals.income.to_double();
+  for (int i = 0; i < 6; ++i) {
+    const base::Date month = base::add_months(first, i);
+    const double income = totals[i].income.to_double();
     const double rate =
-        income > 0 ? round_one_decimal((income - totals.expenses.to_double()) / income * 100) : 0;
+        income > 0 ? round_one_decimal((income - totals[i].expenses.to_double()) / income * 100)
+                   : 0;
     months.push_back(
-        {short_month_name(first) + " " + std::to_string(static_cast<int>(first.year())),
-         totals.income, totals.expenses, rate});
+        {short_month_name(month) + " " + std::to_string(static_cast<int>(month.year())),
+         totals[i].income, totals[i].expenses, rate});
   }
   return months;
 }

@@ -40,8 +40,10 @@ struct Context {
   core::DateTime now;
   base::Date this_month;  // first days
   std::map<std::int64_t, std::string> category_names;
-  std::vector<core::Transaction> current;   // counted rows of this month
-  std::vector<core::Transaction> previous;  // counted rows of last month
+  std::vector<core::Transaction> current;  // counted rows of this month
+  // Last month's counted rows: how many, and the expenses per category.
+  std::int64_t previous_rows = 0;
+  std::map<std::int64_t, Decimal> previous_expenses;
 };
 
 Decimal expense_sum(const std::vector<core::Transaction>& rows,
@@ -153,11 +155,9 @@ std::vector<std::pair<std::int64_t, Decimal>> by_category(
 }
 
 void add_spending_changes(const Context& c, FinancialInsights& out) {
-  const auto previous = by_category(c.previous);
   for (const auto& [category_id, current] : by_category(c.current)) {
-    const auto before = std::find_if(previous.begin(), previous.end(),
-                                     [&](const auto& entry) { return entry.first == category_id; });
-    if (before == previous.end() || before->second.is_zero()) continue;
+    const auto before = c.previous_expenses.find(category_id);
+    if (before == c.previous_expenses.end() || before->second.is_zero()) continue;
     const Decimal prev = before->second;
     const Decimal change = (current - prev) / prev * Decimal(100);
     const auto name_at = c.category_names.find(category_id);
@@ -184,7 +184,7 @@ void add_spending_changes(const Context& c, FinancialInsights& out) {
 }
 
 void add_saving_opportunities(const Context& c, FinancialInsights& out) {
-  if (c.previous.empty()) return;
+  if (c.previous_rows == 0) return;
   const auto named_in = [&c](const auto& list) {
     return [&c, &list](const core::Transaction& t) {
       const auto name = c.category_names.find(t.category_id);
@@ -263,7 +263,7 @@ FinancialInsights generate_financial_insights(
     const std::optional<std::vector<core::Transaction>>& transactions,
     const std::optional<std::vector<planning::Budget>>& budgets) {
   const base::Date today = core::day_of(now);
-  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}};
+  Context c{session, now, today.year() / today.month() / 1, {}, {}, 0, {}};
   db::Statement names = session.prepare("SELECT id, name FROM category");
   while (names.step()) c.category_names[names.get_int(0)] = names.get_text(1);
 
@@ -279,9 +279,17 @@ FinancialInsights generate_financial_insights(
     current = core::Transaction::load(session, in_window, this_window.first, this_window.second);
   }
   c.current = core::counted(session, current, excluded);
-  c.previous = core::counted(
-      session, core::Transaction::load(session, in_window, last_window.first, last_window.second),
-      excluded);
+  static const std::string previous_sql =
+      "SELECT category_id, transaction_type = 'expense', " + cents_sum("amount") +
+      ", COUNT(*) FROM \"transaction\" WHERE date >= ? AND date < ? AND " +
+      core::counts_toward_totals() + " GROUP BY 1, 2";
+  db::Statement previous = session.query(previous_sql, last_window.first, last_window.second);
+  while (previous.step()) {
+    c.previous_rows += previous.get_int(3);
+    if (previous.get_bool(1)) {
+      c.previous_expenses[previous.get_int(0)] = Decimal::from_cents(previous.get_int(2));
+    }
+  }
 
   FinancialInsights out;
   add_budget_streaks(c, budgets ? *budgets : running_budgets(session, now), out);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/clock.h"
+#include "base/dates.h"
 #include "base/text.h"
 #include "core/category.h"
 #include "core/filters.h"
@@ -78,19 +79,6 @@ std::optional<planning::FinancialGoal> emergency_fund_goal(db::Session& session)
   return planning::FinancialGoal::find(session, *id);
 }
 
-CountedTotals counted_totals(db::Session& session, const core::Window& window) {
-  static const std::string sql = "SELECT " + core::counted_micro_total("income") + ", " +
-                                 core::counted_micro_total("expense") +
-                                 " FROM \"transaction\" WHERE date >= ? AND date < ?";
-  db::Statement row = session.query(sql, window.first, window.second);
-  CountedTotals totals;
-  if (row.step()) {
-    totals.income = core::read_micro_sum(row, 0).quantize_cents();
-    totals.expenses = core::read_micro_sum(row, 2).quantize_cents();
-  }
-  return totals;
-}
-
 std::string cents_sum(std::string_view amount_sql) {
   return "COALESCE(SUM(CAST(ROUND(MIN(MAX(" + std::string(amount_sql) +
          ", -99999999.99), 99999999.99) * 100) AS INTEGER)), 0)";
@@ -106,6 +94,32 @@ const std::string& signed_cents_sum() {
 }
 
 }  // namespace
+
+std::vector<CountedTotals> monthly_counted_totals(db::Session& session,
+                                                  const base::Date& first_month, int count) {
+  const base::Date first = first_month.year() / first_month.month() / 1;
+  static const std::string sql =
+      "SELECT substr(date, 1, 7), " +
+      cents_sum("CASE WHEN transaction_type = 'income' THEN amount ELSE 0 END") + ", " +
+      cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE 0 END") +
+      " FROM \"transaction\" WHERE date >= ? AND date < ? AND " + core::counts_toward_totals() +
+      " GROUP BY 1";
+  db::Statement rows = session.query(sql, core::start_of_day(first),
+                                     core::start_of_day(base::add_months(first, count)));
+  std::map<std::string, CountedTotals> by_month;
+  while (rows.step()) {
+    by_month[rows.get_text(0)] = {base::Decimal::from_cents(rows.get_int(1)),
+                                  base::Decimal::from_cents(rows.get_int(2))};
+  }
+  std::vector<CountedTotals> months;
+  for (int i = 0; i < count; ++i) {
+    const auto found = by_month.find(base::format_date(base::add_months(first, i)).substr(0, 7));
+    months.push_back(found == by_month.end()
+                         ? CountedTotals{base::Decimal::from_cents(0), base::Decimal::from_cents(0)}
+                         : found->second);
+  }
+  return months;
+}
 
 base::Decimal all_time_balance(db::Session& session) {
   db::Statement row = session.prepare(signed_cents_sum());

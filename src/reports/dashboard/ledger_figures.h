@@ -33,12 +33,15 @@ base::Decimal debt_payments(db::Session& session, const std::vector<planning::Su
 // The first goal in id order whose name contains "Emergency Fund", ignoring ASCII case.
 std::optional<planning::FinancialGoal> emergency_fund_goal(db::Session& session);
 
-// Counted income and spending of the rows dated in the window, archived rows included.
+// Counted income and spending of a month's rows, archived rows included.
 struct CountedTotals {
   base::Decimal income = base::Decimal(0);
   base::Decimal expenses = base::Decimal(0);
 };
-CountedTotals counted_totals(db::Session& session, const core::Window& window);
+// Those of `count` calendar months from the month of `first_month` on, oldest first, in one
+// grouped query.
+std::vector<CountedTotals> monthly_counted_totals(db::Session& session,
+                                                  const base::Date& first_month, int count);
 
 // A SUM of whole cents: each row's amount rounded to cents and held to the column's range, so
 // a sum over any number of rows a file can hold stays far inside 64 bits. One cheap expression
