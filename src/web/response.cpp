@@ -90,7 +90,7 @@ Response Response::error_page(int status, std::string_view message) {
 }
 
 std::string_view status_reason(int status) {
-  static constexpr std::array<std::pair<int, std::string_view>, 16> kReasons{{
+  static constexpr std::array<std::pair<int, std::string_view>, 18> kReasons{{
       {200, "OK"},
       {201, "Created"},
       {204, "No Content"},
@@ -106,7 +106,9 @@ std::string_view status_reason(int status) {
       {413, "Request Entity Too Large"},
       {429, "Too Many Requests"},
       {500, "Internal Server Error"},
+      {502, "Bad Gateway"},
       {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
   }};
   for (const auto& [code, reason] : kReasons) {
     if (code == status) return reason;

@@ -311,7 +311,7 @@ std::string with_visible_metrics(std::string_view body, std::string snapshot) {
     const std::string text =
         value.is_string() ? value.get<std::string>()
                           : value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-    out += "  " + strip_fence_tags(label) + ": " + strip_fence_tags(text) + "\n";
+    out += "  " + label + ": " + text + "\n";
   }
   return out + "\n" + snapshot;
 }
