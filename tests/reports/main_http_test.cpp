@@ -60,6 +60,9 @@ TEST_F(MainHttpTest, DashboardShowsFiguresAndTheChecklistUntilHidden) {
   add_transaction(food, "42.50", "2026-03-03", "Market");
   std::string body = dashboard();
   EXPECT_TRUE(has(body, "id=\"setup-checklist\" data-remaining=\"3\""));
+  for (const char* link : {"/income/add", "/budgets/add", "/financial-health"}) {
+    EXPECT_TRUE(has(body, "<a href=\"" + std::string(link) + "\">")) << link;
+  }
   EXPECT_TRUE(has(body, "data-figure=\"month_expenses\">$42.50"));
   EXPECT_TRUE(has(body, "data-figure=\"current_balance\">-$42.50"));
 
