@@ -114,7 +114,8 @@ void create_tables(db::Session& session) {
   notes TEXT,
   sort_order INTEGER,
   created_at DATETIME
-))"},
+))",
+       {"CREATE INDEX ix_runway_item_period_id ON runway_item (period_id)"}},
       {"credit_card",
        R"(CREATE TABLE credit_card (
   id INTEGER PRIMARY KEY,
@@ -136,7 +137,9 @@ void create_tables(db::Session& session) {
   entry_date DATE NOT NULL,
   notes TEXT,
   created_at DATETIME
-))"},
+))",
+       {"CREATE INDEX ix_credit_card_entry_period_id ON credit_card_entry (period_id)",
+        "CREATE INDEX ix_credit_card_entry_card_id ON credit_card_entry (card_id)"}},
   };
   db::create_tables_if_missing(session, tables);
 }

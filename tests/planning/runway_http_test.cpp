@@ -211,6 +211,7 @@ TEST_F(RunwayHttpTest, PeriodPageShowsFiguresLinesAndBudgetSpending) {
   // Eleven days left, today included.
   EXPECT_TRUE(has(html, "data-figure=\"dollars_per_day\">$136.36<"));
   EXPECT_TRUE(has(html, "data-actual-spending>spent $32.50<"));
+  EXPECT_TRUE(has(html, "href=\"/runway/item/new/" + std::to_string(id) + "?type=reserve\""));
   // Today's balance is every income less every expense.
   EXPECT_TRUE(has(html, "data-current-balance>$868.50<"));
   EXPECT_TRUE(has(html, "data-actual-per-day>$78.95<"));
