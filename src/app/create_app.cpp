@@ -37,8 +37,14 @@ web::AppOptions web_options(const core::Config& config) {
   const auto& basedir = config.load_time().basedir;
   options.static_folder = basedir / "static";
   options.template_folder = basedir / "templates";
-  options.max_body_bytes = static_cast<std::size_t>(config.get_int("MAX_CONTENT_LENGTH"));
+  options.server.max_body_bytes = static_cast<std::size_t>(config.get_int("MAX_CONTENT_LENGTH"));
   return options;
+}
+
+// Beside the database, in the data folder.
+std::filesystem::path remember_keys_file(const core::Config& config) {
+  return std::filesystem::path(config.get_string("DATABASE_PATH")).parent_path() /
+         "remember_keys.json";
 }
 
 void apply_overrides(core::Config& config, const ConfigOverrides& overrides) {
@@ -234,7 +240,8 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
       std::make_shared<core::FileSessionStore>(corbalt->config().get_string("SESSION_FILE_DIR")));
   base::log::debug("Installed resilient session interface (Windows file-locking fix)");
   corbalt->set_login(std::make_shared<core::LoginManager>(
-      corbalt->database(), corbalt->config().get_string("SECRET_KEY")));
+      corbalt->database(), corbalt->config().get_string("SECRET_KEY"),
+      remember_keys_file(corbalt->config())));
   core::install_login_manager(corbalt->web(), corbalt->login());
   install_page_values(*corbalt);
   install_request_transaction(*corbalt);

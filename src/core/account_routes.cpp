@@ -264,6 +264,7 @@ web::Response save_changed_password(const AccountRoutes& routes, web::Request& r
     user.set_password(request.form.get("new_password"));
     user.update(db);
     db.commit();
+    routes.context.login.password_changed(request, user);
   } catch (const db::Error& e) {
     db.rollback();
     base::log::error(fmt::format("Database error during password change: {}", e.what()));
@@ -426,6 +427,7 @@ web::Response reset_password_page(const AccountRoutes& routes, web::Request& req
     user->reset_token_expiry.reset();
     user->update(db);
     db.commit();
+    routes.context.login.forget_remembered_logins(user->id);
     return flash_redirect(request, "Your password has been reset successfully!", "success",
                           request.url_for("auth.login"));
   }
@@ -543,16 +545,6 @@ web::Response forget_phone(const AccountRoutes& routes, web::Request& request) {
 template <auto Page>
 web::Handler bind(const Ctx& ctx) {
   return [ctx](web::Request& request) { return Page(*ctx, request); };
-}
-
-// The host part of a Host header (brackets kept for IPv6) and its port text, if any.
-std::pair<std::string_view, std::string_view> split_host(std::string_view host) {
-  const auto colon = host.rfind(':');
-  const auto bracket = host.rfind(']');
-  if (colon == std::string_view::npos || (bracket != std::string_view::npos && bracket > colon)) {
-    return {host, {}};
-  }
-  return {host.substr(0, colon), host.substr(colon + 1)};
 }
 
 bool all_digits(std::string_view text) {

@@ -71,11 +71,36 @@ web::Response render(const AuthRoutes& routes, web::Request& request, std::strin
 
 // --- login page ---------------------------------------------------------------------------
 
+// The answer to a client that must wait before it may try another password, or none.
+std::optional<web::Response> throttled(const AuthRoutes& routes, web::Request& request) {
+  const long long wait = routes.login->throttle().wait_seconds(request.remote_addr);
+  if (wait <= 0) return std::nullopt;
+  base::log::warning(
+      fmt::format("Sign-in attempt from {} held back for {} s", request.remote_addr, wait));
+  return flash_redirect(request,
+                        fmt::format("Too many sign-in attempts. Please wait {} second{} and try "
+                                    "again.",
+                                    wait, wait == 1 ? "" : "s"),
+                        "danger", login_again_url(request));
+}
+
+// Counts the outcome of one password check against the client.
+bool password_accepted(const AuthRoutes& routes, const web::Request& request, bool accepted) {
+  auto& throttle = routes.login->throttle();
+  if (accepted) {
+    throttle.succeeded(request.remote_addr);
+  } else {
+    throttle.failed(request.remote_addr);
+  }
+  return accepted;
+}
+
 web::Response unlock_page(const AuthRoutes& routes, web::Request& request, User account) {
   const Fields fields = {{"password", web::FieldRules().required()}};
   const FormResult form = validate_post(request, fields);
   if (form.valid()) {
-    if (!account.check_password(request.form.get("password"))) {
+    if (auto wait = throttled(routes, request)) return std::move(*wait);
+    if (!password_accepted(routes, request, account.check_password(request.form.get("password")))) {
       return flash_redirect(request, "Incorrect password", "danger", login_again_url(request));
     }
     _login_local(request, *routes.login, std::move(account),
@@ -94,8 +119,10 @@ web::Response login_form_page(const AuthRoutes& routes, web::Request& request, d
                          {"password", web::FieldRules().required()}};
   const FormResult form = validate_post(request, fields);
   if (form.valid()) {
+    if (auto wait = throttled(routes, request)) return std::move(*wait);
     auto user = User::find_by_username(db, request.form.get("username"));
-    if (!user || !user->check_password(request.form.get("password"))) {
+    const bool accepted = user && user->check_password(request.form.get("password"));
+    if (!password_accepted(routes, request, accepted)) {
       return flash_redirect(request, "Invalid username or password", "danger",
                             login_again_url(request));
     }
@@ -168,6 +195,7 @@ web::Response app_lock(const AuthRoutes& routes, web::Request& request) {
     user.set_password(request.form.get("new_password"));
     user.update(db);
     db.commit();
+    routes.login->password_changed(request, user);
     return flash_redirect(request, std::string(kLockOn), "success", profile_url(routes, request));
   }
   const web::Params initial = {{"recovery_email", user.email.value_or("")}};
@@ -197,6 +225,7 @@ web::Response remove_app_lock(const AuthRoutes& routes, web::Request& request) {
   db::Session& db = routes.login->db_session(request);
   user.update(db);
   db.commit();
+  routes.login->password_changed(request, user);
   return flash_redirect(request, std::string(kLockRemoved), "info", profile_url(routes, request));
 }
 

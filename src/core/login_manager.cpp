@@ -58,8 +58,11 @@ std::string requested_path(const web::Request& request) {
 }
 
 LoginManager::LoginManager(db::Database& database, std::string secret_key,
-                           DbSessionProvider provider)
-    : database_(database), secret_key_(std::move(secret_key)), provider_(std::move(provider)) {
+                           std::filesystem::path remember_keys_file, DbSessionProvider provider)
+    : database_(database),
+      secret_key_(std::move(secret_key)),
+      remember_keys_(std::make_unique<RememberKeys>(std::move(remember_keys_file))),
+      provider_(std::move(provider)) {
   if (!provider_) {
     provider_ = [this](web::Request& request) -> db::Session& {
       return request_db_session(request, database_);
@@ -81,12 +84,11 @@ const User* LoginManager::current_user(web::Request& request) const {
   if (!id_text.empty()) user = load_user(lookup, id_text);
   if (!user) {
     const std::string token = request.cookie(REMEMBER_COOKIE_NAME);
-    if (const auto id = token.empty() ? std::nullopt : read_remember_token(token)) {
-      user = load_user(lookup, std::to_string(*id));
-      if (user) {
-        session.set(kUserIdKey, user->get_id());
-        session.set(kFreshKey, false);
-      }
+    if (!token.empty()) user = remembered_user(lookup, token);
+    if (user) {
+      rotate_session_id(session);
+      session.set(kUserIdKey, user->get_id());
+      session.set(kFreshKey, false);
     }
   }
   cache_user(request, std::move(user));
@@ -103,6 +105,7 @@ void LoginManager::login_user(web::Request& request, const User& user, bool reme
 }
 
 void LoginManager::logout_user(web::Request& request) const {
+  if (const User* user = current_user(request)) forget_remembered_logins(user->id);
   web::Session& session = request.session();
   session.erase(kUserIdKey);
   session.erase(kFreshKey);
@@ -110,28 +113,47 @@ void LoginManager::logout_user(web::Request& request) const {
   cache_user(request, std::nullopt);
 }
 
-std::string LoginManager::make_remember_token(std::int64_t user_id) const {
+void LoginManager::password_changed(web::Request& request, const User& user) const {
+  forget_remembered_logins(user.id);
+  cache_user(request, user);
+  if (!request.cookie(REMEMBER_COOKIE_NAME).empty())
+    request.scratch[kRememberSlot] = RememberAction::set;
+}
+
+void LoginManager::forget_remembered_logins(std::int64_t user_id) const {
+  remember_keys_->renew(user_id);
+}
+
+std::string LoginManager::remember_digest(std::string_view payload, const User& user) const {
+  const std::string message = std::string(payload) + "|" + remember_keys_->key_for(user.id) + "|" +
+                              user.password_hash.value_or("");
+  return base::hmac_sha256_hex(secret_key_, message);
+}
+
+std::string LoginManager::make_remember_token(const User& user) const {
   const std::int64_t expires =
       now_seconds() +
       std::chrono::duration_cast<std::chrono::seconds>(REMEMBER_COOKIE_LIFETIME).count();
-  const std::string payload = std::to_string(user_id) + "|" + std::to_string(expires);
-  return payload + "|" + base::hmac_sha256_hex(secret_key_, payload);
+  const std::string payload = std::to_string(user.id) + "|" + std::to_string(expires);
+  return payload + "|" + remember_digest(payload, user);
 }
 
-std::optional<std::int64_t> LoginManager::read_remember_token(std::string_view token) const {
+std::optional<User> LoginManager::remembered_user(db::Session& session,
+                                                  std::string_view token) const {
   const auto last = token.rfind('|');
   if (last == std::string_view::npos) return std::nullopt;
   const std::string_view payload = token.substr(0, last);
-  if (!base::constant_time_equals(token.substr(last + 1),
-                                  base::hmac_sha256_hex(secret_key_, payload))) {
-    return std::nullopt;
-  }
   const auto bar = payload.find('|');
   if (bar == std::string_view::npos) return std::nullopt;
   const auto id = parse_int(payload.substr(0, bar));
   const auto expires = parse_int(payload.substr(bar + 1));
   if (!id || !expires || *expires <= now_seconds()) return std::nullopt;
-  return id;
+  auto user = load_user(session, std::to_string(*id));
+  if (!user ||
+      !base::constant_time_equals(token.substr(last + 1), remember_digest(payload, *user))) {
+    return std::nullopt;
+  }
+  return user;
 }
 
 web::Response LoginManager::unauthorized(web::Request& request) const {
@@ -168,7 +190,7 @@ void LoginManager::apply_remember_cookie(web::Request& request, web::Response& r
   if (!user) return;
   web::Cookie cookie;
   cookie.name = std::string(REMEMBER_COOKIE_NAME);
-  cookie.value = make_remember_token(user->id);
+  cookie.value = make_remember_token(*user);
   cookie.max_age =
       std::chrono::duration_cast<std::chrono::seconds>(REMEMBER_COOKIE_LIFETIME).count();
   response.set_cookie(std::move(cookie));

@@ -13,12 +13,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/login_throttle.h"
+#include "core/remember_keys.h"
 #include "core/user.h"
 #include "db/database.h"
 #include "db/session.h"
@@ -47,26 +50,38 @@ class LoginManager {
   using Handler = std::function<web::Response(web::Request&)>;
   using DbSessionProvider = std::function<db::Session&(web::Request&)>;
 
+  // remember_keys_file: where the per-user remember keys are kept (memory only when empty).
   // provider: the request's database session; by default request_db_session(database).
-  LoginManager(db::Database& database, std::string secret_key, DbSessionProvider provider = {});
+  LoginManager(db::Database& database, std::string secret_key,
+               std::filesystem::path remember_keys_file = {}, DbSessionProvider provider = {});
 
   db::Session& db_session(web::Request& request) const { return provider_(request); }
+  // Failed passwords at the sign-in forms, per client and overall.
+  LoginThrottle& throttle() const { return *throttle_; }
 
   // The signed-in user, loaded at most once per request: the session's user id, else a valid
-  // remember cookie (which then puts the id back into the session). Null when anonymous.
+  // remember cookie (which then puts the id back into the session, under a fresh session id
+  // so an id the browser was given by someone else never becomes signed in). Null when
+  // anonymous.
   const User* current_user(web::Request& request) const;
   bool is_authenticated(web::Request& request) const { return current_user(request) != nullptr; }
 
   // Signs the user in under a fresh session id (the content is carried over). With remember,
   // the response gets a remember cookie.
   void login_user(web::Request& request, const User& user, bool remember) const;
-  // Signs out and drops the remember cookie on the response.
+  // Signs out, ends every remember cookie of the user and drops this browser's.
   void logout_user(web::Request& request) const;
+  // After the user's password was set, changed or removed: every remember cookie of the user
+  // ends; this browser's is given anew when it had one, so its login stays as it was.
+  void password_changed(web::Request& request, const User& user) const;
+  // Ends every remember cookie of the user (a password reset by mail, say).
+  void forget_remembered_logins(std::int64_t user_id) const;
 
-  // "<id>|<expiry seconds>|<HMAC>" under the secret key; read_remember_token gives the id of a
-  // well-formed, unexpired token whose digest matches.
-  std::string make_remember_token(std::int64_t user_id) const;
-  std::optional<std::int64_t> read_remember_token(std::string_view token) const;
+  // "<id>|<expiry seconds>|<HMAC>", the digest under the secret key over the payload, the
+  // user's remember key and password hash: a new key or password ends the token.
+  std::string make_remember_token(const User& user) const;
+  // The user of a well-formed, unexpired token whose digest matches; none otherwise.
+  std::optional<User> remembered_user(db::Session& session, std::string_view token) const;
 
   // The answer to an anonymous visitor of a login_required page: the login prompt flash and a
   // redirect to the login page with `next` set to the requested path and query.
@@ -79,8 +94,12 @@ class LoginManager {
   void apply_remember_cookie(web::Request& request, web::Response& response) const;
 
  private:
+  std::string remember_digest(std::string_view payload, const User& user) const;
+
   db::Database& database_;
   const std::string secret_key_;
+  const std::unique_ptr<RememberKeys> remember_keys_;
+  const std::unique_ptr<LoginThrottle> throttle_ = std::make_unique<LoginThrottle>();
   DbSessionProvider provider_;
 };
 

@@ -67,6 +67,14 @@ std::optional<std::string> udp_local_address(const std::string& probe_address) {
   return address;
 }
 
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 bool starts_with(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -102,6 +110,42 @@ std::optional<std::string> local_ipv4(const AddressSource& source) {
 
 std::optional<std::string> local_ipv4() {
   return local_ipv4(system_address_source());
+}
+
+std::pair<std::string_view, std::string_view> split_host(std::string_view host) {
+  const auto colon = host.rfind(':');
+  const auto bracket = host.rfind(']');
+  if (colon == std::string_view::npos || (bracket != std::string_view::npos && bracket > colon)) {
+    return {host, {}};
+  }
+  return {host.substr(0, colon), host.substr(colon + 1)};
+}
+
+std::string machine_host_name() {
+  std::array<char, 256> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0) return {};
+  return lower_ascii(name.data());
+}
+
+bool host_names_this_machine(std::string_view request_host, int port, bool home_network,
+                             const AddressSource& source) {
+  const auto [name_part, port_part] = split_host(request_host);
+  if (port > 0 && (port_part.empty() ? "80" : port_part) != std::to_string(port)) return false;
+  const std::string name = lower_ascii(name_part);
+  if (name.empty()) return false;
+  if (name == "localhost" || name == "127.0.0.1" || name == "[::1]" ||
+      name == machine_host_name()) {
+    return true;
+  }
+  if (!home_network) return false;
+  try {
+    for (const auto& address : source.host_addresses()) {
+      if (name == address) return true;
+    }
+  } catch (const std::exception&) {
+    // No addresses by the host name: the probe's address below may still be ours.
+  }
+  return name == local_ipv4(source);
 }
 
 std::string port_from_host(std::string_view request_host) {

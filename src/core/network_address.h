@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace core {
@@ -28,6 +29,20 @@ AddressSource system_address_source(std::string probe_address = std::string(kDef
 // the lookup itself fails, the UDP socket's local address. (Also known as get_local_ip.)
 std::optional<std::string> local_ipv4(const AddressSource& source);
 std::optional<std::string> local_ipv4();
+
+// The host part of a Host header (brackets kept for an IPv6 address) and its port text, ""
+// when it names none.
+std::pair<std::string_view, std::string_view> split_host(std::string_view host);
+
+// This computer's own host name in lower case; "" when it has none.
+std::string machine_host_name();
+
+// Whether a Host header names this computer with the port the connection came in on (a Host
+// without a port means 80; a port of 0, no socket, takes any): "localhost", "127.0.0.1",
+// "[::1]" or the computer's host name in any letter case, and with home_network also one of
+// its home-network addresses.
+bool host_names_this_machine(std::string_view request_host, int port, bool home_network,
+                             const AddressSource& source);
 
 // The port of a Host header: the text after its last colon, or "80" without one.
 std::string port_from_host(std::string_view request_host);

@@ -49,6 +49,10 @@ std::optional<std::string> header_if_present(const web::Request& request, std::s
   return request.headers.find(name);
 }
 
+bool sent_twice(const web::Request& request, std::string_view name) {
+  return request.headers.get_all(name).size() > 1;
+}
+
 bool is_scheme_text(std::string_view text) {
   if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
   return std::all_of(text.begin(), text.end(), [](unsigned char c) {
@@ -126,6 +130,19 @@ bool is_route_allowed(std::string_view endpoint) {
                      });
 }
 
+std::optional<web::Response> refuse_foreign_host(web::Request& request,
+                                                 const RequestGuardOptions& options) {
+  const bool home_network = options.config->lan_is_actually_active();
+  const auto hosts = request.headers.get_all("Host");
+  if (hosts.size() == 1 &&
+      host_names_this_machine(hosts.front(), request.local_port, home_network, options.addresses)) {
+    return std::nullopt;
+  }
+  base::log::warning(fmt::format("Refused {} {} for host {}", request.method, request.path,
+                                 request.host().substr(0, 300)));
+  return web::Response::error_page(403, FOREIGN_HOST_MESSAGE);
+}
+
 std::optional<web::Response> restore_pending_guard(web::Request& request,
                                                    const RequestGuardOptions& options) {
   if (!options.config || !options.config->get_bool("RESTORE_PENDING")) return std::nullopt;
@@ -137,9 +154,17 @@ std::optional<web::Response> restore_pending_guard(web::Request& request,
 }
 
 std::optional<web::Response> refuse_cross_origin_writes(web::Request& request) {
-  const auto reason =
-      cross_origin_reason(request.method, request.host(), header_if_present(request, "Origin"),
-                          header_if_present(request, "Sec-Fetch-Site"));
+  std::optional<std::string> reason;
+  for (const std::string_view name : {"Origin", "Sec-Fetch-Site"}) {
+    if (!reason && is_state_changing(request.method) && sent_twice(request, name)) {
+      reason = std::string(name) + " was sent twice";
+    }
+  }
+  if (!reason) {
+    reason =
+        cross_origin_reason(request.method, request.host(), header_if_present(request, "Origin"),
+                            header_if_present(request, "Sec-Fetch-Site"));
+  }
   if (!reason) return std::nullopt;
   base::log::warning(fmt::format("Refused cross-origin {} {}: {}", request.method, request.path,
                                  reason->substr(0, 300)));
@@ -190,6 +215,7 @@ void install_request_guards(web::Application& app, RequestGuardOptions options) 
     throw std::invalid_argument("demo mode needs the login manager in the request guards");
   }
   const auto shared = std::make_shared<const RequestGuardOptions>(std::move(options));
+  app.before_request([shared](web::Request& r) { return refuse_foreign_host(r, *shared); });
   app.before_request([shared](web::Request& r) { return restore_pending_guard(r, *shared); });
   app.before_request([](web::Request& r) { return refuse_cross_origin_writes(r); });
   if (shared->login) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The hooks every request passes before its handler, in this order:
-//   1. restore guard   2. same-origin rule   3. demo auto-login   4. demo write block
-//   5. app-opened beacon.
+//   0. this machine's host   1. restore guard   2. same-origin rule   3. demo auto-login
+//   4. demo write block   5. app-opened beacon.
 //
 // Wiring (create_app), after the login manager is set up:
 //   core::RequestGuardOptions guards;
@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/network_address.h"
+
 namespace web {
 class Application;
 class Request;
@@ -33,6 +35,10 @@ class LoginManager;
 inline constexpr std::string_view REFUSED_MESSAGE =
     "This request came from another website, so Corbalt refused it. If you were using "
     "Corbalt, go back, reload the page and try again.";
+
+inline constexpr std::string_view FOREIGN_HOST_MESSAGE =
+    "This address does not name this computer, so Corbalt refused it. Open Corbalt at the "
+    "address it shows when it starts.";
 
 inline constexpr std::string_view DEMO_BLOCKED_ERROR =
     "Demo mode: Data modifications are disabled.";
@@ -57,6 +63,8 @@ bool is_route_allowed(std::string_view endpoint);
 
 struct RequestGuardOptions {
   const Config* config = nullptr;
+  // Where this computer's home-network addresses come from (for the Host check).
+  AddressSource addresses = system_address_source();
   const LoginManager* login = nullptr;
   // The restart-required page; rendered without the database.
   std::function<web::Response(web::Request&)> restart_page;
@@ -65,8 +73,13 @@ struct RequestGuardOptions {
 };
 
 // Hooks: none to let the request go on, or the answer that ends it.
+// A page under another name that resolves to this computer (DNS rebinding) must not be
+// served: every request whose Host does not name this computer on its port is refused.
+std::optional<web::Response> refuse_foreign_host(web::Request& request,
+                                                 const RequestGuardOptions& options);
 std::optional<web::Response> restore_pending_guard(web::Request& request,
                                                    const RequestGuardOptions& options);
+// The same-origin rule; an Origin or Sec-Fetch-Site sent twice is refused whatever its values.
 std::optional<web::Response> refuse_cross_origin_writes(web::Request& request);
 std::optional<web::Response> demo_auto_login(web::Request& request, const Config& config,
                                              const LoginManager& login);
@@ -74,7 +87,7 @@ std::optional<web::Response> demo_mode_check(web::Request& request, const Config
 std::optional<web::Response> app_opened_hook(web::Request& request,
                                              const RequestGuardOptions& options);
 
-// Registers the five hooks above on app in their order.
+// Registers the hooks above on app in their order.
 void install_request_guards(web::Application& app, RequestGuardOptions options);
 
 // A route wrapper that refuses writes in demo mode with a warning flash and a redirect to the

@@ -1,7 +1,5 @@
 #include "web/application.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -24,75 +22,13 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
-bool is_form_urlencoded(const Request& request) {
-  return ascii_lower(request.content_type()).starts_with("application/x-www-form-urlencoded");
-}
-
-void fill_request(const httplib::Request& in, Request& out) {
-  out.method = in.method;
-  out.path = in.path;
-  const auto question = in.target.find('?');
-  if (question != std::string::npos) out.query_string = in.target.substr(question + 1);
-  out.args = parse_query(out.query_string);
-  for (const auto& [name, value] : in.headers) {
-    // httplib adds these itself; they are not the peer's headers.
-    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
-        name == "LOCAL_PORT")
-      continue;
-    out.headers.add(name, value);
-    if (ascii_lower(name) == "cookie") out.cookies.merge(parse_cookie_header(value));
-  }
-  out.body = in.body;
-  out.remote_addr = in.remote_addr;
-  out.local_port = std::max(in.local_port, 0);
-  if (is_form_urlencoded(out)) out.form = parse_query(out.body);
-  for (const auto& [name, part] : in.files) {
-    // A file input always sends a file name or a content type, even when left empty.
-    if (part.filename.empty() && part.content_type.empty()) {
-      out.form.add(name, part.content);
-    } else {
-      out.files.push_back({name, part.filename, part.content_type, part.content});
-    }
-  }
-}
-
-void stream_file(const Response& response, httplib::Response& out) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(response.file_path, error);
-  auto file = std::make_shared<std::ifstream>(response.file_path, std::ios::binary);
-  if (error || !*file) {
-    const auto page = Response::error_page(404);
-    out.status = 404;
-    out.set_content(page.body, page.content_type);
-    return;
-  }
-  out.set_content_provider(static_cast<std::size_t>(size), response.content_type,
-                           [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                             std::vector<char> buffer(std::min<std::size_t>(length, 64 * 1024));
-                             file->seekg(static_cast<std::streamoff>(offset));
-                             file->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-                             const auto got = file->gcount();
-                             if (got <= 0) return false;
-                             return sink.write(buffer.data(), static_cast<std::size_t>(got));
-                           });
-}
-
-void fill_response(const Response& in, httplib::Response& out) {
-  out.status = in.status;
-  for (const auto& [name, value] : in.headers) out.headers.emplace(name, value);
-  for (const auto& cookie : in.cookies) out.headers.emplace("Set-Cookie", cookie.to_header());
-  if (!in.file_path.empty()) {
-    stream_file(in, out);
-  } else {
-    out.set_content(in.body, in.content_type);
-  }
-}
-
 }  // namespace
 
 struct Application::Server {
-  httplib::Server http;
-  std::thread thread;
+  explicit Server(Application& app)
+      : http(app.options().server, [&app](Request& request) { return app.dispatch(request); }) {}
+
+  HttpServer http;
 };
 
 Application::Application(AppOptions options)
@@ -265,62 +201,25 @@ Response Application::internal_error(Request& request, std::string_view what) {
   return Response::error_page(500);
 }
 
-namespace {
-
-void configure(httplib::Server& http, Application& app) {
-  const auto& options = app.options();
-  const std::size_t threads = options.threads == 0 ? 1 : options.threads;
-  // httplib owns and deletes the queue it is given.
-  http.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http.set_payload_max_length(options.max_body_bytes);
-  const httplib::Server::Handler handler = [&app](const httplib::Request& in,
-                                                  httplib::Response& out) {
-    Request request;
-    fill_request(in, request);
-    fill_response(app.dispatch(request), out);
-  };
-  http.Get(".*", handler);
-  http.Post(".*", handler);
-  http.Put(".*", handler);
-  http.Patch(".*", handler);
-  http.Delete(".*", handler);
-  http.Options(".*", handler);
-  // Answers httplib gives itself (413 for a body over the limit, 400 for a broken request)
-  // get a plain page; ours always carry a Content-Type and pass through untouched.
-  const httplib::Server::HandlerWithResponse plain_page = [](const httplib::Request&,
-                                                             httplib::Response& out) {
-    if (out.has_header("Content-Type")) return httplib::Server::HandlerResponse::Unhandled;
-    const auto page = Response::error_page(out.status);
-    out.set_content(page.body, page.content_type);
-    return httplib::Server::HandlerResponse::Handled;
-  };
-  http.set_error_handler(plain_page);
-}
-
-}  // namespace
-
 bool Application::serve(const std::string& host, int port) {
-  server_ = std::make_unique<Server>();
-  configure(server_->http, *this);
-  return server_->http.listen(host, port);
+  stop();
+  server_ = std::make_unique<Server>(*this);
+  if (!server_->http.bind(host, port)) return false;
+  server_->http.run();
+  return true;
 }
 
 int Application::listen_on_free_port(const std::string& host) {
   stop();
-  server_ = std::make_unique<Server>();
-  configure(server_->http, *this);
-  const int port = server_->http.bind_to_any_port(host);
-  if (port <= 0) throw std::runtime_error("cannot bind a free port on " + host);
-  server_->thread = std::thread([server = server_.get()] { server->http.listen_after_bind(); });
-  // stop() does nothing before the loop runs, so hand out the port only once it does.
-  while (!server_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return port;
+  server_ = std::make_unique<Server>(*this);
+  if (!server_->http.bind(host, 0)) throw std::runtime_error("cannot bind a free port on " + host);
+  server_->http.start();
+  return server_->http.port();
 }
 
 void Application::stop() {
   if (!server_) return;
   server_->http.stop();
-  if (server_->thread.joinable()) server_->thread.join();
   server_.reset();
 }
 

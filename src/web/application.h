@@ -15,6 +15,7 @@
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
+#include "web/server.h"
 #include "web/session.h"
 #include "web/templates.h"
 
@@ -24,9 +25,8 @@ struct AppOptions {
   // Served under "/static/<path:filename>" (endpoint "static"); empty: no static route.
   std::filesystem::path static_folder;
   std::filesystem::path template_folder;
-  // Larger request bodies are refused with 413.
-  std::size_t max_body_bytes = 16777216;
-  std::size_t threads = 8;
+  // Body limit (413 above it), workers and time limits of the HTTP server.
+  ServerOptions server;
 };
 
 // A before-request hook answers instead of the route by returning a response.

@@ -89,8 +89,12 @@ Response Response::error_page(int status, std::string_view message) {
   return html(std::move(body), status);
 }
 
+bool is_safe_header_value(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 std::string_view status_reason(int status) {
-  static constexpr std::array<std::pair<int, std::string_view>, 18> kReasons{{
+  static constexpr std::array<std::pair<int, std::string_view>, 19> kReasons{{
       {200, "OK"},
       {201, "Created"},
       {204, "No Content"},
@@ -105,6 +109,7 @@ std::string_view status_reason(int status) {
       {405, "Method Not Allowed"},
       {413, "Request Entity Too Large"},
       {429, "Too Many Requests"},
+      {431, "Request Header Fields Too Large"},
       {500, "Internal Server Error"},
       {502, "Bad Gateway"},
       {503, "Service Unavailable"},

@@ -51,6 +51,10 @@ class Response {
   static Response error_page(int status, std::string_view message = "");
 };
 
+// A header value that can go out as it is: no CR, LF or NUL, which would end the header early
+// and let the rest of the value pose as headers of its own.
+bool is_safe_header_value(std::string_view value);
+
 // "Not Found" for 404 and so on; "Unknown" for codes it does not know.
 std::string_view status_reason(int status);
 // The media type of a file name by its extension; "application/octet-stream" otherwise.

@@ -1,5 +1,7 @@
 #include "web/url.h"
 
+#include <vector>
+
 namespace web {
 
 namespace {
@@ -60,6 +62,55 @@ std::string url_decode(std::string_view text, bool plus_as_space) {
     }
   }
   return out;
+}
+
+namespace {
+
+bool is_dot_segment(std::string_view segment) {
+  return segment == "." || segment == "..";
+}
+
+std::string remove_dot_segments(std::string_view path) {
+  if (path.starts_with('/')) path.remove_prefix(1);
+  std::vector<std::string_view> kept;
+  bool ends_in_folder = false;
+  while (true) {
+    const auto slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    const bool last = slash == std::string_view::npos;
+    if (segment == ".") {
+      ends_in_folder = last;
+    } else if (segment == "..") {
+      if (!kept.empty()) kept.pop_back();
+      ends_in_folder = last;
+    } else {
+      kept.push_back(segment);
+      ends_in_folder = false;
+    }
+    if (last) break;
+    path.remove_prefix(slash + 1);
+  }
+  std::string out = "/";
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) out.push_back('/');
+    out.append(kept[i]);
+  }
+  if (ends_in_folder && !kept.empty()) out.push_back('/');
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> request_path(std::string_view raw_path) {
+  std::string path = url_decode(remove_dot_segments(raw_path), false);
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const auto slash = rest.find('/');
+    if (is_dot_segment(rest.substr(0, slash))) return std::nullopt;
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
+  }
+  return path;
 }
 
 Params parse_query(std::string_view query) {

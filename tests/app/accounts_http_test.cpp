@@ -259,9 +259,10 @@ TEST_F(ResetTest, LinkExpiresAfterOneHour) {
 }
 
 TEST_F(ResetTest, ForgedHostNeverReceivesTheToken) {
-  const std::string link = ask_reset({{"Host", "evil.example:8080"}});
-  const std::string origin = "http://localhost:" + std::to_string(app_.port());
-  EXPECT_EQ(link.rfind(origin + "/auth/reset_password/", 0), 0u) << link;
+  const HttpResponse answer = submit("/auth/forgot_password", {{"email", "owner@example.com"}},
+                                     {{"Host", "evil.example:8080"}});
+  EXPECT_EQ(answer.status, 403);
+  EXPECT_FALSE(load(owner_.id).reset_token.has_value());
 }
 
 TEST(ResetLinkOrigin, KeepsOnlyThisMachinesNames) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/maintenance.h"
+#include "base/clock.h"
 #include "base/crypto.h"
 #include "core/auth_routes.h"
 #include "core/config.h"
@@ -19,6 +20,7 @@
 #include "db/database.h"
 #include "db/session.h"
 #include "support/http_client.h"
+#include "support/raw_connection.h"
 #include "support/temp_dir.h"
 #include "web/application.h"
 #include "web/flash.h"
@@ -217,6 +219,77 @@ TEST(SigninHttp, RememberCookieOutlivesTheSessionAndIsChecked) {
   EXPECT_TRUE(page_shows(*anonymous, "/auth/login", "Please log in to access this page."));
 }
 
+TEST(SigninHttp, RememberCookieIsTiedToThePasswordAndEndsAtLogOut) {
+  SigninApp app;
+  lock_with(app, "first-pw");
+  auto owner = app.client();
+  submit(*owner, "/auth/login", {{"password", "first-pw"}, {"remember_me", "y"}});
+  const std::string token = owner->cookie("remember_token");
+  ASSERT_FALSE(token.empty());
+
+  // Signed in by the cookie, a browser gets a session id of the server's choosing.
+  const std::string session_cookie(core::SESSION_COOKIE_NAME);
+  const std::string chosen = "0f0e0d0c-0b0a-4908-8706-050403020100";
+  auto planted = app.client();
+  planted->set_cookie(session_cookie, chosen);
+  planted->set_cookie("remember_token", token);
+  EXPECT_EQ(planted->get("/auth/test_session").status, 200);
+  EXPECT_NE(planted->cookie(session_cookie), chosen);
+  EXPECT_FALSE(planted->cookie(session_cookie).empty());
+
+  // A new password, set from the owner's browser: that login stays, with a new cookie, and
+  // every copy of the old cookie ends.
+  const auto changed = submit(*owner, "/auth/app-lock",
+                              {{"current_password", "first-pw"},
+                               {"new_password", "second-pw"},
+                               {"confirm_password", "second-pw"},
+                               {"understand_no_recovery", "y"}});
+  ASSERT_EQ(changed.status, 302);
+  const std::string renewed = owner->cookie("remember_token");
+  EXPECT_FALSE(renewed.empty());
+  EXPECT_NE(renewed, token);
+  auto old_copy = app.client();
+  old_copy->set_cookie("remember_token", token);
+  EXPECT_EQ(old_copy->get("/auth/test_session").status, 302);
+  auto new_copy = app.client();
+  new_copy->set_cookie("remember_token", renewed);
+  EXPECT_EQ(new_copy->get("/auth/test_session").status, 200);
+
+  // Log-out ends the cookie, copies included.
+  owner->get("/auth/logout");
+  auto after = app.client();
+  after->set_cookie("remember_token", renewed);
+  EXPECT_EQ(after->get("/auth/test_session").status, 302);
+}
+
+TEST(SigninHttp, RepeatedWrongPasswordsAreSlowedDownNeverLockedOut) {
+  using namespace std::chrono;
+  const base::FixedClock clock(sys_days{2025y / March / 1} + 12h);
+  SigninApp app;
+  lock_with(app, "right-pw");
+  auto guesser = app.client();
+  const auto attempt = [&](const char* password) {
+    submit(*guesser, "/auth/login", {{"password", password}});
+    return guesser->get("/auth/login").body;
+  };
+  const std::string refused = "Too many sign-in attempts. Please wait ";
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_NE(attempt("wrong").find("Incorrect password"), std::string::npos) << i;
+  }
+  // Past the free tries even the right password waits, unchecked; each failure doubles it.
+  EXPECT_NE(attempt("right-pw").find(refused + "1 second and try again."), std::string::npos);
+  base::Clock::advance(seconds(1));
+  EXPECT_NE(attempt("wrong").find("Incorrect password"), std::string::npos);
+  EXPECT_NE(attempt("right-pw").find(refused + "2 seconds and try again."), std::string::npos);
+  EXPECT_EQ(guesser->get("/auth/test_session").status, 302);
+  // The wait always ends, and a success forgets the failures.
+  base::Clock::advance(seconds(2));
+  attempt("right-pw");
+  EXPECT_EQ(guesser->get("/auth/test_session").status, 200);
+  guesser->get("/auth/logout");
+  EXPECT_NE(attempt("wrong").find("Incorrect password"), std::string::npos);
+}
+
 TEST(SigninHttp, AppLockShowsTheUnlockFormToANewBrowser) {
   SigninApp app;
   lock_with(app, "s3cret");
@@ -385,15 +458,23 @@ TEST(SigninHttp, CrossSiteWritesAreRefused) {
     web::Params headers;
     int status;
   };
+  const std::string encoded_host = "127.0.0.1%3A" + std::to_string(client->port());
   const Case cases[] = {
       {{{"Origin", "http://evil.example"}}, 403},
       {{{"Sec-Fetch-Site", "cross-site"}}, 403},
       {{{"Origin", "http://" + host}, {"Sec-Fetch-Site", "same-origin"}}, 200},
       {{}, 200},
+      // Present but empty, sent twice, or matching only once decoded: refused all the same.
+      {{{"Origin", ""}}, 403},
+      {{{"Sec-Fetch-Site", ""}}, 403},
+      {{{"Origin", "http://" + host}, {"Origin", "http://" + host}}, 403},
+      {{{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Site", "same-origin"}}, 403},
+      {{{"Origin", "http://" + host}, {"Origin", "http://evil.example"}}, 403},
+      {{{"Origin", "http://" + encoded_host}}, 403},
   };
   for (const auto& c : cases) {
     const auto response = client->post_form("/form", {}, c.headers);
-    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.status, c.status) << (c.headers.empty() ? "" : c.headers.begin()->second);
     if (c.status == 403) {
       EXPECT_NE(response.body.find(std::string(core::REFUSED_MESSAGE)), std::string::npos);
     }
@@ -431,6 +512,17 @@ TEST(SigninHttp, DemoMode) {
 
   const auto from_page = client->post_form("/form", {}, {{"Referer", "/transactions/"}});
   EXPECT_EQ(from_page.location(), "/transactions/");
+  // The Referer goes back as it came, escapes and all: it can add no header of its own.
+  // (Read off the socket: the test client would decode the Location it receives.)
+  const std::string crafted = "/transactions/%0d%0aSet-Cookie:%20planted=1%0d%0a";
+  std::string cookies;
+  for (const auto& [name, value] : client->cookies()) cookies += name + "=" + value + "; ";
+  test_support::RawConnection raw(client->port());
+  raw.send("POST /form HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(client->port()) +
+           "\r\nCookie: " + cookies + "\r\nReferer: " + crafted + "\r\nContent-Length: 0\r\n\r\n");
+  const std::string injected = raw.read_response();
+  EXPECT_EQ(test_support::header_of(injected, "Location"), crafted);
+  EXPECT_EQ(injected.find("planted=1\r\n"), std::string::npos);
   EXPECT_EQ(client->post_form("/form", {}).location(), "/enhanced");
   const auto script = client->post_form("/form", {}, {{"X-Requested-With", "XMLHttpRequest"}});
   EXPECT_EQ(script.status, 403);

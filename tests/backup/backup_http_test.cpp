@@ -73,14 +73,15 @@ TEST_F(BackupFilesHttpTest, NamesOutsideTheFolderAreNotFound) {
   base::write_file_atomic(backups().parent_path() / "secret.db", "private");
   fs::create_directories(backups());
   fs::create_symlink(backups().parent_path() / "secret.db", backups() / "link.db");
-  for (const std::string name : {"..", "a%5Csecret.db", "link.db", "gone.db"}) {
+  for (const std::string name : {"a%5Csecret.db", "link.db", "gone.db"}) {
     const auto answer = client_->get("/backup/download-backup/" + name);
     EXPECT_EQ(answer.location(), "/backup/list-backups") << name;
     EXPECT_NE(list_page().find("Backup file not found: "), std::string::npos) << name;
     post("/backup/delete-backup/" + name);
   }
-  // A slash, even encoded, never reaches the handler.
+  // A slash, even encoded, never reaches the handler; nor does a dot segment.
   EXPECT_EQ(client_->get("/backup/download-backup/%2E%2E%2Fsecret.db").status, 404);
+  EXPECT_EQ(client_->get("/backup/download-backup/..").status, 404);
   EXPECT_TRUE(fs::exists(backups().parent_path() / "secret.db"));
   EXPECT_TRUE(fs::is_symlink(backups() / "link.db"));
 }

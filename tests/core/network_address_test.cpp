@@ -64,5 +64,41 @@ TEST(HomeNetworkUrl, CombinesAddressAndRequestPort) {
   EXPECT_EQ(home_network_url("localhost:5008", fixed_source({"127.0.0.1"})), std::nullopt);
 }
 
+TEST(HostNamesThisMachine, OnlyOurNamesWithOurPort) {
+  const AddressSource lan = fixed_source({"127.0.0.1", "192.168.1.20"});
+  const std::string own = machine_host_name();
+  struct Case {
+    std::string host;
+    bool loopback_only;  // answer while home-network access is off
+    bool with_lan;       // answer while it is on
+  };
+  const Case cases[] = {
+      {"127.0.0.1:5008", true, true},
+      {"LocalHost:5008", true, true},
+      {"[::1]:5008", true, true},
+      {"192.168.1.20:5008", false, true},
+      {"10.9.9.9:5008", false, false},  // the probe's address is only asked when the lookup fails
+      {"192.168.1.21:5008", false, false},
+      {"127.0.0.1:5009", false, false},
+      {"127.0.0.1", false, false},
+      {"evil.example:5008", false, false},
+      {"127.0.0.1.evil.example:5008", false, false},
+      {"localhost:5008.evil.example", false, false},
+      {"[::1]", false, false},
+      {":5008", false, false},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host_names_this_machine(c.host, 5008, false, lan), c.loopback_only) << c.host;
+    EXPECT_EQ(host_names_this_machine(c.host, 5008, true, lan), c.with_lan) << c.host;
+  }
+  if (!own.empty()) {
+    EXPECT_TRUE(host_names_this_machine(own + ":5008", 5008, false, lan));
+  }
+  // Port 80 may be left out; without a socket any port goes.
+  EXPECT_TRUE(host_names_this_machine("localhost", 80, false, lan));
+  EXPECT_TRUE(host_names_this_machine("localhost:81", 0, false, lan));
+}
+
 }  // namespace
 }  // namespace core

@@ -39,8 +39,8 @@ class AppTest : public ::testing::Test {
     web::AppOptions options;
     options.static_folder = dir.path() / "static";
     options.template_folder = dir.path() / "templates";
-    options.max_body_bytes = 4096;
-    options.threads = 2;
+    options.server.max_body_bytes = 4096;
+    options.server.workers = 2;
     app = std::make_unique<web::Application>(options);
     build_routes();
     port = app->listen_on_free_port();
@@ -140,9 +140,9 @@ TEST_F(AppTest, MultipartSeparatesFieldsFromFiles) {
   const auto body = response.json();
   EXPECT_EQ(body["form"], nlohmann::json({{"account", {"Checking"}}}));
   ASSERT_EQ(body["files"].size(), 2u);
-  EXPECT_EQ(body["files"][0], nlohmann::json({"empty", "", "application/octet-stream", ""}));
-  EXPECT_EQ(body["files"][1],
+  EXPECT_EQ(body["files"][0],
             nlohmann::json({"statement", "march.csv", "text/csv", "date,amount\n"}));
+  EXPECT_EQ(body["files"][1], nlohmann::json({"empty", "", "application/octet-stream", ""}));
 }
 
 TEST_F(AppTest, JsonBodyIsParsedOnlyForJsonContentType) {

@@ -1,0 +1,70 @@
+#include "web/incoming.h"
+
+#include "base/text.h"
+#include "web/multipart.h"
+#include "web/request.h"
+#include "web/text_util.h"
+#include "web/url.h"
+
+namespace web {
+
+namespace {
+
+std::string valid_utf8(std::string text) {
+  if (base::is_valid_utf8(text)) return text;
+  return base::from_code_points(base::code_points(text));
+}
+
+Params valid_utf8(const Params& params) {
+  Params out;
+  for (const auto& [key, value] : params) out.add(valid_utf8(key), valid_utf8(value));
+  return out;
+}
+
+bool has_media_type(const Request& request, std::string_view type) {
+  return ascii_lower(base::trim(request.content_type())).starts_with(type);
+}
+
+bool read_multipart(Request& request) {
+  const auto parts = parse_multipart(multipart_boundary(request.content_type()), request.body);
+  if (!parts) return false;
+  for (const auto& part : *parts) {
+    // A file input always sends a file name or a content type, even when left empty.
+    if (!part.filename && part.content_type.empty()) {
+      request.form.add(valid_utf8(part.name), valid_utf8(part.content));
+    } else {
+      request.files.push_back({valid_utf8(part.name), valid_utf8(part.filename.value_or("")),
+                               part.content_type, part.content});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<int> fill_request(Incoming in, Request& out) {
+  out.method = std::move(in.method);
+  const std::string_view target = in.target;
+  if (!target.starts_with('/')) return 400;
+  const auto question = target.find('?');
+  const auto path = request_path(target.substr(0, question));
+  if (!path) return 404;
+  out.path = valid_utf8(*path);
+  if (question != std::string_view::npos) out.query_string = target.substr(question + 1);
+  out.args = valid_utf8(parse_query(out.query_string));
+  for (auto& [name, value] : in.headers) {
+    if (ascii_lower(name) == "cookie") out.cookies.merge(parse_cookie_header(value));
+    out.headers.add(std::move(name), std::move(value));
+  }
+  out.body = std::move(in.body);
+  out.remote_addr = std::move(in.remote_addr);
+  out.local_port = in.local_port;
+  if (has_media_type(out, "application/x-www-form-urlencoded")) {
+    out.form = valid_utf8(parse_query(out.body));
+  } else if (has_media_type(out, "multipart/form-data") && !read_multipart(out)) {
+    return 400;
+  }
+  return std::nullopt;
+}
+
+}  // namespace web

@@ -1,0 +1,417 @@
+#include "web/server.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "base/log.h"
+#include "web/incoming.h"
+#include "web/request.h"
+#include "web/response.h"
+
+namespace web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Request line and headers together; browsers send a few kilobytes at most.
+constexpr std::uint32_t kHeaderLimit = 64 * 1024;
+constexpr std::size_t kReadChunk = 16 * 1024;
+// After a last answer, what the client still sends is read and dropped for a moment: closing
+// on unread bytes would reset the connection and could lose the answer (a 413, say).
+constexpr std::chrono::seconds kLinger{2};
+
+using TextResponse = http::response<http::string_body>;
+using FileResponse = http::response<http::file_body>;
+
+// Headers every answer carries: no guessing of content types, no framing by other sites,
+// no addresses of ours in the Referer of links to elsewhere.
+constexpr std::pair<const char*, const char*> kStandardHeaders[] = {
+    {"X-Content-Type-Options", "nosniff"},
+    {"X-Frame-Options", "SAMEORIGIN"},
+    {"Referrer-Policy", "same-origin"},
+};
+
+template <class Message>
+void add_standard_headers(Message& message) {
+  for (const auto& [name, value] : kStandardHeaders) {
+    if (message.find(name) == message.end()) message.set(name, value);
+  }
+}
+
+TextResponse plain_answer(int status, unsigned version) {
+  const Response page = Response::error_page(status);
+  TextResponse out{static_cast<http::status>(status), version};
+  out.set(http::field::content_type, page.content_type);
+  out.body() = page.body;
+  out.keep_alive(false);
+  add_standard_headers(out);
+  out.prepare_payload();
+  return out;
+}
+
+// Copies our answer's headers; false when one of them could not go out safely.
+template <class Message>
+bool copy_headers(const Response& in, Message& out) {
+  for (const auto& [name, value] : in.headers) {
+    if (!is_safe_header_value(name) || !is_safe_header_value(value)) return false;
+    out.insert(name, value);
+  }
+  for (const auto& cookie : in.cookies) {
+    const std::string line = cookie.to_header();
+    if (!is_safe_header_value(line)) return false;
+    out.insert(http::field::set_cookie, line);
+  }
+  if (!is_safe_header_value(in.content_type)) return false;
+  out.set(http::field::content_type, in.content_type);
+  add_standard_headers(out);
+  return true;
+}
+
+}  // namespace
+
+// Members are destroyed in reverse order: pending work of the workers and of the I/O
+// context owns connections, whose sockets need the context and whose count must outlive them.
+struct HttpServer::Impl {
+  Impl(ServerOptions options_in, RequestHandler handler_in)
+      : options(options_in),
+        handler(std::move(handler_in)),
+        workers(options.workers == 0 ? 1 : options.workers) {}
+
+  void accept();
+  void stop();
+
+  const ServerOptions options;
+  const RequestHandler handler;
+  std::atomic<std::size_t> connections = 0;
+  std::atomic<bool> stopped = false;
+  std::mutex stop_mutex;
+  std::condition_variable stop_signal;
+  bool finished = false;  // stop() has done its work
+  asio::io_context io;
+  asio::thread_pool workers;
+  tcp::acceptor acceptor{io};
+  std::vector<std::thread> io_threads;
+};
+
+namespace {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(HttpServer::Impl& server, tcp::socket socket)
+      : server_(&server), stream_(std::move(socket)) {
+    ++server_->connections;
+  }
+  ~Connection() { --server_->connections; }
+
+  void start() {
+    beast::error_code ignored;
+    // Header and body leave in one write, but small answers must not wait for an
+    // acknowledgement of the previous one either.
+    stream_.socket().set_option(tcp::no_delay(true), ignored);
+    const auto local = stream_.socket().local_endpoint(ignored);
+    local_port_ = ignored ? 0 : local.port();
+    const auto remote = stream_.socket().remote_endpoint(ignored);
+    remote_addr_ = ignored ? "" : remote.address().to_string();
+    wait_for_request();
+  }
+
+ private:
+  const ServerOptions& options() const { return server_->options; }
+
+  // Until the first byte of the next request: the header time on a new connection, the
+  // idle time on a kept-alive one.
+  void wait_for_request() {
+    if (buffer_.size() > 0) return read_header();
+    stream_.expires_after(served_ > 0 ? options().idle_timeout : options().header_timeout);
+    stream_.async_read_some(buffer_.prepare(kReadChunk),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->close();
+                              self->buffer_.commit(n);
+                              self->read_header();
+                            });
+  }
+
+  void read_header() {
+    started_ = Clock::now();
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    parser_->body_limit(options().max_body_bytes);
+    stream_.expires_at(started_ + options().header_timeout);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+  }
+
+  void on_header(beast::error_code ec) {
+    if (ec) return refuse(ec);
+    const auto& head = parser_->get();
+    if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
+      continue_line_ = "HTTP/1.1 100 Continue\r\n\r\n";
+      stream_.expires_at(started_ + options().request_timeout);
+      return asio::async_write(stream_, asio::buffer(continue_line_),
+                               [self = shared_from_this()](beast::error_code e, std::size_t) {
+                                 if (e) return self->close();
+                                 self->read_body();
+                               });
+    }
+    read_body();
+  }
+
+  void read_body() {
+    if (parser_->is_done()) return on_request({});
+    stream_.expires_at(started_ + options().request_timeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
+  }
+
+  // A request that broke off or did not parse: a plain answer where one is due, else close.
+  void refuse(beast::error_code ec) {
+    if (ec == http::error::body_limit) return send_plain(413);
+    if (ec == http::error::header_limit) return send_plain(431);
+    if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message) {
+      return send_plain(400);
+    }
+    close();
+  }
+
+  void on_request(beast::error_code ec) {
+    if (ec) return refuse(ec);
+    stream_.expires_never();
+    auto request = std::make_shared<http::request<http::string_body>>(parser_->release());
+    parser_.reset();
+    asio::post(server_->workers,
+               [self = shared_from_this(), request] { self->answer(std::move(*request)); });
+  }
+
+  // On a worker: the handler's answer, then back to the connection's strand to send it.
+  void answer(http::request<http::string_body> in) {
+    const unsigned version = in.version();
+    const bool head = in.method() == http::verb::head;
+    keep_alive_ = in.keep_alive() && !server_->stopped;
+    Incoming incoming;
+    incoming.method = std::string(in.method_string());
+    incoming.target = std::string(in.target());
+    for (const auto& field : in) {
+      incoming.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    incoming.body = std::move(in.body());
+    incoming.remote_addr = remote_addr_;
+    incoming.local_port = local_port_;
+    try {
+      Request request;
+      if (const auto refused = fill_request(std::move(incoming), request)) {
+        text_ = plain_answer(*refused, version);
+        keep_alive_ = false;
+      } else {
+        build_answer(server_->handler(request), version, head);
+      }
+    } catch (const std::exception& e) {
+      base::log::error(std::string("Answering a request failed: ") + e.what());
+      file_.reset();
+      text_ = plain_answer(500, version);
+      keep_alive_ = false;
+    }
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
+  }
+
+  void build_answer(const Response& response, unsigned version, bool head) {
+    if (!response.file_path.empty() && !head) {
+      FileResponse out{static_cast<http::status>(response.status), version};
+      beast::error_code ec;
+      out.body().open(response.file_path.c_str(), beast::file_mode::scan, ec);
+      if (!ec && copy_headers(response, out)) {
+        out.keep_alive(keep_alive_);
+        out.prepare_payload();
+        file_ = std::move(out);
+        return;
+      }
+      if (ec) return build_answer(Response::error_page(404), version, head);
+    }
+    TextResponse out{static_cast<http::status>(response.status), version};
+    if (!copy_headers(response, out)) {
+      base::log::error("Refused to send a header holding a line break or NUL, status " +
+                       std::to_string(response.status));
+      text_ = plain_answer(500, version);
+      keep_alive_ = false;
+      return;
+    }
+    out.keep_alive(keep_alive_);
+    if (head) {
+      // The size the body would have, without the body.
+      out.content_length(response.file_path.empty() ? response.body.size() : 0);
+    } else {
+      out.body() = response.body;
+      out.prepare_payload();
+    }
+    text_ = std::move(out);
+  }
+
+  void send_plain(int status) {
+    text_ = plain_answer(status, 11);
+    keep_alive_ = false;
+    write();
+  }
+
+  void write() {
+    stream_.expires_after(options().write_timeout);
+    auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      self->on_written(ec);
+    };
+    if (file_) {
+      http::async_write(stream_, *file_, std::move(done));
+    } else {
+      http::async_write(stream_, *text_, std::move(done));
+    }
+  }
+
+  void on_written(beast::error_code ec) {
+    text_.reset();
+    file_.reset();
+    ++served_;
+    if (ec || server_->stopped) return close();
+    if (!keep_alive_) return linger();
+    wait_for_request();
+  }
+
+  void linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(kLinger);
+    drain();
+  }
+
+  void drain() {
+    stream_.async_read_some(asio::buffer(drain_buffer_),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->close();
+                              self->drain();
+                            });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+  HttpServer::Impl* server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<TextResponse> text_;
+  std::optional<FileResponse> file_;
+  std::string continue_line_;
+  std::array<char, 16 * 1024> drain_buffer_;
+  std::string remote_addr_;
+  int local_port_ = 0;
+  Clock::time_point started_;
+  std::size_t served_ = 0;
+  bool keep_alive_ = true;
+};
+
+}  // namespace
+
+void HttpServer::Impl::accept() {
+  acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    if (stopped || !acceptor.is_open()) return;
+    if (!ec) {
+      if (connections >= options.max_connections) {
+        beast::error_code ignored;
+        socket.close(ignored);
+      } else {
+        std::make_shared<Connection>(*this, std::move(socket))->start();
+      }
+    }
+    accept();
+  });
+}
+
+void HttpServer::Impl::stop() {
+  if (stopped.exchange(true)) return;
+  io.stop();
+  for (auto& thread : io_threads) {
+    if (thread.joinable()) thread.join();
+  }
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  workers.stop();
+  workers.join();
+  {
+    const std::lock_guard lock(stop_mutex);
+    finished = true;
+  }
+  stop_signal.notify_all();
+}
+
+HttpServer::HttpServer(ServerOptions options, RequestHandler handler)
+    : impl_(std::make_unique<Impl>(options, std::move(handler))) {}
+
+HttpServer::~HttpServer() {
+  stop();
+}
+
+bool HttpServer::bind(const std::string& host, int port) {
+  beast::error_code ec;
+  tcp::resolver resolver(impl_->io);
+  const auto endpoints = resolver.resolve(host, std::to_string(port), ec);
+  if (ec || endpoints.empty()) return false;
+  const tcp::endpoint endpoint = *endpoints.begin();
+  auto& acceptor = impl_->acceptor;
+  acceptor.open(endpoint.protocol(), ec);
+  if (ec) return false;
+  acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+  acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    return false;
+  }
+  return true;
+}
+
+int HttpServer::port() const {
+  beast::error_code ec;
+  const auto endpoint = impl_->acceptor.local_endpoint(ec);
+  return ec ? 0 : endpoint.port();
+}
+
+void HttpServer::start() {
+  impl_->accept();
+  const std::size_t count = impl_->options.io_threads == 0 ? 1 : impl_->options.io_threads;
+  for (std::size_t i = 0; i < count; ++i) {
+    impl_->io_threads.emplace_back([impl = impl_.get()] { impl->io.run(); });
+  }
+}
+
+void HttpServer::run() {
+  start();
+  std::unique_lock lock(impl_->stop_mutex);
+  impl_->stop_signal.wait(lock, [this] { return impl_->finished; });
+}
+
+void HttpServer::stop() {
+  impl_->stop();
+}
+
+}  // namespace web
