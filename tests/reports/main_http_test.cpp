@@ -219,23 +219,24 @@ TEST_F(MainHttpTest, UpdateCheckStartsTheCapturePullOnlyForASignedInUser) {
 }
 
 TEST_F(MainHttpTest, Splash) {
-  const std::string body =
-      unescaped(app_.client()->get("/splash", {{"Host", "corbalt.local"}}).body);
-  EXPECT_TRUE(has(body, "port 80)"));
+  const std::string port = std::to_string(app_.port());
+  const std::string body = unescaped(app_.client()->get("/splash").body);
+  EXPECT_TRUE(has(body, "port " + port + ")"));
   EXPECT_FALSE(has(body, "data-network-qr"));
-  const std::string odd = app_.client()->get("/splash", {{"Host", "x:<script>"}}).body;
-  EXPECT_FALSE(has(odd, "<script>"));
-  EXPECT_TRUE(has(odd, "port 80)"));
+  // A Host that does not name this computer on its port never reaches the page.
+  const auto odd = app_.client()->get("/splash", {{"Host", "x:<script>"}});
+  EXPECT_EQ(odd.status, 403);
+  EXPECT_FALSE(has(odd.body, "<script>"));
 
   // What counts is the address the server really bound, not the setting changed since.
   app_.config().set("ALLOW_LAN_ACCESS", true);
   app_.config().set("ACTUAL_BIND_HOST", std::string("127.0.0.1"));
   EXPECT_FALSE(has(app_.client()->get("/splash").body, "data-network-qr"));
   app_.config().set("ACTUAL_BIND_HOST", std::string("0.0.0.0"));
-  const std::string lan = app_.client()->get("/splash", {{"Host", "corbalt.local:5007"}}).body;
+  const std::string lan = app_.client()->get("/splash").body;
   EXPECT_TRUE(has(lan, "data-network-qr"));
   EXPECT_TRUE(has(lan, "src=\"data:image/png;base64,"));
-  EXPECT_TRUE(has(lan, ":5007</p>"));
+  EXPECT_TRUE(has(lan, ":" + port + "</p>"));
 }
 
 TEST_F(MainHttpTest, AboutListsTheReleasesNewestFirst) {
