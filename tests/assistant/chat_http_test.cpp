@@ -209,8 +209,10 @@ TEST_F(ChatHttpTest, LocalModeAsksTheProvidersWithFallback) {
 }
 
 TEST_F(ChatHttpTest, LocalModeSwitchedOffOrWithoutAKey) {
-  local_mode();
   ::setenv("DISABLE_AI_FEATURES", "TRUE", 1);
+  proxy_.ask_answers({{"response", "The proxy still answers."}});
+  EXPECT_EQ(ask({{"question", "q"}}).json()["result"], "The proxy still answers.");
+  local_mode();
   auto answer = ask({{"question", "q"}});
   EXPECT_EQ(answer.status, 400);
   EXPECT_EQ(answer.json()["error"], "ai_disabled");

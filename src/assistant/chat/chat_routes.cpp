@@ -3,14 +3,14 @@
 #include <nlohmann/json.hpp>
 
 #include "assistant/chat/chat_endpoint.h"
-#include "assistant/proposals/proposals.h"
+#include "assistant/chat/widget_request.h"
+#include "assistant/proposals/proposal_routes.h"
 #include "assistant/providers/ai_helper.h"
 #include "assistant/setup_progress.h"
 #include "base/dates.h"
 #include "core/app_context.h"
 #include "core/category.h"
 #include "core/config.h"
-#include "core/csrf.h"
 #include "core/login_manager.h"
 #include "core/user.h"
 #include "db/session.h"
@@ -30,24 +30,6 @@ constexpr std::string_view kWelcome =
     "can walk you through everything step by step so you get the most out of the app.\n\n"
     "Just type \u2018let\u2019s go\u2019 when you\u2019re ready and I\u2019ll guide you from "
     "here.";
-
-// The state-changing JSON routes answer only the page's own script: a JSON body (which a
-// cross-site form cannot send without a preflight) or the page's CSRF token in a header.
-bool sent_by_widget(web::Request& request) {
-  if (request.is_json()) return true;
-  const std::string token = request.header("X-CSRFToken");
-  return !token.empty() && token == core::csrf_token(request);
-}
-
-web::Response widget_only() {
-  return web::Response::json({{"error", "A JSON request is required."}}, 400);
-}
-
-const core::User& signed_in(core::AppContext& context, web::Request& request) {
-  const core::User* user = context.login.current_user(request);
-  if (user == nullptr) web::abort(401);
-  return *user;
-}
 
 web::Response get_models(core::AppContext& context, web::Request&) {
   if (is_ai_disabled()) {
@@ -145,63 +127,16 @@ web::Response insights(core::AppContext& context, web::Request& request) {
   return context.web.render(request, "ai/insights_unified.html", view);
 }
 
-web::Response proposal_answer(const ProposalOutcome& outcome) {
-  return web::Response::json(outcome.body, outcome.status);
-}
-
-template <class Action>
-web::Handler proposal_route(core::AppContext& context, Action action) {
-  return context.login.login_required([&context, action](web::Request& request) {
-    if (!sent_by_widget(request)) return widget_only();
-    const core::User& user = signed_in(context, request);
-    db::Session session(context.database);
-    return proposal_answer(action(session, user.id, request.str_arg("proposal_id")));
-  });
-}
-
-web::Response toggle_proposals(core::AppContext& context, web::Request& request) {
-  if (!sent_by_widget(request)) return widget_only();
-  const Json& body = request.json();
-  const Json enabled = body.is_object() ? body.value("enabled", Json()) : Json();
-  if (!enabled.is_boolean()) {
-    return web::Response::json({{"error", "enabled must be boolean"}}, 400);
-  }
-  const core::User& user = signed_in(context, request);
-  db::Session session(context.database);
-  session.execute(R"(UPDATE "user" SET agent_proposals_enabled = ? WHERE id = ?)",
-                  enabled.get<bool>(), user.id);
-  session.commit();
-  return web::Response::json({{"enabled", enabled}});
-}
-
-web::Response get_toggle_state(core::AppContext& context, web::Request& request) {
-  const core::User& user = signed_in(context, request);
-  db::Session session(context.database);
-  const auto stored =
-      session.scalar_int(R"(SELECT agent_proposals_enabled FROM "user" WHERE id = ?)", user.id);
-  return web::Response::json({{"enabled", stored.value_or(1) != 0}});
-}
-
 }  // namespace
 
 void register_chat_routes(core::AppContext& context, web::RouteGroup& ai) {
-  const auto route = [&context](auto handler) {
-    return context.login.login_required(
-        [&context, handler](web::Request& request) { return handler(context, request); });
-  };
+  const auto route = [&context](auto handler) { return logged_in(context, handler); };
   ai.add("/insights", {"GET"}, "insights", route(insights));
   ai.add("/models", {"GET"}, "get_models", route(get_models));
   ai.add("/analyze", {"POST"}, "analyze", route(analyze));
   ai.add("/conversation/clear", {"POST"}, "clear_conversation", route(clear_conversation));
   ai.add("/welcome-check", {"GET"}, "welcome_check", route(welcome_check));
-  ai.add("/proposals/<proposal_id>/confirm", {"POST"}, "confirm_proposal",
-         proposal_route(context, confirm_proposal));
-  ai.add("/proposals/<proposal_id>/dismiss", {"POST"}, "dismiss_proposal",
-         proposal_route(context, dismiss_proposal));
-  ai.add("/proposals/<proposal_id>/undo", {"POST"}, "undo_proposal",
-         proposal_route(context, undo_proposal));
-  ai.add("/proposals/toggle", {"POST"}, "toggle_proposals", route(toggle_proposals));
-  ai.add("/proposals/toggle", {"GET"}, "get_toggle_state", route(get_toggle_state));
+  register_proposal_routes(context, ai);
 }
 
 }  // namespace assistant

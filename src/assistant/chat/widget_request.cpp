@@ -1,0 +1,31 @@
+#include "assistant/chat/widget_request.h"
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/app_context.h"
+#include "core/csrf.h"
+#include "core/login_manager.h"
+#include "web/request.h"
+#include "web/response.h"
+
+namespace assistant {
+
+bool sent_by_widget(web::Request& request) {
+  if (request.is_json()) return true;
+  const std::string token = request.header("X-CSRFToken");
+  return !token.empty() && token == core::csrf_token(request);
+}
+
+web::Response widget_only() {
+  return web::Response::json({{"error", "A JSON request is required."}}, 400);
+}
+
+const core::User& signed_in(core::AppContext& context, web::Request& request) {
+  const core::User* user = context.login.current_user(request);
+  if (user == nullptr) web::abort(401);
+  return *user;
+}
+
+}  // namespace assistant
