@@ -28,6 +28,10 @@ struct MainRouteHooks {
 void register_main_routes(core::AppContext& context, web::RouteGroup& group,
                           MainRouteHooks hooks = {});
 
+// The dashboard with its dismissals and chart data, the health score and the insight pages.
+void register_dashboard_routes(core::AppContext& context, web::RouteGroup& group,
+                               const MainRouteHooks& hooks);
+
 // The help index, one page per topic and one per feature key, behind `login_required`.
 void register_help_routes(core::AppContext& context, web::RouteGroup& group,
                           const MainRouteHooks& hooks);
