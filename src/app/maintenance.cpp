@@ -116,16 +116,21 @@ namespace {
 // The ledger pages filter transactions by date and by account label; files of any age get
 // these indexes once their columns exist. The two ledger indexes hold every column the
 // monthly page sums (open rows by date, and each account's rows by date), so its totals and
-// balances are read from an index alone; the roster counts each account's rows over the
-// narrow account index, or its open rows over the open-accounts one.
+// balances are read from an index alone; id right after the date gives the lists' order
+// (date, then id) without sorting, so a deep page only steps over index entries. The roster
+// counts each account's rows over the narrow account index, or its open rows over the
+// open-accounts one. The two ledger indexes without id are dropped once their successors
+// exist.
 void add_ledger_indexes(db::Session& session) {
-  static constexpr std::array<const char*, 7> kIndexes = {
+  static constexpr std::array<const char*, 9> kIndexes = {
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_date ON "transaction" (date))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_name ON "transaction" (account_name))",
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_ledger ON "transaction" )"
-      R"((archived_year, date, transaction_type, amount, category_id))",
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_ledger ON "transaction" )"
-      R"((account_name, date, archived_year, transaction_type, amount, category_id))",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_rows ON "transaction" )"
+      R"((archived_year, date, id, transaction_type, amount, category_id))",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_rows ON "transaction" )"
+      R"((account_name, date, id, archived_year, transaction_type, amount, category_id))",
+      R"(DROP INDEX IF EXISTS ix_transaction_open_ledger)",
+      R"(DROP INDEX IF EXISTS ix_transaction_account_ledger)",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_accounts ON "transaction" )"
       R"((archived_year, account_name))",
       // An account's kind is that of its newest row with a kind: one seek in this index.
@@ -153,7 +158,7 @@ void add_ledger_indexes(db::Session& session) {
         session.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")
                 .value_or(0) > 0 &&
         session.scalar_int(
-                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_account_ledger'")
+                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_account_rows'")
                 .value_or(0) > 0;
     if (!has_stats) {
       session.execute("PRAGMA analysis_limit=400");

@@ -106,9 +106,14 @@ bool archived_rows_exist(db::Session& session) {
 }
 
 std::vector<std::int64_t> archived_years(db::Session& session) {
+  // One index seek per year (the next archived year above the one found last).
   db::Statement rows = session.prepare(
-      "SELECT DISTINCT archived_year FROM \"transaction\" WHERE archived_year IS NOT NULL "
-      "ORDER BY archived_year");
+      "WITH RECURSIVE years(year) AS ("
+      " SELECT (SELECT MIN(archived_year) FROM \"transaction\" WHERE archived_year IS NOT NULL)"
+      " UNION ALL"
+      " SELECT (SELECT MIN(archived_year) FROM \"transaction\" WHERE archived_year > years.year)"
+      " FROM years WHERE years.year IS NOT NULL)"
+      " SELECT year FROM years WHERE year IS NOT NULL");
   std::vector<std::int64_t> years;
   while (rows.step()) years.push_back(rows.get_int(0));
   return years;

@@ -128,8 +128,16 @@ YearSummary monthly_summary(db::Session& session, int year) {
 }
 
 std::vector<int> available_years(db::Session& session, int current) {
+  // One seek of the date index per year (the newest row before the year found last), rather
+  // than reading the date of every row.
   db::Statement rows = session.prepare(
-      "SELECT DISTINCT CAST(substr(date, 1, 4) AS INTEGER) FROM \"transaction\" ORDER BY 1 DESC");
+      "WITH RECURSIVE years(year) AS ("
+      " SELECT (SELECT substr(MAX(date), 1, 4) FROM \"transaction\")"
+      " UNION ALL"
+      " SELECT (SELECT substr(MAX(date), 1, 4) FROM \"transaction\" WHERE date < years.year || "
+      "'-01-01')"
+      " FROM years WHERE years.year IS NOT NULL)"
+      " SELECT CAST(year AS INTEGER) FROM years WHERE year IS NOT NULL");
   std::vector<int> years;
   while (rows.step()) years.push_back(static_cast<int>(rows.get_int(0)));
   if (years.empty()) years.push_back(current);

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/maintenance.h"
+#include "base/clock.h"
+#include "db/session.h"
+#include "support/test_app.h"
+
+namespace {
+
+using namespace std::chrono;
+
+// Every statement the server runs, with its values bound, from each connection it opens.
+std::mutex recorded_mutex;
+std::set<std::string> recorded;
+
+int record_statement(unsigned, void*, void* statement, void*) {
+  char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+  if (sql == nullptr) return 0;
+  const std::lock_guard lock(recorded_mutex);
+  recorded.insert(sql);
+  sqlite3_free(sql);
+  return 0;
+}
+
+int record_connection(sqlite3* connection, const char**, const sqlite3_api_routines*) {
+  sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, record_statement, nullptr);
+  return SQLITE_OK;
+}
+
+using Extension = void (*)();
+
+struct Recorder {
+  Recorder() { sqlite3_auto_extension(reinterpret_cast<Extension>(record_connection)); }
+  ~Recorder() { sqlite3_cancel_auto_extension(reinterpret_cast<Extension>(record_connection)); }
+};
+
+// The ledger's list pages on a file of a few years with archived rows and account labels,
+// maintained as a start of the program leaves it: every statement that orders rows by date
+// walks an index in that order instead of sorting the rows it found.
+class ListQueryPlanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base::Clock::set_fixed_local(local_days{2025y / March / 15} + 12h);
+    client_ = app_.client();
+    client_->get("/auth/login");
+    db::Session session(app_.database());
+    session.execute("INSERT INTO category (name) VALUES ('Plan Food'), ('Plan Home')");
+    session.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO \"transaction\" (amount, description, date, category_id, "
+        "transaction_type, archived_year, is_split, account_name) "
+        "SELECT 10 + i % 97, 'Shop ' || (i % 50), "
+        "strftime('%Y-%m-%d %H:%M:%S.000000', '2022-01-01', '+' || (i * 9) || ' hours'), "
+        "(SELECT MIN(id) FROM category), CASE WHEN i % 10 = 0 THEN 'income' ELSE 'expense' END, "
+        "CASE WHEN i * 9 < 2 * 8760 THEN 2022 + (i * 9) / 8760 END, 0, "
+        "CASE WHEN i % 9 = 0 THEN NULL ELSE 'Card ' || (i % 4) END FROM n");
+    session.commit();
+    app::run_startup_maintenance(app_.database());
+  }
+  void TearDown() override { base::Clock::reset(); }
+
+  Recorder recorder_;
+  test_support::TestApp app_;
+  std::unique_ptr<test_support::HttpClient> client_;
+};
+
+TEST_F(ListQueryPlanTest, DateOrderedListsSortNothing) {
+  recorded.clear();
+  for (const char* path : {
+           "/transactions/",
+           "/transactions/?account=l%3ACard%201",
+           "/transactions/?account=l%3ACard%201&show_archived=true",
+           "/transactions/?show_archived=true",
+           "/transactions/view-all",
+           "/transactions/view-all?page=40",
+           "/transactions/view-all?account=l%3ACard%202&page=3",
+           "/transactions/view-all?show_archived=true&page=60",
+           "/transactions/view-all?sort=date_asc&page=2",
+           "/transactions/search?search_term=Shop+4",
+           "/transactions/monthly-summary?year=2024",
+       }) {
+    EXPECT_EQ(client_->get(path).status, 200) << path;
+  }
+  std::vector<std::string> ordered;
+  {
+    const std::lock_guard lock(recorded_mutex);
+    for (const auto& sql : recorded) {
+      if (sql.find("ORDER BY date") != std::string::npos && sql.rfind("SELECT", 0) == 0) {
+        ordered.push_back(sql);
+      }
+    }
+  }
+  ASSERT_GE(ordered.size(), 5u);
+  db::Session session(app_.database());
+  for (const auto& sql : ordered) {
+    db::Statement plan = session.prepare("EXPLAIN QUERY PLAN " + sql);
+    std::string steps;
+    while (plan.step()) steps += plan.get_text(3) + "\n";
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << steps;
+  }
+}
+
+}  // namespace
