@@ -116,6 +116,7 @@ TEST_F(AccountingReportsTest, IncomeStatementByScope) {
       reports::accounting::income_statement(session, {days(2028, 3, 1, 2028, 3, 31), false, {}});
   ASSERT_EQ(march.expense_transactions.size(), 2u);
   EXPECT_EQ(march.expense_transactions[0].id, ids_.split);
+  EXPECT_EQ(march.expense_transactions[0].category, "Produce");
 }
 
 TEST_F(AccountingReportsTest, CashFlowRunsFromTheOpeningBalance) {

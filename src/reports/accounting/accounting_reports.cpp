@@ -9,24 +9,36 @@ namespace reports::accounting {
 
 namespace {
 
-std::vector<core::Transaction> counted_rows(db::Session& session, const RowScope& scope,
-                                            std::string_view type) {
-  const std::string rest = "WHERE " + scope_condition(scope) +
-                           " AND \"transaction\".transaction_type = '" + std::string(type) +
-                           "' AND " + core::counts_toward_totals() + " ORDER BY date, id";
-  if (scope.account.binds_label()) {
-    return core::Transaction::load(session, rest, scope.window.first, scope.window.second,
-                                   scope.account.label);
+// The counted income and expense rows of the scope by date and then id, in one query.
+void read_rows(db::Session& session, const RowScope& scope, IncomeStatement& statement) {
+  const std::string sql =
+      "SELECT \"transaction\".id, \"transaction\".date, \"transaction\".description, "
+      "COALESCE(c.name, '" +
+      std::string(kUncategorized) +
+      "'), \"transaction\".account_name, \"transaction\".amount, "
+      "\"transaction\".transaction_type FROM \"transaction\" LEFT JOIN category c ON c.id = "
+      "\"transaction\".category_id WHERE " +
+      scope_condition(scope) + " AND " + core::counts_toward_totals() +
+      " ORDER BY \"transaction\".date, \"transaction\".id";
+  db::Statement rows = session.prepare(sql);
+  bind_scope(rows, scope);
+  while (rows.step()) {
+    const std::string type = rows.get_text(6);
+    auto* list = type == "income"    ? &statement.income_transactions
+                 : type == "expense" ? &statement.expense_transactions
+                                     : nullptr;
+    if (list == nullptr) continue;
+    const auto date = rows.get_datetime(1);
+    list->push_back({rows.get_int(0), date ? base::date_of(*date) : base::Date{}, rows.get_text(2),
+                     rows.get_text(3), rows.get_text(4), rows.get_money(5)});
   }
-  return core::Transaction::load(session, rest, scope.window.first, scope.window.second);
 }
 
 }  // namespace
 
 IncomeStatement income_statement(db::Session& session, const RowScope& scope) {
   IncomeStatement statement;
-  statement.income_transactions = counted_rows(session, scope, "income");
-  statement.expense_transactions = counted_rows(session, scope, "expense");
+  read_rows(session, scope, statement);
   statement.totals = counted_totals(session, scope);
   statement.net_income = statement.totals.income - statement.totals.expenses;
   statement.expenses_by_category = expenses_by_category(session, scope);

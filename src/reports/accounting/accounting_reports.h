@@ -8,7 +8,6 @@
 
 #include "base/dates.h"
 #include "base/decimal.h"
-#include "core/transaction.h"
 #include "db/session.h"
 #include "planning/bills.h"
 #include "planning/income_sources.h"
@@ -16,9 +15,19 @@
 
 namespace reports::accounting {
 
+// A row as the statement lists it.
+struct StatementRow {
+  std::int64_t id = 0;
+  base::Date date;
+  std::string description;
+  std::string category;  // "Uncategorized" without one
+  std::string account;   // "" without one
+  base::Decimal amount;
+};
+
 struct IncomeStatement {
-  std::vector<core::Transaction> income_transactions;
-  std::vector<core::Transaction> expense_transactions;
+  std::vector<StatementRow> income_transactions;
+  std::vector<StatementRow> expense_transactions;
   Totals totals;
   base::Decimal net_income;
   std::vector<NamedAmount> expenses_by_category;

@@ -37,20 +37,15 @@ json named_amounts(const std::vector<NamedAmount>& groups, const core::MoneyForm
   return list;
 }
 
-json transaction_rows(const std::vector<core::Transaction>& rows,
-                      const std::map<std::int64_t, std::string>& categories,
-                      const core::MoneyFormat& money) {
+json statement_rows(const std::vector<accounting::StatementRow>& rows,
+                    const core::MoneyFormat& money) {
   json list = json::array();
   for (const auto& row : rows) {
-    const auto category = categories.find(row.category_id);
-    list.push_back(
-        {{"id", row.id},
-         {"date", base::format_date(base::date_of(row.date))},
-         {"description", row.description.value_or("")},
-         {"category", category == categories.end() ? std::string(accounting::kUncategorized)
-                                                   : category->second},
-         {"account", row.account_name.value_or("")},
-         {"amount", money(row.amount)}});
+    list.push_back({{"date", base::format_date(row.date)},
+                    {"description", row.description},
+                    {"category", row.category},
+                    {"account", row.account},
+                    {"amount", money(row.amount)}});
   }
   return list;
 }
@@ -120,7 +115,6 @@ web::Response income_statement(core::AppContext& context, web::Request& request)
                                    filter.condition};
   const auto statement = accounting::income_statement(session, scope);
   const auto roster = ledger::account_roster(session, show_archived);
-  const auto categories = ledger::category_names(core::Category::get_alphabetical(session));
   session.commit();
 
   const core::MoneyFormat money = core::money_format(context.login, request);
@@ -134,8 +128,8 @@ web::Response income_statement(core::AppContext& context, web::Request& request)
       {"unlabeled_count", roster.unlabeled_count},
       {"unlabeled_selected", account == ledger::ACCOUNT_UNLABELED_TOKEN},
       {"show_archived", show_archived},
-      {"income_transactions", transaction_rows(statement.income_transactions, categories, money)},
-      {"expense_transactions", transaction_rows(statement.expense_transactions, categories, money)},
+      {"income_transactions", statement_rows(statement.income_transactions, money)},
+      {"expense_transactions", statement_rows(statement.expense_transactions, money)},
       {"income_count", statement.income_transactions.size()},
       {"expense_count", statement.expense_transactions.size()},
       {"total_income", money(statement.totals.income)},

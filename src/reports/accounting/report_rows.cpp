@@ -19,19 +19,25 @@ std::string met_key(std::string_view extra = "") {
   return key;
 }
 
-Totals read_totals(db::Statement& statement) {
-  Totals totals;
-  if (statement.step()) {
-    totals.income = core::read_micro_sum(statement, 0).quantize_cents();
-    totals.expenses = core::read_micro_sum(statement, 2).quantize_cents();
-  }
-  return totals;
+// Each row's amount is turned into micro-units once, per category and type; only the groups
+// are then held against the flagged categories.
+std::string totals_sql(const std::string& condition) {
+  return "WITH g(category_id, transaction_type, whole, part) AS (SELECT " + column("category_id") +
+         ", " + column("transaction_type") + ", " +
+         core::micro_sum(core::micro_units(column("amount"))) + " FROM " + std::string(kTable) +
+         (condition.empty() ? "" : " WHERE " + condition) +
+         " GROUP BY 1, 2) SELECT transaction_type, SUM(whole), SUM(part) FROM g WHERE " +
+         core::counts_toward_totals("g") + " GROUP BY transaction_type";
 }
 
-const std::string& totals_columns() {
-  static const std::string columns =
-      core::counted_micro_total("income") + ", " + core::counted_micro_total("expense");
-  return columns;
+Totals read_totals(db::Statement& statement) {
+  Totals totals;
+  while (statement.step()) {
+    const std::string type = statement.get_text(0);
+    if (type == "income") totals.income = core::read_micro_sum(statement, 1).quantize_cents();
+    if (type == "expense") totals.expenses = core::read_micro_sum(statement, 1).quantize_cents();
+  }
+  return totals;
 }
 
 std::vector<NamedAmount> read_groups(db::Statement& statement) {
@@ -64,22 +70,19 @@ void bind_scope(db::Statement& statement, const RowScope& scope) {
 }
 
 Totals counted_totals(db::Session& session, const RowScope& scope) {
-  db::Statement statement =
-      session.prepare("SELECT " + totals_columns() + " FROM " + std::string(kTable) + " WHERE " +
-                      scope_condition(scope));
+  db::Statement statement = session.prepare(totals_sql(scope_condition(scope)));
   bind_scope(statement, scope);
   return read_totals(statement);
 }
 
 Totals counted_totals_before(db::Session& session, const core::DateTime& end) {
-  static const std::string sql =
-      "SELECT " + totals_columns() + " FROM " + std::string(kTable) + " WHERE date < ?";
+  static const std::string sql = totals_sql(column("date") + " < ?");
   db::Statement statement = session.query(sql, end);
   return read_totals(statement);
 }
 
 Totals counted_totals_all(db::Session& session) {
-  static const std::string sql = "SELECT " + totals_columns() + " FROM " + std::string(kTable);
+  static const std::string sql = totals_sql("");
   db::Statement statement = session.prepare(sql);
   return read_totals(statement);
 }

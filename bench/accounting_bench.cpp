@@ -1,0 +1,92 @@
+// The accounting reports over real HTTP on a generated ledger: the income statement for last
+// year (all accounts and one account), the balance sheet, the cash flow of a month and of each
+// month of last year, the money-flow actual view and the CSV export of every row, each as median
+// and 99th percentile beside the time SQLite spent in the same requests; and the income
+// statement's figures alone, without the page listing the year's rows.
+// Usage: bench_accounting [--rows=N] [--requests=N]
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/maintenance.h"
+#include "base/clock.h"
+#include "base/log.h"
+#include "db/session.h"
+#include "ledger_database.h"
+#include "reports/accounting/accounting_reports.h"
+#include "request_timing.h"
+#include "support/test_app.h"
+
+using bench::argument;
+using bench::measure;
+using bench::report;
+
+int main(int argc, char** argv) {
+  const int rows = argument(argc, argv, "--rows=", 100000);
+  const int requests = argument(argc, argv, "--requests=", 100);
+  bench::profile_sql();
+  base::log::set_stderr_enabled(false);
+
+  test_support::TestApp app;
+  auto client = app.client();
+  client->get("/auth/login");  // the walk-in account of an empty install
+  {
+    db::Session session(app.database());
+    bench::fill_ledger(session, rows);
+    session.commit();
+  }
+  app::run_startup_maintenance(app.database());
+
+  const int last_year = static_cast<int>(base::Clock::today_local().year()) - 1;
+  const std::string year = std::to_string(last_year);
+  std::printf("accounting reports, %d transactions, %d requests each\n", rows, requests);
+  const auto get = [&client](std::string path) {
+    return [&client, path] { return client->get(path).status; };
+  };
+  const std::string statement =
+      "/accounting/income-statement?start_date=" + year + "-01-01&end_date=" + year + "-12-31";
+  report("GET income statement (last year)", measure(get(statement), 200, requests));
+  report("GET income statement (last year, one account)",
+         measure(get(statement + "&account=l%3AVisa"), 200, requests));
+  report("income_statement figures (last year, no page)",
+         measure(
+             [&] {
+               db::Session session(app.database());
+               reports::accounting::income_statement(session,
+                                                     {core::year_window(last_year), false, {}});
+               return 200;
+             },
+             200, requests));
+  report("GET balance sheet", measure(get("/accounting/balance-sheet"), 200, requests));
+  report("GET cash flow (one month)",
+         measure(get("/accounting/cash-flow?month=6&year=" + year), 200, requests));
+  report("GET cash flow (the twelve months of last year)",
+         measure(
+             [&] {
+               for (int month = 1; month <= 12; ++month) {
+                 const auto page = client->get(
+                     "/accounting/cash-flow?month=" + std::to_string(month) + "&year=" + year);
+                 if (page.status != 200) return page.status;
+               }
+               return 200;
+             },
+             200, requests / 10));
+  report("GET tax report (last year)",
+         measure(get("/accounting/tax-report?year=" + year), 200, requests));
+  report("GET money flow (actual, this month)",
+         measure(get("/accounting/money-flow?view=actual"), 200, requests));
+  const nlohmann::json everything = {
+      {"start_date", "2000-01-01"}, {"end_date", "2100-12-31"}, {"format", "csv"}};
+  report("POST export, CSV of every row",
+         measure(
+             [&] {
+               return client->post_json("/accounting/api/export-transactions", everything).status;
+             },
+             200, 10));
+  report("GET export download, spreadsheet of every row",
+         measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
+                     "format=excel"),
+                 200, 5));
+  return 0;
+}
