@@ -127,10 +127,15 @@
   file.id = 'nuvik-file';
   file.accept = '.csv,.txt,.xlsx,.xls,.pdf,image/png,image/jpeg,image/gif,image/webp';
   file.setAttribute('aria-label', 'Attach a file');
+  const model = el('select', 'form-select form-select-sm w-auto');
+  model.id = 'nuvik-model';
+  model.setAttribute('aria-label', 'Model');
+  model.hidden = true;
   const send = el('button', 'btn btn-sm btn-corbalt', 'Send');
   send.type = 'submit';
   send.id = 'nuvik-send';
   row.appendChild(file);
+  row.appendChild(model);
   row.appendChild(send);
   form.appendChild(input);
   form.appendChild(row);
@@ -157,6 +162,15 @@
     fetch('/ai/models', { credentials: 'same-origin' }).then((r) => r.json()).then((data) => {
       if (data.ai_disabled) setStatus('The assistant is switched off on this computer.');
       else if (!data.models || data.models.length === 0) setStatus('No AI key is set up, so the assistant cannot answer yet.');
+      if (model.options.length === 0) {
+        for (const m of data.models || []) {
+          const option = el('option', '', m.name);
+          option.value = m.id;
+          option.selected = !!m.default;
+          model.appendChild(option);
+        }
+        model.hidden = model.options.length < 2;
+      }
     }).catch(() => setStatus('The assistant is unavailable right now.'));
     fetch('/ai/proposals/toggle', { credentials: 'same-origin' }).then((r) => r.json()).then((data) => {
       proposalsSwitch.checked = !!data.enabled;
@@ -238,6 +252,7 @@
     const waiting = say('assistant', el('div', 'text-muted', 'Thinking…'));
     send.disabled = true;
     body.page_context = pageContext();
+    if (model.value) body.model_id = model.value;
     body.conversationHistory = history.slice(-6);
     try {
       const { status: code, data } = await post('/ai/analyze', body);

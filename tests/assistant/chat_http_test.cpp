@@ -253,6 +253,28 @@ TEST_F(ChatHttpTest, ModelListAndWelcomeCheck) {
       welcome["message"].get<std::string>().starts_with("\U0001F44B Hi! I'm your Corbalt Nuvik."));
 }
 
+TEST_F(ChatHttpTest, WelcomeIsDueUntilThreeCategoriesAreExceeded) {
+  {
+    db::Session session(app_.database());
+    session.execute("DELETE FROM category WHERE id NOT IN (?, ?)", groceries_, dining_);
+    add_category(session, "Third");
+    session.execute(
+        "INSERT INTO income_source (name, amount, frequency, active) VALUES ('Pay', 100, "
+        "'monthly', 1)");
+    session.commit();
+  }
+  base::Clock::advance(std::chrono::seconds(301));  // past the setup progress cache
+  EXPECT_TRUE(client_->get("/ai/welcome-check").json()["show_welcome"].get<bool>());
+  {
+    db::Session session(app_.database());
+    add_category(session, "Fourth");
+    session.commit();
+  }
+  base::Clock::advance(std::chrono::seconds(301));
+  EXPECT_EQ(client_->get("/ai/welcome-check").json(),
+            Json({{"show_welcome", false}, {"message", nullptr}}));
+}
+
 TEST_F(ChatHttpTest, InsightsPageShowsNoSecrets) {
   const auto page = client_->get("/ai/insights?start_date=2025-01-01");
   ASSERT_EQ(page.status, 200);

@@ -14,8 +14,8 @@ before(async () => {
     let body = '';
     req.on('data', (chunk) => { body += chunk; });
     req.on('end', () => {
-      const prompt = JSON.parse(body).question || '';
-      asked.push({ auth: req.headers.authorization, prompt });
+      const { question: prompt = '', requested_model: model } = JSON.parse(body);
+      asked.push({ auth: req.headers.authorization, prompt, model });
       const id = Number((/\[ID:(\d+)\]/.exec(prompt) || [])[1] || 0);
       res.setHeader('Content-Type', 'application/json');
       res.end(JSON.stringify({
@@ -45,6 +45,8 @@ test('ask the assistant on the ledger, confirm its tag, see it on the transactio
   await Promise.all([page.waitForURL(/\/transactions\/\?highlight_id=/), page.click('button[type="submit"]')]);
 
   await page.click('#nuvik-toggle');
+  await page.locator('#nuvik-model option').first().waitFor({ state: 'attached' });
+  await page.selectOption('#nuvik-model', 'gemini-3.1-flash-lite');
   await page.fill('#nuvik-question', 'What did I spend at the bakery?');
   await page.click('#nuvik-send');
   const card = page.locator('.nuvik-proposal');
@@ -57,6 +59,7 @@ test('ask the assistant on the ledger, confirm its tag, see it on the transactio
   assert.match(await answer.locator('a').getAttribute('href'), /^\/transactions\/edit\/\d+$/);
   assert.equal(asked[0].auth, 'Bearer browser-credential');
   assert.match(asked[0].prompt, /What did I spend at the bakery\?/);
+  assert.equal(asked[0].model, 'gemini-3.1-flash-lite');
 
   await card.locator('.nuvik-confirm').click();
   await card.locator('.nuvik-undo').waitFor();
