@@ -15,6 +15,7 @@
 #include "core/app_context.h"
 #include "core/config.h"
 #include "core/csrf.h"
+#include "core/filters.h"
 #include "core/totals.h"
 #include "db/session.h"
 #include "web/application.h"
@@ -35,7 +36,7 @@ web::Response to_close_page(web::Request& request, const std::string& message,
 
 // One summary per group of rows: the count of all rows and the counted income and expenses.
 nlohmann::json year_summaries(db::Session& session, const std::string& year_sql,
-                              const std::string& condition) {
+                              const std::string& condition, const core::MoneyFormat& money) {
   db::Statement rows = session.prepare(
       "SELECT " + year_sql + " AS year, COUNT(*), " + core::counted_micro_total("income") + ", " +
       core::counted_micro_total("expense") + " FROM \"transaction\" WHERE " + condition +
@@ -47,9 +48,9 @@ nlohmann::json year_summaries(db::Session& session, const std::string& year_sql,
     const base::Decimal expenses = core::read_micro_sum(rows, 4);
     list.push_back({{"year", rows.get_int(0)},
                     {"transaction_count", rows.get_int(1)},
-                    {"total_income", dollars(income)},
-                    {"total_expenses", dollars(expenses)},
-                    {"net", dollars(income - expenses)},
+                    {"total_income", money(income)},
+                    {"total_expenses", money(expenses)},
+                    {"net", money(income - expenses)},
                     {"net_negative", (income - expenses).is_negative()}});
   }
   return list;
@@ -74,10 +75,11 @@ nlohmann::json year_table(nlohmann::json years, const char* table_id, bool archi
 
 web::Response close_year(Pages& pages, web::Request& request) {
   db::Session session(pages.context.database);
+  const core::MoneyFormat money = core::money_format(pages.context.login, request);
   const nlohmann::json open = year_summaries(session, "CAST(substr(date, 1, 4) AS INTEGER)",
-                                             "archived_year IS NULL AND date IS NOT NULL");
+                                             "archived_year IS NULL AND date IS NOT NULL", money);
   const nlohmann::json archived =
-      year_summaries(session, "archived_year", "archived_year IS NOT NULL");
+      year_summaries(session, "archived_year", "archived_year IS NOT NULL", money);
   return pages.context.web.render(request, "transactions/close_year.html",
                                   {{"title", "Close Year"},
                                    {"year_summaries", open},

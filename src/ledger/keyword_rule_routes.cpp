@@ -251,32 +251,49 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
   const std::string keyword = request.form.get("keyword");
   const std::string category = request.form.get("category_id");
   const std::string mapping_id = request.form.get("mapping_id");
+  // Ids come back from the page's own lists; one that names nothing is refused, never
+  // left for the foreign key to fail on.
+  const auto existing_category = [&]() -> std::optional<std::int64_t> {
+    const auto id = read_whole(category);
+    if (id && core::Category::find(session, *id)) return id;
+    return std::nullopt;
+  };
+  const auto existing_rule = [&]() -> std::optional<CategoryMapping> {
+    const auto id = read_whole(mapping_id);
+    return id ? CategoryMapping::find(session, *id) : std::nullopt;
+  };
   if (action == "add") {
     if (keyword.empty() || category.empty()) {
       web::flash(request, "Please provide both keyword and category.", "danger");
-    } else {
-      CategoryMapping rule{0, keyword, parse_whole(category), std::nullopt};
+    } else if (const auto category_id = existing_category()) {
+      CategoryMapping rule{0, keyword, *category_id, std::nullopt};
       rule.insert(session);
       session.commit();
       web::flash(request, "Category mapping added successfully!", "success");
+    } else {
+      web::flash(request, "Please select a valid category", "danger");
     }
   } else if (action == "edit") {
     if (mapping_id.empty() || keyword.empty() || category.empty()) {
       web::flash(request, "Missing required information.", "danger");
-    } else if (auto rule = CategoryMapping::find(session, parse_whole(mapping_id))) {
-      rule->keyword = keyword;
-      rule->category_id = parse_whole(category);
-      rule->update(session);
-      session.commit();
-      web::flash(request, "Category mapping updated successfully!", "success");
+    } else if (auto rule = existing_rule()) {
+      if (const auto category_id = existing_category()) {
+        rule->keyword = keyword;
+        rule->category_id = *category_id;
+        rule->update(session);
+        session.commit();
+        web::flash(request, "Category mapping updated successfully!", "success");
+      } else {
+        web::flash(request, "Please select a valid category", "danger");
+      }
     } else {
       web::flash(request, "Mapping not found.", "danger");
     }
   } else if (action == "delete") {
     if (mapping_id.empty()) {
       web::flash(request, "Missing mapping ID.", "danger");
-    } else if (CategoryMapping::find(session, parse_whole(mapping_id))) {
-      CategoryMapping::remove(session, parse_whole(mapping_id));
+    } else if (const auto rule = existing_rule()) {
+      CategoryMapping::remove(session, rule->id);
       session.commit();
       web::flash(request, "Category mapping deleted successfully!", "success");
     } else {

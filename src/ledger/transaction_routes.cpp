@@ -109,10 +109,14 @@ void read_category(const web::Request& request, db::Session& session, core::Tran
   }
 }
 
-void read_income_source(const std::string& text, core::Transaction& t, Refusals& refusals) {
+// A source deleted in another tab (or a hand-edited id) is refused here, before the
+// foreign key would fail the insert.
+void read_income_source(db::Session& session, const std::string& text, core::Transaction& t,
+                        Refusals& refusals) {
+  const auto id = read_whole(text);
   if (text.empty()) {
     t.income_source_id.reset();
-  } else if (const auto id = read_whole(text)) {
+  } else if (id && session.scalar_int("SELECT id FROM income_source WHERE id = ?", *id)) {
     t.income_source_id = *id;
   } else {
     refusals.add("Income source: choose one from the list.");
@@ -270,7 +274,7 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
   core::Transaction t;
   Refusals refusals;
   read_common_fields(request, session, t, refusals);
-  read_income_source(request.form.get("income_source_id"), t, refusals);
+  read_income_source(session, request.form.get("income_source_id"), t, refusals);
   if (refusals.any()) {
     flash_refusals(request, refusals, "error");
     return add_page(context, request, posted_values(request));
@@ -500,7 +504,7 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
   const std::string label = request.form.get("account_name");
   t.account_name = label.empty() ? std::nullopt : std::optional<std::string>(label);
   if (const auto source = request.form.find("income_source_id")) {
-    read_income_source(*source, t, refusals);
+    read_income_source(session, *source, t, refusals);
   }
   std::vector<SplitRow> rows;
   bool replace_splits = false;

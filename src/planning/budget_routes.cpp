@@ -234,10 +234,6 @@ std::vector<std::int64_t> posted_sources(const web::Request& request) {
   return ids;
 }
 
-void check_category(db::Session& session, std::int64_t id) {
-  if (!core::Category::find(session, id)) throw FormError("The chosen category does not exist.");
-}
-
 web::Response add(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   if (request.method == "GET") {

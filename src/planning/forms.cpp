@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "core/category.h"
 #include "core/csrf.h"
 #include "core/filters.h"
 #include "core/money_input.h"
@@ -96,6 +97,10 @@ std::string short_date(const base::Date& date) {
 std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {
   if (core::check_csrf(request)) return std::nullopt;
   return core::flash_redirect(request, kFormExpired, "warning", back);
+}
+
+void check_category(db::Session& session, std::int64_t id) {
+  if (!core::Category::find(session, id)) throw FormError("The chosen category does not exist.");
 }
 
 nlohmann::json category_choices(db::Session& session, std::optional<std::int64_t> selected) {

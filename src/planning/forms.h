@@ -49,13 +49,15 @@ std::optional<base::Date> optional_date(std::string_view text, std::string_view 
 // Empty text gives none.
 std::optional<std::string> optional_text(std::string text);
 
-// "$1,234.50", "-$12.00".
 // "Mar 07, 2026".
 std::string short_date(const base::Date& date);
 
 // The form token of a state-changing post; a missing or stale one is answered with a
 // warning flash and a redirect to `back`.
 std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back);
+
+// FormError unless the id names a category (a stale or hand-edited choice).
+void check_category(db::Session& session, std::int64_t id);
 
 // Every category as {id, name, selected} for a picker, by name.
 nlohmann::json category_choices(db::Session& session, std::optional<std::int64_t> selected);

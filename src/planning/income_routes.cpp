@@ -150,6 +150,7 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
   try {
     const ResolvedSchedule schedule = resolve_schedule(request.form, adding ? nullptr : &stored);
     read_fields(request, source);
+    if (source.category_id) check_category(session, *source.category_id);
     schedule.apply_to(source);
     if (adding) {
       source.insert(session);

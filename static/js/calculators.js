@@ -7,6 +7,8 @@
   const root = document.getElementById('calculators');
   if (!root) return;
   const calculateUrl = root.dataset.calculateUrl;
+  // The person's currency symbol, as the page's other money shows it.
+  const symbol = root.dataset.currency || '$';
   const charts = {};
 
   const el = (tag, attrs = {}, text = '') => {
@@ -16,13 +18,14 @@
     return node;
   };
 
-  // "1234567.50" -> "$1,234,567.50", kept as text so that no figure passes through a float.
+  // "1234567.50" -> "$1,234,567.50" (with the person's symbol), kept as text so that no figure
+  // passes through a float.
   const money = (text) => {
     const value = String(text);
     const negative = value.startsWith('-');
     const [whole, cents] = value.replace('-', '').split('.');
     const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-    return (negative ? '-$' : '$') + grouped + (cents !== undefined ? '.' + cents : '');
+    return (negative ? '-' : '') + symbol + grouped + (cents !== undefined ? '.' + cents : '');
   };
   const plural = (count, unit) => count + ' ' + unit + (count === 1 ? '' : 's');
   const duration = (months) => {
@@ -128,7 +131,7 @@
     return { box, canvas };
   };
 
-  const amountTicks = { callback: (value) => '$' + Number(value).toLocaleString() };
+  const amountTicks = { callback: (value) => (value < 0 ? '-' : '') + symbol + Math.abs(value).toLocaleString('en-US') };
 
   const drawChart = (formId, canvas, config) => {
     if (charts[formId]) charts[formId].destroy();

@@ -9,7 +9,7 @@
   function option(t) {
     const o = document.createElement('option');
     o.value = t.id;
-    o.textContent = t.date + ' · ' + t.description + ' · $' + t.amount;
+    o.textContent = t.date + ' · ' + t.description + ' · ' + t.amount_text;
     return o;
   }
 

@@ -148,7 +148,8 @@ std::set<std::int64_t> attached_transaction_ids(db::Session& session) {
   return ids;
 }
 
-Json search_recent_transactions(db::Session& session, std::string_view term) {
+Json search_recent_transactions(db::Session& session, std::string_view term,
+                                const core::MoneyFormat& money) {
   const std::string pattern = "%" + core::escape_like(term) + "%";
   const auto since = core::start_of_day(base::add_days(base::Clock::today_local(), -kSearchDays));
   db::Statement rows = session.query(
@@ -164,6 +165,7 @@ Json search_recent_transactions(db::Session& session, std::string_view term) {
                      {"description", rows.get_text(1)},
                      {"date", base::format_date(core::day_of(*rows.get_datetime(2)))},
                      {"amount", rows.get_money(3).to_string()},
+                     {"amount_text", money(rows.get_money(3))},
                      {"transaction_type", rows.get_text(4)},
                      {"category", rows.get_optional_text(5).value_or("Uncategorized")},
                      {"notes", rows.get_text(6)}});

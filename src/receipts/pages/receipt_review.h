@@ -11,6 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/clock.h"
+#include "core/filters.h"
 #include "receipts/reading/receipt_result.h"
 
 namespace db {
@@ -52,8 +53,9 @@ std::string notes_with_receipt_text(const std::optional<std::string>& notes,
 std::set<std::int64_t> attached_transaction_ids(db::Session& session);
 
 // Transactions of the last 90 days whose description, amount text or date text holds the
-// term, newest first, at most 20; each {id, description, date, amount, transaction_type,
-// category, notes}.
-nlohmann::json search_recent_transactions(db::Session& session, std::string_view term);
+// term, newest first, at most 20; each {id, description, date, amount, amount_text (as the
+// person reads it), transaction_type, category, notes}.
+nlohmann::json search_recent_transactions(db::Session& session, std::string_view term,
+                                          const core::MoneyFormat& money);
 
 }  // namespace receipts

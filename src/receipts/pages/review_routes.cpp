@@ -10,6 +10,7 @@
 #include "core/app_context.h"
 #include "core/category.h"
 #include "core/date_bounds.h"
+#include "core/filters.h"
 #include "core/money_input.h"
 #include "core/transaction.h"
 #include "db/session.h"
@@ -47,6 +48,17 @@ void forget_receipt(web::Request& request, bool with_candidates) {
   if (with_candidates) request.session().erase("matching_transactions");
 }
 
+// The receipt's total and item prices, and each candidate's amount, as the person reads them.
+Json with_money_texts(Json receipt_data, const core::MoneyFormat& money) {
+  receipt_data["total_text"] = money(money_of(receipt_data["total"]));
+  if (receipt_data["items"].is_array()) {
+    for (auto& item : receipt_data["items"]) {
+      if (item.is_object()) item["total_price_text"] = money(money_of(item["total_price"]));
+    }
+  }
+  return receipt_data;
+}
+
 std::int64_t whole_form_number(std::string_view text) {
   const auto value = whole_number(text);
   if (!value) throw std::invalid_argument("'" + std::string(text) + "' is no whole number");
@@ -63,12 +75,14 @@ web::Response match_transaction(core::AppContext& context, web::Request& request
     Json candidates = request.session().get("matching_transactions");
     if (!candidates.is_array()) candidates = Json::array();
     const Json preselected = request.session().get("pre_selected_transaction");
+    const core::MoneyFormat money = core::money_format(context.login, request);
     for (auto& candidate : candidates) {
       candidate["preselected"] = preselected.is_number_integer() && candidate["id"] == preselected;
+      candidate["amount_text"] = money(money_of(candidate["amount"]));
     }
     return context.web.render(request, "receipts/match.html",
                               {{"title", "Match receipt"},
-                               {"receipt_data", receipt_data},
+                               {"receipt_data", with_money_texts(receipt_data, money)},
                                {"has_items", !receipt_data["items"].empty()},
                                {"matching_transactions", candidates},
                                {"has_candidates", !candidates.empty()},
@@ -161,10 +175,12 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
   if (request.method != "POST") {
     try {
       if (!receipt_data.contains("image_path")) receipt_data["image_path"] = Json();
-      return context.web.render(request, "receipts/review.html",
-                                {{"title", "Review receipt"},
-                                 {"receipt_data", receipt_data},
-                                 {"categories", category_list(session)}});
+      return context.web.render(
+          request, "receipts/review.html",
+          {{"title", "Review receipt"},
+           {"receipt_data",
+            with_money_texts(receipt_data, core::money_format(context.login, request))},
+           {"categories", category_list(session)}});
     } catch (const std::exception& error) {
       return flash_to(request, std::string("Error loading review page: ") + error.what(), "error",
                       url(request, "receipts.upload_receipt"));
@@ -193,6 +209,7 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
 web::Response view_all_receipts(core::AppContext& context, web::Request& request) {
   try {
     db::Session session(context.database);
+    const core::MoneyFormat money = core::money_format(context.login, request);
     const auto ids = attached_transaction_ids(session);
     Json transactions = Json::array();
     const Json id_list(std::vector<std::int64_t>(ids.begin(), ids.end()));
@@ -207,7 +224,7 @@ web::Response view_all_receipts(core::AppContext& context, web::Request& request
       const std::int64_t id = rows.get_int(0);
       transactions.push_back({{"id", id},
                               {"description", rows.get_text(1)},
-                              {"amount", rows.get_money(2).to_cents_string()},
+                              {"amount_text", money(rows.get_money(2))},
                               {"date", base::format_date(core::day_of(*rows.get_datetime(3)))},
                               {"receipt_image", rows.get_text(4)},
                               {"needs_review", !rows.get_bool(5)},
@@ -281,7 +298,9 @@ web::Response search_transactions(core::AppContext& context, web::Request& reque
     const std::string term = base::to_lower(base::trim(body.value("search_term", std::string())));
     if (base::utf8_length(term) < 2) return web::Response::json({{"transactions", Json::array()}});
     db::Session session(context.database);
-    return web::Response::json({{"transactions", search_recent_transactions(session, term)}});
+    return web::Response::json(
+        {{"transactions",
+          search_recent_transactions(session, term, core::money_format(context.login, request))}});
   } catch (const std::exception& error) {
     base::log::error(std::string("Transaction search failed: ") + error.what());
     return web::Response::json({{"error", "Search failed"}}, 500);

@@ -4,8 +4,6 @@
 
 namespace receipts {
 
-namespace {
-
 using Json = nlohmann::json;
 
 base::Decimal money_of(const Json& value) {
@@ -13,6 +11,8 @@ base::Decimal money_of(const Json& value) {
   if (value.is_number()) return base::Decimal::from_double(value.get<double>()).value_or(0);
   return 0;
 }
+
+namespace {
 
 std::string text_of(const Json& json, const char* key, std::string fallback = "") {
   const auto found = json.find(key);

@@ -43,6 +43,9 @@ struct ReceiptResult {
 };
 
 // Money is written as text with its places, so the record comes back exactly.
+// A figure of a stored reading, as text ("12.50") or a number; 0 for anything else.
+base::Decimal money_of(const nlohmann::json& value);
+
 nlohmann::json to_json(const ReceiptResult& result);
 // The record back from to_json(); fields that are missing or of the wrong kind keep their
 // defaults.
