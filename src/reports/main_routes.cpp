@@ -115,15 +115,24 @@ web::Response about(core::AppContext& context, web::Request& request) {
 
 }  // namespace
 
+std::function<web::Response(web::Request&)> guarded_page(core::AppContext& context,
+                                                         const MainRouteHooks& hooks,
+                                                         PageHandler handler) {
+  return hooks.login_required(
+      [&context, handler](web::Request& request) { return handler(context, request); });
+}
+
+std::function<web::Response(web::Request&)> guarded_form(core::AppContext& context,
+                                                         PageHandler handler) {
+  return context.login.login_required(
+      [&context, handler](web::Request& request) { return handler(context, request); });
+}
+
 void register_main_routes(core::AppContext& context, web::RouteGroup& group, MainRouteHooks hooks) {
-  const auto page = [&context, &hooks](web::Response (*handler)(core::AppContext&, web::Request&)) {
-    return hooks.login_required(
-        [&context, handler](web::Request& request) { return handler(context, request); });
+  const auto page = [&context, &hooks](PageHandler handler) {
+    return guarded_page(context, hooks, handler);
   };
-  const auto form = [&context](web::Response (*handler)(core::AppContext&, web::Request&)) {
-    return context.login.login_required(
-        [&context, handler](web::Request& request) { return handler(context, request); });
-  };
+  const auto form = [&context](PageHandler handler) { return guarded_form(context, handler); };
   group.add("/", {"GET"}, "index",
             [&context, hooks](web::Request& request) { return index(context, hooks, request); });
   register_dashboard_routes(context, group, hooks);

@@ -28,6 +28,15 @@ struct MainRouteHooks {
 void register_main_routes(core::AppContext& context, web::RouteGroup& group,
                           MainRouteHooks hooks = {});
 
+using PageHandler = web::Response (*)(core::AppContext&, web::Request&);
+// A page behind the hooks' `login_required`; a form post behind the login manager's own rule
+// (the login prompt flash for an anonymous visitor).
+std::function<web::Response(web::Request&)> guarded_page(core::AppContext& context,
+                                                         const MainRouteHooks& hooks,
+                                                         PageHandler handler);
+std::function<web::Response(web::Request&)> guarded_form(core::AppContext& context,
+                                                         PageHandler handler);
+
 // The dashboard with its dismissals and chart data, the health score and the insight pages.
 void register_dashboard_routes(core::AppContext& context, web::RouteGroup& group,
                                const MainRouteHooks& hooks);

@@ -173,14 +173,10 @@ web::Response api_financial_insights(core::AppContext& context, web::Request&) {
 
 void register_dashboard_routes(core::AppContext& context, web::RouteGroup& group,
                                const MainRouteHooks& hooks) {
-  const auto page = [&context, &hooks](web::Response (*handler)(core::AppContext&, web::Request&)) {
-    return hooks.login_required(
-        [&context, handler](web::Request& request) { return handler(context, request); });
+  const auto page = [&context, &hooks](PageHandler handler) {
+    return guarded_page(context, hooks, handler);
   };
-  const auto form = [&context](web::Response (*handler)(core::AppContext&, web::Request&)) {
-    return context.login.login_required(
-        [&context, handler](web::Request& request) { return handler(context, request); });
-  };
+  const auto form = [&context](PageHandler handler) { return guarded_form(context, handler); };
   group.add("/enhanced", {"GET"}, "enhanced_dashboard", page(enhanced_dashboard));
   group.add("/dismiss-setup-checklist", {"POST"}, "dismiss_setup_checklist",
             form(dismiss_setup_checklist));
