@@ -39,10 +39,11 @@ void read_rows(db::Session& session, const RowScope& scope, IncomeStatement& sta
 IncomeStatement income_statement(db::Session& session, const RowScope& scope) {
   IncomeStatement statement;
   read_rows(session, scope, statement);
-  statement.totals = counted_totals(session, scope);
+  ScopeSums sums = scope_sums(session, scope);
+  statement.totals = sums.totals;
   statement.net_income = statement.totals.income - statement.totals.expenses;
-  statement.expenses_by_category = expenses_by_category(session, scope);
-  statement.income_by_source = income_by_source(session, scope);
+  statement.expenses_by_category = std::move(sums.expenses_by_category);
+  statement.income_by_source = std::move(sums.income_by_source);
   return statement;
 }
 
@@ -96,8 +97,8 @@ std::vector<CashFlowDay> cash_flow(db::Session& session, int year, unsigned mont
 
 TaxReport tax_report(db::Session& session, int year) {
   const RowScope scope{core::year_window(year), true, {}};
-  return {counted_totals(session, scope), income_by_source(session, scope),
-          expenses_by_category(session, scope)};
+  ScopeSums sums = scope_sums(session, scope);
+  return {sums.totals, std::move(sums.income_by_source), std::move(sums.expenses_by_category)};
 }
 
 }  // namespace reports::accounting

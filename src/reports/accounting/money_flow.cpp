@@ -156,8 +156,9 @@ PlannedFlow planned_flow(db::Session& session) {
 
 ActualFlow actual_flow(db::Session& session, int year, unsigned month) {
   const RowScope scope{core::month_window(year, static_cast<int>(month)), false, {}};
-  const auto income = income_by_source(session, scope);
-  const auto spending = expenses_by_category(session, scope);
+  const ScopeSums shown = scope_sums(session, scope);
+  const auto& income = shown.income_by_source;
+  const auto& spending = shown.expenses_by_category;
 
   double received = 0;
   for (const auto& source : income) received += source.amount.to_double();

@@ -1,6 +1,6 @@
 #pragma once
 // The sums the accounting reports and the money flow share: counted totals, the category
-// roll-up and income by source, each one aggregate query over the rows in a scope.
+// roll-up and income by source, read together in one pass over the rows of a scope.
 
 #include <optional>
 #include <string>
@@ -35,16 +35,20 @@ struct NamedAmount {
   base::Decimal amount;
 };
 
-// Whole amounts of the counted income and expense rows.
-Totals counted_totals(db::Session& session, const RowScope& scope);
+struct ScopeSums {
+  // Whole amounts of the counted income and expense rows.
+  Totals totals;
+  // Counted expense rows under their category's parent name (one level up), their own name,
+  // or "Uncategorized"; a split row through its counted shares instead of its whole amount.
+  std::vector<NamedAmount> expenses_by_category;
+  // Counted income rows under their income source's name, "Other Income" without one.
+  std::vector<NamedAmount> income_by_source;
+};
+
+ScopeSums scope_sums(db::Session& session, const RowScope& scope);
+
 Totals counted_totals_before(db::Session& session, const core::DateTime& end);
 Totals counted_totals_all(db::Session& session);
-
-// Counted expense rows under their category's parent name (one level up), their own name, or
-// "Uncategorized"; a split row through its counted shares instead of its whole amount.
-std::vector<NamedAmount> expenses_by_category(db::Session& session, const RowScope& scope);
-// Counted income rows under their income source's name, "Other Income" without one.
-std::vector<NamedAmount> income_by_source(db::Session& session, const RowScope& scope);
 
 // The scope's condition on "transaction" with ?1 and ?2 for the window and ?3 for an account
 // label, and binding its values into a statement built from it.
