@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -56,6 +57,11 @@ void add_standard_headers(Message& message) {
   }
 }
 
+bool changes_state(http::verb method) {
+  return method == http::verb::post || method == http::verb::put || method == http::verb::patch ||
+         method == http::verb::delete_;
+}
+
 TextResponse plain_answer(int status, unsigned version) {
   const Response page = Response::error_page(status);
   TextResponse out{static_cast<http::status>(status), version};
@@ -93,7 +99,8 @@ struct HttpServer::Impl {
   Impl(ServerOptions options_in, RequestHandler handler_in)
       : options(options_in),
         handler(std::move(handler_in)),
-        workers(options.workers == 0 ? 1 : options.workers) {}
+        workers(std::max<std::size_t>(options.workers, 1)),
+        write_workers(std::max<std::size_t>(options.write_workers, 1)) {}
 
   void accept();
   void stop();
@@ -107,6 +114,7 @@ struct HttpServer::Impl {
   bool finished = false;  // stop() has done its work
   asio::io_context io;
   asio::thread_pool workers;
+  asio::thread_pool write_workers;
   tcp::acceptor acceptor{io};
   std::vector<std::thread> io_threads;
 };
@@ -199,8 +207,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.expires_never();
     auto request = std::make_shared<http::request<http::string_body>>(parser_->release());
     parser_.reset();
-    asio::post(server_->workers,
-               [self = shared_from_this(), request] { self->answer(std::move(*request)); });
+    auto& pool = changes_state(request->method()) ? server_->write_workers : server_->workers;
+    asio::post(pool, [self = shared_from_this(), request] { self->answer(std::move(*request)); });
   }
 
   // On a worker: the handler's answer, then back to the connection's strand to send it.
@@ -354,8 +362,10 @@ void HttpServer::Impl::stop() {
   }
   beast::error_code ignored;
   acceptor.close(ignored);
-  workers.stop();
-  workers.join();
+  for (auto* pool : {&workers, &write_workers}) {
+    pool->stop();
+    pool->join();
+  }
   {
     const std::lock_guard lock(stop_mutex);
     finished = true;

@@ -18,6 +18,9 @@ struct ServerOptions {
   // handler waiting for an outside service or for its turn to write does hold one, so there
   // are enough that such waits leave room for everyone else.
   std::size_t workers = 16;
+  // Threads of their own for requests that change state (POST, PUT, PATCH, DELETE), so a
+  // write never queues behind a crowd of page reads.
+  std::size_t write_workers = 8;
   // Threads that read and write the sockets.
   std::size_t io_threads = 2;
   // From a request's first byte to the end of its headers.
