@@ -132,17 +132,22 @@ bool account_rule(const Subscription& bill, const core::Transaction& row) {
 }
 
 void bills_paid(Reads& r, Dashboard& d) {
-  std::vector<std::string> names;
-  for (const auto& bill : r.bills) names.push_back(base::to_lower(bill.name));
+  struct Candidate {
+    const Subscription* bill;
+    std::string name;  // lower-cased
+  };
+  std::vector<Candidate> monthly;
+  for (const auto& bill : r.bills) {
+    if (base::to_lower(bill.billing_cycle) == "monthly") {
+      monthly.push_back({&bill, base::to_lower(bill.name)});
+    }
+  }
   for (const auto& row : r.counted_rows) {
     if (row.transaction_type != "expense") continue;
     const std::string text = base::to_lower(row.description.value_or(""));
-    bool paid = false;
-    for (std::size_t i = 0; i < r.bills.size() && !paid; ++i) {
-      const auto& bill = r.bills[i];
-      paid = base::to_lower(bill.billing_cycle) == "monthly" && contains(text, names[i]) &&
-             bill.amount == row.amount && account_rule(bill, row);
-    }
+    const bool paid = std::any_of(monthly.begin(), monthly.end(), [&](const Candidate& c) {
+      return c.bill->amount == row.amount && account_rule(*c.bill, row) && contains(text, c.name);
+    });
     (paid ? d.paid_fixed_expenses : d.discretionary_spending) += row.amount;
     d.month_expenses += row.amount;
   }
@@ -391,16 +396,23 @@ void ratios(Reads& r, Dashboard& d) {
 }
 
 void fixed_split(Reads& r, Dashboard& d) {
-  std::vector<std::string> bill_names;
+  std::vector<std::string> bill_names, words;
   for (const auto& bill : r.bills) bill_names.push_back(base::to_lower(bill.name));
+  for (const auto word : FIXED_EXPENSE_WORDS) words.push_back(base::to_lower(word));
+  std::map<std::int64_t, bool> fixed_category;
+  const auto category_is_fixed = [&](std::int64_t id) {
+    auto [at, inserted] = fixed_category.try_emplace(id, false);
+    if (inserted) {
+      const std::string name = base::to_lower(r.categories.name_of(id));
+      at->second = std::any_of(words.begin(), words.end(),
+                               [&](const std::string& word) { return contains(name, word); });
+    }
+    return at->second;
+  };
   for (const auto& row : r.counted_rows) {
     if (row.transaction_type != "expense") continue;
-    const std::string category = base::to_lower(r.categories.name_of(row.category_id));
     const std::string text = base::to_lower(row.description.value_or(""));
-    const bool fixed = std::any_of(FIXED_EXPENSE_WORDS.begin(), FIXED_EXPENSE_WORDS.end(),
-                                   [&](std::string_view word) {
-                                     return contains(category, base::to_lower(word));
-                                   }) ||
+    const bool fixed = category_is_fixed(row.category_id) ||
                        std::any_of(bill_names.begin(), bill_names.end(),
                                    [&](const std::string& name) { return contains(text, name); });
     (fixed ? d.fixed_expenses : d.discretionary_expenses) += row.amount;
@@ -414,18 +426,10 @@ void fixed_split(Reads& r, Dashboard& d) {
 
 void three_months(Reads& r, Dashboard& d) {
   const base::Date first = base::add_months(r.month_first, -2);
-  static const std::string sql =
-      "SELECT substr(date, 1, 7), " + cents_sum("amount") +
-      " FROM \"transaction\" WHERE transaction_type = 'expense' AND date >= ? AND date < ? AND " +
-      core::counts_toward_totals() + " GROUP BY 1";
-  db::Statement rows = r.session.query(sql, core::start_of_day(first), r.month.second);
-  std::map<std::string, Decimal> by_month;
-  while (rows.step()) by_month[rows.get_text(0)] = Decimal::from_cents(rows.get_int(1));
+  const auto totals = monthly_counted_totals(r.session, first, 3);
   for (int i = 0; i < 3; ++i) {
-    const base::Date month = base::add_months(first, i);
-    const auto found = by_month.find(base::format_date(month).substr(0, 7));
-    d.monthly_expenses.emplace_back(
-        short_month_name(month), found == by_month.end() ? Decimal::from_cents(0) : found->second);
+    d.monthly_expenses.emplace_back(short_month_name(base::add_months(first, i)),
+                                    totals[i].expenses);
   }
 }
 
