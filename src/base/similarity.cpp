@@ -1,5 +1,6 @@
 #include "base/similarity.h"
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -18,8 +19,8 @@ struct Block {
 
 class Matcher {
  public:
-  Matcher(std::u32string a, std::u32string b)
-      : a_(std::move(a)), b_(std::move(b)), j2len_(b_.size() + 1, 0), new_j2len_(b_.size() + 1, 0) {
+  Matcher(std::u32string_view a, std::u32string_view b)
+      : a_(a), b_(b), j2len_(b_.size() + 1, 0), new_j2len_(b_.size() + 1, 0) {
     index_b();
   }
 
@@ -87,22 +88,63 @@ class Matcher {
     return best;
   }
 
-  std::u32string a_;
-  std::u32string b_;
+  std::u32string_view a_;
+  std::u32string_view b_;
   std::unordered_map<char32_t, std::vector<int>> b2j_;
   std::vector<int> j2len_;
   std::vector<int> new_j2len_;
 };
 
+double ratio(std::u32string_view a, std::u32string_view b) {
+  const size_t total = a.size() + b.size();
+  if (total == 0) return 1.0;
+  const int matches = Matcher(a, b).matching_characters();
+  return 2.0 * matches / static_cast<double>(total);
+}
+
+// How many characters two sorted texts hold in common, repeats counted.
+size_t shared_characters(std::u32string_view a, std::u32string_view b) {
+  size_t shared = 0;
+  for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    if (a[i] < b[j]) {
+      ++i;
+    } else if (b[j] < a[i]) {
+      ++j;
+    } else {
+      ++shared;
+      ++i;
+      ++j;
+    }
+  }
+  return shared;
+}
+
 }  // namespace
 
 double similarity_ratio(std::string_view a, std::string_view b) {
-  std::u32string left = code_points(a);
-  std::u32string right = code_points(b);
-  const size_t total = left.size() + right.size();
-  if (total == 0) return 1.0;
-  const int matches = Matcher(std::move(left), std::move(right)).matching_characters();
-  return 2.0 * matches / static_cast<double>(total);
+  return ratio(code_points(a), code_points(b));
+}
+
+SimilarityText::SimilarityText(std::string_view text)
+    : points_(base::code_points(text)), sorted_(points_) {
+  std::sort(sorted_.begin(), sorted_.end());
+}
+
+std::optional<double> similarity_at_least(const SimilarityText& a, const SimilarityText& b,
+                                          double threshold) {
+  // Each bound is the ratio's own formula with a count no smaller than the matches, so a
+  // bound below the threshold means the ratio is too.
+  const size_t total = a.code_points().size() + b.code_points().size();
+  const auto bound = [total](size_t count) {
+    return 2.0 * static_cast<int>(count) / static_cast<double>(total);
+  };
+  if (total > 0) {
+    if (bound(std::min(a.code_points().size(), b.code_points().size())) < threshold) return {};
+    if (bound(shared_characters(a.sorted(), b.sorted())) < threshold) return {};
+  }
+  const double found = ratio(a.code_points(), b.code_points());
+  if (found < threshold) return {};
+  return found;
 }
 
 }  // namespace base

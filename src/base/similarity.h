@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace base {
@@ -11,5 +13,25 @@ namespace base {
 // up more than 1% (+1) of a `b` of 200 or more characters do not start a block.
 // Two empty texts give 1.0. The order of the arguments matters.
 double similarity_ratio(std::string_view a, std::string_view b);
+
+// A text decoded once for many comparisons: its code points, and the same sorted.
+class SimilarityText {
+ public:
+  SimilarityText() = default;
+  explicit SimilarityText(std::string_view text);
+
+  const std::u32string& code_points() const { return points_; }
+  const std::u32string& sorted() const { return sorted_; }
+
+ private:
+  std::u32string points_;
+  std::u32string sorted_;
+};
+
+// similarity_ratio(a, b) when it is at least `threshold`, else nothing. The matcher's own
+// cheap upper bounds come first (the shorter length, then the characters both texts hold,
+// counted with repeats), so most pairs far apart never reach the full ratio.
+std::optional<double> similarity_at_least(const SimilarityText& a, const SimilarityText& b,
+                                          double threshold);
 
 }  // namespace base

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 
 #include "base/similarity.h"
@@ -23,9 +24,10 @@ struct Candidate {
   std::int64_t id = 0;
   std::int64_t micros = 0;  // the date-time
   base::Decimal amount;
-  std::string type;
+  double approximate = 0;  // the amount, for a first look in floating point
+  int type = 0;            // the same number for the same type text
   bool reviewed = false;
-  std::string description;  // without the capture marker
+  base::SimilarityText description;  // without the capture marker
 };
 
 std::vector<Candidate> load_candidates(db::Session& session) {
@@ -33,6 +35,7 @@ std::vector<Candidate> load_candidates(db::Session& session) {
       "SELECT id, date, amount, transaction_type, tags, description FROM \"transaction\" "
       "ORDER BY date DESC, id DESC");
   std::vector<Candidate> candidates;
+  std::map<std::string, int, std::less<>> types;
   while (rows.step()) {
     Candidate c;
     c.id = rows.get_int(0);
@@ -42,12 +45,20 @@ std::vector<Candidate> load_candidates(db::Session& session) {
                          .count()
                    : 0;
     c.amount = rows.get_decimal(2);
-    c.type = rows.get_text(3);
+    c.approximate = c.amount.to_double();
+    c.type = types.emplace(rows.get_text(3), static_cast<int>(types.size())).first->second;
     c.reviewed = rows.get_text(4).find(kReviewedDuplicateTag) != std::string::npos;
-    c.description = strip_mobile(rows.get_text(5));
+    c.description = base::SimilarityText(strip_mobile(rows.get_text(5)));
     candidates.push_back(std::move(c));
   }
   return candidates;
+}
+
+// False only for amounts plainly outside the tolerance: the margin dwarfs any rounding of
+// the floating-point figures, so a pair it lets through is then decided exactly.
+bool amounts_may_match(double a, double b, double tolerance) {
+  const double larger = std::max(std::fabs(a), std::fabs(b));
+  return std::fabs(a - b) <= tolerance * larger + 1e-6 * (larger * (1 + std::fabs(tolerance)) + 1);
 }
 
 }  // namespace
@@ -80,6 +91,7 @@ Duplicates find_duplicates(db::Session& session, const DuplicateTolerances& tole
   constexpr std::int64_t kDay = 86'400'000'000;
   // Whole days with the rest dropped: within the tolerance while the gap is below this.
   const std::int64_t reach = (static_cast<std::int64_t>(tolerances.date_days) + 1) * kDay;
+  const double rough_tolerance = tolerances.amount.to_double();
   Duplicates found;
   std::vector<std::int64_t> ids;
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -90,10 +102,14 @@ Duplicates find_duplicates(db::Session& session, const DuplicateTolerances& tole
       if (newer.micros - older.micros >= reach) break;
       if (newer.type != older.type) continue;
       if (newer.reviewed && older.reviewed) continue;
-      if (!amounts_within(newer.amount, older.amount, tolerances.amount)) continue;
-      const double ratio = base::similarity_ratio(newer.description, older.description);
-      if (ratio < tolerances.description) continue;
-      found.pairs.push_back({newer.id, older.id, ratio});
+      if (!amounts_may_match(newer.approximate, older.approximate, rough_tolerance) ||
+          !amounts_within(newer.amount, older.amount, tolerances.amount)) {
+        continue;
+      }
+      const auto ratio =
+          base::similarity_at_least(newer.description, older.description, tolerances.description);
+      if (!ratio) continue;
+      found.pairs.push_back({newer.id, older.id, *ratio});
       ids.push_back(newer.id);
       ids.push_back(older.id);
     }

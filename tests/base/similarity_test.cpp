@@ -40,6 +40,12 @@ TEST(SimilarityRatio, MatchesTheStandardSequenceMatcher) {
   for (const auto& c : cases) {
     EXPECT_NEAR(similarity_ratio(c.a, c.b), c.expected, 1e-12)
         << c.a.substr(0, 30) << " | " << c.b.substr(0, 30);
+    // The bounded form gives the same ratio at its own value and nothing just above it.
+    const SimilarityText a(c.a);
+    const SimilarityText b(c.b);
+    const double ratio = similarity_ratio(c.a, c.b);
+    EXPECT_EQ(similarity_at_least(a, b, ratio), ratio) << c.a.substr(0, 30);
+    EXPECT_EQ(similarity_at_least(a, b, ratio + 1e-9), std::nullopt) << c.a.substr(0, 30);
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "base/similarity.h"
 #include "ledger/duplicates.h"
 #include "ledger_http_fixture.h"
 
@@ -54,6 +57,78 @@ TEST_F(DuplicatesTest, FinderTestsTypeMarkDateAmountAndDescription) {
   ledger::DuplicateTolerances wide;
   wide.amount = base::Decimal("0.03");
   EXPECT_EQ(pairs(wide).size(), 9u);
+}
+
+// The finder against a walk over every pair of the ledger, on rows mixing near and far
+// descriptions (letter case, the capture marker, empty, long, accented), amounts at the
+// tolerance's edge, both types and reviewed marks, over tolerances from none to everything.
+TEST_F(DuplicatesTest, FinderGivesThePairsOfTheWholeWalk) {
+  const std::string long_text = std::string(150, 'a') + " Corner Cafe " + std::string(60, 'a');
+  const std::vector<std::string> descriptions = {"Corner Cafe",
+                                                 "Corner Cafe (Mobile Capture)",
+                                                 "CORNER CAFE",
+                                                 "Cafe Corner",
+                                                 "Fuel Stop 12",
+                                                 "Fuel Stop 21",
+                                                 "",
+                                                 "Rent",
+                                                 "Rent payment May",
+                                                 "débit café",
+                                                 long_text,
+                                                 "(mobile capture) Fuel Stop 12"};
+  // 99.00 and 100.00 differ by exactly 1% of the larger.
+  const std::vector<const char*> amounts = {"50.00",  "50.40",  "49.90", "0",     "0.00",
+                                            "-50.00", "120.00", "99.00", "100.00"};
+  for (int i = 0; i < 96; ++i) {
+    add({.amount = amounts[static_cast<std::size_t>(i) % amounts.size()],
+         .type = i % 7 == 0 ? "income" : "expense",
+         .description = descriptions[static_cast<std::size_t>(i * 5) % descriptions.size()],
+         .date = day_ - hours(i * 17),
+         .tags = i % 5 == 0 ? std::optional<std::string>("#reviewed_duplicate") : std::nullopt});
+  }
+  struct Row {
+    std::int64_t id;
+    core::DateTime date;
+    base::Decimal amount;
+    std::string type;
+    bool reviewed;
+    std::string description;
+  };
+  std::vector<Row> rows;
+  {
+    db::Session session(app_.database());
+    for (const auto& t : core::Transaction::load(session, "ORDER BY date DESC, id DESC")) {
+      rows.push_back({t.id, t.date, t.amount, t.transaction_type,
+                      t.tags.value_or("").find("#reviewed_duplicate") != std::string::npos,
+                      ledger::strip_mobile(t.description.value_or(""))});
+    }
+  }
+  const struct {
+    int days;
+    const char* amount;
+    double description;
+  } cases[] = {{7, "0.01", 0.7},   {0, "0", 1.0}, {-1, "0.01", 0.0}, {2, "0.05", 0.5},
+               {30, "0.01", 0.95}, {3, "1", 0.0}, {7, "0.01", 0.3}};
+  for (const auto& c : cases) {
+    const ledger::DuplicateTolerances tolerances{c.days, base::Decimal(c.amount), c.description};
+    std::vector<std::tuple<std::int64_t, std::int64_t, double>> expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      for (std::size_t j = i + 1; j < rows.size(); ++j) {
+        const Row& a = rows[i];
+        const Row& b = rows[j];
+        if (floor<days>(a.date - b.date).count() > c.days || a.type != b.type ||
+            (a.reviewed && b.reviewed) ||
+            !ledger::amounts_within(a.amount, b.amount, tolerances.amount)) {
+          continue;
+        }
+        const double ratio = base::similarity_ratio(a.description, b.description);
+        if (ratio >= c.description) expected.emplace_back(a.id, b.id, ratio);
+      }
+    }
+    std::vector<std::tuple<std::int64_t, std::int64_t, double>> found;
+    for (const auto& p : pairs(tolerances)) found.emplace_back(p.first, p.second, p.similarity);
+    EXPECT_EQ(found, expected) << c.days << " days, " << c.amount << ", " << c.description;
+  }
 }
 
 TEST_F(DuplicatesTest, PageReadsPercentagesAndRejectsNonNumbers) {
