@@ -122,7 +122,7 @@ namespace {
 // open-accounts one. The two ledger indexes without id are dropped once their successors
 // exist.
 void add_ledger_indexes(db::Session& session) {
-  static constexpr std::array<const char*, 9> kIndexes = {
+  static constexpr std::array<const char*, 11> kIndexes = {
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_date ON "transaction" (date))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_name ON "transaction" (account_name))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_rows ON "transaction" )"
@@ -140,6 +140,12 @@ void add_ledger_indexes(db::Session& session) {
       // a window from this index alone.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_category_spending ON "transaction" )"
       R"((category_id, transaction_type, date, is_split, amount))",
+      // Income rows without a source, which the start-up backfill reads, apart from the rest.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_unlinked_income ON "transaction" (amount) )"
+      R"(WHERE income_source_id IS NULL AND transaction_type = 'income')",
+      // Only the rows the tag clean-up repairs, so a start with nothing to repair reads none.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_tag_repairs ON "transaction" (id) )"
+      R"(WHERE instr(tags, '#None') > 0 OR tags IN ('', ','))",
   };
   for (const char* sql : kIndexes) {
     try {
@@ -244,8 +250,10 @@ std::int64_t backfill_income_source_links(db::Session& session) {
 
 std::int64_t clean_none_tags(db::Session& session) {
   constexpr std::string_view kNone = "#None";
-  db::Statement statement =
-      session.prepare("SELECT id, tags FROM \"transaction\" WHERE instr(tags, '#None') > 0");
+  // Each statement repeats the repair index's condition, so that index serves it.
+  constexpr std::string_view kRepairRows = "(instr(tags, '#None') > 0 OR tags IN ('', ',')) AND ";
+  db::Statement statement = session.prepare("SELECT id, tags FROM \"transaction\" WHERE " +
+                                            std::string(kRepairRows) + "instr(tags, '#None') > 0");
   db::ColumnUpdate cleaned;
   while (statement.step()) {
     auto tags = core::split_tags(statement.get_text(1));
@@ -255,8 +263,8 @@ std::int64_t clean_none_tags(db::Session& session) {
                 tags.empty() ? std::nullopt : std::optional<std::string>(core::join_tags(tags)));
   }
   const std::int64_t changed = cleaned.apply(session, "transaction", "tags");
-  return changed +
-         session.execute("UPDATE \"transaction\" SET tags = NULL WHERE tags IN ('', ',')");
+  return changed + session.execute("UPDATE \"transaction\" SET tags = NULL WHERE " +
+                                   std::string(kRepairRows) + "tags IN ('', ',')");
 }
 
 void run_startup_maintenance(db::Database& database) {
