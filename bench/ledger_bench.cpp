@@ -5,6 +5,7 @@
 // statements of the same requests (profiled on every connection the server opens).
 // Usage: bench_ledger [--rows=N] [--requests=N]
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "app/maintenance.h"
@@ -15,6 +16,20 @@
 #include "ledger_database.h"
 #include "request_timing.h"
 #include "support/test_app.h"
+
+namespace {
+
+// This process's resident memory in megabytes, as the system counts it.
+long resident_megabytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
+
+}  // namespace
 
 using bench::argument;
 using bench::measure;
@@ -69,8 +84,11 @@ int main(int argc, char** argv) {
   report("GET monthly-summary", measure(get(this_year), 200, requests));
   // The generated descriptions ("Merchant 123") are all alike at the default 0.7, so the
   // page asks for near-identical descriptions; the finder alone runs with the defaults.
+  const long before_finder = resident_megabytes();
   report("GET find-duplicates (similarity 0.9)",
          measure(get("/transactions/find-duplicates?description_similarity=0.9"), 200, 10));
+  std::printf("  resident memory %ld MB before the finder's pages, %ld MB after them\n",
+              before_finder, resident_megabytes());
   std::size_t pairs = 0;
   report("find_duplicates (defaults, no page)",
          measure(

@@ -1,4 +1,6 @@
 // The duplicate finder page and the resolution of one pair.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -66,7 +68,7 @@ DuplicateTolerances read_tolerances(web::Request& request) {
   return tolerances;
 }
 
-web::Response find_duplicates_page(core::AppContext& context, web::Request& request) {
+web::Response duplicates_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const core::MoneyFormat money = core::money_format(context.login, request);
   const DuplicateTolerances tolerances = read_tolerances(request);
@@ -89,6 +91,14 @@ web::Response find_duplicates_page(core::AppContext& context, web::Request& requ
                              {"date_tolerance", tolerances.date_days},
                              {"amount_tolerance", tolerances.amount.normalized().to_string()},
                              {"description_similarity", tolerances.description}});
+}
+
+// The finder's rows and pairs can run to hundreds of megabytes; once the page is written they
+// go back to the system rather than staying with the worker thread's allocator arena.
+web::Response find_duplicates_page(core::AppContext& context, web::Request& request) {
+  web::Response response = duplicates_page(context, request);
+  malloc_trim(0);
+  return response;
 }
 
 std::int64_t existing_transaction(db::Session& session, const std::string& text) {
