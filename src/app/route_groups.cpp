@@ -16,6 +16,7 @@
 #include "core/login_manager.h"
 #include "ledger/routes.h"
 #include "planning/routes.h"
+#include "receipts/capture/capture_relay.h"
 #include "receipts/routes.h"
 #include "reports/accounting/accounting_routes.h"
 #include "reports/calculators/calculator_routes.h"
@@ -171,6 +172,10 @@ void register_route_groups(core::AppContext& context,
   };
   // A data reset empties the assistant's snapshot cache once the reset has committed.
   reports::set_data_reset_listener(assistant::invalidate_snapshot_cache);
+  // The update check brings in what the phone left at the capture relay, off the request.
+  reports::set_capture_pull([&pull = capture_services.pull](std::int64_t user_id) {
+    pull.start_background_pull(user_id);
+  });
   reports::register_main_routes(context, group("main"), main_hooks);
   reports::register_help_routes(context, group("help"), main_hooks);
   core::register_auth_routes(group("auth"), {context, std::move(login_manager)});

@@ -280,6 +280,22 @@ TEST_F(RelayPullTest, PullsFilesAndConfirms) {
   EXPECT_EQ(ai_.requests_to(AiProvider::Anthropic).size(), 2u);
 }
 
+TEST_F(RelayPullTest, TheUpdateCheckPullsWaitingCaptures) {
+  ai_.answers(AiProvider::Anthropic, answer("Kiosk", "2025-03-09", "2.50", "Gum | 1 | 2.50"));
+  proxy_.queue_capture({"c1", std::nullopt, std::nullopt, "jpeg-1"});
+  client_->get("/api/check-update");
+  // The pull runs on a thread of its own; wait (bounded) for it to confirm the capture.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (proxy_.confirmed_ids().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_THAT(proxy_.confirmed_ids(), ElementsAre("c1"));
+  while (pull().pull_is_running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM \"transaction\" WHERE description = 'Kiosk'"), 1);
+}
+
 TEST_F(RelayPullTest, UnconfirmedAndUnreadCapturesStayQueued) {
   base::log::Capture log;
   ai_.answers(AiProvider::Anthropic, answer("Kiosk", "2025-03-09", "2.50", "Gum | 1 | 2.50"));
