@@ -4,13 +4,19 @@ import http from 'node:http';
 import { startAppAndBrowser } from './harness.mjs';
 
 // The cloud proxy on loopback: every question is answered with one proposal, to tag the
-// first transaction the prompt's snapshot lists.
+// first transaction the prompt's snapshot lists. Its other services (the capture relay the
+// update check asks, say) answer 404, as a proxy without them does.
 let proxy;
 let proxyUrl = '';
 const asked = [];
 
 before(async () => {
   proxy = http.createServer((req, res) => {
+    if (req.method !== 'POST' || !req.url.startsWith('/ask')) {
+      res.statusCode = 404;
+      res.end();
+      return;
+    }
     let body = '';
     req.on('data', (chunk) => { body += chunk; });
     req.on('end', () => {
