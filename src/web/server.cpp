@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -55,6 +56,12 @@ void add_standard_headers(Message& message) {
   for (const auto& [name, value] : kStandardHeaders) {
     if (message.find(name) == message.end()) message.set(name, value);
   }
+}
+
+std::uint64_t file_size_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
 }
 
 bool changes_state(http::verb method) {
@@ -266,7 +273,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     out.keep_alive(keep_alive_);
     if (head) {
       // The size the body would have, without the body.
-      out.content_length(response.file_path.empty() ? response.body.size() : 0);
+      const auto size =
+          response.file_path.empty() ? response.body.size() : file_size_of(response.file_path);
+      out.content_length(size);
     } else {
       out.body() = response.body;
       out.prepare_payload();

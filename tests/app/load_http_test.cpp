@@ -97,15 +97,17 @@ TEST_F(LoadHttp, FirstVisitsAddsAndReadsAtOnce) {
   std::vector<std::unique_ptr<test_support::HttpClient>> writers;
   for (int i = 0; i < kWriters; ++i) writers.push_back(app_.client());
 
-  // Every browser's first visit at the same moment: each is walked in, none sees an error.
+  // Many browsers' first visits at the same moment: each is walked in, none sees an error.
+  constexpr int kVisitors = 32;
+  for (int i = kWriters; i < kVisitors; ++i) writers.push_back(app_.client());
   std::vector<std::thread> threads;
-  std::vector<int> visit_status(kWriters);
-  for (int i = 0; i < kWriters; ++i) {
+  std::vector<int> visit_status(kVisitors);
+  for (int i = 0; i < kVisitors; ++i) {
     threads.emplace_back([&, i] { visit_status[i] = writers[i]->get("/auth/login").status; });
   }
   for (auto& thread : threads) thread.join();
   threads.clear();
-  for (int i = 0; i < kWriters; ++i) {
+  for (int i = 0; i < kVisitors; ++i) {
     EXPECT_EQ(visit_status[i], 302) << "browser " << i;
     EXPECT_EQ(writers[i]->get("/transactions/add").status, 200) << "browser " << i;
   }

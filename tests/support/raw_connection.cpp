@@ -69,7 +69,7 @@ bool RawConnection::receive_more(std::chrono::milliseconds timeout) {
   return true;
 }
 
-std::string RawConnection::read_response(std::chrono::milliseconds timeout) {
+std::string RawConnection::read_response(std::chrono::milliseconds timeout, bool has_body) {
   const auto deadline = Clock::now() + timeout;
   const auto left = [&] {
     return std::max(std::chrono::milliseconds(0),
@@ -80,7 +80,7 @@ std::string RawConnection::read_response(std::chrono::milliseconds timeout) {
   }
   const auto end = head_end(pending_);
   const std::string length = header_of(std::string_view(pending_).substr(0, end), "Content-Length");
-  const std::size_t total = end + (length.empty() ? 0 : std::stoul(length));
+  const std::size_t total = end + (length.empty() || !has_body ? 0 : std::stoul(length));
   while (pending_.size() < total) {
     if (!receive_more(left())) return "";
   }

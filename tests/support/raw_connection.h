@@ -18,9 +18,10 @@ class RawConnection {
 
   // False when the bytes could not be sent (the server closed the connection).
   bool send(std::string_view bytes);
-  // One whole answer: its head and, by Content-Length, its body; "" when none came in time
-  // or the connection closed first.
-  std::string read_response(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // One whole answer: its head and, by Content-Length, its body (none for the answer to a
+  // HEAD request); "" when none came in time or the connection closed first.
+  std::string read_response(std::chrono::milliseconds timeout = std::chrono::seconds(5),
+                            bool has_body = true);
   // True when the server closes the connection within timeout (bytes before the close are
   // read and dropped).
   bool closed_within(std::chrono::milliseconds timeout);

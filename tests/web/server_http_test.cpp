@@ -133,6 +133,21 @@ TEST_F(ServerTest, KeptAliveAnswersLeaveAtOnce) {
   EXPECT_LT(times[times.size() / 2], 10.0);
 }
 
+TEST_F(ServerTest, HeadAnswersCarryTheSizeWithoutTheBody) {
+  RawConnection connection(port);
+  for (const char* path : {"/", "/static/css/app.css"}) {
+    SCOPED_TRACE(path);
+    connection.send("HEAD " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const std::string head = connection.read_response(2s, false);
+    EXPECT_EQ(status_of(head), 200);
+    EXPECT_EQ(header_of(head, "Content-Length"), path == std::string("/") ? "4" : "6");
+    EXPECT_EQ(body_of(head), "");
+  }
+  // Nothing of a body followed: the next answer on the connection starts clean.
+  connection.send(get_request("/"));
+  EXPECT_EQ(body_of(connection.read_response()), "home");
+}
+
 TEST_F(ServerTest, BodiesUpToTheLimitAreRead) {
   const std::string notes(9000, 'n');
   auto answer = client->post_form("/echo", {{"notes", notes}});
