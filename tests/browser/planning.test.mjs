@@ -85,7 +85,8 @@ test('a monthly bill paid from the pay page moves to next month; a weekly remind
   await page.fill('#target_amount', '500');
   await Promise.all([page.waitForURL(/\/goals\/$/), page.click('button[type="submit"]')]);
   await page.fill('input[name="current_amount"]', '500');
-  await Promise.all([page.waitForURL(/\/goals\/$/), page.click('button:has-text("Update")')]);
+  // Already on the list: wait for the list the update brings back, not for the address.
+  await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Update")')]);
   assert.match(await page.locator('[data-status]').innerText(), /Completed/);
   assert.equal(await page.locator('[data-progress]').innerText(), '100%');
   await page.close();
