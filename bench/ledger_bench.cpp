@@ -4,6 +4,8 @@
 // finder), each as median and 99th percentile, beside the time SQLite spent running the
 // statements of the same requests (profiled on every connection the server opens).
 // Usage: bench_ledger [--rows=N] [--requests=N]
+#include <malloc.h>
+
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -36,6 +38,7 @@ using bench::measure;
 using bench::report;
 
 int main(int argc, char** argv) {
+  mallopt(M_ARENA_MAX, 2);  // as the program's own main does
   const int rows = argument(argc, argv, "--rows=", 100000);
   const int requests = argument(argc, argv, "--requests=", 200);
   bench::profile_sql();

@@ -1,6 +1,8 @@
 // The program: reads its one flag, builds the application, proves the database can be read,
 // prints the banner, opens the browser and serves until stopped.
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <iostream>
 
@@ -93,6 +95,9 @@ int run(int argc, const char* const argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Each worker thread would otherwise get an allocator arena of its own, and memory freed
+  // after a large page stays held by that arena.
+  mallopt(M_ARENA_MAX, 2);
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {
