@@ -1,6 +1,7 @@
 #include "web/router.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 
 #include "web/url.h"
@@ -92,10 +93,17 @@ bool is_decimal_number(std::string_view text) {
          all_digits(text.substr(dot + 1));
 }
 
+// An id too large for the handlers' integer names no record: the rule does not match (404).
+bool fits_integer(std::string_view digits) {
+  long long value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return error == std::errc() && end == digits.data() + digits.size();
+}
+
 bool segment_accepts(Kind kind, std::string_view part) {
   switch (kind) {
     case Kind::integer:
-      return all_digits(part);
+      return all_digits(part) && fits_integer(part);
     case Kind::number:
       return is_decimal_number(part);
     default:

@@ -44,6 +44,8 @@ TEST_F(RouterTest, MatchesRulesAndConverters) {
       {"GET", "/items/42", "items.show", "id", "42"},
       {"GET", "/items/-4", "", "", ""},
       {"GET", "/items/4x", "", "", ""},
+      {"GET", "/items/9223372036854775807", "items.show", "id", "9223372036854775807"},
+      {"GET", "/items/99999999999999999999", "", "", ""},
       {"POST", "/items/7/edit", "items.edit", "id", "7"},
       {"HEAD", "/items/7", "items.show", "id", "7"},
       {"GET", "/items/price/12.50", "items.price", "amount", "12.50"},
