@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   const int rows = bench::argument(argc, argv, "--rows=", 100000);
   const int ledger_rows = bench::argument(argc, argv, "--ledger=", 100000);
   base::log::set_stderr_enabled(false);
+  if (std::getenv("BENCH_SLOW_SQL")) bench::profile_sql();
 
   test_support::TestApp app;
   auto client = app.client();
