@@ -9,11 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/maintenance.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "db/session.h"
-#include "ledger_database.h"
+#include "generated_app.h"
 #include "reports/accounting/accounting_reports.h"
 #include "request_timing.h"
 #include "support/test_app.h"
@@ -29,14 +28,7 @@ int main(int argc, char** argv) {
   base::log::set_stderr_enabled(false);
 
   test_support::TestApp app;
-  auto client = app.client();
-  client->get("/auth/login");  // the walk-in account of an empty install
-  {
-    db::Session session(app.database());
-    bench::fill_ledger(session, rows);
-    session.commit();
-  }
-  app::run_startup_maintenance(app.database());
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
 
   const int last_year = static_cast<int>(base::Clock::today_local().year()) - 1;
   const std::string year = std::to_string(last_year);

@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "app/maintenance.h"
 #include "base/log.h"
 #include "core/config.h"
 #include "db/session.h"
-#include "ledger_database.h"
+#include "generated_app.h"
 #include "request_timing.h"
 #include "support/test_app.h"
 
@@ -25,14 +24,7 @@ int main(int argc, char** argv) {
   base::log::set_stderr_enabled(false);
 
   test_support::TestApp app;
-  auto client = app.client();
-  client->get("/auth/login");
-  {
-    db::Session session(app.database());
-    bench::fill_ledger(session, rows);
-    session.commit();
-  }
-  app::run_startup_maintenance(app.database());
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
   const fs::path backups = app.config().get_string("BACKUP_PATH");
   const fs::path live = app.config().get_string("DATABASE_PATH");
   const std::string token = bench::form_token(client->get("/backup/list-backups").body);

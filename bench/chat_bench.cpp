@@ -7,11 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/maintenance.h"
 #include "assistant/snapshot.h"
 #include "base/log.h"
 #include "db/session.h"
-#include "ledger_database.h"
+#include "generated_app.h"
 #include "request_timing.h"
 #include "support/fake_ai_providers.h"
 #include "support/test_app.h"
@@ -29,15 +28,7 @@ int main(int argc, char** argv) {
                  {"GEMINI_API_KEY", "bench-key"},
                  {"GEMINI_API_BASE", ai.base_url()}};
   test_support::TestApp app(options);
-  auto client = app.client();
-  client->get("/auth/login");
-  {
-    db::Session session(app.database());
-    bench::fill_ledger(session, rows);
-    bench::add_plans(session);
-    session.commit();
-  }
-  app::run_startup_maintenance(app.database());
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::included);
 
   // The fair-use limit would stop the run after 50 questions a day.
   const auto question = [&client, &app](bool cold) {

@@ -10,12 +10,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/maintenance.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "db/session.h"
+#include "generated_app.h"
 #include "ledger/duplicates.h"
-#include "ledger_database.h"
 #include "request_timing.h"
 #include "support/test_app.h"
 
@@ -45,15 +44,7 @@ int main(int argc, char** argv) {
   base::log::set_stderr_enabled(false);
 
   test_support::TestApp app;
-  auto client = app.client();
-  client->get("/auth/login");  // the walk-in account of an empty install
-  {
-    db::Session session(app.database());
-    bench::fill_ledger(session, rows);
-    session.commit();
-  }
-  // What the next start of the program does to this file: indexes and statistics.
-  app::run_startup_maintenance(app.database());
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
 
   std::printf("monthly ledger, %d transactions, %d requests each\n", rows, requests);
   const auto page = [&client](const char* path) {

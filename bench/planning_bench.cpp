@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/maintenance.h"
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/log.h"
 #include "db/session.h"
-#include "ledger_database.h"
+#include "generated_app.h"
 #include "request_timing.h"
 #include "support/test_app.h"
 
@@ -42,15 +41,7 @@ int main(int argc, char** argv) {
   base::log::set_stderr_enabled(false);
 
   test_support::TestApp app;
-  auto client = app.client();
-  client->get("/auth/login");
-  {
-    db::Session session(app.database());
-    bench::fill_ledger(session, rows);
-    bench::add_plans(session);
-    session.commit();
-  }
-  app::run_startup_maintenance(app.database());
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::included);
 
   std::printf("planning pages, %d transactions, 40 budgets, 10 income sources\n", rows);
   const auto get = [&client](std::string path) {
