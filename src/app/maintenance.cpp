@@ -122,7 +122,7 @@ namespace {
 // open-accounts one. The two ledger indexes without id are dropped once their successors
 // exist.
 void add_ledger_indexes(db::Session& session) {
-  static constexpr std::array<const char*, 11> kIndexes = {
+  static constexpr std::array<const char*, 12> kIndexes = {
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_date ON "transaction" (date))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_name ON "transaction" (account_name))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_rows ON "transaction" )"
@@ -140,6 +140,11 @@ void add_ledger_indexes(db::Session& session) {
       // a window from this index alone.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_category_spending ON "transaction" )"
       R"((category_id, transaction_type, date, is_split, amount))",
+      // The accounting reports sum a date window's rows (any archived year) by type, category
+      // and source from this index alone.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_date_totals ON "transaction" )"
+      R"((date, transaction_type, category_id, amount, archived_year, account_name, )"
+      R"(income_source_id, is_split))",
       // Income rows without a source, which the start-up backfill reads, apart from the rest.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_unlinked_income ON "transaction" (amount) )"
       R"(WHERE income_source_id IS NULL AND transaction_type = 'income')",
@@ -164,7 +169,7 @@ void add_ledger_indexes(db::Session& session) {
         session.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")
                 .value_or(0) > 0 &&
         session.scalar_int(
-                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_account_rows'")
+                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_date_totals'")
                 .value_or(0) > 0;
     if (!has_stats) {
       session.execute("PRAGMA analysis_limit=400");

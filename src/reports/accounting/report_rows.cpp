@@ -129,7 +129,9 @@ std::string share_groups_sql(const RowScope& scope) {
 
 std::string scope_condition(const RowScope& scope) {
   std::string sql = column("date") + " >= ?1 AND " + column("date") + " < ?2";
-  if (!scope.include_archived) sql += " AND " + column("archived_year") + " IS NULL";
+  // The unary plus keeps the planner off the open-rows index, which lacks the source and split
+  // columns, so the sums read the date-totals index alone.
+  if (!scope.include_archived) sql += " AND +" + column("archived_year") + " IS NULL";
   if (!scope.account.empty()) {
     std::string account = scope.account.sql(column("account_name"));
     if (const auto mark = account.find('?'); mark != std::string::npos) {
