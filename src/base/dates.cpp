@@ -20,14 +20,49 @@ std::optional<int> read_digits(std::string_view text, size_t pos, size_t width) 
   return value;
 }
 
+// Fixed-width digits written by hand: dates are formatted for every row bound or keyed, and
+// a general formatter parsing its pattern each time is most of that cost.
+void put_digits(char* at, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i) {
+    at[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+// Fields the fixed widths hold; anything else (a year before 0 or past 9999, an unchecked
+// month or day past 99) goes through the general formatter as before.
+bool fits_fixed_width(int year, unsigned month, unsigned day) {
+  return year >= 0 && year <= 9999 && month <= 99 && day <= 99;
+}
+
+void put_date(char* at, int year, unsigned month, unsigned day) {
+  put_digits(at, static_cast<unsigned>(year), 4);
+  at[4] = '-';
+  put_digits(at + 5, month, 2);
+  at[7] = '-';
+  put_digits(at + 8, day, 2);
+}
+
 template <class Duration>
 std::string format_parts(const sys_time<Duration>& when) {
   const auto day = floor<days>(when);
   const year_month_day ymd{day};
   const hh_mm_ss hms{floor<microseconds>(when - day)};
-  return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:06d}", int(ymd.year()),
-                     unsigned(ymd.month()), unsigned(ymd.day()), hms.hours().count(),
-                     hms.minutes().count(), hms.seconds().count(), hms.subseconds().count());
+  if (!fits_fixed_width(int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()))) {
+    return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}.{:06d}", int(ymd.year()),
+                       unsigned(ymd.month()), unsigned(ymd.day()), hms.hours().count(),
+                       hms.minutes().count(), hms.seconds().count(), hms.subseconds().count());
+  }
+  std::string text(26, ' ');
+  put_date(text.data(), int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()));
+  put_digits(text.data() + 11, static_cast<unsigned>(hms.hours().count()), 2);
+  text[13] = ':';
+  put_digits(text.data() + 14, static_cast<unsigned>(hms.minutes().count()), 2);
+  text[16] = ':';
+  put_digits(text.data() + 17, static_cast<unsigned>(hms.seconds().count()), 2);
+  text[19] = '.';
+  put_digits(text.data() + 20, static_cast<unsigned>(hms.subseconds().count()), 6);
+  return text;
 }
 
 // Date and time parsed as if UTC; the local variant reinterprets the same fields.
@@ -72,8 +107,13 @@ std::optional<Date> make_date(int year, unsigned month, unsigned day) {
 }
 
 std::string format_date(const Date& date) {
-  return fmt::format("{:04d}-{:02d}-{:02d}", int(date.year()), unsigned(date.month()),
-                     unsigned(date.day()));
+  if (!fits_fixed_width(int(date.year()), unsigned(date.month()), unsigned(date.day()))) {
+    return fmt::format("{:04d}-{:02d}-{:02d}", int(date.year()), unsigned(date.month()),
+                       unsigned(date.day()));
+  }
+  std::string text(10, ' ');
+  put_date(text.data(), int(date.year()), unsigned(date.month()), unsigned(date.day()));
+  return text;
 }
 
 std::optional<Date> parse_date(std::string_view text) {

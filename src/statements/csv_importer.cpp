@@ -115,7 +115,10 @@ std::optional<int> digit_run(std::string_view text, std::size_t& at, std::size_t
 
 bool is_empty_text(const Cell& cell) {
   if (cell.is_missing()) return true;
-  const std::string text = lower(base::trim(cell.to_string()));
+  const std::string whole = cell.to_string();
+  const std::string_view trimmed = base::trim(whole);
+  if (trimmed.size() > 4) return false;  // longer than any of the empty forms
+  const std::string text = lower(trimmed);
   return text.empty() || text == "nan" || text == "none";
 }
 
@@ -255,13 +258,12 @@ class CsvImport {
     rows_.reserve(table_.row_count());
     days_.reserve(table_.row_count());
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
-      const std::string number = std::to_string(row + 1);
       try {
         read_row(row);
       } catch (const RowStop& error) {
         fail(error.what());
       } catch (const std::exception& error) {
-        fail("Row " + number + ": Error: " + error.what());
+        fail("Row " + std::to_string(row + 1) + ": Error: " + error.what());
       }
     }
     drop_duplicates();
@@ -321,8 +323,8 @@ class CsvImport {
   }
 
   void read_row(std::size_t row) {
-    const Cell& original_date = cell(row, columns_.date);
-    Cell date_cell = original_date;
+    const Cell& date_cell = cell(row, columns_.date);
+    const Cell& original_date = date_cell;
     std::string description = description_of(row);
 
     std::optional<base::Decimal> fixed_amount;
@@ -376,7 +378,6 @@ class CsvImport {
 
     core::Transaction transaction;
     transaction.amount = amount.abs().quantize_cents();
-    transaction.description = description;
     transaction.date = core::start_of_day(day);
     transaction.transaction_type = std::string(to_string(type.direction));
     transaction.tags = "";
@@ -384,6 +385,7 @@ class CsvImport {
     transaction.account_name = request_.account_name;
     transaction.account_kind = request_.account_kind;
     categorise(transaction, description);
+    transaction.description = std::move(description);
     rows_.push_back(std::move(transaction));
     days_.push_back(day);
   }
@@ -429,15 +431,15 @@ class CsvImport {
     const auto [first, last] = std::minmax_element(days_.begin(), days_.end());
     const auto ledger =
         load_ledger_keys(context_.session, core::inclusive_date_window(*first, *last));
-    std::unordered_map<std::string, int> seen;
+    // Only keys the ledger holds can make a row a duplicate, so only those are counted.
+    std::unordered_map<std::string_view, int> seen;
     std::size_t kept = 0;
     for (std::size_t row = 0; row < rows_.size(); ++row) {
       core::Transaction& t = rows_[row];
       const std::string key =
           duplicate_key(days_[row], t.description.value_or(""), t.amount, t.transaction_type);
-      const int occurrence = ++seen[key];
       const auto stored = ledger.find(key);
-      if (stored != ledger.end() && stored->second >= occurrence) continue;
+      if (stored != ledger.end() && stored->second >= ++seen[stored->first]) continue;
       if (kept != row) rows_[kept] = std::move(t);
       ++kept;
     }

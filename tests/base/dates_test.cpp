@@ -46,6 +46,29 @@ TEST(Dates, ParseAndFormatDate) {
   }
 }
 
+// The stored forms pad every field; years outside four digits keep the general form.
+TEST(Dates, FormatsPadFieldsAtTheirWidthEdges) {
+  struct Case {
+    year_month_day day;
+    microseconds into_day;
+    const char* date;
+    const char* date_time;
+  };
+  const Case cases[] = {
+      {year(0) / 1 / 1, microseconds(0), "0000-01-01", "0000-01-01 00:00:00.000000"},
+      {year(7) / 9 / 9, hours(9) + minutes(9) + seconds(9) + microseconds(90), "0007-09-09",
+       "0007-09-09 09:09:09.000090"},
+      {year(9999) / 12 / 31, hours(23) + minutes(59) + seconds(59) + microseconds(999999),
+       "9999-12-31", "9999-12-31 23:59:59.999999"},
+      {year(10000) / 1 / 2, hours(1), "10000-01-02", "10000-01-02 01:00:00.000000"},
+      {year(-1) / 3 / 4, microseconds(5), "-001-03-04", "-001-03-04 00:00:00.000005"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format_date(c.day), c.date);
+    EXPECT_EQ(format_datetime(Clock::TimePoint(sys_days(c.day) + c.into_day)), c.date_time);
+  }
+}
+
 TEST(Dates, DateTimeStoredFormRoundTrips) {
   const auto when = sys_days(d(2024, 1, 2)) + hours(3) + minutes(4) + seconds(5) + microseconds(6);
   EXPECT_EQ(format_datetime(Clock::TimePoint(when)), "2024-01-02 03:04:05.000006");
