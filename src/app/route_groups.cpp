@@ -8,6 +8,7 @@
 
 #include "assistant/chat/chat_routes.h"
 #include "assistant/snapshot.h"
+#include "backup/backup_folders.h"
 #include "backup/routes.h"
 #include "core/account_routes.h"
 #include "core/app_context.h"
@@ -173,6 +174,8 @@ void register_route_groups(core::AppContext& context,
   // A data reset empties the assistant's snapshot cache once the reset has committed.
   reports::set_data_reset_listener(assistant::invalidate_snapshot_cache);
   // The update check brings in what the phone left at the capture relay, off the request.
+  reports::set_backup_folder_source(
+      [&config = context.config] { return backup::get_backup_directories(config).primary; });
   reports::set_capture_pull([&pull = capture_services.pull](std::int64_t user_id) {
     pull.start_background_pull(user_id);
   });

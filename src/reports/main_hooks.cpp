@@ -12,6 +12,7 @@ struct Hooks {
   std::mutex mutex;
   std::function<void()> reset_listener;
   std::function<void(std::int64_t)> capture_pull;
+  std::function<std::filesystem::path()> backup_folder;
 };
 
 Hooks& hooks() {
@@ -29,6 +30,20 @@ void set_data_reset_listener(std::function<void()> listener) {
 void set_capture_pull(std::function<void(std::int64_t)> pull) {
   const std::lock_guard lock(hooks().mutex);
   hooks().capture_pull = std::move(pull);
+}
+
+void set_backup_folder_source(std::function<std::filesystem::path()> source) {
+  const std::lock_guard lock(hooks().mutex);
+  hooks().backup_folder = std::move(source);
+}
+
+std::filesystem::path backup_folder() {
+  std::function<std::filesystem::path()> source;
+  {
+    const std::lock_guard lock(hooks().mutex);
+    source = hooks().backup_folder;
+  }
+  return source ? source() : std::filesystem::path();
 }
 
 void notify_data_reset() {

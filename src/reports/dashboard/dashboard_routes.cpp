@@ -3,7 +3,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "backup/backup_folders.h"
 #include "base/clock.h"
 #include "base/log.h"
 #include "core/app_context.h"
@@ -18,6 +17,7 @@
 #include "reports/dashboard/financial_health.h"
 #include "reports/dashboard/insights_generator.h"
 #include "reports/dashboard/ledger_figures.h"
+#include "reports/main_hooks.h"
 #include "reports/main_routes.h"
 #include "web/application.h"
 #include "web/flash.h"
@@ -48,7 +48,7 @@ web::Response enhanced_dashboard(core::AppContext& context, web::Request& reques
   const std::string key = std::string(kArchiveDismissedKey) +
                           std::to_string(static_cast<int>(core::day_of(inputs.now).year()) - 1);
   inputs.archive_prompt_dismissed = request.session().get(key) == true;
-  inputs.backup_folder = backup::get_backup_directories(context.config).primary;
+  inputs.backup_folder = backup_folder();
   const Dashboard dashboard = compute_dashboard(session, inputs);
   session.commit();
   nlohmann::json view =
