@@ -29,6 +29,23 @@ std::string ledger(const web::Request& request) {
   return request.url_for("transactions.index");
 }
 
+// Commits one change to the lines and flashes what `change` says it did; a failure is rolled
+// back, logged and flashed as "Error <doing> item: ...".
+template <class Change>
+web::Response commit_line_change(web::Request& request, db::Session& session,
+                                 const std::string& back, const char* doing, Change change) {
+  try {
+    const std::string done = change();
+    session.commit();
+    return flash_to(request, done, "success", back);
+  } catch (const std::exception& error) {
+    session.rollback();
+    const std::string message = std::string("Error ") + doing + " item: " + error.what();
+    base::log::error(message);
+    return flash_to(request, message, "error", back);
+  }
+}
+
 web::Response add_line_route(core::AppContext& context, web::Request& request,
                              const LineKind& kind) {
   const std::int64_t transaction_id = request.int_arg("transaction_id");
@@ -39,15 +56,10 @@ web::Response add_line_route(core::AppContext& context, web::Request& request,
     return flash_to(request, *refusal, "error", back);
   const LineForm& line = std::get<LineForm>(form);
   db::Session session(context.database);
-  try {
+  return commit_line_change(request, session, back, "adding", [&] {
     add_line(session, kind, transaction_id, line);
-    session.commit();
-    return flash_to(request, "Added item: " + money_note(line), "success", back);
-  } catch (const std::exception& error) {
-    session.rollback();
-    base::log::error(std::string("Error adding item: ") + error.what());
-    return flash_to(request, std::string("Error adding item: ") + error.what(), "error", back);
-  }
+    return "Added item: " + money_note(line);
+  });
 }
 
 web::Response edit_line_route(core::AppContext& context, web::Request& request,
@@ -61,17 +73,11 @@ web::Response edit_line_route(core::AppContext& context, web::Request& request,
   if (auto* refusal = std::get_if<std::string>(&form))
     return flash_to(request, *refusal, "error", back);
   const LineForm& line = std::get<LineForm>(form);
-  try {
+  return commit_line_change(request, session, back, "editing", [&] {
     if (!stored) throw std::out_of_range("no item has that id");
     update_line(session, kind, stored->id, line);
-    session.commit();
-    return flash_to(request, "Updated item: " + stored->name + " \xE2\x86\x92 " + money_note(line),
-                    "success", back);
-  } catch (const std::exception& error) {
-    session.rollback();
-    base::log::error(std::string("Error editing item: ") + error.what());
-    return flash_to(request, std::string("Error editing item: ") + error.what(), "error", back);
-  }
+    return "Updated item: " + stored->name + " \xE2\x86\x92 " + money_note(line);
+  });
 }
 
 web::Response delete_line_route(core::AppContext& context, web::Request& request,
@@ -81,16 +87,11 @@ web::Response delete_line_route(core::AppContext& context, web::Request& request
   const std::string back =
       referrer_or(request, stored ? edit_page(request, stored->transaction_id) : ledger(request));
   if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
-  try {
+  return commit_line_change(request, session, back, "deleting", [&] {
     if (!stored) throw std::out_of_range("no item has that id");
     delete_line(session, kind, stored->id);
-    session.commit();
-    return flash_to(request, "Deleted item: " + stored->name, "success", back);
-  } catch (const std::exception& error) {
-    session.rollback();
-    base::log::error(std::string("Error deleting item: ") + error.what());
-    return flash_to(request, std::string("Error deleting item: ") + error.what(), "error", back);
-  }
+    return "Deleted item: " + stored->name;
+  });
 }
 
 web::Response add_receipt_item(core::AppContext& c, web::Request& r) {
