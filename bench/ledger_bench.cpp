@@ -3,12 +3,18 @@
 // add POST, then the ledger's tools (search, all transactions, monthly summary, duplicate
 // finder), each as median and 99th percentile, beside the time SQLite spent running the
 // statements of the same requests (profiled on every connection the server opens).
-// Usage: bench_ledger [--rows=N] [--requests=N]
+// The finder's pages also report their size and the peak of resident memory while each was
+// made, and the memory still held after ten of them.
+// Usage: bench_ledger [--rows=N] [--requests=N] [--finder-only=1]
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include <httplib.h>
 
 #include "base/clock.h"
 #include "base/log.h"
@@ -20,14 +26,57 @@
 
 namespace {
 
-// This process's resident memory in megabytes, as the system counts it.
-long resident_megabytes() {
+// A figure of this process's memory from /proc/self/status, in kilobytes.
+long status_kilobytes(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
   }
   return -1;
+}
+
+long resident_megabytes() {
+  return status_kilobytes("VmRSS:") / 1024;
+}
+
+// Resident memory once the server has let go of the last page: it does so when its write
+// completes, which may come just after the client has read the last byte.
+long settled_megabytes() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  return resident_megabytes();
+}
+
+// Starts the peak resident figure (VmHWM) afresh from the present one.
+void reset_peak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// One finder page: its time, its size and how far resident memory rose above where it stood
+// before the request. The page is read and counted piece by piece rather than kept, so the
+// rise is the server's own.
+void finder_page(const test_support::HttpClient& client, const std::string& path) {
+  std::string cookies;
+  for (const auto& [name, value] : client.cookies()) {
+    cookies += (cookies.empty() ? "" : "; ") + name + "=" + value;
+  }
+  httplib::Client reader(client.host(), client.port());
+  reader.set_read_timeout(120);
+  std::size_t bytes = 0;
+  reset_peak();
+  const long before = status_kilobytes("VmRSS:");
+  const auto started = std::chrono::steady_clock::now();
+  const auto answer = reader.Get(path, {{"Cookie", cookies}}, [&](const char*, std::size_t size) {
+    bytes += size;
+    return true;
+  });
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double peak_mb = double(status_kilobytes("VmHWM:") - before) / 1024;
+  const double page_mb = double(bytes) / (1024 * 1024);
+  std::printf("  %s: status %d, %.2f s, page %.1f MB, peak rise %.1f MB (%.2fx the page)\n",
+              path.c_str(), answer ? answer->status : 0, seconds, page_mb, peak_mb,
+              page_mb > 0 ? peak_mb / page_mb : 0.0);
 }
 
 }  // namespace
@@ -46,49 +95,55 @@ int main(int argc, char** argv) {
   test_support::TestApp app;
   auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
 
-  std::printf("monthly ledger, %d transactions, %d requests each\n", rows, requests);
-  const auto page = [&client](const char* path) {
-    return [&client, path] { return client->get(path).status; };
-  };
-  report("GET /transactions/ (all accounts)", measure(page("/transactions/"), 200, requests));
-  report("GET /transactions/ (one account)",
-         measure(page("/transactions/?account=l%3AVisa"), 200, requests));
-  report("GET /transactions/ (archived shown)",
-         measure(page("/transactions/?account=l%3AChecking&show_archived=true"), 200, requests));
-  const web::Params form = {
-      {"amount", "12.34"},  {"description", "Bench coffee"}, {"date", "2026-01-02"},
-      {"category_id", "1"}, {"transaction_type", "expense"}, {"account_choice", "l:Checking"}};
-  report("POST /transactions/add",
-         measure([&] { return client->post_form("/transactions/add", form).status; }, 302,
-                 requests / 2));
-
-  // The ledger's tools on the same file.
-  const std::string last_page = "/transactions/view-all?page=" + std::to_string((rows + 24) / 25);
-  const std::string this_year = "/transactions/monthly-summary?year=" +
-                                std::to_string(int(base::Clock::today_local().year()));
   const auto get = [&client](std::string path) {
     return [&client, path] { return client->get(path).status; };
   };
-  report("GET search (description text)",
-         measure(get("/transactions/search?search_term=chant+42"), 200, requests));
-  report("GET view-all (first page)", measure(get("/transactions/view-all"), 200, requests));
-  report("GET view-all (last page)", measure(get(last_page), 200, requests));
-  report("GET view-all (one account, balances)",
-         measure(get("/transactions/view-all?account=l%3AVisa&page=100"), 200, requests));
-  report("GET monthly-summary", measure(get(this_year), 200, requests));
+  if (!argument(argc, argv, "--finder-only=", 0)) {
+    std::printf("monthly ledger, %d transactions, %d requests each\n", rows, requests);
+    const auto page = [&client](const char* path) {
+      return [&client, path] { return client->get(path).status; };
+    };
+    report("GET /transactions/ (all accounts)", measure(page("/transactions/"), 200, requests));
+    report("GET /transactions/ (one account)",
+           measure(page("/transactions/?account=l%3AVisa"), 200, requests));
+    report("GET /transactions/ (archived shown)",
+           measure(page("/transactions/?account=l%3AChecking&show_archived=true"), 200, requests));
+    const web::Params form = {
+        {"amount", "12.34"},  {"description", "Bench coffee"}, {"date", "2026-01-02"},
+        {"category_id", "1"}, {"transaction_type", "expense"}, {"account_choice", "l:Checking"}};
+    report("POST /transactions/add",
+           measure([&] { return client->post_form("/transactions/add", form).status; }, 302,
+                   requests / 2));
+
+    // The ledger's tools on the same file.
+    const std::string last_page = "/transactions/view-all?page=" + std::to_string((rows + 24) / 25);
+    const std::string this_year = "/transactions/monthly-summary?year=" +
+                                  std::to_string(int(base::Clock::today_local().year()));
+    report("GET search (description text)",
+           measure(get("/transactions/search?search_term=chant+42"), 200, requests));
+    report("GET view-all (first page)", measure(get("/transactions/view-all"), 200, requests));
+    report("GET view-all (last page)", measure(get(last_page), 200, requests));
+    report("GET view-all (one account, balances)",
+           measure(get("/transactions/view-all?account=l%3AVisa&page=100"), 200, requests));
+    report("GET monthly-summary", measure(get(this_year), 200, requests));
+  }
+
   // The generated descriptions ("Merchant 123") are all alike at the default 0.7, so the
   // page asks for near-identical descriptions; the finder alone runs with the defaults.
   const long before_finder = resident_megabytes();
-  report("GET find-duplicates (similarity 0.9)",
-         measure(get("/transactions/find-duplicates?description_similarity=0.9"), 200, 10));
-  std::printf("  resident memory %ld MB before the finder's pages, %ld MB after them\n",
-              before_finder, resident_megabytes());
+  const std::string near_identical = "/transactions/find-duplicates?description_similarity=0.9";
+  report("GET find-duplicates (similarity 0.9)", measure(get(near_identical), 200, 10));
+  std::printf("  resident memory %ld MB before the finder's pages, %ld MB after ten of them\n",
+              before_finder, settled_megabytes());
+  finder_page(*client, near_identical);
+  finder_page(*client, "/transactions/find-duplicates");
+  std::printf("  resident memory %ld MB after the page at the defaults\n", settled_megabytes());
   std::size_t pairs = 0;
   report("find_duplicates (defaults, no page)",
          measure(
              [&] {
                db::Session session(app.database());
-               pairs = ledger::find_duplicates(session, {}).pairs.size();
+               pairs = ledger::find_duplicates(session, {}).size();
                return 200;
              },
              200, 5));

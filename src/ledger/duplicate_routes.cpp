@@ -1,8 +1,11 @@
 // The duplicate finder page and the resolution of one pair.
 #include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <span>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +24,7 @@
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
+#include "web/templates.h"
 
 namespace ledger {
 
@@ -68,35 +72,87 @@ DuplicateTolerances read_tolerances(web::Request& request) {
   return tolerances;
 }
 
+// Rows are loaded for this many pairs at a time while their cards are written, so the page
+// never holds more than a batch of rows however many pairs there are.
+constexpr std::size_t kPairsPerBatch = 256;
+
+class PairCards {
+ public:
+  PairCards(db::Session& session, web::Templates& templates, core::MoneyFormat money)
+      : session_(session),
+        card_(templates.repeated("transactions/duplicate_pair.html")),
+        names_(category_names(core::Category::get_alphabetical(session))),
+        money_(std::move(money)) {}
+
+  // The cards of every pair, in the finder's order.
+  void write(const std::vector<DuplicatePair>& pairs, std::string& out) {
+    for (std::size_t start = 0; start < pairs.size(); start += kPairsPerBatch) {
+      const std::span<const DuplicatePair> batch(pairs.data() + start,
+                                                 std::min(kPairsPerBatch, pairs.size() - start));
+      const auto rows = rows_of(batch);
+      for (const auto& pair : batch) {
+        const std::size_t before = out.size();
+        card_.append(pair_json(pair, rows), out);
+        // Cards are alike in size: room for all of them at once spares the copies of a
+        // growing text (room the page never fills is never touched, so costs no memory).
+        if (start == 0 && &pair == &batch.front()) {
+          out.reserve(out.size() + (out.size() - before) * pairs.size() * 5 / 4);
+        }
+      }
+    }
+  }
+
+ private:
+  std::map<std::int64_t, core::Transaction> rows_of(std::span<const DuplicatePair> batch) {
+    std::vector<std::int64_t> ids;
+    for (const auto& pair : batch) ids.insert(ids.end(), {pair.first, pair.second});
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    std::map<std::int64_t, core::Transaction> rows;
+    for (auto& t : core::Transaction::load(session_, "WHERE id IN (SELECT value FROM json_each(?))",
+                                           db::id_list(ids))) {
+      rows.emplace(t.id, std::move(t));
+    }
+    return rows;
+  }
+
+  nlohmann::json pair_json(const DuplicatePair& pair,
+                           const std::map<std::int64_t, core::Transaction>& rows) const {
+    return {{"first", row_json(rows.at(pair.first), names_, no_balances_, false, money_)},
+            {"second", row_json(rows.at(pair.second), names_, no_balances_, false, money_)},
+            {"similarity", pair.similarity},
+            {"similarity_percent", static_cast<int>(std::lround(pair.similarity * 100))}};
+  }
+
+  db::Session& session_;
+  web::Templates::Repeated card_;
+  std::map<std::int64_t, std::string> names_;
+  const std::map<std::int64_t, base::Decimal> no_balances_;
+  core::MoneyFormat money_;
+};
+
 web::Response duplicates_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
-  const core::MoneyFormat money = core::money_format(context.login, request);
   const DuplicateTolerances tolerances = read_tolerances(request);
-  const Duplicates found = find_duplicates(session, tolerances);
-  const auto names = category_names(core::Category::get_alphabetical(session));
-  const std::map<std::int64_t, base::Decimal> no_balances;
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& pair : found.pairs) {
-    list.push_back(
-        {{"first", row_json(found.transactions.at(pair.first), names, no_balances, false, money)},
-         {"second", row_json(found.transactions.at(pair.second), names, no_balances, false, money)},
-         {"similarity", pair.similarity},
-         {"similarity_percent", static_cast<int>(std::lround(pair.similarity * 100))}});
-  }
-  return context.web.render(request, "transactions/duplicates.html",
-                            {{"title", "Find duplicates"},
-                             {"potential_duplicates", list},
-                             {"has_duplicates", !list.empty()},
-                             {"pair_count", list.size()},
-                             {"date_tolerance", tolerances.date_days},
-                             {"amount_tolerance", tolerances.amount.normalized().to_string()},
-                             {"description_similarity", tolerances.description}});
+  const std::vector<DuplicatePair> pairs = find_duplicates(session, tolerances);
+  PairCards cards(session, context.web.templates(), core::money_format(context.login, request));
+  return web::Response::html(context.web.templates().render_streamed(
+      "transactions/duplicates.html",
+      {{"title", "Find duplicates"},
+       {"has_duplicates", !pairs.empty()},
+       {"pair_count", pairs.size()},
+       {"date_tolerance", tolerances.date_days},
+       {"amount_tolerance", tolerances.amount.normalized().to_string()},
+       {"description_similarity", tolerances.description}},
+      "pair_cards", [&](std::string& out) { cards.write(pairs, out); }, &request));
 }
 
-// The finder's rows and pairs can run to hundreds of megabytes; once the page is written they
-// go back to the system rather than staying with the worker thread's allocator arena.
+// The finder reads every row of the ledger, which would leave this thread's connection caching
+// the whole table, and its pairs and rows can run to megabytes: once the page is written both
+// go back to the system rather than staying with the worker thread.
 web::Response find_duplicates_page(core::AppContext& context, web::Request& request) {
   web::Response response = duplicates_page(context, request);
+  sqlite3_db_release_memory(context.database.connection()->handle());
   malloc_trim(0);
   return response;
 }

@@ -86,14 +86,14 @@ bool amounts_within(const base::Decimal& a, const base::Decimal& b,
   return (a - b).abs() <= tolerance * std::max(a.abs(), b.abs());
 }
 
-Duplicates find_duplicates(db::Session& session, const DuplicateTolerances& tolerances) {
+std::vector<DuplicatePair> find_duplicates(db::Session& session,
+                                           const DuplicateTolerances& tolerances) {
   const std::vector<Candidate> rows = load_candidates(session);
   constexpr std::int64_t kDay = 86'400'000'000;
   // Whole days with the rest dropped: within the tolerance while the gap is below this.
   const std::int64_t reach = (static_cast<std::int64_t>(tolerances.date_days) + 1) * kDay;
   const double rough_tolerance = tolerances.amount.to_double();
-  Duplicates found;
-  std::vector<std::int64_t> ids;
+  std::vector<DuplicatePair> found;
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Candidate& newer = rows[i];
     for (std::size_t j = i + 1; j < rows.size(); ++j) {
@@ -109,16 +109,8 @@ Duplicates find_duplicates(db::Session& session, const DuplicateTolerances& tole
       const auto ratio =
           base::similarity_at_least(newer.description, older.description, tolerances.description);
       if (!ratio) continue;
-      found.pairs.push_back({newer.id, older.id, *ratio});
-      ids.push_back(newer.id);
-      ids.push_back(older.id);
+      found.push_back({newer.id, older.id, *ratio});
     }
-  }
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  for (auto& t : core::Transaction::load(session, "WHERE id IN (SELECT value FROM json_each(?))",
-                                         db::id_list(ids))) {
-    found.transactions.emplace(t.id, std::move(t));
   }
   return found;
 }

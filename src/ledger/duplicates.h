@@ -1,13 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/decimal.h"
-#include "core/transaction.h"
 #include "db/session.h"
 
 // Pairs of transactions that look like one movement entered twice, and their resolution.
@@ -27,11 +26,6 @@ struct DuplicatePair {
   double similarity = 0;
 };
 
-struct Duplicates {
-  std::vector<DuplicatePair> pairs;
-  std::map<std::int64_t, core::Transaction> transactions;  // every row of a pair, once
-};
-
 // The description with every "(mobile capture)" marker (any letter case) and the blanks
 // around it removed, trimmed.
 std::string strip_mobile(std::string_view description);
@@ -42,8 +36,10 @@ bool amounts_within(const base::Decimal& a, const base::Decimal& b, const base::
 // Every pair of the same type, not both marked reviewed, at most `date_days` whole days
 // apart, within the amount tolerance and similar enough in description, in the order of a
 // walk over all pairs of the ledger taken newest first (date, then id, descending). Rows
-// further apart in date than the tolerance are never compared.
-Duplicates find_duplicates(db::Session& session, const DuplicateTolerances& tolerances);
+// further apart in date than the tolerance are never compared. Only ids and ratios are kept:
+// a large ledger can give hundreds of thousands of pairs.
+std::vector<DuplicatePair> find_duplicates(db::Session& session,
+                                           const DuplicateTolerances& tolerances);
 
 // The tags text with the reviewed marker added once.
 std::string with_reviewed_mark(const std::optional<std::string>& tags);

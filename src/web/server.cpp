@@ -249,7 +249,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
   }
 
-  void build_answer(const Response& response, unsigned version, bool head) {
+  // Takes the answer over: a page body of many megabytes moves into the reply, never copied.
+  void build_answer(Response response, unsigned version, bool head) {
     if (!response.file_path.empty() && !head) {
       FileResponse out{static_cast<http::status>(response.status), version};
       beast::error_code ec;
@@ -277,7 +278,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
           response.file_path.empty() ? response.body.size() : file_size_of(response.file_path);
       out.content_length(size);
     } else {
-      out.body() = response.body;
+      out.body() = std::move(response.body);
       out.prepare_payload();
     }
     text_ = std::move(out);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/crypto.h"
 #include "web/response.h"
 
 namespace web {
@@ -118,6 +119,15 @@ class PageContext : public mustache::basic_context<std::string> {
   mutable std::map<std::string, std::unique_ptr<Data>> partials_;
 };
 
+// Lets the renderer write straight onto the end of a text.
+struct Appender {
+  std::string& out;
+  Appender& operator<<(const std::string& piece) {
+    out += piece;
+    return *this;
+  }
+};
+
 std::string render_text(const std::string& source, PageContext& context, std::string_view name) {
   mustache::mustache tmpl{source};
   std::string out;
@@ -206,6 +216,55 @@ std::string Templates::render_source(std::string_view source, const nlohmann::js
   const Data root = to_data(view.is_object() ? view : nlohmann::json::object());
   PageContext context(*state_, &root, nullptr, false);
   return render_text(std::string(source), context, "(text)");
+}
+
+std::string Templates::render_streamed(std::string_view name, nlohmann::json view,
+                                       std::string_view slot, const Writer& write,
+                                       Request* request) const {
+  // The page is rendered with a mark no value can hold by chance in the slot, then the run
+  // is written where the mark stands.
+  const std::string mark = "<!--" + base::random_hex(16) + "-->";
+  view[std::string(slot)] = mark;
+  const std::string shell = render(name, view, request);
+  const auto at = shell.find(mark);
+  if (at == std::string::npos || shell.find(mark, at + 1) != std::string::npos) {
+    throw std::runtime_error("template " + std::string(name) + " must show {{{" +
+                             std::string(slot) + "}}} once");
+  }
+  std::string out;
+  out.reserve(shell.size());
+  out.append(shell, 0, at);
+  write(out);
+  out.append(shell, at + mark.size());
+  return out;
+}
+
+struct Templates::Repeated::Parsed {
+  const State& state;
+  mustache::mustache tmpl;
+};
+
+Templates::Repeated::Repeated(std::unique_ptr<Parsed> parsed) : parsed_(std::move(parsed)) {}
+Templates::Repeated::~Repeated() = default;
+Templates::Repeated::Repeated(Repeated&&) noexcept = default;
+
+void Templates::Repeated::append(const nlohmann::json& values, std::string& out) {
+  const Data root = to_data(values);
+  PageContext context(parsed_->state, &root, nullptr, false);
+  Appender appender{out};
+  parsed_->tmpl.render(context, appender);
+  if (!parsed_->tmpl.is_valid()) {
+    throw std::runtime_error("template: " + parsed_->tmpl.error_message());
+  }
+}
+
+Templates::Repeated Templates::repeated(std::string_view name) const {
+  auto parsed =
+      std::make_unique<Repeated::Parsed>(Repeated::Parsed{*state_, {state_->source(name)}});
+  if (!parsed->tmpl.is_valid()) {
+    throw std::runtime_error("template " + std::string(name) + ": " + parsed->tmpl.error_message());
+  }
+  return Repeated(std::move(parsed));
 }
 
 void Templates::clear_cache() {

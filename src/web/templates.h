@@ -52,6 +52,31 @@ class Templates {
   // Renders template text given directly (no page values, partials from the folder).
   std::string render_source(std::string_view source, const nlohmann::json& view) const;
 
+  // A page holding one long run of HTML (thousands of list items) that `write` appends to the
+  // page text where the page template has {{{<slot>}}}: the run is never held in the page's
+  // values nor copied, so the page is built in little more than its own size. Throws like
+  // render(), and std::runtime_error when the page does not show the slot exactly once.
+  using Writer = std::function<void(std::string& out)>;
+  std::string render_streamed(std::string_view name, nlohmann::json view, std::string_view slot,
+                              const Writer& write, Request* request = nullptr) const;
+
+  // One template parsed once and rendered for many values in turn, each appended to a text
+  // (the items of a streamed page). No page values; partials from the folder.
+  class Repeated {
+   public:
+    ~Repeated();
+    Repeated(Repeated&&) noexcept;
+    void append(const nlohmann::json& values, std::string& out);
+
+   private:
+    friend class Templates;
+    struct Parsed;
+    explicit Repeated(std::unique_ptr<Parsed> parsed);
+    std::unique_ptr<Parsed> parsed_;
+  };
+  // Throws std::runtime_error for a missing or malformed template.
+  Repeated repeated(std::string_view name) const;
+
   // Forgets cached template texts (after the files changed).
   void clear_cache();
 

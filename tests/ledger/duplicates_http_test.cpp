@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <tuple>
 
 #include "base/similarity.h"
@@ -14,7 +15,7 @@ class DuplicatesTest : public ledger_test::LedgerHttpTest {
  protected:
   std::vector<ledger::DuplicatePair> pairs(const ledger::DuplicateTolerances& tolerances = {}) {
     db::Session session(app_.database());
-    return ledger::find_duplicates(session, tolerances).pairs;
+    return ledger::find_duplicates(session, tolerances);
   }
   const core::DateTime day_ = sys_days{2025y / March / 10};
 };
@@ -155,6 +156,33 @@ TEST_F(DuplicatesTest, PageReadsPercentagesAndRejectsNonNumbers) {
     EXPECT_EQ(page.status, 200) << c.query;
     EXPECT_NE(page.body.find(c.message), std::string::npos) << c.query;
   }
+}
+
+// The page writes its cards a batch of rows at a time: more pairs than one batch holds must
+// still come out whole, once each, in the finder's order, with the rows' texts escaped.
+TEST_F(DuplicatesTest, PageShowsEveryPairInTheFindersOrder) {
+  for (int i = 0; i < 30; ++i) {
+    add({.description = "Cafe & Bar <1>",
+         .date = day_ - hours(i),
+         .label = i % 2 ? std::optional<std::string>("Visa") : std::nullopt});
+  }
+  const auto page = client_->get("/transactions/find-duplicates");
+  ASSERT_EQ(page.status, 200);
+  std::vector<std::pair<std::int64_t, std::int64_t>> shown;
+  const std::regex card(R"re(data-first="(\d+)" data-second="(\d+)")re");
+  for (std::sregex_iterator it(page.body.begin(), page.body.end(), card), end; it != end; ++it) {
+    shown.emplace_back(std::stoll((*it)[1]), std::stoll((*it)[2]));
+  }
+  std::vector<std::pair<std::int64_t, std::int64_t>> found;
+  for (const auto& p : pairs()) found.emplace_back(p.first, p.second);
+  EXPECT_EQ(found.size(), 435u);
+  EXPECT_EQ(shown, found);
+  EXPECT_NE(page.body.find("435 possible duplicate pair(s)."), std::string::npos);
+  EXPECT_NE(page.body.find("Cafe &amp; Bar &lt;1&gt;"), std::string::npos);
+  EXPECT_EQ(page.body.find("<1>"), std::string::npos);
+  EXPECT_NE(page.body.find("First · 2025-03-09 · Visa"), std::string::npos);
+  EXPECT_EQ(page.body.find("No likely duplicates with these settings."), std::string::npos);
+  EXPECT_NE(page.body.find("</html>"), std::string::npos);
 }
 
 TEST_F(DuplicatesTest, ResolveKeepsOneOrMarksBoth) {

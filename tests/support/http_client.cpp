@@ -27,14 +27,14 @@ bool cookie_expires(std::string_view attributes) {
          lower.find("expires=thu, 01 jan 1970") != std::string::npos;
 }
 
-HttpResponse convert(const httplib::Result& result) {
+HttpResponse convert(httplib::Result result) {
   HttpResponse out;
   if (!result) {
     out.error = httplib::to_string(result.error());
     return out;
   }
   out.status = result->status;
-  out.body = result->body;
+  out.body = std::move(result->body);  // pages of many megabytes are not copied
   for (const auto& [name, value] : result->headers) {
     out.headers.add(name, value);
     if (web::ascii_lower(name) == "set-cookie") {
