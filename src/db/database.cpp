@@ -47,6 +47,10 @@ bool Connection::in_transaction() const {
   return sqlite3_get_autocommit(handle_) == 0;
 }
 
+bool Connection::in_write_transaction() const {
+  return sqlite3_txn_state(handle_, nullptr) == SQLITE_TXN_WRITE;
+}
+
 bool WriterTurn::acquire(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   const std::uint64_t ticket = next_ticket_++;
@@ -71,13 +75,17 @@ Database::Database(std::filesystem::path path, std::chrono::milliseconds busy_ti
 std::shared_ptr<Connection> Database::connection() {
   const std::lock_guard lock(mutex_);
   auto& slot = connections_[std::this_thread::get_id()];
-  if (!slot) slot = std::make_shared<Connection>(path_, busy_timeout_);
+  if (!slot) {
+    slot = std::make_shared<Connection>(path_, busy_timeout_);
+    advance_generation();
+  }
   return slot;
 }
 
 void Database::close_all() {
   const std::lock_guard lock(mutex_);
   connections_.clear();
+  advance_generation();
 }
 
 void Database::take_write_turn(Connection& connection) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include "db/kept_figures.h"
 
 struct sqlite3;
 
@@ -28,11 +31,17 @@ class Connection {
   // Runs SQL text without parameters (pragmas, BEGIN/COMMIT, fixed DDL).
   void exec(const char* sql);
   bool in_transaction() const;
+  // Whether the open transaction holds SQLite's write lock: it wrote, or began as a write.
+  bool in_write_transaction() const;
+  // The database's write generation when the open transaction began (set by Session).
+  std::uint64_t generation_at_begin() const { return generation_at_begin_; }
+  void set_generation_at_begin(std::uint64_t generation) { generation_at_begin_ = generation; }
 
  private:
   friend class Database;
 
   sqlite3* handle_ = nullptr;
+  std::uint64_t generation_at_begin_ = 0;
   // Set while this connection's transaction holds the writer's turn (see Database).
   Database* turn_holder_of_ = nullptr;
 };
@@ -89,6 +98,17 @@ class Database {
   // writer's turn. Opens no connection.
   void end_thread_work();
 
+  // Moves on whenever a unit of work that wrote is committed through any connection of this
+  // Database, and whenever a connection is closed by close_all or opened (the file may have
+  // been replaced in between). It moves after the commit, so a unit that begins under the new
+  // value sees the write; one that began under the old value may see it too, if its snapshot
+  // was taken after the commit. Writes by another process are not seen: while the program
+  // runs, the file is its own.
+  std::uint64_t write_generation() const { return generation_.load(); }
+  void advance_generation() { generation_.fetch_add(1); }
+  // Figures kept per write generation.
+  KeptFigures& kept_figures() { return kept_figures_; }
+
  private:
   friend class Connection;
   void give_back_turn(Connection& connection);
@@ -99,6 +119,8 @@ class Database {
   std::mutex mutex_;
   std::map<std::thread::id, std::shared_ptr<Connection>> connections_;
   WriterTurn turn_;
+  std::atomic<std::uint64_t> generation_ = 1;
+  KeptFigures kept_figures_;
 };
 
 }  // namespace db

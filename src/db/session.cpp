@@ -40,6 +40,9 @@ Connection& Session::connection() const {
 void Session::begin(Connection& conn, bool first_statement_writes) {
   // A turn kept past a transaction SQLite ended by itself goes back first.
   database_.settle(conn);
+  // Read before the snapshot is taken (at the first statement), so the snapshot holds at
+  // least every write committed under this generation.
+  conn.set_generation_at_begin(database_.write_generation());
   if (first_statement_writes || intent_.value_or(thread_intent()) == Intent::write) {
     database_.take_write_turn(conn);
     try {
@@ -74,10 +77,18 @@ bool Session::in_transaction() const {
   return connection().in_transaction();
 }
 
+std::optional<std::uint64_t> Session::read_generation() {
+  Connection& conn = connection();
+  if (!conn.in_transaction()) begin(conn, false);
+  if (conn.in_write_transaction()) return std::nullopt;
+  return conn.generation_at_begin();
+}
+
 void Session::commit() {
   began_ = false;
   Connection& conn = connection();
   if (conn.in_transaction()) {
+    const bool wrote = conn.in_write_transaction();
     try {
       conn.exec("COMMIT");
     } catch (...) {
@@ -87,9 +98,13 @@ void Session::commit() {
         if (conn.in_transaction()) conn.exec("ROLLBACK");
       } catch (...) {
       }
+      // Not every failing commit tells whether its write reached the file; a figure kept
+      // from before it is given up either way.
+      if (wrote) database_.advance_generation();
       database_.settle(conn);
       throw;
     }
+    if (wrote) database_.advance_generation();
   }
   database_.settle(conn);
 }

@@ -69,7 +69,13 @@ class Session {
   std::int64_t last_insert_id() const;
   // Whether the thread's connection is inside a transaction (begun by any session).
   bool in_transaction() const;
+  // The write generation that was current when this unit's transaction began (begun here
+  // when none is open): its snapshot holds every write committed under it. nullopt once the
+  // unit may have written, as its reads then see rows of its own that may yet be undone. A
+  // figure read under a generation may be kept until the generation moves on.
+  std::optional<std::uint64_t> read_generation();
   // A failed commit is rolled back before the error is thrown: nothing of the unit stays.
+  // A commit of a unit that wrote moves the database's write generation on.
   void commit();
   void rollback();
   // Rolls back the transaction this session began, if still open, and lets the connection

@@ -96,7 +96,9 @@ BalanceScope balance_scope(db::Session& session, std::string_view raw) {
   return {!ledger_has_labels(session), std::nullopt};
 }
 
-AccountRoster account_roster(db::Session& session, bool show_archived) {
+namespace {
+
+AccountRoster count_roster(db::Session& session, bool show_archived) {
   // The labels are found by one index seek each, in the order a grouped query returns them;
   // each is then counted over its own range of an index instead of visiting
   // every row of the ledger.
@@ -128,6 +130,16 @@ AccountRoster account_roster(db::Session& session, bool show_archived) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& entry : keyed) roster.labeled.push_back(std::move(entry.second));
   return roster;
+}
+
+}  // namespace
+
+AccountRoster account_roster(db::Session& session, bool show_archived) {
+  // Every ledger page shows these counts, and counting them costs time in proportion to the
+  // whole ledger: they are counted once per write generation.
+  return session.database().kept_figures().get<AccountRoster>(
+      show_archived ? "ledger.account_roster.all" : "ledger.account_roster.open",
+      session.read_generation(), [&] { return count_roster(session, show_archived); });
 }
 
 std::vector<std::string> roster_labels(db::Session& session) {

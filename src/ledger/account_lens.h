@@ -68,6 +68,8 @@ std::optional<std::string> account_kind_for(db::Session& session,
                                             const std::optional<std::string>& label);
 bool ledger_has_labels(db::Session& session);
 BalanceScope balance_scope(db::Session& session, std::string_view raw);
+// Each label's count of rows (open rows only unless show_archived), counted once per write
+// generation of the database and kept for the units that read under it.
 AccountRoster account_roster(db::Session& session, bool show_archived);
 // The roster's labels, archived accounts included: what a picker may offer.
 std::vector<std::string> roster_labels(db::Session& session);

@@ -74,15 +74,21 @@ class YearCloseHttpTest : public BackupHttpTest {
 TEST_F(YearCloseHttpTest, CloseExportsTheYearAndArchivesIt) {
   const std::string before = client_->get("/transactions/close-year").body;
   // 2024: five rows; the transfer counts in the row count but in neither total.
-  for (const char* shown : {"data-year=\"2024\"", ">5<", "$3,250.50", "$1,245.25", "$2,005.25",
-                            "data-year=\"2025\"", "No archived years.",
-                            "action=\"/transactions/close-year/2024\""}) {
+  for (const char* shown :
+       {"data-year=\"2024\"", ">5<", "$3,250.50", "$1,245.25", "$2,005.25", "data-year=\"2025\"",
+        "No archived years.", "action=\"/transactions/close-year/2024\""}) {
     EXPECT_NE(before.find(shown), std::string::npos) << shown;
   }
   EXPECT_EQ(before.find("name=\"csrf_token\" value=\"\""), std::string::npos);
+  const auto picker_shows = [this](const char* path, const char* text) {
+    return client_->get(path).body.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(picker_shows("/transactions/", "No account (6)"));
 
   EXPECT_EQ(post("/transactions/close-year/2024").location(), "/transactions/close-year");
   const std::string after = client_->get("/transactions/close-year").body;
+  EXPECT_TRUE(picker_shows("/transactions/", "No account (1)"));
+  EXPECT_TRUE(picker_shows("/transactions/?show_archived=true", "No account (6)"));
   EXPECT_NE(after.find("Successfully archived 5 transactions from 2024. Exports saved: " +
                        std::string(kCsvName) + ", " + kPdfName),
             std::string::npos);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <optional>
 #include <random>
@@ -15,6 +16,7 @@
 
 #include "db/database.h"
 #include "db/error.h"
+#include "db/kept_figures.h"
 #include "db/session.h"
 
 namespace {
@@ -208,6 +210,97 @@ TEST_F(UnitOfWork, TheFileIsInWriteAheadLogMode) {
   auto mode = session.prepare("PRAGMA journal_mode");
   ASSERT_TRUE(mode.step());
   EXPECT_EQ(mode.get_text(0), "wal");
+}
+
+// The write generation moves exactly when another unit could see something new.
+TEST_F(UnitOfWork, TheWriteGenerationMovesOnlyWhenAWriteIsCommitted) {
+  struct Case {
+    const char* name;
+    std::function<void(db::Session&)> work;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"a committed write",
+       [](db::Session& s) {
+         s.execute("UPDATE counter SET value = value + 1");
+         s.commit();
+       },
+       true},
+      {"a rolled-back write",
+       [](db::Session& s) {
+         s.execute("UPDATE counter SET value = value + 1");
+         s.rollback();
+       },
+       false},
+      {"a write left open", [](db::Session& s) { s.execute("UPDATE counter SET value = 3"); },
+       false},
+      {"a committed read",
+       [](db::Session& s) {
+         s.scalar_int("SELECT value FROM counter");
+         s.commit();
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    const auto before = database_->write_generation();
+    {
+      db::Session session(*database_);
+      c.work(session);
+    }
+    EXPECT_EQ(database_->write_generation() != before, c.moves) << c.name;
+  }
+  const auto before = database_->write_generation();
+  database_->close_all();  // the file may be replaced before the next connection opens
+  EXPECT_NE(database_->write_generation(), before);
+}
+
+TEST_F(UnitOfWork, AUnitReadsUnderTheGenerationItBeganWithUntilItWrites) {
+  db::Session reader(*database_, db::Intent::read);
+  const auto began = reader.read_generation();
+  ASSERT_TRUE(began);
+  EXPECT_EQ(*began, database_->write_generation());
+  EXPECT_EQ(reader.scalar_int("SELECT value FROM counter"), 0);  // the snapshot is taken here
+  std::thread([&] {
+    db::Session writer(*database_);
+    writer.execute("UPDATE counter SET value = 5");
+    writer.commit();
+  }).join();
+  // Its snapshot is still the one from before that commit, and so is its generation.
+  EXPECT_EQ(reader.scalar_int("SELECT value FROM counter"), 0);
+  EXPECT_EQ(reader.read_generation(), began);
+  reader.rollback();
+  EXPECT_GT(reader.read_generation().value_or(0), *began);
+  reader.rollback();
+
+  reader.execute("UPDATE counter SET value = 6");
+  EXPECT_FALSE(reader.read_generation()) << "its reads show rows no other unit sees";
+  reader.rollback();
+  // A unit that began as a write may write at any moment: what it reads is its own too.
+  db::Session immediate(*database_, db::Intent::write);
+  EXPECT_FALSE(immediate.read_generation());
+}
+
+TEST(KeptFigures, ServesAFigureOnlyForTheGenerationItWasReadUnder) {
+  db::KeptFigures kept;
+  int computed = 0;
+  const auto figure = [&](int value) {
+    return [&computed, value] {
+      ++computed;
+      return value;
+    };
+  };
+  EXPECT_EQ(kept.get<int>("count", 4, figure(10)), 10);
+  EXPECT_EQ(kept.get<int>("count", 4, figure(11)), 10);
+  EXPECT_EQ(computed, 1);
+  EXPECT_EQ(kept.get<int>("other", 4, figure(20)), 20) << "each key is kept apart";
+  EXPECT_EQ(kept.get<int>("count", 5, figure(12)), 12);
+  // A unit that began earlier and finished later neither gets nor displaces the newer figure.
+  EXPECT_EQ(kept.get<int>("count", 4, figure(13)), 13);
+  EXPECT_EQ(kept.get<int>("count", 5, figure(14)), 12);
+  // Without a generation the figure is the unit's own: worked out each time, never kept.
+  EXPECT_EQ(kept.get<int>("count", std::nullopt, figure(15)), 15);
+  EXPECT_EQ(kept.get<int>("count", std::nullopt, figure(16)), 16);
+  EXPECT_EQ(kept.get<int>("count", 5, figure(17)), 12);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "base/text.h"
+#include "db/database.h"
 #include "ledger/account_lens.h"
 #include "ledger_fixture.h"
 
@@ -75,7 +80,31 @@ TEST(AccountFilterTest, ResolvesTypedNames) {
   }
 }
 
-class AccountLensTest : public ledger_test::LedgerTest {};
+class AccountLensTest : public ledger_test::LedgerTest {
+ protected:
+  // The roster's count for label in a unit of work of its own on this thread.
+  std::int64_t counted(const std::string& label, bool show_archived = false) {
+    const auto roster = ledger::account_roster(session(), show_archived);
+    for (const auto& [name, count] : roster.labeled) {
+      if (name == label) return count;
+    }
+    return 0;
+  }
+
+  // Adds a row through a unit of work of its own on another thread, as another request would.
+  void add_elsewhere(std::int64_t category, const char* label, db::Database* database = nullptr) {
+    std::thread([&] {
+      db::Session writer(database ? *database : *database_);
+      core::Transaction t;
+      t.amount = base::Decimal("1");
+      t.category_id = category;
+      t.transaction_type = "expense";
+      t.account_name = label;
+      t.insert(writer);
+      writer.commit();
+    }).join();
+  }
+};
 
 TEST_F(AccountLensTest, EmptyLedger) {
   const auto roster = ledger::account_roster(session(), true);
@@ -139,6 +168,90 @@ TEST_F(AccountLensTest, RosterCountsAndSortsCaseInsensitively) {
   EXPECT_EQ(all.labeled[1], (std::pair<std::string, std::int64_t>{"Alpha", 1}));
   EXPECT_EQ(all.labeled.size(), 6u);
   EXPECT_EQ(all.unlabeled_count, 2);
+}
+
+TEST_F(AccountLensTest, TheRosterFollowsCommittedWritesAndAUnitsOwnRowsButNoUndoneOnes) {
+  const auto food = add_category("Food");
+  add_row(food, "1", "Visa");
+  session().commit();
+  EXPECT_EQ(counted("Visa"), 1);
+  session().rollback();
+
+  // A unit that writes, then shows the roster, sees its own row; once undone, nothing of it
+  // stays in the roster.
+  add_row(food, "1", "Visa");
+  EXPECT_EQ(counted("Visa"), 2);
+  session().rollback();
+  EXPECT_EQ(counted("Visa"), 1);
+  session().rollback();
+
+  add_row(food, "1", "Visa");
+  EXPECT_EQ(counted("Visa"), 2);
+  session().commit();
+  EXPECT_EQ(counted("Visa"), 2);
+  session().rollback();
+
+  session().execute("UPDATE \"transaction\" SET archived_year = 2024");
+  session().commit();
+  EXPECT_EQ(counted("Visa"), 0);
+  EXPECT_EQ(counted("Visa", true), 2);
+  session().rollback();
+
+  session().execute("DELETE FROM \"transaction\"");
+  session().commit();
+  EXPECT_EQ(counted("Visa", true), 0);
+}
+
+TEST_F(AccountLensTest, CountsReadInASnapshotOlderThanACommitAreNotShownAfterIt) {
+  const auto food = add_category("Food");
+  add_row(food, "1", "Visa");
+  session().commit();
+  // This unit's snapshot is taken, then another unit commits a row before it counts.
+  EXPECT_EQ(count("SELECT COUNT(*) FROM \"transaction\""), 1);
+  add_elsewhere(food, "Visa");
+  EXPECT_EQ(counted("Visa"), 1);
+  session().rollback();
+  EXPECT_EQ(counted("Visa"), 2);
+}
+
+TEST_F(AccountLensTest, TheRosterIsCountedOncePerWriteGeneration) {
+  const auto food = add_category("Food");
+  add_row(food, "1", "Visa");
+  session().commit();
+  EXPECT_EQ(counted("Visa"), 1);
+  session().rollback();
+  // A row written to the file past this database object: the roster kept since the last
+  // commit here is what shows, until this database next commits a write.
+  db::Database other(path_);
+  add_elsewhere(food, "Visa", &other);
+  EXPECT_EQ(counted("Visa"), 1);
+  session().rollback();
+  add_elsewhere(food, "Visa");
+  EXPECT_EQ(counted("Visa"), 3);
+}
+
+TEST_F(AccountLensTest, ReadersSideBySideWithAWriterEndOnTheLastCommittedCounts) {
+  const auto food = add_category("Food");
+  session().commit();
+  constexpr int kRows = 30;
+  std::atomic<bool> writing = true;
+  std::atomic<int> out_of_range = 0;
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 16; ++r) {
+    readers.emplace_back([&] {
+      while (writing) {
+        db::Session reader(*database_);
+        const auto roster = ledger::account_roster(reader, false);
+        const auto count = roster.labeled.empty() ? 0 : roster.labeled.front().second;
+        if (count < 0 || count > kRows) ++out_of_range;
+      }
+    });
+  }
+  for (int i = 0; i < kRows; ++i) add_elsewhere(food, "Visa");
+  writing = false;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(out_of_range, 0);
+  EXPECT_EQ(counted("Visa"), kRows);
 }
 
 }  // namespace

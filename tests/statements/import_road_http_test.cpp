@@ -51,6 +51,7 @@ constexpr const char* kPreambleCsv =
     "01/31/2024,PAYROLL ACME,2010.00,3204.50\n";
 
 TEST_F(ImportRoadHttp, CsvWithPreambleFromPreviewToLedgerAndBack) {
+  EXPECT_FALSE(contains(client_->get("/transactions/").body, "Everyday ("));
   ASSERT_EQ(upload("statement.csv", kPreambleCsv, csv_columns("Everyday")).status, 302);
   const std::string page = preview();
   EXPECT_TRUE(contains(page, "COFFEE SHOP"));
@@ -75,6 +76,7 @@ TEST_F(ImportRoadHttp, CsvWithPreambleFromPreviewToLedgerAndBack) {
   EXPECT_EQ(rows[3].transaction_type, "income");
   EXPECT_EQ(rows[3].income_source_id, salary_);  // within 5 % of the salary
   for (const auto& row : rows) EXPECT_EQ(row.account_name, "Everyday");
+  EXPECT_TRUE(contains(client_->get("/transactions/").body, "Everyday (4)"));  // the picker
   EXPECT_TRUE(import_files().empty());  // the upload leaves with the import
 
   // The same statement again adds nothing.
