@@ -118,13 +118,16 @@ namespace {
 // monthly page sums (open rows by date, and each account's rows by date), so its totals and
 // balances are read from an index alone; id right after the date gives the lists' order
 // (date, then id) without sorting, so a deep page only steps over index entries. The roster
-// counts each account's rows over the narrow account index, or its open rows over the
+// counts each account's rows over the account index, or its open rows over the
 // open-accounts one. The two ledger indexes without id are dropped once their successors
 // exist.
 void add_ledger_indexes(db::Session& session) {
-  static constexpr std::array<const char*, 12> kIndexes = {
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_date ON "transaction" (date))",
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_name ON "transaction" (account_name))",
+  static constexpr std::array<const char*, 14> kIndexes = {
+      // Single-column indexes that lead a wider one below: every insert paid for them and
+      // no query needs them.
+      R"(DROP INDEX IF EXISTS ix_transaction_date)",
+      R"(DROP INDEX IF EXISTS ix_transaction_account_name)",
+      R"(DROP INDEX IF EXISTS ix_transaction_archived_year)",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_rows ON "transaction" )"
       R"((archived_year, date, id, transaction_type, amount, category_id))",
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_rows ON "transaction" )"
@@ -141,9 +144,11 @@ void add_ledger_indexes(db::Session& session) {
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_category_spending ON "transaction" )"
       R"((category_id, transaction_type, date, is_split, amount))",
       // The accounting reports sum a date window's rows (any archived year) by type, category
-      // and source from this index alone.
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_date_totals ON "transaction" )"
-      R"((date, transaction_type, category_id, amount, archived_year, account_name, )"
+      // and source from this index alone; lists of every row, archived ones included, read
+      // it in their order (date, then id).
+      R"(DROP INDEX IF EXISTS ix_transaction_date_totals)",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_date_rows ON "transaction" )"
+      R"((date, id, transaction_type, category_id, amount, archived_year, account_name, )"
       R"(income_source_id, is_split))",
       // Income rows without a source, which the start-up backfill reads, apart from the rest.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_unlinked_income ON "transaction" (amount) )"
@@ -169,7 +174,7 @@ void add_ledger_indexes(db::Session& session) {
         session.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")
                 .value_or(0) > 0 &&
         session.scalar_int(
-                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_date_totals'")
+                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_date_rows'")
                 .value_or(0) > 0;
     if (!has_stats) {
       session.execute("PRAGMA analysis_limit=400");

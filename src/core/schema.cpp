@@ -43,8 +43,7 @@ const std::vector<db::TableDefinition>& core_tables() {
   subscription_id INTEGER REFERENCES subscription (id),
   account_name VARCHAR(100),
   account_kind VARCHAR(20)
-))",
-       {R"(CREATE INDEX ix_transaction_archived_year ON "transaction" (archived_year))"}},
+))"},
       {"transaction_splits",
        R"(CREATE TABLE transaction_splits (
   id INTEGER PRIMARY KEY,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 namespace core {
 
@@ -146,14 +148,62 @@ constexpr std::string_view kInsertTransaction =
     "bill_document, income_source_id, archived_year, is_split, subscription_id, "
     "account_name, account_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+constexpr int kInsertedColumns = 18;
+
+// Binds one row's values from position `first` on, in kInsertTransaction's column order.
+// The texts are bound without copies, so the row and `date_text` must outlive the run.
+void bind_row(db::Statement& statement, int first, const Transaction& t, std::string& date_text) {
+  int index = first;
+  const auto value = [&](const auto& v) { statement.bind(index++, v); };
+  const auto text = [&](const std::optional<std::string>& v) {
+    if (v) {
+      statement.bind_kept_text(index++, *v);
+    } else {
+      statement.bind(index++, std::nullopt);
+    }
+  };
+  date_text = base::format_datetime(t.date);
+  value(t.amount), text(t.description), statement.bind_kept_text(index++, date_text);
+  value(t.category_id), statement.bind_kept_text(index++, t.transaction_type);
+  text(t.payment_method), text(t.tags), text(t.notes), text(t.private_info);
+  text(t.receipt_image), value(t.receipt_reviewed), text(t.bill_document);
+  value(t.income_source_id), value(t.archived_year), value(t.is_split), value(t.subscription_id);
+  text(t.account_name), text(t.account_kind);
+}
+
+// The insert with `rows` value lists.
+std::string insert_of_rows(std::size_t rows) {
+  constexpr std::string_view kValues = " VALUES ";
+  const std::string_view one = kInsertTransaction;
+  const std::size_t values_at = one.find(kValues) + kValues.size();
+  const std::string_view tuple = one.substr(values_at);
+  std::string sql(one);
+  for (std::size_t row = 1; row < rows; ++row) sql.append(", ").append(tuple);
+  return sql;
+}
+
 void insert_with(db::Session& session, db::Statement& statement, Transaction& t) {
-  statement.bind_all(t.amount, t.description, t.date, t.category_id, t.transaction_type,
-                     t.payment_method, t.tags, t.notes, t.private_info, t.receipt_image,
-                     t.receipt_reviewed, t.bill_document, t.income_source_id, t.archived_year,
-                     t.is_split, t.subscription_id, t.account_name, t.account_kind);
+  std::string date_text;
+  bind_row(statement, 1, t, date_text);
   statement.run();
   statement.reset();
   t.id = session.last_insert_id();
+}
+
+// Rows go in through one statement per batch, so SQLite opens its cursors and ends a
+// statement once per batch rather than once per row. A batch's rows take consecutive ids:
+// each new row's id is one more than the largest, and the caller holds the write.
+void insert_batch(db::Session& session, db::Statement& statement, std::span<Transaction> rows) {
+  std::vector<std::string> date_texts(rows.size());
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    bind_row(statement, static_cast<int>(row) * kInsertedColumns + 1, rows[row], date_texts[row]);
+  }
+  statement.run();
+  statement.reset();
+  const std::int64_t last = session.last_insert_id();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    rows[row].id = last - static_cast<std::int64_t>(rows.size() - 1 - row);
+  }
 }
 
 }  // namespace
@@ -164,8 +214,18 @@ void Transaction::insert(db::Session& session) {
 }
 
 void Transaction::insert_all(db::Session& session, std::span<Transaction> rows) {
-  db::Statement statement = session.prepare(kInsertTransaction);
-  for (Transaction& row : rows) insert_with(session, statement, row);
+  constexpr std::size_t kBatch = 256;  // 4,608 values, well under SQLite's limit
+  const std::size_t whole = rows.size() - rows.size() % kBatch;
+  if (whole > 0) {
+    db::Statement statement = session.prepare(insert_of_rows(kBatch));
+    for (std::size_t at = 0; at < whole; at += kBatch) {
+      insert_batch(session, statement, rows.subspan(at, kBatch));
+    }
+  }
+  if (whole < rows.size()) {
+    db::Statement statement = session.prepare(insert_of_rows(rows.size() - whole));
+    insert_batch(session, statement, rows.subspan(whole));
+  }
 }
 
 void Transaction::update(db::Session& session) const {

@@ -9,8 +9,10 @@
 namespace db {
 
 Connection::Connection(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
+  // Each connection serves one thread, so SQLite's own per-call locking is not needed.
   const int rc =
-      sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+      sqlite3_open_v2(path.c_str(), &handle_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(rc);
     sqlite3_close(handle_);

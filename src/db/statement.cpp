@@ -61,6 +61,12 @@ Statement& Statement::bind_text(int index, std::string_view value) {
   return *this;
 }
 
+Statement& Statement::bind_kept_text(int index, std::string_view value) {
+  check(sqlite3_bind_text64(statement_.get(), index, value.data(), value.size(), SQLITE_STATIC,
+                            SQLITE_UTF8));
+  return *this;
+}
+
 Statement& Statement::bind_decimal(int index, const base::Decimal& value) {
   // The nearest double of the exact text: a two-place amount reads back unchanged through
   // the shortest decimal text of that double.

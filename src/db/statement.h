@@ -69,6 +69,10 @@ class Statement {
     return *this;
   }
 
+  // Binds a text without copying it: it must stay alive and unchanged until the statement
+  // has run and been reset. For many rows bound from values the caller keeps anyway.
+  Statement& bind_kept_text(int index, std::string_view value);
+
   // Runs one step; true when a row is ready to read.
   bool step();
   // Runs to the end, ignoring rows; returns the number of rows changed.

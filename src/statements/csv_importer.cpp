@@ -267,6 +267,10 @@ class CsvImport {
       }
     }
     drop_duplicates();
+    // In date order, each of the ledger's date-led indexes takes the new rows near where
+    // the previous one went instead of all over the tree. A day's rows keep the file's
+    // order, and the pages order rows by date first, so nobody sees the difference.
+    put_in_date_order();
     try {
       core::Transaction::insert_all(context_.session, rows_);
       context_.session.commit();
@@ -444,6 +448,29 @@ class CsvImport {
       ++kept;
     }
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
+  }
+
+  // Sorts positions rather than the rows, which are large to move, then moves each row
+  // once, cycle by cycle, into its place.
+  void put_in_date_order() {
+    std::vector<std::pair<base::Clock::TimePoint, std::size_t>> order;
+    order.reserve(rows_.size());
+    for (std::size_t row = 0; row < rows_.size(); ++row) order.emplace_back(rows_[row].date, row);
+    if (std::is_sorted(order.begin(), order.end())) return;
+    std::sort(order.begin(), order.end());  // the position breaks ties: file order
+    for (std::size_t start = 0; start < order.size(); ++start) {
+      if (order[start].second == start) continue;
+      core::Transaction held = std::move(rows_[start]);
+      std::size_t place = start;
+      while (order[place].second != start) {
+        const std::size_t from = order[place].second;
+        rows_[place] = std::move(rows_[from]);
+        order[place].second = place;
+        place = from;
+      }
+      rows_[place] = std::move(held);
+      order[place].second = place;
+    }
   }
 
   void link_income() {

@@ -71,6 +71,40 @@ TEST_F(TransactionTest, EveryColumnRoundTrips) {
   EXPECT_FALSE(plain->is_split);
 }
 
+// Many rows go in by batches: every row, across the batches' seams and in the last short
+// one, gets its own id and its own values.
+TEST_F(TransactionTest, InsertAllSetsEachRowsIdAndValues) {
+  session().execute(
+      "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type) "
+      "VALUES (1, '2025-01-01 00:00:00.000000', ?, 'income')",
+      category_);
+  std::vector<core::Transaction> rows(601);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    core::Transaction& t = rows[i];
+    t.amount = base::Decimal(std::to_string(i) + ".25");
+    t.description = "Row " + std::to_string(i) + std::string(40, 'x');
+    t.date = sys_days{2025y / March / 1} + days(i % 31);
+    t.category_id = category_;
+    t.transaction_type = i % 2 ? "expense" : "income";
+    if (i % 3 == 0) t.account_name = "Card " + std::to_string(i);
+    t.payment_method = std::nullopt;
+  }
+  core::Transaction::insert_all(session(), rows);
+
+  for (const std::size_t i : std::vector<std::size_t>{0, 255, 256, 511, 512, 600}) {
+    SCOPED_TRACE(i);
+    const auto back = core::Transaction::find(session(), rows[i].id);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->description, rows[i].description);
+    EXPECT_EQ(back->amount.to_string(), std::to_string(i) + ".25");
+    EXPECT_EQ(back->date, rows[i].date);
+    EXPECT_EQ(back->transaction_type, rows[i].transaction_type);
+    EXPECT_EQ(back->account_name, rows[i].account_name);
+    EXPECT_FALSE(back->payment_method);
+  }
+  EXPECT_EQ(session().scalar_int("SELECT COUNT(*) FROM \"transaction\""), 602);
+}
+
 TEST_F(TransactionTest, TagsListAndDisplay) {
   struct Case {
     std::optional<std::string> stored;

@@ -172,12 +172,12 @@ TEST_F(CsvImporterTest, BadRowsAreReportedAndSkippedWhileFlipAndTypeColumnDecide
                                          "Row 6: Missing date or amount, skipping"));
   const auto rows = ledger();
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0].transaction_type, "income");   // flipped sign
-  EXPECT_EQ(rows[1].transaction_type, "income");   // the type column wins
-  EXPECT_EQ(rows[2].transaction_type, "expense");  // zero is income, flipped
-  EXPECT_EQ(rows[2].amount.to_cents_string(), "0.00");
   // A text date before 1980 takes the date its description holds.
-  EXPECT_THAT(day_of(rows[3]), ::testing::StartsWith("2024-02-10"));
+  EXPECT_THAT(day_of(rows[0]), ::testing::StartsWith("2024-02-10"));
+  EXPECT_EQ(rows[1].transaction_type, "income");   // flipped sign
+  EXPECT_EQ(rows[2].transaction_type, "income");   // the type column wins
+  EXPECT_EQ(rows[3].transaction_type, "expense");  // zero is income, flipped
+  EXPECT_EQ(rows[3].amount.to_cents_string(), "0.00");
 }
 
 TEST_F(CsvImporterTest, AmountsBeyondTheColumnAreRefusedAndFarDatesKept) {
@@ -193,8 +193,8 @@ TEST_F(CsvImporterTest, AmountsBeyondTheColumnAreRefusedAndFarDatesKept) {
                           "Skipping"));
   const auto rows = ledger();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_THAT(day_of(rows[0]), ::testing::StartsWith("2300-01-01"));
-  EXPECT_EQ(rows[1].amount.to_cents_string(), "99999999.99");
+  EXPECT_EQ(rows[0].amount.to_cents_string(), "99999999.99");
+  EXPECT_THAT(day_of(rows[1]), ::testing::StartsWith("2300-01-01"));
 }
 
 TEST_F(CsvImporterTest, WholeImportFailuresGiveOneError) {

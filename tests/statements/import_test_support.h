@@ -44,7 +44,7 @@ class ImportTest : public test::DatabaseTest {
   }
 
   std::vector<core::Transaction> ledger() {
-    return core::Transaction::load(session(), "ORDER BY id");
+    return core::Transaction::load(session(), "ORDER BY date, id");  // the ledger's order
   }
 
   std::int64_t category_id(const std::string& name) {
