@@ -1,7 +1,7 @@
 // Statement import over real HTTP into a ledger that already holds many rows with keyword
 // rules in place: the preview of a large CSV (median of several GETs) and its commit (one
-// POST that prepares again and writes every row), with the process's peak memory after each.
-// Usage: bench_import [--rows=N] [--ledger=N]
+// POST that prepares again and writes every row), each on several fresh ledgers, with the
+// process's peak memory. Usage: bench_import [--rows=N] [--ledger=N] [--runs=N]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -79,14 +79,15 @@ double elapsed_ms(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-}  // namespace
+struct RoadTimes {
+  double upload_ms = 0;
+  double preview_ms = 0;  // median of five
+  double commit_ms = 0;
+  bool imported = false;
+};
 
-int main(int argc, char** argv) {
-  const int rows = bench::argument(argc, argv, "--rows=", 100000);
-  const int ledger_rows = bench::argument(argc, argv, "--ledger=", 100000);
-  base::log::set_stderr_enabled(false);
-  if (std::getenv("BENCH_SLOW_SQL")) bench::profile_sql();
-
+// One whole road on a fresh ledger: upload, five previews, the commit.
+RoadTimes run_road(int ledger_rows, const std::string& csv) {
   test_support::TestApp app;
   auto client = app.client();
   client->get("/auth/login");
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
     session.commit();
   }
   app::run_startup_maintenance(app.database());
-  const std::string csv = statement_csv(rows);
 
+  RoadTimes times;
   const std::string form = client->get("/transactions/import-statement").body;
   const web::Params fields{{"csrf_token", field(form, "csrf_token")}, {"account_choice", "new:"},
                            {"new_account_name", "Bench Checking"},    {"date_column", "Date"},
@@ -106,10 +107,10 @@ int main(int argc, char** argv) {
   auto start = Clock::now();
   const auto uploaded = client->post_multipart("/transactions/import-statement", fields,
                                                {{"statement_file", "bench.csv", "text/csv", csv}});
-  const double upload_ms = elapsed_ms(start);
+  times.upload_ms = elapsed_ms(start);
   if (uploaded.status != 302) {
     std::fprintf(stderr, "upload answered %d\n", uploaded.status);
-    return 1;
+    return times;
   }
 
   std::vector<double> previews;
@@ -121,23 +122,56 @@ int main(int argc, char** argv) {
     page = answer.body;
   }
   std::sort(previews.begin(), previews.end());
-  const double preview_peak = peak_megabytes();
+  times.preview_ms = previews[2];
 
   start = Clock::now();
-  const auto committed = client->post_form(
+  client->post_form(
       "/transactions/import-preview",
       {{"csrf_token", field(page, "csrf_token")}, {"pending_file", field(page, "pending_file")}});
-  const double commit_ms = elapsed_ms(start);
+  times.commit_ms = elapsed_ms(start);
   const std::string flashes = client->get("/transactions/import-statement").body;
-  const bool imported = flashes.find("Successfully imported") != std::string::npos;
+  times.imported = flashes.find("Successfully imported") != std::string::npos;
+  return times;
+}
 
-  std::printf("statement import, %d CSV rows (%.1f MB) into %d ledger rows, 72 keyword rules\n",
-              rows, static_cast<double>(csv.size()) / 1e6, ledger_rows);
-  std::printf("%-34s %9.1f ms\n", "POST /transactions/import-statement", upload_ms);
-  std::printf("%-34s %9.1f ms median of 5 (min %.1f, max %.1f), peak RSS %.0f MB\n",
-              "GET /transactions/import-preview", previews[2], previews.front(), previews.back(),
-              preview_peak);
-  std::printf("%-34s %9.1f ms (%s), peak RSS %.0f MB\n", "POST /transactions/import-preview",
-              commit_ms, imported ? "rows imported" : "NOT imported", peak_megabytes());
+double median_of(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = bench::argument(argc, argv, "--rows=", 100000);
+  const int ledger_rows = bench::argument(argc, argv, "--ledger=", 100000);
+  const int runs = std::max(1, bench::argument(argc, argv, "--runs=", 3));
+  base::log::set_stderr_enabled(false);
+  if (std::getenv("BENCH_SLOW_SQL")) bench::profile_sql();
+
+  const std::string csv = statement_csv(rows);
+  std::vector<double> uploads, previews, commits;
+  bool imported = true;
+  for (int run = 0; run < runs; ++run) {
+    const RoadTimes times = run_road(ledger_rows, csv);
+    uploads.push_back(times.upload_ms);
+    previews.push_back(times.preview_ms);
+    commits.push_back(times.commit_ms);
+    imported = imported && times.imported;
+  }
+
+  std::printf(
+      "statement import, %d CSV rows (%.1f MB) into %d ledger rows, 72 keyword rules; "
+      "medians of %d fresh ledgers\n",
+      rows, static_cast<double>(csv.size()) / 1e6, ledger_rows, runs);
+  std::printf("%-34s %9.1f ms\n", "POST /transactions/import-statement", median_of(uploads));
+  std::printf("%-34s %9.1f ms (each a median of 5; min %.1f, max %.1f)\n",
+              "GET /transactions/import-preview", median_of(previews),
+              *std::min_element(previews.begin(), previews.end()),
+              *std::max_element(previews.begin(), previews.end()));
+  std::printf("%-34s %9.1f ms (min %.1f, max %.1f; %s), peak RSS %.0f MB\n",
+              "POST /transactions/import-preview", median_of(commits),
+              *std::min_element(commits.begin(), commits.end()),
+              *std::max_element(commits.begin(), commits.end()),
+              imported ? "rows imported" : "NOT imported", peak_megabytes());
   return imported ? 0 : 1;
 }

@@ -193,16 +193,17 @@ void insert_with(db::Session& session, db::Statement& statement, Transaction& t)
 // Rows go in through one statement per batch, so SQLite opens its cursors and ends a
 // statement once per batch rather than once per row. A batch's rows take consecutive ids:
 // each new row's id is one more than the largest, and the caller holds the write.
-void insert_batch(db::Session& session, db::Statement& statement, std::span<Transaction> rows) {
+void insert_batch(db::Session& session, db::Statement& statement,
+                  std::span<Transaction* const> rows) {
   std::vector<std::string> date_texts(rows.size());
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    bind_row(statement, static_cast<int>(row) * kInsertedColumns + 1, rows[row], date_texts[row]);
+    bind_row(statement, static_cast<int>(row) * kInsertedColumns + 1, *rows[row], date_texts[row]);
   }
   statement.run();
   statement.reset();
   const std::int64_t last = session.last_insert_id();
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    rows[row].id = last - static_cast<std::int64_t>(rows.size() - 1 - row);
+    rows[row]->id = last - static_cast<std::int64_t>(rows.size() - 1 - row);
   }
 }
 
@@ -213,7 +214,7 @@ void Transaction::insert(db::Session& session) {
   insert_with(session, statement, *this);
 }
 
-void Transaction::insert_all(db::Session& session, std::span<Transaction> rows) {
+void Transaction::insert_all(db::Session& session, std::span<Transaction* const> rows) {
   constexpr std::size_t kBatch = 256;  // 4,608 values, well under SQLite's limit
   const std::size_t whole = rows.size() - rows.size() % kBatch;
   if (whole > 0) {

@@ -74,8 +74,9 @@ struct Transaction {
 
   // Inserts the row and sets `id`. Does not commit.
   void insert(db::Session& session);
-  // Many rows through one prepared statement (an import); sets each id. Does not commit.
-  static void insert_all(db::Session& session, std::span<Transaction> rows);
+  // Many rows (an import), in the order given, through batched statements; sets each id.
+  // Does not commit.
+  static void insert_all(db::Session& session, std::span<Transaction* const> rows);
   // Writes every column. Does not commit.
   void update(db::Session& session) const;
 

@@ -4,7 +4,11 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace formats {
@@ -493,10 +497,29 @@ std::optional<year_month_day> resolve_date(const Pieces& p, bool day_first) {
   return date;
 }
 
+struct FormatHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+// An import reads every row of a file through the same few formats, so each thread keeps
+// them compiled; the store starts again should a caller pass many different ones.
+const std::optional<std::vector<FormatItem>>& compiled_format(std::string_view format) {
+  constexpr std::size_t kKeptFormats = 64;
+  thread_local std::unordered_map<std::string, std::optional<std::vector<FormatItem>>, FormatHash,
+                                  std::equal_to<>>
+      kept;
+  if (const auto found = kept.find(format); found != kept.end()) return found->second;
+  if (kept.size() >= kKeptFormats) kept.clear();
+  return kept.emplace(std::string(format), compile_format(format)).first->second;
+}
+
 }  // namespace
 
 std::optional<DateTime> strptime_match(std::string_view text, std::string_view format) {
-  const auto items = compile_format(format);
+  const auto& items = compiled_format(format);
   if (!items) return std::nullopt;
   Captures captures;
   StrptimeMatcher matcher(text, *items);

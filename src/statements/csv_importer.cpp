@@ -266,19 +266,20 @@ class CsvImport {
         fail("Row " + std::to_string(row + 1) + ": Error: " + error.what());
       }
     }
-    drop_duplicates();
+    std::vector<core::Transaction*> added = rows_to_add();
     // In date order, each of the ledger's date-led indexes takes the new rows near where
     // the previous one went instead of all over the tree. A day's rows keep the file's
     // order, and the pages order rows by date first, so nobody sees the difference.
-    put_in_date_order();
+    std::stable_sort(added.begin(), added.end(),
+                     [](const auto* a, const auto* b) { return a->date < b->date; });
     try {
-      core::Transaction::insert_all(context_.session, rows_);
+      core::Transaction::insert_all(context_.session, added);
       context_.session.commit();
     } catch (const std::exception& error) {
       context_.session.rollback();
       return ImportResult::failure(std::string("Error committing transactions: ") + error.what());
     }
-    result_.success_count = static_cast<int>(rows_.size());
+    result_.success_count = static_cast<int>(added.size());
     if (saw_income_) link_income();
     return std::move(result_);
   }
@@ -429,48 +430,25 @@ class CsvImport {
 
   // Identical rows within one file are real (two fares on one day): the k-th such row is a
   // duplicate only when the ledger already holds at least k of them. One query loads
-  // every key of the file's date span. The rows to add stay in `rows_`, in file order.
-  void drop_duplicates() {
-    if (rows_.empty()) return;
+  // every key of the file's date span. The rows to add, in file order.
+  std::vector<core::Transaction*> rows_to_add() {
+    std::vector<core::Transaction*> added;
+    if (rows_.empty()) return added;
+    added.reserve(rows_.size());
     const auto [first, last] = std::minmax_element(days_.begin(), days_.end());
     const auto ledger =
         load_ledger_keys(context_.session, core::inclusive_date_window(*first, *last));
     // Only keys the ledger holds can make a row a duplicate, so only those are counted.
     std::unordered_map<std::string_view, int> seen;
-    std::size_t kept = 0;
     for (std::size_t row = 0; row < rows_.size(); ++row) {
       core::Transaction& t = rows_[row];
       const std::string key =
           duplicate_key(days_[row], t.description.value_or(""), t.amount, t.transaction_type);
       const auto stored = ledger.find(key);
       if (stored != ledger.end() && stored->second >= ++seen[stored->first]) continue;
-      if (kept != row) rows_[kept] = std::move(t);
-      ++kept;
+      added.push_back(&t);
     }
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(kept), rows_.end());
-  }
-
-  // Sorts positions rather than the rows, which are large to move, then moves each row
-  // once, cycle by cycle, into its place.
-  void put_in_date_order() {
-    std::vector<std::pair<base::Clock::TimePoint, std::size_t>> order;
-    order.reserve(rows_.size());
-    for (std::size_t row = 0; row < rows_.size(); ++row) order.emplace_back(rows_[row].date, row);
-    if (std::is_sorted(order.begin(), order.end())) return;
-    std::sort(order.begin(), order.end());  // the position breaks ties: file order
-    for (std::size_t start = 0; start < order.size(); ++start) {
-      if (order[start].second == start) continue;
-      core::Transaction held = std::move(rows_[start]);
-      std::size_t place = start;
-      while (order[place].second != start) {
-        const std::size_t from = order[place].second;
-        rows_[place] = std::move(rows_[from]);
-        order[place].second = place;
-        place = from;
-      }
-      rows_[place] = std::move(held);
-      order[place].second = place;
-    }
+    return added;
   }
 
   void link_income() {

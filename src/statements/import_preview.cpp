@@ -363,11 +363,16 @@ class Preparation {
   }
 
   // Sign detection reads the whole file, and so does the day-first sniff, so the preview
-  // reads dates the way the import will.
+  // reads dates the way the import will. A commit takes the flip the person submitted, so
+  // it needs no verdict.
   void judge_signs() {
     day_first_ = detect_dayfirst(table_, table_.column_index(*pending_.date_column));
     log(std::string("Date format detection: dayfirst=") + (day_first_ ? "True" : "False") +
         " for column '" + *pending_.date_column + "'");
+    if (options_.commit) {
+      preview_.flip_preview = options_.flip_submitted;
+      return;
+    }
     std::vector<SignDetectionRow> rows;
     rows.reserve(table_.row_count());
     // Text cells are viewed in place; the few other cells are shown as text kept here.
@@ -384,8 +389,7 @@ class Preparation {
     }
     preview_.sign_verdict =
         detect_sign_convention(rows, pending_.type_column, pending_.account_kind, split_);
-    preview_.flip_preview =
-        options_.commit ? options_.flip_submitted : preview_.sign_verdict->inverted;
+    preview_.flip_preview = preview_.sign_verdict->inverted;
     log("Sign detection over " + std::to_string(rows.size()) +
         " rows: " + preview_.sign_verdict->confidence +
         ", inverted=" + (preview_.sign_verdict->inverted ? "True" : "False"));

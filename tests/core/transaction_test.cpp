@@ -71,8 +71,8 @@ TEST_F(TransactionTest, EveryColumnRoundTrips) {
   EXPECT_FALSE(plain->is_split);
 }
 
-// Many rows go in by batches: every row, across the batches' seams and in the last short
-// one, gets its own id and its own values.
+// Many rows go in by batches, in the order given: every row, across the batches' seams and
+// in the last short one, gets its own id and its own values.
 TEST_F(TransactionTest, InsertAllSetsEachRowsIdAndValues) {
   session().execute(
       "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type) "
@@ -89,7 +89,10 @@ TEST_F(TransactionTest, InsertAllSetsEachRowsIdAndValues) {
     if (i % 3 == 0) t.account_name = "Card " + std::to_string(i);
     t.payment_method = std::nullopt;
   }
-  core::Transaction::insert_all(session(), rows);
+  std::vector<core::Transaction*> order;  // last row first
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) order.push_back(&*row);
+  core::Transaction::insert_all(session(), order);
+  EXPECT_EQ(rows[0].id - rows[600].id, 600);
 
   for (const std::size_t i : std::vector<std::size_t>{0, 255, 256, 511, 512, 600}) {
     SCOPED_TRACE(i);
