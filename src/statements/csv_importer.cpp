@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "base/text.h"
 #include "core/category.h"
@@ -255,17 +261,7 @@ class CsvImport {
   ImportResult run() {
     debug_log(context_.imports_folder, "CSV import: " + std::to_string(table_.row_count()) +
                                            " rows, dayfirst=" + (day_first_ ? "true" : "false"));
-    rows_.reserve(table_.row_count());
-    days_.reserve(table_.row_count());
-    for (std::size_t row = 0; row < table_.row_count(); ++row) {
-      try {
-        read_row(row);
-      } catch (const RowStop& error) {
-        fail(error.what());
-      } catch (const std::exception& error) {
-        fail("Row " + std::to_string(row + 1) + ": Error: " + error.what());
-      }
-    }
+    read_all_rows();
     std::vector<core::Transaction*> added = rows_to_add();
     // In date order, each of the ledger's date-led indexes takes the new rows near where
     // the previous one went instead of all over the tree. A day's rows keep the file's
@@ -280,14 +276,75 @@ class CsvImport {
       return ImportResult::failure(std::string("Error committing transactions: ") + error.what());
     }
     result_.success_count = static_cast<int>(added.size());
-    if (saw_income_) link_income();
+    if (saw_income()) link_income();
     return std::move(result_);
   }
 
  private:
-  void fail(std::string message) {
-    result_.errors.push_back(std::move(message));
-    ++result_.error_count;
+  // One row as read: what goes into the ledger, its day, and its duplicate key.
+  struct ReadRow {
+    core::Transaction transaction;
+    base::Date day;
+    std::string key;
+  };
+
+  // What one stretch of the file gave, in file order.
+  struct Stretch {
+    std::vector<ReadRow> rows;
+    std::vector<std::string> errors;
+    std::exception_ptr failure;  // anything but a row's own refusal
+  };
+
+  // A large file is read and categorised on several threads, each taking one stretch of
+  // it; the stretches keep the file's order of rows and of refusals.
+  void read_all_rows() {
+    constexpr std::size_t kRowsPerThread = 8192;
+    constexpr std::size_t kMostThreads = 4;
+    const std::size_t count = table_.row_count();
+    const std::size_t threads = std::clamp<std::size_t>(
+        std::min<std::size_t>(count / kRowsPerThread, std::thread::hardware_concurrency()), 1,
+        kMostThreads);
+    stretches_.resize(threads);
+    const auto read_stretch = [&](std::size_t index) {
+      read_rows(index * count / threads, (index + 1) * count / threads, stretches_[index]);
+    };
+    {
+      std::vector<std::jthread> helpers;
+      for (std::size_t index = 1; index < threads; ++index)
+        helpers.emplace_back(read_stretch, index);
+      read_stretch(0);
+    }
+    for (Stretch& stretch : stretches_) {
+      if (stretch.failure) std::rethrow_exception(stretch.failure);
+      result_.error_count += static_cast<int>(stretch.errors.size());
+      std::move(stretch.errors.begin(), stretch.errors.end(), std::back_inserter(result_.errors));
+    }
+  }
+
+  void read_rows(std::size_t first, std::size_t end, Stretch& stretch) const {
+    try {
+      stretch.rows.reserve(end - first);
+      for (std::size_t row = first; row < end; ++row) {
+        try {
+          if (auto read = read_row(row)) stretch.rows.push_back(std::move(*read));
+        } catch (const RowStop& error) {
+          stretch.errors.emplace_back(error.what());
+        } catch (const std::exception& error) {
+          stretch.errors.push_back("Row " + std::to_string(row + 1) + ": Error: " + error.what());
+        }
+      }
+    } catch (...) {
+      stretch.failure = std::current_exception();
+    }
+  }
+
+  bool saw_income() const {
+    for (const Stretch& stretch : stretches_) {
+      for (const ReadRow& read : stretch.rows) {
+        if (read.transaction.transaction_type == "income") return true;
+      }
+    }
+    return false;
   }
 
   [[noreturn]] static void stop_row(std::size_t row, std::string_view message) {
@@ -327,7 +384,8 @@ class CsvImport {
     return *amount > 0 ? "Deposit (No description)" : "Payment (No description)";
   }
 
-  void read_row(std::size_t row) {
+  // The row's transaction, or none for a row without money; a refused row throws RowStop.
+  std::optional<ReadRow> read_row(std::size_t row) const {
     const Cell& date_cell = cell(row, columns_.date);
     const Cell& original_date = date_cell;
     std::string description = description_of(row);
@@ -340,7 +398,7 @@ class CsvImport {
       } else if (const auto credit = split_value(cell(row, *columns_.credit))) {
         fixed_amount = *credit;
       } else {
-        return;  // neither side holds money
+        return std::nullopt;  // neither side holds money
       }
       amount_cell = Cell::number_cell(fixed_amount->to_double(), fixed_amount->to_string(), false);
     } else {
@@ -379,7 +437,6 @@ class CsvImport {
     const ResolvedType type = resolve_transaction_type(
         amount, type_value ? std::optional<std::string_view>(*type_value) : std::nullopt,
         request_.flip_signs);
-    if (type.direction == Direction::Income) saw_income_ = true;
 
     core::Transaction transaction;
     transaction.amount = amount.abs().quantize_cents();
@@ -391,8 +448,9 @@ class CsvImport {
     transaction.account_kind = request_.account_kind;
     categorise(transaction, description);
     transaction.description = std::move(description);
-    rows_.push_back(std::move(transaction));
-    days_.push_back(day);
+    std::string key = duplicate_key(day, *transaction.description, transaction.amount,
+                                    transaction.transaction_type);
+    return ReadRow{std::move(transaction), day, std::move(key)};
   }
 
   base::Date read_day(std::size_t row, const Cell& date_cell,
@@ -422,7 +480,7 @@ class CsvImport {
     }
     transaction.category_id = default_category_id_;
     if (!context_.match_category) return;
-    if (const auto match = context_.match_category(context_.session, description)) {
+    if (const auto match = context_.match_category(description)) {
       transaction.category_id = match->category_id;
       if (match->payment_method) transaction.payment_method = match->payment_method;
     }
@@ -433,20 +491,24 @@ class CsvImport {
   // every key of the file's date span. The rows to add, in file order.
   std::vector<core::Transaction*> rows_to_add() {
     std::vector<core::Transaction*> added;
-    if (rows_.empty()) return added;
-    added.reserve(rows_.size());
-    const auto [first, last] = std::minmax_element(days_.begin(), days_.end());
+    std::optional<base::Date> first, last;
+    for (const Stretch& stretch : stretches_) {
+      for (const ReadRow& read : stretch.rows) {
+        if (!first || read.day < *first) first = read.day;
+        if (!last || read.day > *last) last = read.day;
+      }
+    }
+    if (!first) return added;
     const auto ledger =
         load_ledger_keys(context_.session, core::inclusive_date_window(*first, *last));
     // Only keys the ledger holds can make a row a duplicate, so only those are counted.
     std::unordered_map<std::string_view, int> seen;
-    for (std::size_t row = 0; row < rows_.size(); ++row) {
-      core::Transaction& t = rows_[row];
-      const std::string key =
-          duplicate_key(days_[row], t.description.value_or(""), t.amount, t.transaction_type);
-      const auto stored = ledger.find(key);
-      if (stored != ledger.end() && stored->second >= ++seen[stored->first]) continue;
-      added.push_back(&t);
+    for (Stretch& stretch : stretches_) {
+      for (ReadRow& read : stretch.rows) {
+        const auto stored = ledger.find(read.key);
+        if (stored != ledger.end() && stored->second >= ++seen[stored->first]) continue;
+        added.push_back(&read.transaction);
+      }
     }
     return added;
   }
@@ -469,10 +531,8 @@ class CsvImport {
   const std::int64_t income_category_id_;
   const bool day_first_;
   const bool has_type_column_;
-  bool saw_income_ = false;
-  // The rows read and categorised, with their days, waiting for the duplicate test.
-  std::vector<core::Transaction> rows_;
-  std::vector<base::Date> days_;
+  // The rows read and categorised, waiting for the duplicate test.
+  std::vector<Stretch> stretches_;
   ImportResult result_;
 };
 

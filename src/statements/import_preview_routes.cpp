@@ -242,7 +242,7 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
       web::flash(request, "Transactions have already been imported from this file.", "info");
       return to_ledger(request);
     }
-    ImportContext context{session, routes.imports_folder(), keyword_rule_matcher()};
+    ImportContext context{session, routes.imports_folder(), keyword_rule_matcher(session)};
     result = import_ofx(context, pending.file_path, default_id, income_id, pending.account_name,
                         pending.account_kind);
   } catch (const std::exception& error) {
@@ -317,7 +317,7 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
   ImportResult result;
   try {
     db::Session session(routes.context.database);
-    ImportContext context{session, routes.imports_folder(), keyword_rule_matcher()};
+    ImportContext context{session, routes.imports_folder(), keyword_rule_matcher(session)};
     result = import_csv_with_tags(context, import);
   } catch (const std::exception& error) {
     web::flash(request, std::string("Error during import: ") + error.what(), "danger");

@@ -36,12 +36,11 @@ std::unordered_map<std::string, int> load_ledger_keys(db::Session& session,
   return keys;
 }
 
-CategoryMatcher keyword_rule_matcher() {
-  // The rules are read once, on the first row, rather than once per row.
-  auto rules = std::make_shared<std::optional<ledger::KeywordMatcher>>();
-  return [rules](db::Session& session, std::string_view description) -> std::optional<RuleMatch> {
-    if (!*rules) rules->emplace(ledger::CategoryMapping::all(session));
-    const auto mapping = (*rules)->match(description);
+CategoryMatcher keyword_rule_matcher(db::Session& session) {
+  auto rules =
+      std::make_shared<const ledger::KeywordMatcher>(ledger::CategoryMapping::all(session));
+  return [rules](std::string_view description) -> std::optional<RuleMatch> {
+    const auto mapping = rules->match(description);
     if (!mapping) return std::nullopt;
     return RuleMatch{mapping->category_id, mapping->payment_method};
   };

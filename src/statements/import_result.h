@@ -38,12 +38,12 @@ struct RuleMatch {
 };
 
 // Looks up the keyword rules for a description (the ledger's matcher in the application).
-using CategoryMatcher =
-    std::function<std::optional<RuleMatch>(db::Session& session, std::string_view description)>;
+// Called from several threads at once while an import reads its rows.
+using CategoryMatcher = std::function<std::optional<RuleMatch>(std::string_view description)>;
 
 // The ledger's keyword rules (the first matching rule, its category and payment method),
-// read on first use: make one per import.
-CategoryMatcher keyword_rule_matcher();
+// read once, now: make one per import.
+CategoryMatcher keyword_rule_matcher(db::Session& session);
 
 // What an import runs against: the request's session (which it commits), the folder whose
 // debug log it writes, and the keyword-rule matcher.

@@ -232,9 +232,9 @@ class OfxImport {
       return;
     }
     std::optional<RuleMatch> match;
-    if (context_.match_category) match = context_.match_category(context_.session, description);
+    if (context_.match_category) match = context_.match_category(description);
     if (!match && merchant != description && context_.match_category)
-      match = context_.match_category(context_.session, merchant);
+      match = context_.match_category(merchant);
     if (!match) {
       row.category_id = default_category_id_;
       return;

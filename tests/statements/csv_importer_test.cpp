@@ -95,6 +95,51 @@ TEST_F(CsvImporterTest, BankFileWithPreambleImportsOnceAndKeepsSameDayRepeats) {
   EXPECT_EQ(ledger().size(), 5u);
 }
 
+// A file large enough to be read in several stretches at once: refusals come back in file
+// order, rules apply in every stretch, and a day whose rows straddle a stretch's end keeps
+// them in file order.
+TEST_F(CsvImporterTest, LargeFileKeepsFileOrderOfRefusalsAndRows) {
+  const std::int64_t dining = add_category("Dining");
+  rules_["COFFEE"] = {dining, std::nullopt};
+  session().commit();
+  constexpr int kRows = 40000;
+  std::string csv = "Date,Description,Amount\n";
+  std::vector<std::string> refusals;
+  int coffees = 0;
+  for (int i = 0; i < kRows; ++i) {
+    if (i % 9973 == 5) {
+      csv += "not a date,BAD,-1.00\n";
+      refusals.push_back("Row " + std::to_string(i + 1) +
+                         ": Invalid date format 'not a date', skipping");
+      continue;
+    }
+    const int day = 1 + (kRows - i) / 1600;  // later rows, earlier days
+    coffees += i % 2;
+    csv += "2024-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + "," +
+           (i % 2 ? "COFFEE " : "FARE ") + std::to_string(i) + ",-1.00\n";
+  }
+  const auto file = write("large.csv", csv);
+
+  const auto result = run(columns(file, "Date", "Description", "Amount"));
+  EXPECT_EQ(result.success_count, kRows - static_cast<int>(refusals.size()));
+  EXPECT_EQ(result.error_count, static_cast<int>(refusals.size()));
+  EXPECT_EQ(std::vector<std::string>(result.errors.begin(), result.errors.end()), refusals);
+  EXPECT_EQ(
+      session().scalar_int("SELECT COUNT(*) FROM \"transaction\" WHERE category_id = ?", dining),
+      coffees);
+  // The 13th holds rows 19201-20800 of the file, across its middle; one of them is refused.
+  db::Statement day = session().prepare(
+      "SELECT description FROM \"transaction\" WHERE date LIKE '2024-03-13%' ORDER BY id");
+  std::vector<int> positions;
+  while (day.step()) {
+    const std::string description = day.get_text(0);
+    positions.push_back(std::stoi(description.substr(description.find(' ') + 1)));
+  }
+  ASSERT_EQ(positions.size(), 1599u);
+  EXPECT_TRUE(std::is_sorted(positions.begin(), positions.end()));
+  EXPECT_EQ(positions.front(), 19201);
+}
+
 TEST_F(CsvImporterTest, SemicolonFileWithDecimalCommasDayFirstAndSplitColumns) {
   // Windows-1252: 0xC9 is "É" and 0x80 the euro sign.
   const auto file = write("split.csv",
@@ -248,7 +293,7 @@ TEST_F(CsvImporterTest, LedgerKeywordRulesCategoriseAndIncomeRowsAreLinked) {
                          "Date,Description,Amount\n"
                          "2024-01-15,COFFEE SHOP,-4.50\n"
                          "2024-01-16,SALARY ACME,2400.00\n");
-  statements::ImportContext ctx{session(), folder_, statements::keyword_rule_matcher()};
+  statements::ImportContext ctx{session(), folder_, statements::keyword_rule_matcher(session())};
   const auto result = import_csv_with_tags(ctx, columns(csv, "Date", "Description", "Amount"));
   EXPECT_EQ(result.success_count, 2);
   const auto rows = ledger();

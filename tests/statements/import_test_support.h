@@ -25,16 +25,16 @@ class ImportTest : public test::DatabaseTest {
   }
 
   statements::ImportContext context() {
-    return {
-        session(), folder_,
-        [this](db::Session&, std::string_view description) -> std::optional<statements::RuleMatch> {
-          std::string upper(description);
-          for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-          for (const auto& [keyword, rule] : rules_) {
-            if (upper.find(keyword) != std::string::npos) return rule;
-          }
-          return std::nullopt;
-        }};
+    return {session(), folder_,
+            [this](std::string_view description) -> std::optional<statements::RuleMatch> {
+              std::string upper(description);
+              for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+              for (const auto& [keyword, rule] : rules_) {
+                if (upper.find(keyword) != std::string::npos) return rule;
+              }
+              return std::nullopt;
+            }};
   }
 
   std::filesystem::path write(const std::string& name, const std::string& content) {
