@@ -5,7 +5,7 @@
 // statements of the same requests (profiled on every connection the server opens).
 // The finder's pages also report their size and the peak of resident memory while each was
 // made, and the memory still held after ten of them.
-// Usage: bench_ledger [--rows=N] [--requests=N] [--finder-only=1]
+// Usage: bench_ledger [--rows=N] [--requests=N] [--finder-only=1] [--finder-pages=0]
 #include <malloc.h>
 
 #include <chrono>
@@ -130,14 +130,17 @@ int main(int argc, char** argv) {
 
   // The generated descriptions ("Merchant 123") are all alike at the default 0.7, so the
   // page asks for near-identical descriptions; the finder alone runs with the defaults.
-  const long before_finder = resident_megabytes();
-  const std::string near_identical = "/transactions/find-duplicates?description_similarity=0.9";
-  report("GET find-duplicates (similarity 0.9)", measure(get(near_identical), 200, 10));
-  std::printf("  resident memory %ld MB before the finder's pages, %ld MB after ten of them\n",
-              before_finder, settled_megabytes());
-  finder_page(*client, near_identical);
-  finder_page(*client, "/transactions/find-duplicates");
-  std::printf("  resident memory %ld MB after the page at the defaults\n", settled_megabytes());
+  // At a million rows the pages run to gigabytes; --finder-pages=0 times the finder alone.
+  if (argument(argc, argv, "--finder-pages=", 1)) {
+    const long before_finder = resident_megabytes();
+    const std::string near_identical = "/transactions/find-duplicates?description_similarity=0.9";
+    report("GET find-duplicates (similarity 0.9)", measure(get(near_identical), 200, 10));
+    std::printf("  resident memory %ld MB before the finder's pages, %ld MB after ten of them\n",
+                before_finder, settled_megabytes());
+    finder_page(*client, near_identical);
+    finder_page(*client, "/transactions/find-duplicates");
+    std::printf("  resident memory %ld MB after the page at the defaults\n", settled_megabytes());
+  }
   std::size_t pairs = 0;
   report("find_duplicates (defaults, no page)",
          measure(
