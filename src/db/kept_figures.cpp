@@ -19,7 +19,14 @@ void KeptFigures::keep(std::string_view key, std::uint64_t generation,
     entries_.emplace(std::string(key), Entry{generation, std::move(figure)});
   } else if (it->second.generation < generation) {
     it->second = Entry{generation, std::move(figure)};
+  } else {
+    return;
   }
+  // Figures of an older generation are never handed out again; dropping them keeps the store
+  // to the keys of the present generation however many distinct filters are viewed.
+  if (generation <= newest_) return;
+  newest_ = generation;
+  std::erase_if(entries_, [&](const auto& entry) { return entry.second.generation < generation; });
 }
 
 }  // namespace db

@@ -41,6 +41,7 @@ class KeptFigures {
 
   std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> entries_;
+  std::uint64_t newest_ = 0;  // the latest generation a figure was kept under
 };
 
 }  // namespace db

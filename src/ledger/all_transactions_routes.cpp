@@ -1,4 +1,5 @@
 // All transactions (filtered and paged), the monthly summary of a year and the receipt view.
+#include <algorithm>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -104,6 +105,25 @@ std::map<std::int64_t, base::Decimal> page_balances(db::Session& session, bool s
   return compute_running_balances(session, show_archived, label, span);
 }
 
+// One page of the filter's `total` rows in `sort` order. A page past the middle is read from
+// the far end and turned round, and one past the end reads nothing: reaching a page costs
+// stepping over every row before it.
+std::vector<core::Transaction> page_rows(db::Session& session, const RowFilter& filter,
+                                         const std::string& sort, std::int64_t per_page,
+                                         std::int64_t offset, std::int64_t total) {
+  if (offset >= total) return {};
+  if (offset <= total / 2) {
+    return filtered_rows(session, filter, date_order_sql(sort), per_page, offset);
+  }
+  const std::int64_t from_end = total - offset - per_page;
+  const std::string reverse(sort == SORT_DATE_ASC ? SORT_DATE_DESC : SORT_DATE_ASC);
+  auto rows = filtered_rows(session, filter, date_order_sql(reverse),
+                            per_page + std::min<std::int64_t>(from_end, 0),
+                            std::max<std::int64_t>(from_end, 0));
+  std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
 web::Response view_all(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const core::MoneyFormat money = core::money_format(context.login, request);
@@ -149,8 +169,7 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
   RowFilter typed = filter;
   if (!type.empty()) typed.where("\"transaction\".transaction_type = ?", type);
   const std::int64_t total_count = type.empty() ? totals.count : filtered_count(session, typed);
-  const auto rows =
-      filtered_rows(session, typed, date_order_sql(sort), per_page, (page - 1) * per_page);
+  const auto rows = page_rows(session, typed, sort, per_page, (page - 1) * per_page, total_count);
 
   const BalanceScope scope = balance_scope(session, account.value);
   std::map<std::int64_t, base::Decimal> balances;

@@ -4,13 +4,21 @@
 #include <array>
 #include <chrono>
 
+#include "base/dates.h"
 #include "core/totals.h"
 
 namespace ledger {
 
 namespace {
 
-base::Decimal pre_roll(db::Session& session, const std::optional<std::string>& label) {
+// The key of a kept opening figure: its scope and account (one that no label can spell).
+std::string opening_key(std::string_view figure, bool show_archived,
+                        const std::optional<std::string>& label) {
+  return "ledger." + std::string(figure) + (show_archived ? ".all" : ".open") +
+         (label ? ":" + *label : "");
+}
+
+base::Decimal sum_archived(db::Session& session, const std::optional<std::string>& label) {
   const std::string sql = "SELECT " + core::micro_sum(core::signed_micro_units()) +
                           " FROM \"transaction\" WHERE archived_year IS NOT NULL" +
                           (label ? " AND account_name = ?" : "");
@@ -18,6 +26,14 @@ base::Decimal pre_roll(db::Session& session, const std::optional<std::string>& l
   if (label) row.bind(1, *label);
   row.step();
   return core::read_micro_sum(row, 0).quantize_cents();
+}
+
+// The archived rows' sum an account's balances start from. Kept per write generation: it
+// reads every archived row of the account.
+base::Decimal pre_roll(db::Session& session, const std::optional<std::string>& label) {
+  return session.database().kept_figures().get<base::Decimal>(
+      opening_key("archived_sum", true, label), session.read_generation(),
+      [&] { return sum_archived(session, label); });
 }
 
 MonthEntry month_entry(int year, unsigned month) {
@@ -64,9 +80,8 @@ void bind_balance_values(db::Statement& statement, const std::optional<std::stri
   }
 }
 
-// The exact running total of every row ordered before the window.
-base::Decimal opening_total(db::Session& session, bool show_archived,
-                            const std::optional<std::string>& label, const core::Window& window) {
+base::Decimal sum_before(db::Session& session, bool show_archived,
+                         const std::optional<std::string>& label, const core::Window& window) {
   const std::string sql = "SELECT " + core::micro_sum(core::signed_micro_units()) +
                           " FROM \"transaction\"" +
                           balance_conditions(show_archived, label, window, true);
@@ -74,6 +89,17 @@ base::Decimal opening_total(db::Session& session, bool show_archived,
   bind_balance_values(row, label, window, true);
   row.step();
   return core::read_micro_sum(row, 0);
+}
+
+// The exact running total of every row ordered before the window. Kept per write generation
+// and window start: it reads every earlier row of the account, which for a recent month is
+// nearly the whole ledger.
+base::Decimal opening_total(db::Session& session, bool show_archived,
+                            const std::optional<std::string>& label, const core::Window& window) {
+  return session.database().kept_figures().get<base::Decimal>(
+      opening_key("opening_total", show_archived, label) + "@" +
+          base::format_datetime(window.first),
+      session.read_generation(), [&] { return sum_before(session, show_archived, label, window); });
 }
 
 }  // namespace

@@ -83,9 +83,7 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
   return months;
 }
 
-}  // namespace
-
-YearSummary monthly_summary(db::Session& session, int year) {
+YearSummary summarize_year(db::Session& session, int year) {
   const core::Window window = core::year_window(year);
   YearSummary summary;
   for (unsigned m = 1; m <= 12; ++m) {
@@ -125,6 +123,16 @@ YearSummary monthly_summary(db::Session& session, int year) {
   summary.top_categories = largest_first(std::move(year_totals));
   if (summary.top_categories.size() > 5) summary.top_categories.resize(5);
   return summary;
+}
+
+}  // namespace
+
+YearSummary monthly_summary(db::Session& session, int year) {
+  // A year's rows may be a fifth of the ledger and every one is read twice: the summary is
+  // worked out once per write generation.
+  return session.database().kept_figures().get<YearSummary>(
+      "ledger.monthly_summary:" + std::to_string(year), session.read_generation(),
+      [&] { return summarize_year(session, year); });
 }
 
 std::vector<int> available_years(db::Session& session, int current) {

@@ -1,5 +1,7 @@
 #include "ledger/row_filter.h"
 
+#include <type_traits>
+
 #include "base/dates.h"
 #include "core/totals.h"
 #include "db/statement.h"
@@ -58,7 +60,31 @@ int RowFilter::bind(db::Statement& statement, int index) const {
   return index;
 }
 
-FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter) {
+std::string RowFilter::key() const {
+  // Each value carries its kind and length, so no two different lists of values read alike.
+  std::string text = where_sql();
+  for (const auto& value : values_) {
+    std::visit(
+        [&](const auto& v) {
+          std::string shown;
+          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) {
+            shown = v;
+          } else if constexpr (std::is_same_v<std::decay_t<decltype(v)>, base::Decimal>) {
+            shown = v.to_string();
+          } else {
+            shown = std::to_string(v);
+          }
+          text += "|" + std::to_string(value.index()) + ":" + std::to_string(shown.size()) + ":" +
+                  shown;
+        },
+        value);
+  }
+  return text;
+}
+
+namespace {
+
+FilteredTotals count_totals(db::Session& session, const RowFilter& filter) {
   db::Statement row = session.prepare("SELECT " + core::counted_micro_total("income") + ", " +
                                       core::counted_micro_total("expense") +
                                       ", COUNT(*) FROM \"transaction\"" + filter.where_sql());
@@ -67,11 +93,25 @@ FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter) {
   return {core::read_micro_sum(row, 0), core::read_micro_sum(row, 2), row.get_int(4)};
 }
 
-std::int64_t filtered_count(db::Session& session, const RowFilter& filter) {
+std::int64_t count_rows(db::Session& session, const RowFilter& filter) {
   db::Statement row = session.prepare("SELECT COUNT(*) FROM \"transaction\"" + filter.where_sql());
   filter.bind(row);
   row.step();
   return row.get_int(0);
+}
+
+}  // namespace
+
+FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter) {
+  return session.database().kept_figures().get<FilteredTotals>(
+      "ledger.filtered_totals" + filter.key(), session.read_generation(),
+      [&] { return count_totals(session, filter); });
+}
+
+std::int64_t filtered_count(db::Session& session, const RowFilter& filter) {
+  return session.database().kept_figures().get<std::int64_t>(
+      "ledger.filtered_count" + filter.key(), session.read_generation(),
+      [&] { return count_rows(session, filter); });
 }
 
 std::vector<core::Transaction> filtered_rows(db::Session& session, const RowFilter& filter,

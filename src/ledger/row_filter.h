@@ -36,6 +36,8 @@ class RowFilter {
   std::string where_sql() const;
   // Binds the values from `index`; returns the next free position.
   int bind(db::Statement& statement, int index = 1) const;
+  // The conditions with their values, telling apart any two filters that select differently.
+  std::string key() const;
 
  private:
   std::vector<std::string> conditions_;
@@ -47,6 +49,8 @@ struct FilteredTotals {
   base::Decimal expenses;  // counted rows of type "expense"
   std::int64_t count = 0;  // every row
 };
+// Both are kept per write generation: with no date bound they read every row the filter
+// selects, which may be the whole ledger.
 FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter);
 std::int64_t filtered_count(db::Session& session, const RowFilter& filter);
 

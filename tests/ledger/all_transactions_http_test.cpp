@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "core/config.h"
+#include "ledger/row_filter.h"
 #include "ledger_http_fixture.h"
 
 namespace {
@@ -83,6 +84,86 @@ TEST_F(AllTransactionsTest, BalanceAndAccountColumnsTakeTurns) {
   EXPECT_FALSE(shows("data-balance"));
   EXPECT_FALSE(shows("<th class=\"d-none d-lg-table-cell\">Account</th>"));
   EXPECT_TRUE(shows("Showing: No account"));
+}
+
+TEST_F(AllTransactionsTest, PagesFromEitherEndMatchTheWholeList) {
+  // Two rows on one day: the order falls back on id, which a page read from the far end
+  // must turn round exactly.
+  std::vector<std::int64_t> ids;
+  for (int day : {5, 1, 9, 9, 3, 7, 2}) {
+    ids.push_back(add({.date = sys_days{2025y / March / day}}));
+  }
+  for (const char* sort : {"date_desc", "date_asc"}) {
+    const auto whole = listed(std::string("per_page=50&sort=") + sort);
+    ASSERT_EQ(whole.size(), 7u);
+    for (int page = 1; page <= 5; ++page) {
+      const auto shown =
+          listed("per_page=2&sort=" + std::string(sort) + "&page=" + std::to_string(page));
+      const auto from = std::min<std::size_t>(whole.size(), (page - 1) * 2);
+      const auto to = std::min<std::size_t>(whole.size(), from + 2);
+      EXPECT_EQ(shown, std::vector<std::int64_t>(whole.begin() + from, whole.begin() + to))
+          << sort << " page " << page;
+    }
+  }
+}
+
+TEST_F(AllTransactionsTest, KeptTotalsAndBalancesFollowEveryWrite) {
+  const auto archived = add({.amount = "50.00",
+                             .type = "income",
+                             .date = sys_days{2024y / June / 1},
+                             .label = "Cash",
+                             .archived = 2024});
+  const auto older = add({.amount = "20.00", .date = sys_days{2025y / March / 1}, .label = "Cash"});
+  add({.amount = "5.00", .date = sys_days{2025y / March / 2}, .label = "Cash"});
+  // The open expenses, the balance of the newest Cash row (its opening holds the archived
+  // sum and every earlier row) and March's row count in the year's summary.
+  const auto expect_pages = [&](const char* expenses, const char* balance, int march,
+                                const char* when) {
+    listed("");
+    EXPECT_TRUE(shows(std::string("data-total=\"expenses\">") + expenses)) << when;
+    listed("account=l:Cash&per_page=1");
+    EXPECT_TRUE(shows(std::string("data-balance>") + balance)) << when;
+    const auto body = client_->get("/transactions/monthly-summary?year=2025").body;
+    const auto month = body.substr(body.find("data-month=\"3\""), 1100);
+    EXPECT_NE(month.find(">" + std::to_string(march) + "<"), std::string::npos) << when;
+  };
+  const auto commit = [&](const std::string& sql) {
+    db::Session session(app_.database());
+    session.execute(sql);
+    session.commit();
+  };
+  expect_pages("$25.00", "$25.00", 2, "at first");
+
+  {
+    // A unit that wrote sees its own rows, and nothing it read outlives its rollback.
+    db::Session session(app_.database());
+    session.execute("UPDATE \"transaction\" SET amount = 1000 WHERE id = ?", older);
+    ledger::RowFilter open;
+    open.archived_scope(false);
+    EXPECT_EQ(ledger::filtered_totals(session, open).expenses, base::Decimal("1005"));
+    session.rollback();
+  }
+  expect_pages("$25.00", "$25.00", 2, "after a rollback");
+
+  commit("UPDATE \"transaction\" SET amount = 30 WHERE id = " + std::to_string(older));
+  expect_pages("$35.00", "$15.00", 2, "after an edit");
+  commit("UPDATE \"transaction\" SET amount = 60 WHERE id = " + std::to_string(archived));
+  expect_pages("$35.00", "$25.00", 2, "after an archived row's edit");
+  commit("UPDATE \"transaction\" SET archived_year = 2025 WHERE id = " + std::to_string(older));
+  expect_pages("$5.00", "$25.00", 1, "after archiving");
+
+  const auto added =
+      client_->post_form("/transactions/add", {{"amount", "12.34"},
+                                               {"description", "Coffee"},
+                                               {"date", "2025-03-03"},
+                                               {"category_id", std::to_string(groceries_)},
+                                               {"transaction_type", "expense"},
+                                               {"account_choice", "l:Cash"}});
+  EXPECT_EQ(added.status, 302);
+  expect_pages("$17.34", "$12.66", 2, "after an add");
+  const auto newest = count("SELECT MAX(id) FROM \"transaction\"");
+  EXPECT_EQ(client_->post_form("/transactions/delete/" + std::to_string(newest), {}).status, 302);
+  expect_pages("$5.00", "$25.00", 1, "after a delete");
 }
 
 TEST_F(AllTransactionsTest, MonthlySummaryCountsSplitsByShares) {
