@@ -116,13 +116,33 @@ int main(int argc, char** argv) {
                    requests / 2));
 
     // The ledger's tools on the same file.
-    const std::string last_page = "/transactions/view-all?page=" + std::to_string((rows + 24) / 25);
+    // The list shows open rows only: its last page and its middle, the deepest from either end.
+    std::int64_t open_rows = 0;
+    {
+      db::Session session(app.database());
+      open_rows =
+          session.scalar_int("SELECT COUNT(*) FROM \"transaction\" WHERE archived_year IS NULL")
+              .value_or(0);
+    }
+    const auto view_all_page = [](std::int64_t page) {
+      return "/transactions/view-all?page=" + std::to_string(page);
+    };
+    const std::string last_page = view_all_page((open_rows + 24) / 25);
+    const std::string middle_page = view_all_page((open_rows + 49) / 50);
     const std::string this_year = "/transactions/monthly-summary?year=" +
                                   std::to_string(int(base::Clock::today_local().year()));
     report("GET search (description text)",
            measure(get("/transactions/search?search_term=chant+42"), 200, requests));
     report("GET view-all (first page)", measure(get("/transactions/view-all"), 200, requests));
     report("GET view-all (last page)", measure(get(last_page), 200, requests));
+    report("GET view-all (middle page)", measure(get(middle_page), 200, requests));
+    // A write ends the figures kept for the list: the first view after it counts them again.
+    report("POST add, then GET view-all", measure(
+                                              [&] {
+                                                client->post_form("/transactions/add", form);
+                                                return client->get("/transactions/view-all").status;
+                                              },
+                                              200, requests / 2));
     report("GET view-all (one account, balances)",
            measure(get("/transactions/view-all?account=l%3AVisa&page=100"), 200, requests));
     report("GET monthly-summary", measure(get(this_year), 200, requests));
