@@ -146,6 +146,12 @@ int main(int argc, char** argv) {
     report("GET view-all (one account, balances)",
            measure(get("/transactions/view-all?account=l%3AVisa&page=100"), 200, requests));
     report("GET monthly-summary", measure(get(this_year), 200, requests));
+    report("POST add, then GET monthly-summary", measure(
+                                                     [&] {
+                                                       client->post_form("/transactions/add", form);
+                                                       return client->get(this_year).status;
+                                                     },
+                                                     200, requests / 2));
   }
 
   // The generated descriptions ("Merchant 123") are all alike at the default 0.7, so the

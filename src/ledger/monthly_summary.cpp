@@ -47,6 +47,10 @@ void add_to(Breakdown& totals, const CategoryTotal& entry) {
 
 // Spending per (month, category name): a split row by its counted shares, any other row by
 // its own category when that counts.
+// The rows are found through the date index, which holds every column read here (the type,
+// category, amount, split flag and archived year): the open-rows index lacks the split flag,
+// so reading through it would visit the table once for each of the year's rows. The unary
+// plus keeps the planner off the open-rows index.
 std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core::Window& year) {
   const std::string is_split =
       "(t.is_split = 1 AND EXISTS (SELECT 1 FROM transaction_splits x WHERE x.transaction_id = "
@@ -59,7 +63,7 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
       core::micro_units("t.amount") +
       " AS micros, t.id * 4294967296 AS first_met "
       "  FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
-      "  WHERE t.date >= ?1 AND t.date < ?2 AND t.archived_year IS NULL "
+      "  WHERE t.date >= ?1 AND t.date < ?2 AND +t.archived_year IS NULL "
       "  AND t.transaction_type = 'expense' AND NOT " +
       is_split + " AND " + core::counts_toward_totals("t") +
       "  UNION ALL "
@@ -69,7 +73,7 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
       ", t.id * 4294967296 + s.id "
       "  FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id "
       "  LEFT JOIN category c ON c.id = s.category_id "
-      "  WHERE t.date >= ?1 AND t.date < ?2 AND t.archived_year IS NULL "
+      "  WHERE t.date >= ?1 AND t.date < ?2 AND +t.archived_year IS NULL "
       "  AND t.transaction_type = 'expense' AND t.is_split = 1 AND " +
       core::split_counts_toward_totals("s") + ") GROUP BY month, name";
   db::Statement rows = session.prepare(sql);
@@ -88,6 +92,15 @@ YearSummary summarize_year(db::Session& session, int year) {
   YearSummary summary;
   for (unsigned m = 1; m <= 12; ++m) {
     summary.months.push_back({m, month_name(m), {}, {}, 0, {}, base::days_in_month(year, m)});
+  }
+  // An archived year has no open rows; one seek says so before its rows are walked.
+  if (session
+          .scalar_int("SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE archived_year IS NULL "
+                      "AND date >= "
+                      "? AND date < ?)",
+                      window.first, window.second)
+          .value_or(0) == 0) {
+    return summary;
   }
   const std::string counted = core::counts_toward_totals("t");
   const auto sum_of = [&counted](const char* type) {
