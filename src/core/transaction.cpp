@@ -182,14 +182,6 @@ std::string insert_of_rows(std::size_t rows) {
   return sql;
 }
 
-void insert_with(db::Session& session, db::Statement& statement, Transaction& t) {
-  std::string date_text;
-  bind_row(statement, 1, t, date_text);
-  statement.run();
-  statement.reset();
-  t.id = session.last_insert_id();
-}
-
 // Rows go in through one statement per batch, so SQLite opens its cursors and ends a
 // statement once per batch rather than once per row. A batch's rows take consecutive ids:
 // each new row's id is one more than the largest, and the caller holds the write.
@@ -210,8 +202,8 @@ void insert_batch(db::Session& session, db::Statement& statement,
 }  // namespace
 
 void Transaction::insert(db::Session& session) {
-  db::Statement statement = session.prepare(kInsertTransaction);
-  insert_with(session, statement, *this);
+  Transaction* const row[] = {this};
+  insert_all(session, row);
 }
 
 void Transaction::insert_all(db::Session& session, std::span<Transaction* const> rows) {

@@ -128,13 +128,18 @@ struct Appender {
   }
 };
 
+// A template that failed to parse, or to render, names itself in the error.
+void require_valid(const mustache::mustache& tmpl, std::string_view name) {
+  if (!tmpl.is_valid()) {
+    throw std::runtime_error("template " + std::string(name) + ": " + tmpl.error_message());
+  }
+}
+
 std::string render_text(const std::string& source, PageContext& context, std::string_view name) {
   mustache::mustache tmpl{source};
   std::string out;
   if (tmpl.is_valid()) out = tmpl.render(context);
-  if (!tmpl.is_valid()) {
-    throw std::runtime_error("template " + std::string(name) + ": " + tmpl.error_message());
-  }
+  require_valid(tmpl, name);
   return out;
 }
 
@@ -241,6 +246,7 @@ std::string Templates::render_streamed(std::string_view name, nlohmann::json vie
 
 struct Templates::Repeated::Parsed {
   const State& state;
+  std::string name;
   mustache::mustache tmpl;
 };
 
@@ -253,17 +259,13 @@ void Templates::Repeated::append(const nlohmann::json& values, std::string& out)
   PageContext context(parsed_->state, &root, nullptr, false);
   Appender appender{out};
   parsed_->tmpl.render(context, appender);
-  if (!parsed_->tmpl.is_valid()) {
-    throw std::runtime_error("template: " + parsed_->tmpl.error_message());
-  }
+  require_valid(parsed_->tmpl, parsed_->name);
 }
 
 Templates::Repeated Templates::repeated(std::string_view name) const {
-  auto parsed =
-      std::make_unique<Repeated::Parsed>(Repeated::Parsed{*state_, {state_->source(name)}});
-  if (!parsed->tmpl.is_valid()) {
-    throw std::runtime_error("template " + std::string(name) + ": " + parsed->tmpl.error_message());
-  }
+  auto parsed = std::make_unique<Repeated::Parsed>(
+      Repeated::Parsed{*state_, std::string(name), {state_->source(name)}});
+  require_valid(parsed->tmpl, name);
   return Repeated(std::move(parsed));
 }
 
