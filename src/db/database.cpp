@@ -72,19 +72,37 @@ void WriterTurn::release() {
 
 Database::Database(std::filesystem::path path, std::chrono::milliseconds busy_timeout,
                    std::chrono::milliseconds write_wait)
-    : path_(std::move(path)), busy_timeout_(busy_timeout), write_wait_(write_wait) {}
+    : path_(std::move(path)),
+      busy_timeout_(busy_timeout),
+      write_wait_(write_wait),
+      checkpointer_(path_) {}
+
+// SQLite's automatic checkpoint would copy the log within the commit that grew it past the
+// threshold; the checkpointer does it after the commit has answered.
+void Database::hand_checkpoints_to_checkpointer(Connection& connection) {
+  sqlite3_wal_autocheckpoint(connection.handle(), 0);
+  sqlite3_wal_hook(
+      connection.handle(),
+      [](void* checkpointer, sqlite3*, const char*, int pages) {
+        static_cast<Checkpointer*>(checkpointer)->log_grew(pages);
+        return SQLITE_OK;
+      },
+      &checkpointer_);
+}
 
 std::shared_ptr<Connection> Database::connection() {
   const std::lock_guard lock(mutex_);
   auto& slot = connections_[std::this_thread::get_id()];
   if (!slot) {
     slot = std::make_shared<Connection>(path_, busy_timeout_);
+    hand_checkpoints_to_checkpointer(*slot);
     advance_generation();
   }
   return slot;
 }
 
 void Database::close_all() {
+  checkpointer_.hold_off();
   const std::lock_guard lock(mutex_);
   connections_.clear();
   advance_generation();

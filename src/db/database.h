@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "db/checkpointer.h"
 #include "db/kept_figures.h"
 
 struct sqlite3;
@@ -68,7 +69,7 @@ class WriterTurn {
 // restore) and the next use on each thread opens a fresh one.
 //
 // The file is kept in write-ahead-log mode, so readers never wait for a writer nor a writer
-// for readers. Writers of this process take turns (see Session): SQLite would refuse, without
+// for readers; the log is copied back into the file in the background (see Checkpointer). Writers of this process take turns (see Session): SQLite would refuse, without
 // waiting, a transaction that read first and then wants to write while another writes.
 class Database {
  public:
@@ -87,7 +88,10 @@ class Database {
   // The calling thread's connection, opened on first use.
   std::shared_ptr<Connection> connection();
   // Closes every connection not held by a running session; held ones close when released.
+  // A running checkpoint is waited for first.
   void close_all();
+  // Waits until the log's background checkpoint, if one is due, is done.
+  void wait_for_checkpoint() { checkpointer_.wait_until_idle(); }
 
   // Gives connection the writer's turn (waiting for it); throws db::Error (busy) when it does
   // not come in time. Does nothing when the connection holds it already.
@@ -112,6 +116,7 @@ class Database {
  private:
   friend class Connection;
   void give_back_turn(Connection& connection);
+  void hand_checkpoints_to_checkpointer(Connection& connection);
 
   const std::filesystem::path path_;
   const std::chrono::milliseconds busy_timeout_;
@@ -121,6 +126,7 @@ class Database {
   WriterTurn turn_;
   std::atomic<std::uint64_t> generation_ = 1;
   KeptFigures kept_figures_;
+  Checkpointer checkpointer_;  // last, so its thread ends before the rest goes
 };
 
 }  // namespace db

@@ -212,6 +212,25 @@ TEST_F(UnitOfWork, TheFileIsInWriteAheadLogMode) {
   EXPECT_EQ(mode.get_text(0), "wal");
 }
 
+// A commit that grows the log past the checkpoint threshold has it copied into the file
+// afterwards, and the copy leaves the rows readable.
+TEST_F(UnitOfWork, AGrownLogIsCopiedBackIntoTheFileAfterTheCommit) {
+  const auto file_size = [&] { return std::filesystem::file_size(path_); };
+  const auto small = file_size();
+  {
+    db::Session session(*database_);
+    session.execute("CREATE TABLE bulk (payload BLOB)");
+    session.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO bulk SELECT randomblob(3000) FROM n");
+    session.commit();
+  }
+  database_->wait_for_checkpoint();
+  EXPECT_GT(file_size(), small + 2000 * 3000);
+  db::Session reader(*database_);
+  EXPECT_EQ(reader.scalar_int("SELECT COUNT(*) FROM bulk"), 2000);
+}
+
 // The write generation moves exactly when another unit could see something new.
 TEST_F(UnitOfWork, TheWriteGenerationMovesOnlyWhenAWriteIsCommitted) {
   struct Case {
