@@ -1,29 +1,25 @@
 #include "base/clock.h"
 
-#include <mutex>
-#include <optional>
+#include <atomic>
+#include <cstdint>
+#include <limits>
 
 #include "base/dates.h"
 
 namespace base {
 namespace {
 
-struct ClockState {
-  std::mutex mutex;
-  std::optional<Clock::TimePoint> fixed;
-};
-
-ClockState& state() {
-  static ClockState instance;
-  return instance;
-}
+// The fixed time in microseconds since the epoch, or kNotFixed. One atomic word, so that
+// "now" costs no lock: many threads ask for it while an import reads its rows.
+constexpr std::int64_t kNotFixed = std::numeric_limits<std::int64_t>::min();
+std::atomic<std::int64_t> fixed_time{kNotFixed};
 
 }  // namespace
 
 Clock::TimePoint Clock::now_utc() {
-  ClockState& s = state();
-  const std::lock_guard lock(s.mutex);
-  return s.fixed ? *s.fixed : std::chrono::floor<Duration>(std::chrono::system_clock::now());
+  const std::int64_t fixed = fixed_time.load(std::memory_order_acquire);
+  if (fixed != kNotFixed) return TimePoint(Duration(fixed));
+  return std::chrono::floor<Duration>(std::chrono::system_clock::now());
 }
 
 Clock::LocalTime Clock::now_local() {
@@ -39,9 +35,7 @@ std::chrono::year_month_day Clock::today_utc() {
 }
 
 void Clock::set_fixed(TimePoint utc) {
-  ClockState& s = state();
-  const std::lock_guard lock(s.mutex);
-  s.fixed = utc;
+  fixed_time.store(utc.time_since_epoch().count(), std::memory_order_release);
 }
 
 void Clock::set_fixed_local(LocalTime local) {
@@ -49,21 +43,18 @@ void Clock::set_fixed_local(LocalTime local) {
 }
 
 void Clock::advance(Duration by) {
-  ClockState& s = state();
-  const std::lock_guard lock(s.mutex);
-  if (s.fixed) *s.fixed += by;
+  std::int64_t fixed = fixed_time.load(std::memory_order_acquire);
+  while (fixed != kNotFixed &&
+         !fixed_time.compare_exchange_weak(fixed, fixed + by.count(), std::memory_order_acq_rel)) {
+  }
 }
 
 void Clock::reset() {
-  ClockState& s = state();
-  const std::lock_guard lock(s.mutex);
-  s.fixed.reset();
+  fixed_time.store(kNotFixed, std::memory_order_release);
 }
 
 bool Clock::is_fixed() {
-  ClockState& s = state();
-  const std::lock_guard lock(s.mutex);
-  return s.fixed.has_value();
+  return fixed_time.load(std::memory_order_acquire) != kNotFixed;
 }
 
 }  // namespace base

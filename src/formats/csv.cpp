@@ -266,6 +266,14 @@ struct CsvRecordReader::State {
     ++line;
   }
   bool quoting() const { return quote != '\0'; }
+  // Appends the buffered bytes before the first one that ends a run (see `ends`) to field, and
+  // moves past them: plain text goes over in one piece instead of byte by byte.
+  template <typename Ends>
+  void take_run(std::string& field, Ends ends) {
+    const std::size_t from = pos;
+    while (pos < buffer.size() && !ends(buffer[pos])) ++pos;
+    field.append(buffer, from, pos - from);
+  }
   std::vector<std::string> read_record(std::string field);
 };
 
@@ -278,6 +286,11 @@ std::vector<std::string> CsvRecordReader::State::read_record(std::string field) 
     field.clear();
   };
   for (;;) {
+    if (mode == Mode::InField) {
+      take_run(field, [&](char ch) { return ch == delimiter || is_line_end(ch); });
+    } else if (mode == Mode::InQuoted) {
+      take_run(field, [&](char ch) { return ch == quote || is_line_end(ch); });
+    }
     const int c = get();
     if (c < 0) {
       if (mode == Mode::InQuoted) {

@@ -24,8 +24,11 @@ std::size_t length(std::string_view text) {
   return base::utf8_length(text);
 }
 
+// Each pattern below needs a literal piece ("PURCHASE", "#"): a text without it is spared
+// the pattern.
 std::optional<std::string> purchase_merchant(const std::string& upper) {
   static const base::Regex pattern(R"(PURCHASE.*?#\d+\s+(.*))");
+  if (!contains(upper, "PURCHASE")) return std::nullopt;
   const auto found = pattern.search(upper);
   if (!found) return std::nullopt;
   return found->group(1);
@@ -33,6 +36,7 @@ std::optional<std::string> purchase_merchant(const std::string& upper) {
 
 std::optional<std::string> after_store_number(const std::string& upper) {
   static const base::Regex separator(R"(\s+#\d+\s+)");
+  if (!contains(upper, "#")) return std::nullopt;
   auto pieces = separator.split(upper);
   if (pieces.size() < 2) return std::nullopt;
   return pieces[1];

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -281,11 +282,11 @@ class CsvImport {
   }
 
  private:
-  // One row as read: what goes into the ledger, its day, and its duplicate key.
+  // One row as read: what goes into the ledger, its day, and the shape of its duplicate key.
   struct ReadRow {
     core::Transaction transaction;
     base::Date day;
-    std::string key;
+    std::uint64_t shape = 0;
   };
 
   // What one stretch of the file gave, in file order.
@@ -448,9 +449,8 @@ class CsvImport {
     transaction.account_kind = request_.account_kind;
     categorise(transaction, description);
     transaction.description = std::move(description);
-    std::string key = duplicate_key(day, *transaction.description, transaction.amount,
-                                    transaction.transaction_type);
-    return ReadRow{std::move(transaction), day, std::move(key)};
+    const std::uint64_t shape = key_shape(day, transaction.amount, transaction.transaction_type);
+    return ReadRow{std::move(transaction), day, shape};
   }
 
   base::Date read_day(std::size_t row, const Cell& date_cell,
@@ -487,26 +487,34 @@ class CsvImport {
   }
 
   // Identical rows within one file are real (two fares on one day): the k-th such row is a
-  // duplicate only when the ledger already holds at least k of them. One query loads
-  // every key of the file's date span. The rows to add, in file order.
+  // duplicate only when the ledger already holds at least k of them. The ledger's keys are
+  // read for the file's date span, and only for rows that share a day, amount and type with
+  // one of the file. The rows to add, in file order.
   std::vector<core::Transaction*> rows_to_add() {
     std::vector<core::Transaction*> added;
     std::optional<base::Date> first, last;
+    std::unordered_set<std::uint64_t> shapes;
     for (const Stretch& stretch : stretches_) {
       for (const ReadRow& read : stretch.rows) {
         if (!first || read.day < *first) first = read.day;
         if (!last || read.day > *last) last = read.day;
+        shapes.insert(read.shape);
       }
     }
     if (!first) return added;
-    const auto ledger =
-        load_ledger_keys(context_.session, core::inclusive_date_window(*first, *last));
+    const LedgerKeys ledger =
+        load_ledger_keys(context_.session, core::inclusive_date_window(*first, *last), shapes);
     // Only keys the ledger holds can make a row a duplicate, so only those are counted.
-    std::unordered_map<std::string_view, int> seen;
+    std::unordered_map<std::string, int> seen;
     for (Stretch& stretch : stretches_) {
       for (ReadRow& read : stretch.rows) {
-        const auto stored = ledger.find(read.key);
-        if (stored != ledger.end() && stored->second >= ++seen[stored->first]) continue;
+        if (ledger.shapes.contains(read.shape)) {
+          const std::string key =
+              duplicate_key(read.day, *read.transaction.description, read.transaction.amount,
+                            read.transaction.transaction_type);
+          const int stored = ledger.count(read.shape, key);
+          if (stored > 0 && stored >= ++seen[key]) continue;
+        }
         added.push_back(&read.transaction);
       }
     }

@@ -4,6 +4,7 @@
 
 #include "core/category.h"
 #include "db/session.h"
+#include "db/statement.h"
 #include "ledger/keyword_rules.h"
 
 namespace statements {
@@ -20,18 +21,51 @@ std::string duplicate_key(const base::Date& day, std::string_view description,
   return key;
 }
 
-std::unordered_map<std::string, int> load_ledger_keys(db::Session& session,
-                                                      const core::Window& window) {
-  std::unordered_map<std::string, int> keys;
+std::uint64_t key_shape(const base::Date& day, const base::Decimal& amount,
+                        std::string_view transaction_type) {
+  std::uint64_t shape = std::hash<std::string>{}(amount.abs().to_cents_string());
+  const auto mix = [&shape](std::uint64_t part) {
+    shape ^= part + 0x9e3779b97f4a7c15ULL + (shape << 6) + (shape >> 2);
+  };
+  mix(static_cast<std::uint64_t>(std::chrono::sys_days(day).time_since_epoch().count()));
+  mix(std::hash<std::string_view>{}(transaction_type));
+  return shape;
+}
+
+int LedgerKeys::count(std::uint64_t shape, const std::string& key) const {
+  if (!shapes.contains(shape)) return 0;
+  const auto found = counts.find(key);
+  return found == counts.end() ? 0 : found->second;
+}
+
+LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
+                            const std::unordered_set<std::uint64_t>& imported) {
+  LedgerKeys keys;
+  std::vector<std::int64_t> shared;
+  {
+    db::Statement rows = session.query(
+        R"(SELECT id, date, amount, transaction_type FROM "transaction"
+           WHERE date >= ? AND date < ?)",
+        window.first, window.second);
+    while (rows.step()) {
+      const auto date = rows.get_datetime(1);
+      if (!date) continue;
+      const std::uint64_t shape =
+          key_shape(core::day_of(*date), rows.get_money(2), rows.get_text(3));
+      if (imported.contains(shape)) shared.push_back(rows.get_int(0));
+    }
+  }
+  if (shared.empty()) return keys;
   db::Statement rows = session.query(
       R"(SELECT date, amount, description, transaction_type FROM "transaction"
-         WHERE date >= ? AND date < ?)",
-      window.first, window.second);
+         WHERE id IN (SELECT value FROM json_each(?)))",
+      db::id_list(shared));
   while (rows.step()) {
-    const auto date = rows.get_datetime(0);
-    if (!date) continue;
-    ++keys[duplicate_key(core::day_of(*date), rows.get_text(2), rows.get_money(1),
-                         rows.get_text(3))];
+    const base::Date day = core::day_of(*rows.get_datetime(0));
+    const base::Decimal amount = rows.get_money(1);
+    const std::string type = rows.get_text(3);
+    keys.shapes.insert(key_shape(day, amount, type));
+    ++keys.counts[duplicate_key(day, rows.get_text(2), amount, type)];
   }
   return keys;
 }

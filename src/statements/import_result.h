@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/dates.h"
@@ -57,9 +58,25 @@ struct ImportContext {
 std::string duplicate_key(const base::Date& day, std::string_view description,
                           const base::Decimal& amount, std::string_view transaction_type);
 
-// How many ledger rows dated within `window` carry each duplicate key (one query).
-std::unordered_map<std::string, int> load_ledger_keys(db::Session& session,
-                                                      const core::Window& window);
+// A row's day, amount and type in one number: rows whose shapes differ cannot share a
+// duplicate key, so a row's description is needed only when its shape is shared.
+std::uint64_t key_shape(const base::Date& day, const base::Decimal& amount,
+                        std::string_view transaction_type);
+
+// The ledger's duplicate keys that imported rows may repeat.
+struct LedgerKeys {
+  std::unordered_set<std::uint64_t> shapes;          // of every row counted below
+  std::unordered_map<std::string, int> counts;       // ledger rows per duplicate key
+
+  // How many ledger rows carry the key; the shape spares reading a key no row can carry.
+  int count(std::uint64_t shape, const std::string& key) const;
+};
+
+// The keys of ledger rows dated within `window` whose shape is among `imported` (the shapes
+// of the rows being imported). The shapes are read from an index alone, then only the rows
+// that share one are read whole: two queries however many rows.
+LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
+                            const std::unordered_set<std::uint64_t>& imported);
 
 // The id of the category with this name, created (and committed) when missing.
 std::int64_t ensure_category(db::Session& session, const std::string& name,

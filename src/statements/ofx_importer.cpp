@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "base/clock.h"
 #include "base/files.h"
@@ -177,8 +178,10 @@ class OfxImport {
         notes_("Imported from OFX on " + base::format_date(base::Clock::today_local())) {}
 
   OfxResult run(const Statement& statement) {
-    ledger_keys_ = load_ledger_keys(context_.session,
-                                    core::inclusive_date_window(statement.first, statement.last));
+    ledger_keys_ =
+        load_ledger_keys(context_.session,
+                         core::inclusive_date_window(statement.first, statement.last),
+                         shapes_of(statement));
     for (std::size_t index = 0; index < statement.transactions.size(); ++index) {
       try {
         add(statement.transactions[index]);
@@ -195,20 +198,37 @@ class OfxImport {
   }
 
  private:
+  static const char* type_of(const base::Decimal& amount) {
+    return amount.is_negative() ? "expense" : "income";
+  }
+
+  // The key shapes of the statement's readable rows.
+  static std::unordered_set<std::uint64_t> shapes_of(const Statement& statement) {
+    std::unordered_set<std::uint64_t> shapes;
+    for (const auto& source : statement.transactions) {
+      if (!source.posted || !source.amount) continue;
+      shapes.insert(key_shape(core::day_of(*source.posted), source.amount->abs().quantize_cents(),
+                              type_of(*source.amount)));
+    }
+    return shapes;
+  }
+
   void add(const formats::OfxTransaction& source) {
     if (!source.posted) throw std::runtime_error("missing posted date");
     if (!source.amount) throw std::runtime_error("invalid amount '" + source.amount_text + "'");
     const base::Date day = core::day_of(*source.posted);
     const std::string description =
         ofx_description(clean_ofx_memo(source.memo), source.payee, source.fitid, day);
-    const bool expense = source.amount->is_negative();
     const base::Decimal amount = source.amount->abs().quantize_cents();
     if (!core::amount_in_range(amount))
       throw std::runtime_error(std::string(core::AMOUNT_RANGE_ERROR));
     core::Transaction row;
-    row.transaction_type = expense ? "expense" : "income";
+    row.transaction_type = type_of(*source.amount);
     const std::string key = duplicate_key(day, description, amount, row.transaction_type);
-    if (ledger_keys_.contains(key) || !file_keys_.insert(key).second) return;
+    if (ledger_keys_.count(key_shape(day, amount, row.transaction_type), key) > 0 ||
+        !file_keys_.insert(key).second) {
+      return;
+    }
 
     row.amount = amount;
     row.description = description;
@@ -219,7 +239,7 @@ class OfxImport {
     row.account_name = account_name_;
     row.account_kind = account_kind_;
     row.category_id = income_category_id_;
-    if (expense) categorise(row, description);
+    if (row.transaction_type == "expense") categorise(row, description);
     result_.rows.push_back(
         {base::format_date(day), description, amount.to_cents_string(), row.transaction_type});
     built_.push_back(std::move(row));
@@ -279,7 +299,7 @@ class OfxImport {
   const std::optional<std::string>& account_kind_;
   const MerchantRules merchants_;
   const std::string notes_;
-  std::unordered_map<std::string, int> ledger_keys_;
+  LedgerKeys ledger_keys_;
   std::set<std::string> file_keys_;
   std::vector<core::Transaction> built_;
   OfxResult result_;

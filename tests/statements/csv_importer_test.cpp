@@ -93,6 +93,19 @@ TEST_F(CsvImporterTest, BankFileWithPreambleImportsOnceAndKeepsSameDayRepeats) {
   EXPECT_EQ(second.success_count, 0);
   EXPECT_EQ(second.error_count, 0);
   EXPECT_EQ(ledger().size(), 5u);
+
+  // Same day, amount and type as a ledger row but another description is new; a third fare
+  // where the ledger holds two is new; an income row of an expense's amount is new.
+  request.file_path = write("later.csv",
+                            "Date,Description,Amount\n"
+                            "01/15/2024,TEA SHOP,-4.50\n"
+                            "01/15/2024,BUS FARE,-2.75\n"
+                            "01/15/2024,BUS FARE,-2.75\n"
+                            "01/15/2024,BUS FARE,-2.75\n"
+                            "01/17/2024,GROCERY MART,\"1,234.56\"\n");
+  const auto third = run(request);
+  EXPECT_EQ(third.success_count, 3);
+  EXPECT_EQ(ledger().size(), 8u);
 }
 
 // A file large enough to be read in several stretches at once: refusals come back in file
