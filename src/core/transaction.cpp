@@ -152,23 +152,41 @@ constexpr int kInsertedColumns = 18;
 
 // Binds one row's values from position `first` on, in kInsertTransaction's column order.
 // The texts are bound without copies, so the row and `date_text` must outlive the run.
-void bind_row(db::Statement& statement, int first, const Transaction& t, std::string& date_text) {
+// SQLite keeps a binding until it is replaced, so a value equal to that of `before` (the row
+// the previous run bound at these positions, still alive) is left as it is: most columns of
+// an import's rows are alike.
+void bind_row(db::Statement& statement, int first, const Transaction& t, const Transaction* before,
+              std::string& date_text) {
   int index = first;
-  const auto value = [&](const auto& v) { statement.bind(index++, v); };
-  const auto text = [&](const std::optional<std::string>& v) {
-    if (v) {
-      statement.bind_kept_text(index++, *v);
-    } else {
-      statement.bind(index++, std::nullopt);
+  const auto value = [&](const auto Transaction::*field) {
+    if (!before || !(before->*field == t.*field)) statement.bind(index, t.*field);
+    ++index;
+  };
+  const auto text = [&](std::optional<std::string> Transaction::*field) {
+    const std::optional<std::string>& v = t.*field;
+    if (!before || before->*field != v) {
+      if (v) {
+        statement.bind_kept_text(index, *v);
+      } else {
+        statement.bind(index, std::nullopt);
+      }
     }
+    ++index;
   };
   date_text = base::format_datetime(t.date);
-  value(t.amount), text(t.description), statement.bind_kept_text(index++, date_text);
-  value(t.category_id), statement.bind_kept_text(index++, t.transaction_type);
-  text(t.payment_method), text(t.tags), text(t.notes), text(t.private_info);
-  text(t.receipt_image), value(t.receipt_reviewed), text(t.bill_document);
-  value(t.income_source_id), value(t.archived_year), value(t.is_split), value(t.subscription_id);
-  text(t.account_name), text(t.account_kind);
+  value(&Transaction::amount), text(&Transaction::description);
+  statement.bind_kept_text(index++, date_text);
+  value(&Transaction::category_id);
+  if (!before || before->transaction_type != t.transaction_type) {
+    statement.bind_kept_text(index, t.transaction_type);
+  }
+  ++index;
+  text(&Transaction::payment_method), text(&Transaction::tags), text(&Transaction::notes);
+  text(&Transaction::private_info), text(&Transaction::receipt_image);
+  value(&Transaction::receipt_reviewed), text(&Transaction::bill_document);
+  value(&Transaction::income_source_id), value(&Transaction::archived_year);
+  value(&Transaction::is_split), value(&Transaction::subscription_id);
+  text(&Transaction::account_name), text(&Transaction::account_kind);
 }
 
 // The insert with `rows` value lists.
@@ -186,10 +204,11 @@ std::string insert_of_rows(std::size_t rows) {
 // statement once per batch rather than once per row. A batch's rows take consecutive ids:
 // each new row's id is one more than the largest, and the caller holds the write.
 void insert_batch(db::Session& session, db::Statement& statement,
-                  std::span<Transaction* const> rows) {
+                  std::span<Transaction* const> rows, std::span<Transaction* const> before) {
   std::vector<std::string> date_texts(rows.size());
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    bind_row(statement, static_cast<int>(row) * kInsertedColumns + 1, *rows[row], date_texts[row]);
+    bind_row(statement, static_cast<int>(row) * kInsertedColumns + 1, *rows[row],
+             before.empty() ? nullptr : before[row], date_texts[row]);
   }
   statement.run();
   statement.reset();
@@ -212,12 +231,13 @@ void Transaction::insert_all(db::Session& session, std::span<Transaction* const>
   if (whole > 0) {
     db::Statement statement = session.prepare(insert_of_rows(kBatch));
     for (std::size_t at = 0; at < whole; at += kBatch) {
-      insert_batch(session, statement, rows.subspan(at, kBatch));
+      insert_batch(session, statement, rows.subspan(at, kBatch),
+                   at == 0 ? std::span<Transaction* const>() : rows.subspan(at - kBatch, kBatch));
     }
   }
   if (whole < rows.size()) {
     db::Statement statement = session.prepare(insert_of_rows(rows.size() - whole));
-    insert_batch(session, statement, rows.subspan(whole));
+    insert_batch(session, statement, rows.subspan(whole), {});
   }
 }
 

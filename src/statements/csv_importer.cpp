@@ -9,7 +9,6 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -263,12 +262,7 @@ class CsvImport {
     debug_log(context_.imports_folder, "CSV import: " + std::to_string(table_.row_count()) +
                                            " rows, dayfirst=" + (day_first_ ? "true" : "false"));
     read_all_rows();
-    std::vector<core::Transaction*> added = rows_to_add();
-    // In date order, each of the ledger's date-led indexes takes the new rows near where
-    // the previous one went instead of all over the tree. A day's rows keep the file's
-    // order, and the pages order rows by date first, so nobody sees the difference.
-    std::stable_sort(added.begin(), added.end(),
-                     [](const auto* a, const auto* b) { return a->date < b->date; });
+    const std::vector<core::Transaction*> added = in_date_order(rows_to_add());
     try {
       core::Transaction::insert_all(context_.session, added);
       context_.session.commit();
@@ -282,25 +276,38 @@ class CsvImport {
   }
 
  private:
-  // One row as read: what goes into the ledger, its day, and the shape of its duplicate key.
-  struct ReadRow {
-    core::Transaction transaction;
+  // What the duplicate test and the ordering need of a row read, apart from the row itself
+  // so that they walk a small array.
+  struct RowKey {
     base::Date day;
     std::uint64_t shape = 0;
   };
 
-  // What one stretch of the file gave, in file order.
+  // One row as read: what goes into the ledger and its key.
+  struct ReadRow {
+    core::Transaction transaction;
+    RowKey key;
+  };
+
+  // What one stretch of the file gave, in file order: rows[i] has keys[i].
   struct Stretch {
-    std::vector<ReadRow> rows;
+    std::vector<core::Transaction> rows;
+    std::vector<RowKey> keys;
     std::vector<std::string> errors;
     std::exception_ptr failure;  // anything but a row's own refusal
+  };
+
+  // A row to add and its day.
+  struct Added {
+    base::Date day;
+    core::Transaction* row;
   };
 
   // A large file is read and categorised on several threads, each taking one stretch of
   // it; the stretches keep the file's order of rows and of refusals.
   void read_all_rows() {
     constexpr std::size_t kRowsPerThread = 8192;
-    constexpr std::size_t kMostThreads = 4;
+    constexpr std::size_t kMostThreads = 8;
     const std::size_t count = table_.row_count();
     const std::size_t threads = std::clamp<std::size_t>(
         std::min<std::size_t>(count / kRowsPerThread, std::thread::hardware_concurrency()), 1,
@@ -325,9 +332,13 @@ class CsvImport {
   void read_rows(std::size_t first, std::size_t end, Stretch& stretch) const {
     try {
       stretch.rows.reserve(end - first);
+      stretch.keys.reserve(end - first);
       for (std::size_t row = first; row < end; ++row) {
         try {
-          if (auto read = read_row(row)) stretch.rows.push_back(std::move(*read));
+          if (auto read = read_row(row)) {
+            stretch.rows.push_back(std::move(read->transaction));
+            stretch.keys.push_back(read->key);
+          }
         } catch (const RowStop& error) {
           stretch.errors.emplace_back(error.what());
         } catch (const std::exception& error) {
@@ -341,8 +352,8 @@ class CsvImport {
 
   bool saw_income() const {
     for (const Stretch& stretch : stretches_) {
-      for (const ReadRow& read : stretch.rows) {
-        if (read.transaction.transaction_type == "income") return true;
+      for (const core::Transaction& row : stretch.rows) {
+        if (row.transaction_type == "income") return true;
       }
     }
     return false;
@@ -450,7 +461,7 @@ class CsvImport {
     categorise(transaction, description);
     transaction.description = std::move(description);
     const std::uint64_t shape = key_shape(day, transaction.amount, transaction.transaction_type);
-    return ReadRow{std::move(transaction), day, shape};
+    return ReadRow{std::move(transaction), {day, shape}};
   }
 
   base::Date read_day(std::size_t row, const Cell& date_cell,
@@ -490,35 +501,49 @@ class CsvImport {
   // duplicate only when the ledger already holds at least k of them. The ledger's keys are
   // read for the file's date span, and only for rows that share a day, amount and type with
   // one of the file. The rows to add, in file order.
-  std::vector<core::Transaction*> rows_to_add() {
-    std::vector<core::Transaction*> added;
+  std::vector<Added> rows_to_add() {
+    std::vector<Added> added;
     std::optional<base::Date> first, last;
-    std::unordered_set<std::uint64_t> shapes;
+    ShapeSet shapes;
     for (const Stretch& stretch : stretches_) {
-      for (const ReadRow& read : stretch.rows) {
-        if (!first || read.day < *first) first = read.day;
-        if (!last || read.day > *last) last = read.day;
-        shapes.insert(read.shape);
+      for (const RowKey& key : stretch.keys) {
+        if (!first || key.day < *first) first = key.day;
+        if (!last || key.day > *last) last = key.day;
+        shapes.add(key.shape);
       }
     }
     if (!first) return added;
+    shapes.settle();
     const LedgerKeys ledger =
         load_ledger_keys(context_.session, core::inclusive_date_window(*first, *last), shapes);
     // Only keys the ledger holds can make a row a duplicate, so only those are counted.
     std::unordered_map<std::string, int> seen;
     for (Stretch& stretch : stretches_) {
-      for (ReadRow& read : stretch.rows) {
-        if (ledger.shapes.contains(read.shape)) {
-          const std::string key =
-              duplicate_key(read.day, *read.transaction.description, read.transaction.amount,
-                            read.transaction.transaction_type);
-          const int stored = ledger.count(read.shape, key);
-          if (stored > 0 && stored >= ++seen[key]) continue;
+      for (std::size_t i = 0; i < stretch.rows.size(); ++i) {
+        const RowKey& key = stretch.keys[i];
+        core::Transaction& row = stretch.rows[i];
+        if (ledger.shapes.contains(key.shape)) {
+          const std::string text =
+              duplicate_key(key.day, *row.description, row.amount, row.transaction_type);
+          const int stored = ledger.count(key.shape, text);
+          if (stored > 0 && stored >= ++seen[text]) continue;
         }
-        added.push_back(&read.transaction);
+        added.push_back({key.day, &row});
       }
     }
     return added;
+  }
+
+  // In date order, each of the ledger's date-led indexes takes the new rows near where the
+  // previous one went instead of all over the tree. A day's rows keep the file's order, and
+  // the pages order rows by date first, so nobody sees the difference.
+  static std::vector<core::Transaction*> in_date_order(std::vector<Added> added) {
+    std::stable_sort(added.begin(), added.end(),
+                     [](const Added& a, const Added& b) { return a.day < b.day; });
+    std::vector<core::Transaction*> rows;
+    rows.reserve(added.size());
+    for (const Added& row : added) rows.push_back(row.row);
+    return rows;
   }
 
   void link_income() {

@@ -1,6 +1,8 @@
 #include "statements/import_result.h"
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include "core/category.h"
 #include "db/session.h"
@@ -21,15 +23,37 @@ std::string duplicate_key(const base::Date& day, std::string_view description,
   return key;
 }
 
+namespace {
+
+// Whole cents; an amount too large for them (which no imported row has) by its text.
+std::uint64_t cents_part(const base::Decimal& amount) {
+  try {
+    return static_cast<std::uint64_t>(amount.abs().to_cents());
+  } catch (const std::overflow_error&) {
+    return std::hash<std::string>{}(amount.abs().to_cents_string());
+  }
+}
+
+}  // namespace
+
 std::uint64_t key_shape(const base::Date& day, const base::Decimal& amount,
                         std::string_view transaction_type) {
-  std::uint64_t shape = std::hash<std::string>{}(amount.abs().to_cents_string());
+  std::uint64_t shape = cents_part(amount);
   const auto mix = [&shape](std::uint64_t part) {
     shape ^= part + 0x9e3779b97f4a7c15ULL + (shape << 6) + (shape >> 2);
   };
   mix(static_cast<std::uint64_t>(std::chrono::sys_days(day).time_since_epoch().count()));
   mix(std::hash<std::string_view>{}(transaction_type));
   return shape;
+}
+
+void ShapeSet::settle() {
+  std::sort(shapes_.begin(), shapes_.end());
+  shapes_.erase(std::unique(shapes_.begin(), shapes_.end()), shapes_.end());
+}
+
+bool ShapeSet::contains(std::uint64_t shape) const {
+  return std::binary_search(shapes_.begin(), shapes_.end(), shape);
 }
 
 int LedgerKeys::count(std::uint64_t shape, const std::string& key) const {
@@ -39,7 +63,7 @@ int LedgerKeys::count(std::uint64_t shape, const std::string& key) const {
 }
 
 LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
-                            const std::unordered_set<std::uint64_t>& imported) {
+                            const ShapeSet& imported) {
   LedgerKeys keys;
   std::vector<std::int64_t> shared;
   {
@@ -64,9 +88,10 @@ LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
     const base::Date day = core::day_of(*rows.get_datetime(0));
     const base::Decimal amount = rows.get_money(1);
     const std::string type = rows.get_text(3);
-    keys.shapes.insert(key_shape(day, amount, type));
+    keys.shapes.add(key_shape(day, amount, type));
     ++keys.counts[duplicate_key(day, rows.get_text(2), amount, type)];
   }
+  keys.shapes.settle();
   return keys;
 }
 

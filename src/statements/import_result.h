@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/dates.h"
@@ -63,20 +62,31 @@ std::string duplicate_key(const base::Date& day, std::string_view description,
 std::uint64_t key_shape(const base::Date& day, const base::Decimal& amount,
                         std::string_view transaction_type);
 
+// A set of key shapes: gathered, then settled once, then looked up.
+class ShapeSet {
+ public:
+  void add(std::uint64_t shape) { shapes_.push_back(shape); }
+  void settle();
+  bool contains(std::uint64_t shape) const;
+
+ private:
+  std::vector<std::uint64_t> shapes_;
+};
+
 // The ledger's duplicate keys that imported rows may repeat.
 struct LedgerKeys {
-  std::unordered_set<std::uint64_t> shapes;          // of every row counted below
-  std::unordered_map<std::string, int> counts;       // ledger rows per duplicate key
+  ShapeSet shapes;                                // of every row counted below
+  std::unordered_map<std::string, int> counts;    // ledger rows per duplicate key
 
-  // How many ledger rows carry the key; the shape spares reading a key no row can carry.
+  // How many ledger rows carry the key; the shape spares looking up a key no row carries.
   int count(std::uint64_t shape, const std::string& key) const;
 };
 
-// The keys of ledger rows dated within `window` whose shape is among `imported` (the shapes
-// of the rows being imported). The shapes are read from an index alone, then only the rows
-// that share one are read whole: two queries however many rows.
+// The keys of ledger rows dated within `window` whose shape is among `imported` (the
+// settled shapes of the rows being imported). The shapes are read from an index alone, then
+// only the rows that share one are read whole: two queries however many rows.
 LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
-                            const std::unordered_set<std::uint64_t>& imported);
+                            const ShapeSet& imported);
 
 // The id of the category with this name, created (and committed) when missing.
 std::int64_t ensure_category(db::Session& session, const std::string& name,

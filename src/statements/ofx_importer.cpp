@@ -6,7 +6,6 @@
 #include <set>
 #include <span>
 #include <stdexcept>
-#include <unordered_set>
 
 #include "base/clock.h"
 #include "base/files.h"
@@ -203,13 +202,14 @@ class OfxImport {
   }
 
   // The key shapes of the statement's readable rows.
-  static std::unordered_set<std::uint64_t> shapes_of(const Statement& statement) {
-    std::unordered_set<std::uint64_t> shapes;
+  static ShapeSet shapes_of(const Statement& statement) {
+    ShapeSet shapes;
     for (const auto& source : statement.transactions) {
       if (!source.posted || !source.amount) continue;
-      shapes.insert(key_shape(core::day_of(*source.posted), source.amount->abs().quantize_cents(),
+      shapes.add(key_shape(core::day_of(*source.posted), source.amount->abs().quantize_cents(),
                               type_of(*source.amount)));
     }
+    shapes.settle();
     return shapes;
   }
 

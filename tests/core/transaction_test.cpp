@@ -73,6 +73,8 @@ TEST_F(TransactionTest, EveryColumnRoundTrips) {
 
 // Many rows go in by batches, in the order given: every row, across the batches' seams and
 // in the last short one, gets its own id and its own values.
+// Batches leave a binding alone where the row before them at that place had the same value,
+// so columns run alike for stretches and then change, inside and across batches.
 TEST_F(TransactionTest, InsertAllSetsEachRowsIdAndValues) {
   session().execute(
       "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type) "
@@ -81,31 +83,40 @@ TEST_F(TransactionTest, InsertAllSetsEachRowsIdAndValues) {
   std::vector<core::Transaction> rows(601);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     core::Transaction& t = rows[i];
-    t.amount = base::Decimal(std::to_string(i) + ".25");
+    t.amount = base::Decimal(std::to_string(i % 7) + ".25");
     t.description = "Row " + std::to_string(i) + std::string(40, 'x');
     t.date = sys_days{2025y / March / 1} + days(i % 31);
     t.category_id = category_;
     t.transaction_type = i % 2 ? "expense" : "income";
     if (i % 3 == 0) t.account_name = "Card " + std::to_string(i);
+    if ((i / 100) % 2 == 0) t.account_kind = "bank";
     t.payment_method = std::nullopt;
+    if (i >= 300) t.tags = "#later";
+    t.receipt_reviewed = i % 512 < 256;
+    if (i >= 250 && i < 400) t.archived_year = 2024;
   }
   std::vector<core::Transaction*> order;  // last row first
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) order.push_back(&*row);
   core::Transaction::insert_all(session(), order);
   EXPECT_EQ(rows[0].id - rows[600].id, 600);
 
-  for (const std::size_t i : std::vector<std::size_t>{0, 255, 256, 511, 512, 600}) {
+  const auto stored = core::Transaction::load(session(), "WHERE id > 1 ORDER BY id DESC");
+  ASSERT_EQ(stored.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
-    const auto back = core::Transaction::find(session(), rows[i].id);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->description, rows[i].description);
-    EXPECT_EQ(back->amount.to_string(), std::to_string(i) + ".25");
-    EXPECT_EQ(back->date, rows[i].date);
-    EXPECT_EQ(back->transaction_type, rows[i].transaction_type);
-    EXPECT_EQ(back->account_name, rows[i].account_name);
-    EXPECT_FALSE(back->payment_method);
+    const core::Transaction& back = stored[i];
+    EXPECT_EQ(back.id, rows[i].id);
+    EXPECT_EQ(back.description, rows[i].description);
+    EXPECT_EQ(back.amount.to_string(), std::to_string(i % 7) + ".25");
+    EXPECT_EQ(back.date, rows[i].date);
+    EXPECT_EQ(back.transaction_type, rows[i].transaction_type);
+    EXPECT_EQ(back.account_name, rows[i].account_name);
+    EXPECT_EQ(back.account_kind, rows[i].account_kind);
+    EXPECT_EQ(back.tags, rows[i].tags);
+    EXPECT_EQ(back.receipt_reviewed, rows[i].receipt_reviewed);
+    EXPECT_EQ(back.archived_year, rows[i].archived_year);
+    EXPECT_FALSE(back.payment_method);
   }
-  EXPECT_EQ(session().scalar_int("SELECT COUNT(*) FROM \"transaction\""), 602);
 }
 
 TEST_F(TransactionTest, TagsListAndDisplay) {
