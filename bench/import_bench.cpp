@@ -2,6 +2,7 @@
 // rules in place: the preview of a large CSV (median of several GETs) and its commit (one
 // POST that prepares again and writes every row), each on several fresh ledgers, with the
 // process's peak memory. Usage: bench_import [--rows=N] [--ledger=N] [--runs=N]
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   const int rows = bench::argument(argc, argv, "--rows=", 100000);
   const int ledger_rows = bench::argument(argc, argv, "--ledger=", 100000);
   const int runs = std::max(1, bench::argument(argc, argv, "--runs=", 3));
+  mallopt(M_ARENA_MAX, 2);  // as the program's own main does
   base::log::set_stderr_enabled(false);
   if (std::getenv("BENCH_SLOW_SQL")) bench::profile_sql();
 
