@@ -19,7 +19,7 @@ void Checkpointer::log_grew(int pages) {
   if (pages < kLogPages) return;
   {
     const std::lock_guard lock(mutex_);
-    if (asked_) return;
+    if (asked_ || held_) return;
     asked_ = true;
     if (!thread_.joinable()) {
       thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
@@ -30,8 +30,15 @@ void Checkpointer::log_grew(int pages) {
 
 void Checkpointer::hold_off() {
   std::unique_lock lock(mutex_);
+  held_ = true;
   asked_ = false;
   changed_.wait(lock, [&] { return !running_; });
+  changed_.notify_all();
+}
+
+void Checkpointer::resume() {
+  const std::lock_guard lock(mutex_);
+  held_ = false;
 }
 
 void Checkpointer::wait_until_idle() {

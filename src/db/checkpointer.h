@@ -25,9 +25,11 @@ class Checkpointer {
 
   // Called after each commit with the log's length in pages.
   void log_grew(int pages);
-  // Waits for a running checkpoint to end and forgets one asked for, so the file can be
-  // replaced; the next commit past the threshold asks again.
+  // Waits for a running checkpoint to end, forgets one asked for and asks for none until
+  // resume(), so the file can be replaced meanwhile.
   void hold_off();
+  // Takes requests again (a connection to the file now in place was opened).
+  void resume();
   // Waits until no checkpoint is asked for or running.
   void wait_until_idle();
 
@@ -40,6 +42,7 @@ class Checkpointer {
   std::condition_variable_any changed_;
   bool asked_ = false;
   bool running_ = false;
+  bool held_ = false;
   std::jthread thread_;  // started on the first request; joined before the members go
 };
 

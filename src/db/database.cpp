@@ -96,6 +96,7 @@ std::shared_ptr<Connection> Database::connection() {
   if (!slot) {
     slot = std::make_shared<Connection>(path_, busy_timeout_);
     hand_checkpoints_to_checkpointer(*slot);
+    checkpointer_.resume();
     advance_generation();
   }
   return slot;

@@ -69,8 +69,9 @@ class WriterTurn {
 // restore) and the next use on each thread opens a fresh one.
 //
 // The file is kept in write-ahead-log mode, so readers never wait for a writer nor a writer
-// for readers; the log is copied back into the file in the background (see Checkpointer). Writers of this process take turns (see Session): SQLite would refuse, without
-// waiting, a transaction that read first and then wants to write while another writes.
+// for readers; the log is copied back into the file in the background (see Checkpointer).
+// Writers of this process take turns (see Session): SQLite would refuse, without waiting, a
+// transaction that read first and then wants to write while another writes.
 class Database {
  public:
   static constexpr std::chrono::milliseconds kDefaultBusyTimeout{15000};
@@ -88,7 +89,8 @@ class Database {
   // The calling thread's connection, opened on first use.
   std::shared_ptr<Connection> connection();
   // Closes every connection not held by a running session; held ones close when released.
-  // A running checkpoint is waited for first.
+  // A running checkpoint is waited for first, and none runs until a connection is opened
+  // again.
   void close_all();
   // Waits until the log's background checkpoint, if one is due, is done.
   void wait_for_checkpoint() { checkpointer_.wait_until_idle(); }

@@ -231,6 +231,31 @@ TEST_F(UnitOfWork, AGrownLogIsCopiedBackIntoTheFileAfterTheCommit) {
   EXPECT_EQ(reader.scalar_int("SELECT COUNT(*) FROM bulk"), 2000);
 }
 
+// While the file may be being replaced, a session that outlived close_all can still commit,
+// but its grown log is left alone until a connection is opened again.
+TEST_F(UnitOfWork, NoCheckpointRunsBetweenClosingEveryConnectionAndTheNextOpen) {
+  const auto file_size = [&] { return std::filesystem::file_size(path_); };
+  const auto small = file_size();
+  db::Session held(*database_);
+  held.execute("CREATE TABLE bulk (payload BLOB)");
+  held.commit();
+  database_->close_all();
+  held.execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+      "INSERT INTO bulk SELECT randomblob(3000) FROM n");
+  held.commit();
+  database_->wait_for_checkpoint();
+  EXPECT_LT(file_size(), small + 1000 * 3000);
+
+  std::thread([&] {
+    db::Session fresh(*database_);
+    fresh.execute("INSERT INTO bulk SELECT randomblob(3000)");
+    fresh.commit();
+  }).join();
+  database_->wait_for_checkpoint();
+  EXPECT_GT(file_size(), small + 2000 * 3000);
+}
+
 // The write generation moves exactly when another unit could see something new.
 TEST_F(UnitOfWork, TheWriteGenerationMovesOnlyWhenAWriteIsCommitted) {
   struct Case {
