@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "db/database.h"
 #include "db/statement.h"
@@ -74,6 +75,12 @@ class Session {
   // unit may have written, as its reads then see rows of its own that may yet be undone. A
   // figure read under a generation may be kept until the generation moves on.
   std::optional<std::uint64_t> read_generation();
+  // compute()'s figure, kept in the database's store under key for this unit's read
+  // generation and handed out again while it lasts (see KeptFigures).
+  template <class T, class Compute>
+  T kept_figure(std::string_view key, Compute&& compute) {
+    return database_.kept_figures().get<T>(key, read_generation(), std::forward<Compute>(compute));
+  }
   // A failed commit is rolled back before the error is thrown: nothing of the unit stays.
   // A commit of a unit that wrote moves the database's write generation on.
   void commit();

@@ -137,9 +137,9 @@ AccountRoster count_roster(db::Session& session, bool show_archived) {
 AccountRoster account_roster(db::Session& session, bool show_archived) {
   // Every ledger page shows these counts, and counting them costs time in proportion to the
   // whole ledger: they are counted once per write generation.
-  return session.database().kept_figures().get<AccountRoster>(
+  return session.kept_figure<AccountRoster>(
       show_archived ? "ledger.account_roster.all" : "ledger.account_roster.open",
-      session.read_generation(), [&] { return count_roster(session, show_archived); });
+      [&] { return count_roster(session, show_archived); });
 }
 
 std::vector<std::string> roster_labels(db::Session& session) {

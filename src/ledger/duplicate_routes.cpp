@@ -118,8 +118,14 @@ class PairCards {
 
   nlohmann::json pair_json(const DuplicatePair& pair,
                            const std::map<std::int64_t, core::Transaction>& rows) const {
-    return {{"first", row_json(rows.at(pair.first), names_, no_balances_, false, money_)},
-            {"second", row_json(rows.at(pair.second), names_, no_balances_, false, money_)},
+    const auto side = [&](const char* name, std::int64_t id, bool divider) {
+      return nlohmann::json{{"side", name},
+                            {"divider", divider},
+                            {"row", row_json(rows.at(id), names_, no_balances_, false, money_)}};
+    };
+    return {{"first_id", pair.first},
+            {"second_id", pair.second},
+            {"sides", {side("First", pair.first, true), side("Second", pair.second, false)}},
             {"similarity", pair.similarity},
             {"similarity_percent", static_cast<int>(std::lround(pair.similarity * 100))}};
   }

@@ -31,9 +31,8 @@ base::Decimal sum_archived(db::Session& session, const std::optional<std::string
 // The archived rows' sum an account's balances start from. Kept per write generation: it
 // reads every archived row of the account.
 base::Decimal pre_roll(db::Session& session, const std::optional<std::string>& label) {
-  return session.database().kept_figures().get<base::Decimal>(
-      opening_key("archived_sum", true, label), session.read_generation(),
-      [&] { return sum_archived(session, label); });
+  return session.kept_figure<base::Decimal>(opening_key("archived_sum", true, label),
+                                            [&] { return sum_archived(session, label); });
 }
 
 MonthEntry month_entry(int year, unsigned month) {
@@ -96,10 +95,10 @@ base::Decimal sum_before(db::Session& session, bool show_archived,
 // nearly the whole ledger.
 base::Decimal opening_total(db::Session& session, bool show_archived,
                             const std::optional<std::string>& label, const core::Window& window) {
-  return session.database().kept_figures().get<base::Decimal>(
+  return session.kept_figure<base::Decimal>(
       opening_key("opening_total", show_archived, label) + "@" +
           base::format_datetime(window.first),
-      session.read_generation(), [&] { return sum_before(session, show_archived, label, window); });
+      [&] { return sum_before(session, show_archived, label, window); });
 }
 
 }  // namespace

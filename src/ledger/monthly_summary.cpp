@@ -94,14 +94,11 @@ YearSummary summarize_year(db::Session& session, int year) {
     summary.months.push_back({m, month_name(m), {}, {}, 0, {}, base::days_in_month(year, m)});
   }
   // An archived year has no open rows; one seek says so before its rows are walked.
-  if (session
-          .scalar_int("SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE archived_year IS NULL "
-                      "AND date >= "
-                      "? AND date < ?)",
-                      window.first, window.second)
-          .value_or(0) == 0) {
-    return summary;
-  }
+  const auto open_rows = session.scalar_int(
+      "SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE archived_year IS NULL AND date >= ? "
+      "AND date < ?)",
+      window.first, window.second);
+  if (open_rows.value_or(0) == 0) return summary;
   const std::string counted = core::counts_toward_totals("t");
   const auto sum_of = [&counted](const char* type) {
     return core::micro_sum("CASE WHEN t.transaction_type = '" + std::string(type) + "' AND " +
@@ -143,9 +140,8 @@ YearSummary summarize_year(db::Session& session, int year) {
 YearSummary monthly_summary(db::Session& session, int year) {
   // A year's rows may be a fifth of the ledger and every one is read twice: the summary is
   // worked out once per write generation.
-  return session.database().kept_figures().get<YearSummary>(
-      "ledger.monthly_summary:" + std::to_string(year), session.read_generation(),
-      [&] { return summarize_year(session, year); });
+  return session.kept_figure<YearSummary>("ledger.monthly_summary:" + std::to_string(year),
+                                          [&] { return summarize_year(session, year); });
 }
 
 std::vector<int> available_years(db::Session& session, int current) {

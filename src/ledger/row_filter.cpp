@@ -103,15 +103,13 @@ std::int64_t count_rows(db::Session& session, const RowFilter& filter) {
 }  // namespace
 
 FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter) {
-  return session.database().kept_figures().get<FilteredTotals>(
-      "ledger.filtered_totals" + filter.key(), session.read_generation(),
-      [&] { return count_totals(session, filter); });
+  return session.kept_figure<FilteredTotals>("ledger.filtered_totals" + filter.key(),
+                                             [&] { return count_totals(session, filter); });
 }
 
 std::int64_t filtered_count(db::Session& session, const RowFilter& filter) {
-  return session.database().kept_figures().get<std::int64_t>(
-      "ledger.filtered_count" + filter.key(), session.read_generation(),
-      [&] { return count_rows(session, filter); });
+  return session.kept_figure<std::int64_t>("ledger.filtered_count" + filter.key(),
+                                           [&] { return count_rows(session, filter); });
 }
 
 std::vector<core::Transaction> filtered_rows(db::Session& session, const RowFilter& filter,
