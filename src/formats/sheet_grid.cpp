@@ -19,7 +19,31 @@ std::string header_text(const Cell& cell) {
   return cell.is_missing() ? std::string() : cell.to_string();
 }
 
+using GridRow = std::vector<std::pair<std::size_t, std::vector<Cell>>>::iterator;
+
+// The header row: the first non-blank one at or after `skip_rows`, or the finder's choice
+// among the first of them.
+GridRow header_row(SheetGrid& grid, const SheetOptions& options) {
+  std::vector<GridRow> candidates;
+  std::vector<std::vector<std::string>> texts;
+  for (auto row = grid.rows.begin(); row != grid.rows.end(); ++row) {
+    if (row->first < options.skip_rows || is_blank_row(row->second)) continue;
+    if (!options.find_header) return row;
+    candidates.push_back(row);
+    std::vector<std::string>& cells = texts.emplace_back();
+    for (const Cell& cell : row->second) cells.push_back(header_text(cell));
+    if (candidates.size() == kHeaderSearchRows) break;
+  }
+  if (candidates.empty()) return grid.rows.end();
+  return candidates[std::min(options.find_header(texts), candidates.size() - 1)];
+}
+
 }  // namespace
+
+std::optional<std::size_t> rows_needed(const SheetOptions& options) {
+  if (!options.max_rows) return std::nullopt;
+  return *options.max_rows + 1 + (options.find_header ? kHeaderSearchRows : 0);
+}
 
 Cell sheet_number_cell(double value) {
   const bool integral =
@@ -30,9 +54,7 @@ Cell sheet_number_cell(double value) {
 }
 
 Table grid_to_table(SheetGrid grid, const SheetOptions& options) {
-  auto row = std::find_if(grid.rows.begin(), grid.rows.end(), [&](const auto& r) {
-    return r.first >= options.skip_rows && !is_blank_row(r.second);
-  });
+  auto row = header_row(grid, options);
   Table table;
   if (row == grid.rows.end()) return table;
   std::vector<Cell> header = std::move(row->second);

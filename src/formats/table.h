@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -80,6 +81,9 @@ struct Table {
 struct SheetOptions {
   std::size_t skip_rows = 0;            // sheet rows skipped before the header row
   std::optional<std::size_t> max_rows;  // data rows read after the header, all when unset
+  // Picks the header among the first non-blank rows (given as the texts of their cells) by
+  // its position in that list; without it the first non-blank row is the header.
+  std::function<std::size_t(const std::vector<std::vector<std::string>>&)> find_header;
 };
 
 // Column names the way a data-frame reader settles them: a blank name becomes

@@ -57,8 +57,9 @@ Table read_xls(const std::filesystem::path& path, const SheetOptions& options) {
   }
   SheetGrid grid;
   std::size_t kept = 0;
+  const auto needed = rows_needed(options);
   for (unsigned int row = 0; row < row_count; ++row) {
-    if (options.max_rows && kept > *options.max_rows) break;
+    if (needed && kept >= *needed) break;
     std::vector<Cell> cells(column_count);
     bool any = false;
     for (unsigned short column = 0; column < column_count; ++column) {

@@ -300,9 +300,10 @@ SheetGrid read_sheet(const pugi::xml_node& sheet_data, const SheetContext& conte
   SheetGrid grid;
   std::size_t next_row = 0;
   std::size_t kept = 0;
+  const auto needed = rows_needed(options);
   for_each_child(sheet_data, "row", [&](const pugi::xml_node& row_node) {
-    // Enough rows for the header and the data asked for; blank rows are few.
-    if (options.max_rows && kept > *options.max_rows + 1) return;
+    // Enough rows for the header and the data asked for.
+    if (needed && kept >= *needed) return;
     std::size_t row_index = next_row;
     if (const auto r = attribute(row_node, "r"); r && r.as_uint() > 0) row_index = r.as_uint() - 1;
     if (!grid.rows.empty() && row_index <= grid.rows.back().first)

@@ -19,8 +19,6 @@
 #include "db/session.h"
 #include "formats/csv.h"
 #include "formats/dates.h"
-#include "formats/xls.h"
-#include "formats/xlsx.h"
 #include "statements/amount_rules.h"
 #include "statements/header_detection.h"
 #include "statements/import_debug_log.h"
@@ -28,6 +26,7 @@
 #include "statements/ofx_importer.h"
 #include "statements/pdf/extraction.h"
 #include "statements/row_repairs.h"
+#include "statements/statement_sheet.h"
 
 namespace statements {
 namespace {
@@ -57,9 +56,9 @@ std::string extension_of(const std::filesystem::path& path) {
   return lower(path.extension().string());
 }
 
-Table read_excel_table(const std::filesystem::path& path, bool legacy) {
+Table read_excel_table(const std::filesystem::path& path) {
   try {
-    return legacy ? formats::read_xls(path) : formats::read_xlsx(path);
+    return read_statement_sheet(path);
   } catch (const std::exception& error) {
     throw ImportStop(std::string("Error reading Excel file: ") + error.what());
   }
@@ -93,7 +92,7 @@ Table read_table(const std::filesystem::path& path) {
         throw ImportStop(unreadable.what());
       }
     }
-    if (type == ".xlsx" || type == ".xls") return read_excel_table(path, type == ".xls");
+    if (type == ".xlsx" || type == ".xls") return read_excel_table(path);
     if (type == ".pdf") return read_pdf_table(path);
     throw std::runtime_error("Unsupported file type: " + (type.empty() ? "none" : type));
   } catch (const ImportStop&) {
@@ -597,7 +596,7 @@ ImportResult import_table(ImportContext& context, const CsvImportRequest& reques
 
 }  // namespace
 
-Table read_statement_csv(const std::filesystem::path& path) {
+Table read_statement_csv(const std::filesystem::path& path, std::optional<std::size_t> max_rows) {
   const CsvLayout layout = detect_csv_layout(path);
   // The first attempt that splits the lines into several columns wins. Windows-1252
   // goes before Latin-1: Latin-1 takes any byte, so it would hide the other.
@@ -608,6 +607,7 @@ Table read_statement_csv(const std::filesystem::path& path) {
       options.delimiter = layout.delimiter;
       options.quote = quote;
       options.skip_rows = layout.skip_rows;
+      options.max_rows = max_rows;
       options.encoding = encoding;
       options.bad_lines = formats::BadLines::Skip;
       try {

@@ -38,9 +38,10 @@ struct CsvUnreadable : std::runtime_error {
 };
 
 // A statement CSV read as the importer and the preview read it: after its preamble, with
-// its own delimiter, every cell as text, quoting and encodings tried in turn. Throws
-// CsvUnreadable.
-formats::Table read_statement_csv(const std::filesystem::path& path);
+// its own delimiter, every cell as text, quoting and encodings tried in turn; the first
+// `max_rows` data rows only when given. Throws CsvUnreadable.
+formats::Table read_statement_csv(const std::filesystem::path& path,
+                                  std::optional<std::size_t> max_rows = std::nullopt);
 
 // True as soon as one "d/m/y" value of the column starts with a number above 12, and for
 // dotted "d.m.y" values unless one has a second number above 12.

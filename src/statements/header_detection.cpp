@@ -113,9 +113,8 @@ bool holds_data(std::string_view cell) {
 }
 
 // Text fields score +1, numeric ones -1, and three or more fields 2 more; none for a
-// line that is not a record of several fields.
-std::optional<LineRank> rank_line(std::string_view line, char delimiter) {
-  const std::vector<std::string> fields = line_fields(line, delimiter);
+// row that is not a record of several fields.
+std::optional<LineRank> rank_fields(const std::vector<std::string>& fields) {
   if (fields.size() <= 1) return std::nullopt;
   LineRank rank;
   int non_empty = 0;
@@ -133,19 +132,27 @@ std::optional<LineRank> rank_line(std::string_view line, char delimiter) {
   return rank;
 }
 
-std::size_t best_header_line(const std::vector<std::string>& lines, char delimiter) {
+// The index of the best-ranked row; `fields_of(index)` gives none for a row not ranked.
+template <typename FieldsOf>
+std::size_t best_header(std::size_t count, FieldsOf fields_of) {
   std::size_t best_index = 0;
   LineRank best;  // a header must score at least 1
-  for (std::size_t index = 0; index < lines.size(); ++index) {
-    const std::string_view line = trim_text(lines[index]);
-    if (line.empty()) continue;
-    const auto rank = rank_line(line, delimiter);
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::optional<std::vector<std::string>> fields = fields_of(index);
+    const auto rank = fields ? rank_fields(*fields) : std::nullopt;
     if (rank && rank->beats(best)) {
       best = *rank;
       best_index = index;
     }
   }
   return best_index;
+}
+
+std::size_t best_header_line(const std::vector<std::string>& lines, char delimiter) {
+  return best_header(lines.size(), [&](std::size_t index) {
+    const std::string_view line = trim_text(lines[index]);
+    return line.empty() ? std::nullopt : std::optional(line_fields(line, delimiter));
+  });
 }
 
 // The sample that follows `skip_rows` lines. A sample cut inside a multi-byte
@@ -248,6 +255,10 @@ std::size_t detect_header_row(const std::filesystem::path& file_path, char delim
     spdlog::error("Error detecting header row: {}", error.what());
     return 0;
   }
+}
+
+std::size_t detect_header_index(const std::vector<std::vector<std::string>>& rows) {
+  return best_header(rows.size(), [&](std::size_t index) { return std::optional(rows[index]); });
 }
 
 CsvLayout detect_csv_layout(const std::filesystem::path& file_path) {

@@ -18,6 +18,10 @@ namespace statements {
 std::size_t detect_header_row(const std::filesystem::path& file_path, char delimiter = ',',
                               std::size_t max_lines = 20);
 
+// The same contest over rows already split into fields (the first rows of a sheet): the
+// index of the header row, 0 when no row ranks.
+std::size_t detect_header_index(const std::vector<std::vector<std::string>>& rows);
+
 struct CsvLayout {
   std::size_t skip_rows = 0;  // lines before the header line
   char delimiter = ',';

@@ -10,8 +10,6 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/dates.h"
-#include "formats/xls.h"
-#include "formats/xlsx.h"
 #include "statements/column_synonyms.h"
 #include "statements/csv_importer.h"
 #include "statements/header_detection.h"
@@ -22,6 +20,7 @@
 #include "statements/ofx_importer.h"
 #include "statements/pdf/extraction.h"
 #include "statements/row_repairs.h"
+#include "statements/statement_sheet.h"
 
 namespace statements {
 namespace {
@@ -194,7 +193,7 @@ class Preparation {
     if (type == "csv") {
       table_ = read_statement_csv(pending_.file_path);
     } else if (type == "xlsx" || type == "xls") {
-      table_ = read_spreadsheet(type == "xls");
+      table_ = read_spreadsheet();
     } else if (type == "pdf") {
       return read_pdf();
     } else {
@@ -205,10 +204,9 @@ class Preparation {
   }
 
   // A reader's failure names the stored file by its own name, never by its folder.
-  Table read_spreadsheet(bool legacy) const {
+  Table read_spreadsheet() const {
     try {
-      return legacy ? formats::read_xls(pending_.file_path)
-                    : formats::read_xlsx(pending_.file_path);
+      return read_statement_sheet(pending_.file_path);
     } catch (const formats::ReadError& failure) {
       throw PreviewStop(std::string("Error processing file: ") + failure.what() + ": " +
                         fs::path(pending_.file_path).filename().string());

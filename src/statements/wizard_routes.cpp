@@ -22,8 +22,6 @@
 #include "core/login_manager.h"
 #include "formats/csv.h"
 #include "formats/table.h"
-#include "formats/xls.h"
-#include "formats/xlsx.h"
 #include "statements/ai_schema_analyzer.h"
 #include "statements/bank_presets.h"
 #include "statements/column_synonyms.h"
@@ -33,6 +31,7 @@
 #include "statements/pdf/result.h"
 #include "statements/pdf/vision.h"
 #include "statements/pending_import.h"
+#include "statements/statement_sheet.h"
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
@@ -150,10 +149,8 @@ formats::Table read_upload(const TempCopy& copy, const Upload& upload,
   }
 }
 
-formats::Table read_spreadsheet(const fs::path& path, std::string_view extension) {
-  formats::SheetOptions options;
-  options.max_rows = kScanRows;
-  return extension == "xls" ? formats::read_xls(path, options) : formats::read_xlsx(path, options);
+formats::Table read_spreadsheet(const fs::path& path) {
+  return read_statement_sheet(path, kScanRows);
 }
 
 formats::CsvOptions sample_options(const CsvLayout& layout, char delimiter,
@@ -169,7 +166,7 @@ formats::CsvOptions sample_options(const CsvLayout& layout, char delimiter,
 
 // Header and first rows as text, from the real header line after any bank preamble.
 formats::Table read_scan_table(const fs::path& path, std::string_view extension) {
-  if (extension != "csv") return read_spreadsheet(path, extension);
+  if (extension != "csv") return read_spreadsheet(path);
   const CsvLayout layout = detect_csv_layout(path);
   if (layout.skip_rows > 0) {
     base::log::console(fmt::format("Detected {} preamble rows to skip", layout.skip_rows));
@@ -181,7 +178,7 @@ formats::Table read_scan_table(const fs::path& path, std::string_view extension)
 // Header and first rows with numbers recognised; the first delimiter that splits the
 // lines into columns wins, the file's own one tried first.
 formats::Table read_analysis_table(const fs::path& path, std::string_view extension) {
-  if (extension != "csv") return read_spreadsheet(path, extension);
+  if (extension != "csv") return read_spreadsheet(path);
   const CsvLayout layout = detect_csv_layout(path);
   std::vector<char> delimiters = {layout.delimiter};
   for (const char other : {',', ';', '\t'}) {

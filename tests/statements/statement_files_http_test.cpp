@@ -6,6 +6,7 @@
 #include "base/dates.h"
 #include "base/files.h"
 #include "core/date_bounds.h"
+#include "formats/xlsx.h"
 #include "statements/import_road_support.h"
 #include "statements/pdf_test_files.h"
 
@@ -203,13 +204,82 @@ TEST_F(StatementFilesHttp, OfxTextAsWritten) {
   }
 }
 
+// Spreadsheets read by what their bytes are: quoted CSV text and an HTML table under an
+// ".xls" name, and a workbook whose header follows an account line and blank rows.
+TEST_F(StatementFilesHttp, SpreadsheetsAreReadByTheirBytes) {
+  const auto xlsx_with_preamble = [this] {
+    formats::Table sheet;
+    sheet.columns = {"Conto Corrente: 0000000", "", ""};
+    const auto text_row = [](std::vector<std::string> texts) {
+      std::vector<formats::Cell> cells;
+      for (auto& text : texts) {
+        cells.push_back(text.empty() ? formats::Cell::missing_cell()
+                                     : formats::Cell::text_cell(std::move(text)));
+      }
+      return cells;
+    };
+    sheet.rows = {text_row({"", "", ""}), text_row({"Data", "Descrizione", "Importo"}),
+                  text_row({"15/01/2024", "SUPERMERCATO", "-23.40"}),
+                  text_row({"31/01/2024", "STIPENDIO", "1500.00"})};
+    const auto file = app_.folder() / "conto.xlsx";
+    formats::write_xlsx_text(sheet, file);
+    return base::read_file(file).value_or("");
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> columns;
+    std::vector<Row> expected;
+  };
+  const std::vector<Case> cases = {
+      {"statement.xls",
+       "\"Date\",\"Description\",\"Amount\"\n\"01/15/2024\",\"GROCER, MAIN ST\",\"-12.50\"\n"
+       "\"01/16/2024\",\"REFUND\",\"3.00\"\n",
+       {"Date", "Description", "Amount"},
+       {{"2024-01-15", "GROCER, MAIN ST", "12.50", "expense"},
+        {"2024-01-16", "REFUND", "3.00", "income"}}},
+      {"export.xls",
+       "<html><head><meta charset=\"utf-8\"></head><body><table>\n"
+       "<tr><th>Date</th><th>Description</th><th>Amount</th></tr>\n"
+       "<tr><td>01/15/2024</td><td>CAF&#201; &amp; BAR</td><td>-4.50</td></tr>\n"
+       "<tr><td>01/17/2024</td><td><b>SALARY</b></td><td>1,500.00</td></tr>\n"
+       "</table></body></html>",
+       {"Date", "Description", "Amount"},
+       {{"2024-01-15", "CAF\u00c9 & BAR", "4.50", "expense"},
+        {"2024-01-17", "SALARY", "1500.00", "income"}}},
+      {"conto.xlsx",
+       xlsx_with_preamble(),
+       {"Data", "Descrizione", "Importo"},
+       {{"2024-01-15", "SUPERMERCATO", "23.40", "expense"},
+        {"2024-01-31", "STIPENDIO", "1500.00", "income"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      db::Session session(app_.database());
+      session.execute("DELETE FROM \"transaction\"");
+      session.commit();
+    }
+    EXPECT_EQ(scan(c.name, c.file).json()["columns"], json(c.columns));
+    ASSERT_EQ(upload(c.name, c.file, csv_columns("Giro", c.columns[0], c.columns[1], c.columns[2]))
+                  .status,
+              302);
+    const std::string page = preview();
+    EXPECT_FALSE(contains(page, "Error processing file")) << page;
+    const auto done = commit(page, false);
+    EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 2 transactions!"));
+    EXPECT_EQ(rows(), c.expected);
+  }
+}
+
 // A file that cannot be read is named by its own name, never by the server's folders.
 TEST_F(StatementFilesHttp, ReadFailuresNameTheFileNotItsPath) {
-  const auto scanned = scan("statement.xls", "not a workbook");
+  const std::string broken = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "not a workbook";
+  const auto scanned = scan("statement.xls", broken);
   EXPECT_EQ(scanned.status, 500);
   EXPECT_EQ(scanned.json()["error"], "cannot read XLS workbook: statement.xls");
 
-  ASSERT_EQ(upload("statement.xls", "not a workbook", csv_columns("Giro")).status, 302);
+  ASSERT_EQ(upload("statement.xls", broken, csv_columns("Giro")).status, 302);
   const std::string page = preview();
   const auto stored = import_files();
   ASSERT_EQ(stored.size(), 1u);

@@ -1,0 +1,68 @@
+#include "statements/statement_sheet.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/files.h"
+#include "formats/html_table.h"
+#include "formats/text_decoding.h"
+#include "formats/xls.h"
+#include "formats/xlsx.h"
+#include "statements/csv_importer.h"
+#include "statements/header_detection.h"
+
+namespace statements {
+namespace {
+
+constexpr std::string_view kXlsSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+constexpr std::string_view kXlsxSignature = "PK\x03\x04";
+constexpr std::size_t kSniffBytes = 64 * 1024;
+
+std::string file_head(const std::filesystem::path& path, std::size_t size) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes(size, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
+formats::SheetOptions sheet_options(std::optional<std::size_t> max_rows) {
+  formats::SheetOptions options;
+  options.max_rows = max_rows;
+  options.find_header = detect_header_index;
+  return options;
+}
+
+formats::Table read_html(const std::filesystem::path& path, const formats::SheetOptions& options) {
+  const auto bytes = base::read_file(path);
+  if (!bytes) throw formats::ReadError("cannot read the file");
+  return formats::read_html_table(formats::decode_text(*bytes).text, options);
+}
+
+}  // namespace
+
+SheetBytes sniff_sheet_bytes(const std::filesystem::path& path) {
+  const std::string head = file_head(path, kSniffBytes);
+  if (head.starts_with(kXlsSignature)) return SheetBytes::Xls;
+  if (head.starts_with(kXlsxSignature)) return SheetBytes::Xlsx;
+  if (formats::holds_html_table(formats::decode_text(head).text)) return SheetBytes::Html;
+  return SheetBytes::Text;
+}
+
+formats::Table read_statement_sheet(const std::filesystem::path& path,
+                                    std::optional<std::size_t> max_rows) {
+  const formats::SheetOptions options = sheet_options(max_rows);
+  switch (sniff_sheet_bytes(path)) {
+    case SheetBytes::Xls:
+      return formats::read_xls(path, options);
+    case SheetBytes::Xlsx:
+      return formats::read_xlsx(path, options);
+    case SheetBytes::Html:
+      return read_html(path, options);
+    case SheetBytes::Text:
+      break;
+  }
+  return read_statement_csv(path, max_rows);
+}
+
+}  // namespace statements
