@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/crypto.h"
+#include "support/qr_reader.h"
 
 namespace {
 
@@ -68,6 +69,16 @@ TEST(QrPng, SmallestVersionScaledWithQuietZoneBlackOnWhite) {
     for (int y = quiet; y < quiet + c.box_size; ++y) {
       for (int x = quiet; x < quiet + c.box_size; ++x) ASSERT_EQ(image.at(x, y), 0);
     }
+  }
+}
+
+TEST(QrPng, ReadsBackAsTheTextItHolds) {
+  const std::vector<std::string> texts = {
+      "hello", "http://192.168.1.20:5008/pwa/capture?token=Ab3_-x",
+      "https://relay.example/capture/page?key=" + std::string(120, 'k')};
+  for (const auto& text : texts) {
+    EXPECT_EQ(test_support::read_qr_code(formats::qr_png_bytes(text)), text);
+    EXPECT_EQ(test_support::read_qr_code(formats::qr_png_bytes(text, 3, 4)), text);
   }
 }
 

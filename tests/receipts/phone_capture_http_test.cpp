@@ -17,6 +17,7 @@
 #include "receipts/capture/capture_processing.h"
 #include "receipts/capture/capture_relay.h"
 #include "support/fake_cloud_proxy.h"
+#include "support/qr_reader.h"
 
 namespace {
 
@@ -373,7 +374,8 @@ TEST_F(RelayPullTest, SyncMessagesAndPairing) {
             (Json{{"url", proxy_.peer().base_url() + "/capture/page?key=" + kCredential}}));
   const auto qr = client_->get("/pwa/qrcode");
   EXPECT_EQ(qr.header("Content-Type"), "image/png");
-  EXPECT_TRUE(qr.body.starts_with("\x89PNG"));
+  EXPECT_EQ(test_support::read_qr_code(qr.body),
+            proxy_.peer().base_url() + "/capture/page?key=" + kCredential);
 
   EXPECT_EQ(client_->post_form("/pwa/pair", {}).json(),
             (Json{{"error", "Your session expired. Reload the page and try again."}}));
