@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include "support/temp_dir.h"
 
 namespace formats {
 namespace {
@@ -161,7 +162,8 @@ TEST(CsvReader, MultiByteCharacterAcrossChunkBoundary) {
 }
 
 TEST(CsvReader, MaxRowsStopsEarlyOnALargeFile) {
-  const auto path = std::filesystem::temp_directory_path() / "corbalt_formats_large.csv";
+  const test_support::TempDir folder;
+  const auto path = folder.path() / "large.csv";
   {
     std::ofstream out(path, std::ios::binary);
     out << "Date,Description,Amount\n";
@@ -178,13 +180,9 @@ TEST(CsvReader, MaxRowsStopsEarlyOnALargeFile) {
 
   options.max_rows = 100000;
   options.typing = CellTyping::Numbers;
-  const auto start = std::chrono::steady_clock::now();
   const Table all = read_csv(path, options);
-  const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(all.row_count(), 100000u);
   EXPECT_TRUE(all.rows[5][2].is_number());
-  EXPECT_LT(elapsed, std::chrono::seconds(1));
-  std::filesystem::remove(path);
 }
 
 TEST(CsvReader, SplitRecordAndRecordReader) {

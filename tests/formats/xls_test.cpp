@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_dir.h"
 #include "support/xls_documents.h"
 
 namespace formats {
@@ -15,10 +16,10 @@ using Row = std::vector<std::string>;
 
 using test_xls::BiffWriter;
 
+// Each file lives in a folder of its own, so parallel runs never share one.
 fs::path write_file(const std::string& name, const std::string& bytes) {
-  const fs::path path = fs::temp_directory_path() / name;
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
+  static const test_support::TempDir folder;
+  return folder.write(name, bytes);
 }
 
 TEST(XlsReader, FirstSheetWithTextNumbersAndDates) {

@@ -12,6 +12,7 @@
 #include "core/config.h"
 #include "receipt_pages_support.h"
 #include "support/receipt_documents.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -27,12 +28,11 @@ std::string fixture(const char* name) {
 }
 
 std::string text_pdf(const std::vector<std::string>& lines) {
-  const auto file = std::filesystem::temp_directory_path() / "corbalt_receipt_upload.pdf";
+  const test_support::TempDir folder;
+  const auto file = folder.path() / "receipt.pdf";
   test_receipts::write_text_receipt_pdf(file, lines);
   std::ifstream in(file, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), {}};
-  std::filesystem::remove(file);
-  return bytes;
+  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 class ReceiptUploadTest : public receipts_test::ReceiptPagesTest {
