@@ -21,6 +21,40 @@ constexpr std::string_view kNoFlipTail =
     "If the types below are reversed -- expenses showing as Income -- tick the flip box and the "
     "badges will update.";
 
+struct NamedDirection {
+  std::string_view text;
+  Direction direction;
+};
+
+// Whole cells that name a direction but hold none of the words: one-letter codes and the
+// Dutch "Af" (out) and "Bij" (in).
+constexpr NamedDirection kWholeCellIndicators[] = {{"c", Direction::Income},
+                                                   {"k", Direction::Income},
+                                                   {"bij", Direction::Income},
+                                                   {"d", Direction::Expense},
+                                                   {"af", Direction::Expense}};
+
+constexpr NamedDirection kAmountMarkers[] = {{"cr", Direction::Income}, {"dr", Direction::Expense}};
+
+// The figure of an amount written with a trailing marker, and the marker's direction.
+struct MarkedAmount {
+  std::string_view figure;
+  Direction direction;
+};
+
+std::optional<MarkedAmount> split_marker(std::string_view text) {
+  const std::string_view trimmed = trim_text(text);
+  if (trimmed.size() < 3) return std::nullopt;
+  const std::string tail = base::to_lower(trimmed.substr(trimmed.size() - 2));
+  for (const NamedDirection& marker : kAmountMarkers) {
+    if (tail != marker.text) continue;
+    const std::string_view figure = trim_text(trimmed.substr(0, trimmed.size() - 2));
+    if (figure.empty() || figure.back() < '0' || figure.back() > '9') return std::nullopt;
+    return MarkedAmount{figure, marker.direction};
+  }
+  return std::nullopt;
+}
+
 bool is_missing_word(std::string_view lowered) {
   return lowered.empty() || lowered == "nan" || lowered == "none";
 }
@@ -52,6 +86,15 @@ SignConvention column_verdict(std::size_t labelled, std::size_t nonzero,
         std::to_string(nonzero - labelled) + " row(s) the column leaves undetermined.";
   }
   return verdict;
+}
+
+// The rows whose type value gives no direction.
+std::vector<SignDetectionRow> unlabelled_rows(const std::vector<SignDetectionRow>& rows) {
+  std::vector<SignDetectionRow> rest;
+  for (const auto& row : rows) {
+    if (!row.type_value || !determine_type_from_indicator(*row.type_value)) rest.push_back(row);
+  }
+  return rest;
 }
 
 }  // namespace
@@ -89,16 +132,55 @@ std::optional<std::string> type_value_of(const formats::Cell& cell) {
 }
 
 base::Decimal parse_amount_string(std::string_view cell) {
+  if (const auto marked = split_marker(cell)) {
+    const base::Decimal figure = core::read_amount_text(marked->figure).value_or(base::Decimal());
+    return marked->direction == Direction::Income ? figure.abs() : -figure.abs();
+  }
   return core::read_amount_text(cell).value_or(base::Decimal());
+}
+
+std::optional<Direction> amount_marker(std::string_view text) {
+  const auto marked = split_marker(text);
+  if (!marked) return std::nullopt;
+  return marked->direction;
+}
+
+std::optional<std::string> row_type_value(const formats::Cell* type_cell,
+                                          const formats::Cell* amount_cell) {
+  std::optional<std::string> value = type_cell ? type_value_of(*type_cell) : std::nullopt;
+  if (determine_type_from_indicator(value)) return value;
+  if (amount_cell != nullptr && amount_cell->is_text()) {
+    if (const auto marker = amount_marker(amount_cell->text)) {
+      return std::string(*marker == Direction::Income ? "CR" : "DR");
+    }
+  }
+  return value;
+}
+
+std::optional<std::string> credit_marker_column(const formats::Table& table) {
+  for (std::size_t column = 0; column < table.column_count(); ++column) {
+    if (!table.columns[column].starts_with("Unnamed: ")) continue;
+    bool marks = false;
+    bool only_marks = true;
+    for (const auto& row : table.rows) {
+      const formats::Cell& cell = row[column];
+      const std::string text = cell.is_missing() ? "" : base::to_lower(trim_text(cell.to_string()));
+      marks = marks || text == "cr";
+      only_marks = only_marks && (text.empty() || text == "cr");
+    }
+    if (marks && only_marks) return table.columns[column];
+  }
+  return std::nullopt;
 }
 
 std::optional<Direction> determine_type_from_indicator(std::optional<std::string_view> value) {
   if (!value) return std::nullopt;
   const std::string text = base::to_lower(trim_text(*value));
   if (is_missing_word(text)) return std::nullopt;
-  // The one-letter forms some banks write; as substrings they would match nothing.
-  if (text == "c") return Direction::Income;
-  if (text == "d") return Direction::Expense;
+  // As substrings these forms would match nothing.
+  for (const NamedDirection& indicator : kWholeCellIndicators) {
+    if (text == indicator.text) return indicator.direction;
+  }
   if (contains_any(text, kIncomeWords)) return Direction::Income;
   if (contains_any(text, kExpenseWords)) return Direction::Expense;
   return std::nullopt;
@@ -141,7 +223,20 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
       first_payment = &row;
     }
   }
-  if (labelled > 0) return column_verdict(labelled, nonzero, type_column);
+  if (labelled > 0) {
+    SignConvention verdict = column_verdict(labelled, nonzero, type_column);
+    if (verdict.all_column) return verdict;
+    // The column's silence is no verdict on its rows: a card file that marks only its
+    // payments still writes its purchases positive.
+    const SignConvention rest =
+        detect_sign_convention(unlabelled_rows(rows), type_column, account_kind, split_amounts);
+    if (rest.inverted) {
+      verdict.inverted = true;
+      verdict.confidence = rest.confidence;
+      verdict.direction_note += " " + rest.direction_note;
+    }
+    return verdict;
+  }
 
   SignConvention verdict;
   if (split_amounts) {

@@ -31,8 +31,8 @@ inline constexpr double INVERTED_POSITIVE_SHARE = INVERTED_POSITIVE_SHARE_TENTHS
 
 // The signed amount a cell's text holds (core::read_amount_text); 0 when it holds none.
 // Accepts "(12.50)", "-$1,234.56", "$-89.35", "1.234,56" and "61,98" (decimal comma),
-// "£50.00", "+50,00" and "50,00-". Never fails; a non-finite or out-of-range number
-// counts as none.
+// "£50.00", "+50,00" and "50,00-"; "12.50 CR" is +12.50 and "12.50 DR" -12.50 (see
+// amount_marker). Never fails; a non-finite or out-of-range number counts as none.
 base::Decimal parse_amount_string(std::string_view text);
 // The same for a typed cell: no value gives 0, a number keeps its own sign.
 base::Decimal parse_amount_string(std::optional<double> number);
@@ -44,9 +44,23 @@ base::Decimal parse_amount_string(const formats::Cell& cell);
 // the cell's shown text (a number counts by its text, so -1 reads "-1").
 std::optional<std::string> type_value_of(const formats::Cell& cell);
 
+// The direction an amount's own marker gives: "12.50 CR" income, "12.50 DR" expense (any
+// letter case, the marker after the figure); none for an amount without one.
+std::optional<Direction> amount_marker(std::string_view text);
+
+// The indicator a row carries: its type cell's value when that gives a direction, else the
+// marker of its amount cell ("CR" or "DR"), else the type cell's value as it is. Either
+// cell may be absent.
+std::optional<std::string> row_type_value(const formats::Cell* type_cell,
+                                          const formats::Cell* amount_cell);
+
+// A column without a name (a blank header cell) that holds "CR" on some rows and nothing
+// else marks a card file's credits; its name, or none.
+std::optional<std::string> credit_marker_column(const formats::Table& table);
+
 // "income", "expense" or none for a type-column value (substring tests, income
-// words first, so "Online payment" is income; a whole cell "C" or "D" is income or
-// expense).
+// words first, so "Online payment" is income; the whole cells "C", "K" and "Bij" are
+// income, "D" and "Af" expense).
 std::optional<Direction> determine_type_from_indicator(std::optional<std::string_view> value);
 
 struct ResolvedType {
@@ -81,7 +95,10 @@ struct SignConvention {
 };
 
 // Judges from the whole file whether the flip should be pre-selected. `type_column`
-// names the type column in the note; `account_kind` is "bank", "credit" or none. The
+// names the type column in the note; `account_kind` is "bank", "credit" or none. Rows the
+// type column labels keep their direction; the rows it leaves undetermined are judged
+// as a file of their own, so a card file that marks only its credits still gets the flip
+// for its purchases. The
 // account kind pre-selects the flip only while the rows don't show the ledger's own
 // convention (most rows negative, positive ones reading like payments), and never for
 // split debit and credit columns (`split_amounts`), which give each row its direction.

@@ -42,7 +42,7 @@ constexpr std::string_view kCredit[] = {"credit amount", "amount credit", "credi
 constexpr std::string_view kType[] = {
     "credit or debit", "debit or credit", "transaction type", "trans type",
     "dr/cr",           "dr cr",           "debit/credit",     "type",
-    "direction"};
+    "direction",       "af bij",          "af/bij",           "d/k"};
 constexpr std::string_view kCheckNumber[] = {
     "check number",     "check no", "check #", "cheque number", "cheque no",
     "reference number", "ref no",   "check",   "cheque",        "ref"};

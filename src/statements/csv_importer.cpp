@@ -443,8 +443,9 @@ class CsvImport {
       stop_row(row, std::string(core::AMOUNT_RANGE_ERROR) + " Skipping");
     }
 
-    std::optional<std::string> type_value;
-    if (has_type_column_) type_value = type_value_of(cell(row, *request_.type_column));
+    const std::optional<std::string> type_value =
+        row_type_value(has_type_column_ ? &cell(row, *request_.type_column) : nullptr,
+                       columns_.split ? nullptr : &amount_cell);
     const ResolvedType type = resolve_transaction_type(
         amount, type_value ? std::optional<std::string_view>(*type_value) : std::nullopt,
         request_.flip_signs);

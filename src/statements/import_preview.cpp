@@ -44,6 +44,11 @@ bool is_blank_text(std::string_view text) {
   return lowered.empty() || lowered == "nan" || lowered == "none";
 }
 
+// A cell as the preview shows it: an empty cell is empty.
+std::string shown_text(const Cell& cell) {
+  return cell.is_missing() ? std::string() : cell.to_string();
+}
+
 std::string date_text(const base::Date& day) {
   return base::format_date(day);
 }
@@ -340,8 +345,14 @@ class Preparation {
   }
 
   std::optional<std::string> type_value(std::size_t row) const {
-    const Cell* type = cell(row, pending_.type_column);
-    return type ? type_value_of(*type) : std::nullopt;
+    return row_type_value(cell(row, pending_.type_column),
+                          split_ ? nullptr : cell(row, pending_.amount_column));
+  }
+
+  // Totals and footers have no date or no description; they say nothing of the signs.
+  bool is_statement_row(std::size_t row) const {
+    return !is_blank_text(shown_text(*cell(row, pending_.date_column))) &&
+           !is_blank_text(shown_text(*cell(row, pending_.description_column)));
   }
 
   // The signed amount of split cells: a nonzero debit goes out, else a nonzero credit comes in.
@@ -377,6 +388,7 @@ class Preparation {
     std::deque<std::string> shown;
     const std::size_t description = table_.column_index(*pending_.description_column);
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
+      if (!is_statement_row(row)) continue;
       const base::Decimal amount =
           split_ ? split_amount(row) : parse_amount_string(*cell(row, pending_.amount_column));
       const Cell& described = table_.rows[row][description];
@@ -410,11 +422,11 @@ class Preparation {
   }
 
   PreviewRow preview_row(std::size_t row) const {
-    const std::string date_cell = cell(row, pending_.date_column)->to_string();
-    std::string description = cell(row, pending_.description_column)->to_string();
+    const std::string date_cell = shown_text(*cell(row, pending_.date_column));
+    std::string description = shown_text(*cell(row, pending_.description_column));
     if (is_blank_text(description) && table_.has_column("Description") &&
         *pending_.description_column != "Description") {
-      const std::string fallback = table_.at(row, "Description").to_string();
+      const std::string fallback = shown_text(table_.at(row, "Description"));
       if (!is_blank_text(fallback)) description = fallback;
     }
     PreviewRow shown{date_cell, false, description, {}, "unknown", "sign", "unknown"};

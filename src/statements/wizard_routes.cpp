@@ -23,6 +23,7 @@
 #include "formats/csv.h"
 #include "formats/table.h"
 #include "statements/ai_schema_analyzer.h"
+#include "statements/amount_rules.h"
 #include "statements/bank_presets.h"
 #include "statements/column_synonyms.h"
 #include "statements/header_detection.h"
@@ -205,18 +206,23 @@ ordered_json column_or_null(const ordered_json& profile, const char* key) {
   return value != profile.end() && value->is_string() ? *value : ordered_json();
 }
 
+// Without a learned profile, the columns by their names; a card file's nameless column of
+// "CR" marks is its type column.
 ordered_json suggested_mappings(const std::optional<ordered_json>& profile,
-                                const std::vector<std::string>& columns) {
+                                const formats::Table& table) {
   ordered_json mappings = ordered_json::object();
   if (profile) {
     for (const auto& field : kSuggestedFields)
       mappings[field.key] = column_or_null(*profile, field.key);
     return mappings;
   }
-  const auto detected = auto_detect_columns(columns);
+  const auto detected = auto_detect_columns(table.columns);
   for (const auto& field : kSuggestedFields) {
     const auto found = detected.find(field.kind);
     mappings[field.key] = found == detected.end() ? ordered_json() : ordered_json(found->second);
+  }
+  if (mappings["type_column"].is_null()) {
+    if (const auto marks = credit_marker_column(table)) mappings["type_column"] = *marks;
   }
   return mappings;
 }
@@ -245,8 +251,9 @@ ProfileLookup look_up_profile(const LearnedProfiles& store,
   }
 }
 
-ordered_json scan_answer(const std::vector<std::string>& columns, const ProfileLookup& lookup) {
-  const ordered_json mappings = suggested_mappings(lookup.profile, columns);
+ordered_json scan_answer(const formats::Table& table, const ProfileLookup& lookup) {
+  const std::vector<std::string>& columns = table.columns;
+  const ordered_json mappings = suggested_mappings(lookup.profile, table);
   base::log::console(fmt::format(
       "Columns found: Date={}, Description={}, Amount={}", shown(mappings["date_column"]),
       shown(mappings["description_column"]), shown(mappings["amount_column"])));
@@ -326,8 +333,7 @@ struct WizardRoutes {
     if (auto* refused = std::get_if<web::Response>(&upload)) return std::move(*refused);
     const TempCopy copy("header_scan_", std::get<Upload>(upload));
     const formats::Table table = read_upload(copy, std::get<Upload>(upload), read_scan_table);
-    return ordered_json_response(
-        scan_answer(table.columns, look_up_profile(profiles(), table.columns)));
+    return ordered_json_response(scan_answer(table, look_up_profile(profiles(), table.columns)));
   }
 
   web::Response get_bank_preset_api(web::Request& request) const {

@@ -32,7 +32,12 @@ TEST(ParseAmountString, TextForms) {
       {",50", "0.5"},
       {"12,5", "125"},
       {"+12.50", "12.5"},
-      {"12.50 CR", "0"},
+      // A trailing marker gives the direction; the figure is kept.
+      {"12.50 CR", "12.50"},
+      {"12.50 DR", "-12.50"},
+      {"-1,234.56cr", "1234.56"},
+      {"CR", "0"},
+      {"SCR", "0"},
       {"USD 12", "0"},
       // Signs, currency signs and blanks at either end never change how the separators read.
       {"5-", "-5"},
@@ -96,6 +101,9 @@ TEST(DetermineTypeFromIndicator, SubstringRulesIncomeFirst) {
       // The one-letter forms, as whole cells only.
       {" D ", Direction::Expense},
       {"c", Direction::Income},
+      {"K", Direction::Income},
+      {"Bij", Direction::Income},
+      {" Af ", Direction::Expense},
       {"Purchase", std::nullopt},
       {"Fee", std::nullopt},
       {"Sale", std::nullopt},
@@ -175,14 +183,25 @@ TEST(DetectSignConvention, TypeColumnComesBeforeAccountKind) {
   std::vector<SignDetectionRow> rows = rows_with(2, 0, "");
   rows[0].type_value = "Debit";
   rows.push_back({Decimal(0), "zero rows do not count", "Credit"});
-  const auto partial = detect_sign_convention(rows, "Credit or Debit", "credit");
+  const std::string partial_note =
+      "This file carries a Credit or Debit column. The 1 rows it labels take their direction "
+      "from it and the flip will not change them; the flip applies only to the 1 row(s) the "
+      "column leaves undetermined.";
+  const auto partial = detect_sign_convention(rows, "Credit or Debit", "bank");
   EXPECT_FALSE(partial.inverted);
   EXPECT_EQ(partial.confidence, "column");
   EXPECT_FALSE(partial.all_column);
-  EXPECT_EQ(partial.direction_note,
-            "This file carries a Credit or Debit column. The 1 rows it labels take their "
-            "direction from it and the flip will not change them; the flip applies only to the 1 "
-            "row(s) the column leaves undetermined.");
+  EXPECT_EQ(partial.direction_note, partial_note);
+
+  // The rows the column leaves undetermined are judged on their own: a card's purchases.
+  const auto card = detect_sign_convention(rows, "Credit or Debit", "credit");
+  EXPECT_TRUE(card.inverted);
+  EXPECT_EQ(card.confidence, "account_type");
+  EXPECT_FALSE(card.all_column);
+  EXPECT_EQ(card.direction_note,
+            partial_note +
+                " You marked this account as a credit card, so purchases are read as charges. "
+                "Flip is pre-selected -- review the types below and untick it if this is wrong.");
 
   rows[1].type_value = "CR";
   const auto all = detect_sign_convention(rows, std::nullopt, std::nullopt);
@@ -247,6 +266,36 @@ TEST(DetectSignConvention, CardAccountKindGivesWayToTheRows) {
   // Split columns leave the shape test out too.
   EXPECT_FALSE(
       detect_sign_convention(rows_with(9, 1, "PAYMENT"), std::nullopt, "bank", true).inverted);
+}
+
+// A nameless column of "CR" marks is a card file's type column; any other text, or a named
+// column, is not.
+TEST(CreditMarkerColumn, OnlyNamelessColumnsOfMarks) {
+  const auto table = [](std::vector<std::string> columns, std::vector<const char*> marks) {
+    formats::Table t;
+    t.columns = std::move(columns);
+    for (const char* mark : marks) {
+      t.rows.push_back({formats::Cell::text_cell("1.00"),
+                        *mark ? formats::Cell::text_cell(mark) : formats::Cell::missing_cell()});
+    }
+    return t;
+  };
+  EXPECT_EQ(credit_marker_column(table({"Amount", "Unnamed: 1"}, {"CR", "", " cr "})),
+            "Unnamed: 1");
+  EXPECT_EQ(credit_marker_column(table({"Amount", "Unnamed: 1"}, {"CR", "x"})), std::nullopt);
+  EXPECT_EQ(credit_marker_column(table({"Amount", "Unnamed: 1"}, {"", ""})), std::nullopt);
+  EXPECT_EQ(credit_marker_column(table({"Amount", "Flag"}, {"CR"})), std::nullopt);
+}
+
+// The type cell decides when it can; otherwise the amount's own marker does.
+TEST(RowTypeValue, TypeCellThenAmountMarker) {
+  const auto text = formats::Cell::text_cell;
+  const formats::Cell debit = text("Debit"), purchase = text("Purchase"), marked = text("5.00 CR");
+  EXPECT_EQ(row_type_value(&debit, &marked), "Debit");
+  EXPECT_EQ(row_type_value(&purchase, &marked), "CR");
+  EXPECT_EQ(row_type_value(nullptr, &marked), "CR");
+  EXPECT_EQ(row_type_value(&purchase, nullptr), "Purchase");
+  EXPECT_EQ(row_type_value(nullptr, nullptr), std::nullopt);
 }
 
 }  // namespace

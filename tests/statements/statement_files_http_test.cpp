@@ -272,6 +272,116 @@ TEST_F(StatementFilesHttp, SpreadsheetsAreReadByTheirBytes) {
   }
 }
 
+// Direction columns by other names and credits the file marks itself: the header scan
+// suggests the column, and each marked row keeps its direction whatever the flip.
+TEST_F(StatementFilesHttp, RowsTheFileMarksKeepTheirDirection) {
+  struct Case {
+    const char* name;
+    std::string file;
+    std::vector<std::string> columns;  // date, description, amount
+    std::optional<std::string> type_column;
+    std::string account_kind;
+    bool flip_preselected;
+    bool commit_flip;
+    std::vector<Row> expected;
+  };
+  const std::vector<Case> cases = {
+      {"af-bij.csv",
+       "\"Datum\",\"Naam / Omschrijving\",\"Rekening\",\"Code\",\"Af Bij\",\"Bedrag (EUR)\"\n"
+       "\"20240115\",\"SUPERMARKT 1234\",\"NL00BANK0000000000\",\"BA\",\"Af\",\"12,50\"\n"
+       "\"20240125\",\"WERKGEVER BV\",\"NL00BANK0000000000\",\"GT\",\"Bij\",\"2500,00\"\n",
+       {"Datum", "Naam / Omschrijving", "Bedrag (EUR)"},
+       "Af Bij",
+       "bank",
+       false,
+       true,
+       {{"2024-01-15", "SUPERMARKT 1234", "12.50", "expense"},
+        {"2024-01-25", "WERKGEVER BV", "2500.00", "income"}}},
+      {"d-k.csv",
+       "Kuup\xC3\xA4"
+       "ev;Selgitus;Summa;Valuuta;D/K\n15.01.2024;POOD;12,50;EUR;D\n"
+       "25.01.2024;PALK;1500,00;EUR;K\n",
+       {"Kuup\xC3\xA4"
+        "ev",
+        "Selgitus", "Summa"},
+       "D/K",
+       "bank",
+       false,
+       false,
+       {{"2024-01-15", "POOD", "12.50", "expense"}, {"2024-01-25", "PALK", "1500.00", "income"}}},
+      {"card-cr.csv",
+       "Date Processed,Description,Amount,\n"
+       "02-Dec-2019,PAYMENT RECEIVED - THANK YOU,\"+ \xC2\xA3"
+       "1,234.56\",CR\n"
+       "03-Dec-2019,COFFEE SHOP,\xC2\xA3"
+       "4.50,\n"
+       "05-Dec-2019,BOOK SHOP,\xC2\xA3"
+       "12.99,\n",
+       {"Date Processed", "Description", "Amount"},
+       "Unnamed: 3",
+       "credit",
+       true,
+       true,
+       {{"2019-12-02", "PAYMENT RECEIVED - THANK YOU", "1234.56", "income"},
+        {"2019-12-03", "COFFEE SHOP", "4.50", "expense"},
+        {"2019-12-05", "BOOK SHOP", "12.99", "expense"}}},
+      {"marked-amounts.csv",
+       "Date,Description,Amount\n01/15/2024,GROCER,12.50 DR\n01/20/2024,PAYMENT THANK YOU,"
+       "100.00 CR\n",
+       {"Date", "Description", "Amount"},
+       std::nullopt,
+       "credit",
+       false,
+       true,
+       {{"2024-01-15", "GROCER", "12.50", "expense"},
+        {"2024-01-20", "PAYMENT THANK YOU", "100.00", "income"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      db::Session session(app_.database());
+      session.execute("DELETE FROM \"transaction\"");
+      session.commit();
+    }
+    const json suggested = scan(c.name, c.file).json()["suggested_mappings"];
+    EXPECT_EQ(suggested["type_column"], c.type_column ? json(*c.type_column) : json());
+    web::Params fields = csv_columns("Account", c.columns[0], c.columns[1], c.columns[2]);
+    fields.set("account_kind", c.account_kind);
+    if (c.type_column) fields.set("type_column", *c.type_column);
+    ASSERT_EQ(upload(c.name, c.file, fields).status, 302);
+    const std::string page = preview("?check_conversion=skip");
+    EXPECT_EQ(flip_checked(page), c.flip_preselected);
+    const auto done = commit(page, c.commit_flip);
+    EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported")) << page;
+    EXPECT_EQ(rows(), c.expected);
+  }
+}
+
+// A card sheet already written in the ledger's convention, with a totals row that has no
+// date: the totals take no part in the verdict, an empty cell shows empty, and only the
+// statement's rows are imported.
+TEST_F(StatementFilesHttp, TotalsRowsSayNothingOfTheSigns) {
+  const std::string file =
+      "<table><tr><th>Date</th><th>Description</th><th>Amount</th></tr>"
+      "<tr><td>01/15/2024</td><td>GROCER</td><td>-55.00</td></tr>"
+      "<tr><td>01/16/2024</td><td>COFFEE HOUSE</td><td>-4.10</td></tr>"
+      "<tr><td>01/20/2024</td><td>PAYMENT - THANK YOU</td><td>100.00</td></tr>"
+      "<tr><td></td><td>Total</td><td>159.10</td></tr></table>";
+  web::Params fields = csv_columns("Card");
+  fields.set("account_kind", "credit");
+  ASSERT_EQ(upload("card.xls", file, fields).status, 302);
+  const std::string page = preview();
+  EXPECT_FALSE(flip_checked(page));
+  EXPECT_FALSE(contains(page, ">nan<")) << page;
+  // The importer still names the row it left out.
+  const std::string flashes = next_page(commit(page, false).location());
+  EXPECT_TRUE(contains(flashes, "Import completed with 3 transactions imported and 1 error."));
+  EXPECT_TRUE(contains(flashes, "Row 4: Missing date or amount, skipping")) << flashes;
+  EXPECT_EQ(rows(), (std::vector<Row>{{"2024-01-15", "GROCER", "55.00", "expense"},
+                                      {"2024-01-16", "COFFEE HOUSE", "4.10", "expense"},
+                                      {"2024-01-20", "PAYMENT - THANK YOU", "100.00", "income"}}));
+}
+
 // A file that cannot be read is named by its own name, never by the server's folders.
 TEST_F(StatementFilesHttp, ReadFailuresNameTheFileNotItsPath) {
   const std::string broken = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "not a workbook";
