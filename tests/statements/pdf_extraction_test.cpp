@@ -101,6 +101,8 @@ TEST(PdfStatementYear, MostFrequentThenLater) {
       {"Opened 3/3/2023 closing 4/4/24", 2024},  // one each: the later
       {"Statement date January 14, 2025 page 1", 2025},
       {"Printed 12/25/1999 and 1/1/49", 2049},  // 1999 does not count
+      {"Statement date 15-01-2020 credit limit 5,000.00", 2020},
+      {"Sort code 12-34-56 account 20-20-2020x", 2031},  // dashes need a four-digit year
       {"Nothing here 12/25", 2031},
       {std::nullopt, 2031},
   };

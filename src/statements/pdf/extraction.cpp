@@ -307,7 +307,22 @@ struct TextRow {
   std::string description;
   base::Decimal amount;
   std::optional<base::Decimal> balance;
+  bool credit_marked = false;  // the amount printed in parentheses
+  bool undescribed = false;    // a date and amounts only
 };
+
+// "(12.50)": a card statement's way of printing a credit.
+bool in_parentheses(std::string_view line, const pt::Match& amount) {
+  return amount.begin > 0 && line[amount.begin - 1] == '(' && amount.end < line.size() &&
+         line[amount.end] == ')';
+}
+
+// The description before an amount, without the "(" that opens a parenthesised amount.
+std::string description_before(std::string_view rest, const pt::Match& amount) {
+  std::string_view text = rest.substr(0, amount.begin);
+  if (in_parentheses(rest, amount)) text.remove_suffix(1);
+  return pt::collapse_spaces(text);
+}
 
 struct TextScan {
   std::vector<TextRow> rows;
@@ -332,14 +347,15 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
   const std::string_view rest = line.substr(date->end);
   const std::vector<pt::Match> amounts = kAmount.find_all(rest);
   if (amounts.empty()) return;
-  std::string description = pt::collapse_spaces(rest.substr(0, amounts.front().begin));
+  std::string description = description_before(rest, amounts.front());
   const std::string lower = pt::to_lower_ascii(description);
   if (lower == "beginning balance" || lower == "ending balance" ||
       contains_any(lower, kOpeningBalances)) {
     if (!scan.opening_balance) scan.opening_balance = parse_money(amounts.back().text);
     return;
   }
-  if (description.empty()) {
+  const bool undescribed = description.empty();
+  if (undescribed) {
     if (full_date_pattern().search(rest)) return;
     description = "Transaction";
   }
@@ -354,8 +370,13 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
     balance = parse_money(amounts.back().text);
     if (!balance) return;
   }
-  TextRow row{written_date(date->text, statement), std::nullopt, std::move(description), *amount,
-              balance};
+  TextRow row{written_date(date->text, statement),
+              std::nullopt,
+              std::move(description),
+              *amount,
+              balance,
+              in_parentheses(rest, amounts.front()),
+              undescribed && !date->yearless};
   if (yearless) {
     row.yearless = scan.yearless.size();
     scan.yearless.push_back(std::move(*yearless));
@@ -369,8 +390,8 @@ std::vector<PdfRow> text_rows_with_sides(const TextScan& scan) {
   std::vector<PdfRow> rows;
   std::optional<base::Decimal> previous = scan.opening_balance;
   for (const TextRow& row : scan.rows) {
-    bool credit = false;
-    if (row.balance && previous) {
+    bool credit = row.credit_marked;
+    if (!credit && row.balance && previous) {
       credit = (*previous + row.amount - *row.balance).abs() < kTolerance;
     }
     if (row.balance) previous = row.balance;
@@ -626,6 +647,10 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
         d, statement,
         std::to_string(to_int(d.month_text)) + "/" + std::to_string(to_int(d.day_text)));
   }
+  // Where the rows print no year, a dated line of amounts alone is the statement's header
+  // (its date, credit limit and balance under their labels), not a transaction.
+  if (!scan.yearless.empty())
+    std::erase_if(scan.rows, [](const TextRow& row) { return row.undescribed; });
   progress("[PDF] Text extraction found {} rows", scan.rows.size());
   if (scan.rows.empty()) {
     PdfMethodResult failed;

@@ -133,9 +133,17 @@ bool reads_day_first(const std::vector<std::string>& page_texts) {
   return evidence.day_first || evidence.dotted;
 }
 
+// "15-01-2020": dashes only with a four-digit year, so sort codes ("12-34-56") stay no dates.
+const pt::Pattern& dashed_date_pattern() {
+  static const pt::Pattern pattern{pt::digits(1, 2), pt::literal('-'), pt::digits(1, 2),
+                                   pt::literal('-'), pt::digits(4, 4), pt::word_boundary()};
+  return pattern;
+}
+
 // Every date a line holds with its year, numeric or written out, in line order.
 std::vector<base::Date> dates_in_line(std::string_view line, bool day_first) {
-  static const std::array<pt::Pattern, 3> kOtherForms = {
+  static const std::array<pt::Pattern, 4> kOtherForms = {
+      dashed_date_pattern(),
       pt::Pattern{pt::digits(4, 4), pt::literal('-'), pt::digits(2, 2), pt::literal('-'),
                   pt::digits(2, 2)},
       pt::Pattern{pt::digits(1, 2), pt::spaces(1), pt::letters(3, 9), pt::optional('.'),
@@ -289,6 +297,9 @@ int infer_statement_year(const std::optional<std::string>& first_page_text) {
     if (formats::parse_date(m.text)) count(to_int(m.text.substr(m.text.size() - 4)));
   }
   for (const pt::Match& m : standalone(kIso, *first_page_text)) count(to_int(m.text.substr(0, 4)));
+  for (const pt::Match& m : standalone(dashed_date_pattern(), *first_page_text)) {
+    count(to_int(m.text.substr(m.text.size() - 4)));
+  }
   if (counts.empty()) return current;
   // Most frequent; the later year among equals (the map runs in ascending order).
   int best = current, best_count = 0;
