@@ -247,14 +247,18 @@ class TreeBuilder {
   std::vector<Node*> stack_;
 };
 
-void collect_statements(const Node& node, std::vector<const Node*>& out, std::size_t depth = 0) {
+// Bank and card statements in file order; an investment statement is only noted.
+void collect_statements(const Node& node, std::vector<const Node*>& out, bool& investment,
+                        std::size_t depth = 0) {
   if (depth > kMaxDepth) return;
   for (const auto& child : node.children) {
     if (child->leaf) continue;
     if (child->name == "STMTRS" || child->name == "CCSTMTRS") {
       out.push_back(child.get());
+    } else if (child->name == "INVSTMTRS") {
+      investment = true;
     } else {
-      collect_statements(*child, out, depth + 1);
+      collect_statements(*child, out, investment, depth + 1);
     }
   }
 }
@@ -385,8 +389,8 @@ OfxDocument parse_ofx(std::string_view text) {
   if (start == std::string_view::npos) throw OfxError("no OFX element found");
   const auto root = TreeBuilder(text.substr(start)).build();
   std::vector<const Node*> statements;
-  collect_statements(*root, statements);
   OfxDocument document;
+  collect_statements(*root, statements, document.holds_investment);
   for (const Node* node : statements) document.statements.push_back(read_statement(*node));
   return document;
 }

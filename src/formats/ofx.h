@@ -38,6 +38,7 @@ struct OfxStatement {
 
 struct OfxDocument {
   std::vector<OfxStatement> statements;  // bank and card statements in file order
+  bool holds_investment = false;         // an investment statement, whose rows are not read
 };
 
 // The text of an OFX file's bytes: UTF-8 when they are valid UTF-8, else decoded by the

@@ -177,10 +177,9 @@ class OfxImport {
         notes_("Imported from OFX on " + base::format_date(base::Clock::today_local())) {}
 
   OfxResult run(const Statement& statement) {
-    ledger_keys_ =
-        load_ledger_keys(context_.session,
-                         core::inclusive_date_window(statement.first, statement.last),
-                         shapes_of(statement));
+    ledger_keys_ = load_ledger_keys(context_.session,
+                                    core::inclusive_date_window(statement.first, statement.last),
+                                    shapes_of(statement));
     for (std::size_t index = 0; index < statement.transactions.size(); ++index) {
       try {
         add(statement.transactions[index]);
@@ -207,7 +206,7 @@ class OfxImport {
     for (const auto& source : statement.transactions) {
       if (!source.posted || !source.amount) continue;
       shapes.add(key_shape(core::day_of(*source.posted), source.amount->abs().quantize_cents(),
-                              type_of(*source.amount)));
+                           type_of(*source.amount)));
     }
     shapes.settle();
     return shapes;
@@ -310,7 +309,14 @@ class OfxImport {
 formats::OfxDocument read_ofx_file(const std::filesystem::path& file_path) {
   const auto bytes = base::read_file(file_path);
   if (!bytes) throw std::runtime_error("cannot read " + file_path.filename().string());
-  return formats::parse_ofx(fill_empty_ids(std::string(base::trim(formats::decode_ofx(*bytes)))));
+  formats::OfxDocument document =
+      formats::parse_ofx(fill_empty_ids(std::string(base::trim(formats::decode_ofx(*bytes)))));
+  if (document.statements.empty() && document.holds_investment) {
+    throw std::runtime_error(
+        "This file holds an investment statement; only bank and credit card statements can be "
+        "imported");
+  }
+  return document;
 }
 
 std::string clean_ofx_memo(std::string_view memo) {

@@ -31,7 +31,8 @@ struct OfxResult {
 };
 
 // The statement file read as the importer reads it: bytes as UTF-8 with bad bytes replaced,
-// trimmed, empty ORG, FID and INTU.BID elements given "UNKNOWN". Throws on failure.
+// trimmed, empty ORG, FID and INTU.BID elements given "UNKNOWN". Throws on failure, and
+// for a file that holds only an investment statement, saying so.
 formats::OfxDocument read_ofx_file(const std::filesystem::path& file_path);
 
 // Removes a trailing trace number and a trailing "MM-DD-YYYY @ HH:MM" stamp, trimmed.

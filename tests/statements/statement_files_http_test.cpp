@@ -422,4 +422,45 @@ TEST_F(StatementFilesHttp, DayMonthCardPdfKeepsItsYearsAndDropsItsTotals) {
                                       {"2020-01-02", "GROCER", "61.20", "expense"}}));
 }
 
+// An investment statement is not read; the preview and the commit say so plainly.
+TEST_F(StatementFilesHttp, InvestmentOfxSaysWhatItHolds) {
+  const std::string file =
+      "<OFX><INVSTMTMSGSRSV1><INVSTMTTRNRS><INVSTMTRS><DTASOF>20240131<CURDEF>USD"
+      "<INVTRANLIST><DTSTART>20240101<DTEND>20240131<BUYMF><INVBUY><INVTRAN><FITID>1"
+      "<DTTRADE>20240115</INVTRAN><UNITS>10<UNITPRICE>12.5<TOTAL>-125.00</INVBUY></BUYMF>"
+      "</INVTRANLIST></INVSTMTRS></INVSTMTTRNRS></INVSTMTMSGSRSV1></OFX>";
+  const std::string refusal =
+      "This file holds an investment statement; only bank and credit card statements can be "
+      "imported";
+  ASSERT_EQ(upload("broker.ofx", file, {{"account_choice", "new:"}, {"new_account_name", "Broker"}})
+                .status,
+            302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page, "Error processing OFX file: " + refusal)) << page;
+  const auto done = commit(page, false);
+  EXPECT_TRUE(contains(next_page(done.location()), refusal));
+  EXPECT_TRUE(ledger().empty());
+}
+
+// A card statement that prints day/month without a year under a header of its date (dashed)
+// and credit limit, with a credit in parentheses: the year comes from the statement's own
+// date, the header makes no row and the credit is income without its "(".
+TEST_F(StatementFilesHttp, YearlessCardPdfTakesItsYearFromItsOwnDate) {
+  base::FixedClock clock(base::midnight(*base::make_date(2025, 3, 1)));
+  const auto pdf = app_.folder() / "card.pdf";
+  pdf_test::write_text_lines(
+      pdf, {"Card statement", "Statement date Credit limit", "15-01-2020 5,000.00",
+            "18/12 COFFEE HOUSE 4.50", "23/12 REFUND BOOKSHOP (23.99)", "02/01 GROCER 61.20"});
+  const web::Params fields{
+      {"account_choice", "new:"}, {"new_account_name", "Card"}, {"account_kind", "credit"}};
+  ASSERT_EQ(upload("card.pdf", base::read_file(pdf).value_or(""), fields).status, 302);
+  const std::string page = preview();
+  EXPECT_FALSE(contains(page, "5,000.00")) << page;
+  const auto done = commit(page, flip_checked(page));
+  EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 3 transactions!"));
+  EXPECT_EQ(rows(), (std::vector<Row>{{"2019-12-18", "COFFEE HOUSE", "4.50", "expense"},
+                                      {"2019-12-23", "REFUND BOOKSHOP", "23.99", "income"},
+                                      {"2020-01-02", "GROCER", "61.20", "expense"}}));
+}
+
 }  // namespace
