@@ -3,27 +3,32 @@
 // program folder and the copy into the secondary folder.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "backup/encrypted_backup.h"
+
 namespace backup {
 
-// A consistent copy of the database at `source` into the new file `target` by SQLite's
-// online backup, flushed to disk. A partial target is removed on failure.
+// A consistent copy of the database at `source` into `target` by SQLite's online backup:
+// written as `target`".tmp", flushed, then renamed, so `target` only ever names a whole copy.
+// The temporary file is removed on failure.
 void online_backup(const std::filesystem::path& source, const std::filesystem::path& target);
 
-// Writes `bytes` to `temporary`, flushes it, renames it over `target` and flushes the folder.
-// The temporary file is removed on failure.
+// Writes what `produce` hands its sink to `temporary`, flushes it, renames it over `target`
+// and flushes the folder. The temporary file is removed on failure.
 void write_then_rename(const std::filesystem::path& temporary, const std::filesystem::path& target,
-                       std::string_view bytes);
+                       const std::function<void(const ByteSink&)>& produce);
 
 // Copies `source` over `target` through a new uniquely named file `prefix`...".tmp" beside
 // it, flushed before the rename; `target` is always either the old or the new file.
 void replace_file_atomically(const std::filesystem::path& source,
                              const std::filesystem::path& target, std::string_view prefix);
 
-// Copies the file into the folder under its own name, keeping its access and change times.
+// Copies the file into the folder under its own name, keeping its access and modification
+// times, through a temporary file and a rename as replace_file_atomically does.
 std::filesystem::path copy_keeping_times(const std::filesystem::path& file,
                                          const std::filesystem::path& folder);
 
@@ -37,8 +42,9 @@ struct ZipOptions {
   std::vector<std::filesystem::path> skip_folders;
 };
 
-// Zips the program folder, deflated, under paths relative to it. Unreadable files are left
-// out with a console warning. Throws std::runtime_error when the zip cannot be written.
+// Zips the program folder, deflated, under paths relative to it; a symbolic link is stored as
+// a link, never followed. Unreadable files are left out with a console warning. Throws
+// std::runtime_error when the zip cannot be written.
 void write_full_backup(const ZipOptions& options);
 
 }  // namespace backup

@@ -96,6 +96,41 @@ BackupDirectories get_backup_directories(const core::Config& config) {
   return folders;
 }
 
+bool unfinished_backup(std::string_view name) {
+  for (const std::string_view prefix :
+       {"corbalt_backup_", "corbalt_full_backup_", "pre-restore_"}) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = name.substr(prefix.size());
+    const auto dot = rest.find('.');
+    if (dot == std::string_view::npos || rest.find_first_not_of("0123456789_") < dot) return false;
+    for (const std::string_view extension : {".db", ".enc", ".zip"}) {
+      if (!rest.substr(dot).starts_with(extension)) continue;
+      const std::string_view tail = rest.substr(dot + extension.size());
+      const bool random_part = tail.size() == 11 && (tail.starts_with(".tmp.") ||
+                                                     (tail[0] == '.' && tail.ends_with(".tmp")));
+      return tail == ".tmp" || random_part;
+    }
+    return false;
+  }
+  return false;
+}
+
+void remove_unfinished_backups(const BackupDirectories& folders) {
+  for (const fs::path& folder : {folders.primary, folders.secondary}) {
+    if (folder.empty()) continue;
+    std::error_code error;
+    try {
+      for (const auto& item : fs::directory_iterator(folder, error)) {
+        if (item.is_regular_file(error) && unfinished_backup(item.path().filename().string())) {
+          fs::remove(item.path(), error);
+        }
+      }
+    } catch (const fs::filesystem_error&) {
+      // A folder that cannot be read now is cleaned at a later start.
+    }
+  }
+}
+
 std::optional<fs::path> contained_backup_path(const fs::path& folder, std::string_view name) {
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   if (name.find('/') != std::string_view::npos || name.find('\\') != std::string_view::npos ||
@@ -155,8 +190,8 @@ nlohmann::json list_backup_files(const fs::path& folder, InspectionCache& cache)
   std::error_code error;
   if (!fs::is_directory(folder, error)) return nlohmann::json::array();
   for (const auto& item : fs::directory_iterator(folder)) {
-    if (!item.is_regular_file(error)) continue;
     const std::string name = item.path().filename().string();
+    if (!item.is_regular_file(error) || unfinished_backup(name)) continue;
     nlohmann::json entry = {{"name", name},
                             {"size", item.file_size(error)},
                             {"created", created_time(item.path())},

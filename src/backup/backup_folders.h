@@ -27,6 +27,13 @@ struct BackupDirectories {
 
 BackupDirectories get_backup_directories(const core::Config& config);
 
+// A file a backup writer keeps while it works: the final name plus ".tmp", a copy's
+// ".XXXXXX.tmp" in the secondary folder, or libzip's ".tmp.XXXXXX". Never listed.
+bool unfinished_backup(std::string_view name);
+// Removes what a stopped backup writer left in either folder; a folder out of reach is
+// passed over.
+void remove_unfinished_backups(const BackupDirectories& folders);
+
 // The resolved path of a bare file name inside the folder, or none for anything else
 // (empty, "." or "..", any separator, or a link leading out of the folder).
 std::optional<std::filesystem::path> contained_backup_path(const std::filesystem::path& folder,

@@ -34,6 +34,9 @@ namespace {
 constexpr const char* kSecondaryDone = "Backup also created in secondary location: {}";
 constexpr const char* kSecondaryFailed =
     "Warning: Could not create backup in secondary location: {}";
+constexpr const char* kSecondaryRefused =
+    "The secondary backup folder cannot be {}. Choose a folder outside the program, such as one "
+    "on another drive.";
 
 std::string error_text(const std::exception& e) {
   return e.what();
@@ -45,12 +48,65 @@ web::Response to_settings(web::Request& request, const std::string& message,
   return web::Response::redirect(request.url_for("backup.backup_settings"));
 }
 
+// The path with links and dot segments resolved as far as it exists, without a trailing
+// separator.
+fs::path resolved(const fs::path& path) {
+  std::error_code error;
+  fs::path result = fs::weakly_canonical(fs::absolute(path, error), error);
+  if (error) result = fs::absolute(path).lexically_normal();
+  if (!result.has_filename() && result.has_relative_path()) result = result.parent_path();
+  return result;
+}
+
+bool inside(const fs::path& folder, const fs::path& outer) {
+  return std::mismatch(outer.begin(), outer.end(), folder.begin(), folder.end()).first ==
+         outer.end();
+}
+
+// A filesystem root, the system's own top folders and the folders that only hold mount points
+// or home folders: a copy there is lost, public or on another disk than meant.
+bool system_folder(const fs::path& folder) {
+  static const std::vector<fs::path> kSystemFolders = {
+      "/bin",     "/boot",   "/dev",   "/etc",     "/home",   "/lib",     "/lib32",
+      "/lib64",   "/media",  "/mnt",   "/opt",     "/proc",   "/run",     "/sbin",
+      "/srv",     "/sys",    "/tmp",   "/usr",     "/var",    "/var/tmp", "/Applications",
+      "/Library", "/System", "/Users", "/Volumes", "/private"};
+  return folder == folder.root_path() ||
+         std::find(kSystemFolders.begin(), kSystemFolders.end(), folder) != kSystemFolders.end();
+}
+
+// Why the folder cannot take copies of the backups, or none. Inside a folder the server serves
+// they could be downloaded without signing in; inside the program folder they travel with it
+// (and its full backups).
+std::optional<std::string> secondary_refusal(const core::AppContext& context,
+                                             const fs::path& folder) {
+  const fs::path candidate = resolved(folder);
+  const auto& web = context.web.options();
+  for (const fs::path& served : {web.static_folder, web.template_folder,
+                                 fs::path(context.config.get_string("UPLOAD_FOLDER"))}) {
+    if (!served.empty() && inside(candidate, resolved(served))) {
+      return fmt::format(kSecondaryRefused,
+                         "inside a folder the server serves (" + resolved(served).string() + ")");
+    }
+  }
+  const fs::path program = resolved(context.config.load_time().basedir);
+  if (inside(candidate, program)) {
+    return fmt::format(kSecondaryRefused, "inside the program folder (" + program.string() + ")");
+  }
+  if (system_folder(candidate)) return fmt::format(kSecondaryRefused, "a system folder");
+  return std::nullopt;
+}
+
 // Copies a new backup into the secondary folder. Returns the success message to flash after
 // the main one; a failure is flashed at once as a warning and gives none.
-std::optional<std::string> copy_to_secondary(web::Request& request, const fs::path& file,
-                                             const fs::path& secondary) {
+std::optional<std::string> copy_to_secondary(core::AppContext& context, web::Request& request,
+                                             const fs::path& file, const fs::path& secondary) {
   if (secondary.empty()) return std::nullopt;
   try {
+    // A folder saved before it was refused (or set by hand) still gets no copy.
+    if (const auto refusal = secondary_refusal(context, secondary)) {
+      throw std::runtime_error(*refusal);
+    }
     fs::create_directories(secondary);
     copy_keeping_times(file, secondary);
     return fmt::format(kSecondaryDone, secondary.string());
@@ -76,13 +132,12 @@ std::string restore_text(const nlohmann::json& entry) {
 web::Response backup_encrypted(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
   const BackupDirectories folders = get_backup_directories(context.config);
-  std::string bytes;
+  const std::string password = request.form.get("password");
+  std::string hint;
+  std::optional<Snapshot> snapshot;
   try {
-    const std::string hint =
-        validate_new(request.form.get("password"), request.form.get("password_confirm"),
-                     request.form.get("hint"));
-    const std::string image = snapshot_image(live_db_path(context.config));
-    bytes = encrypt_image(image, request.form.get("password"), hint);
+    hint = validate_new(password, request.form.get("password_confirm"), request.form.get("hint"));
+    snapshot.emplace(live_db_path(context.config));
   } catch (const BackupRefused& e) {
     return to_list(request, std::string("No backup was made. ") + e.what(), "error");
   } catch (const std::exception& e) {
@@ -92,13 +147,16 @@ web::Response backup_encrypted(Pages& pages, web::Request& request) {
   const fs::path target = folders.primary / name;
   try {
     fs::create_directories(folders.primary);
-    write_then_rename(fs::path(target.string() + ".tmp"), target, bytes);
+    // The image goes through the cipher straight into the file, a piece at a time.
+    write_then_rename(fs::path(target.string() + ".tmp"), target, [&](const ByteSink& sink) {
+      seal_image(snapshot->image(), password, hint, sink);
+    });
   } catch (const std::exception& e) {
     return to_list(request, "Error creating encrypted backup: " + error_text(e), "error");
   }
   web::flash(request, "Encrypted backup created successfully in primary location: " + name,
              "success");
-  if (const auto done = copy_to_secondary(request, target, folders.secondary)) {
+  if (const auto done = copy_to_secondary(context, request, target, folders.secondary)) {
     web::flash(request, *done, "success");
   }
   return web::Response::redirect(request.url_for("backup.list_backups"));
@@ -119,7 +177,7 @@ web::Response backup_database(Pages& pages, web::Request& request) {
     web::flash(request, "Error creating database backup: " + error_text(e), "error");
     return web::Response::redirect(request.url_for("main.index"));
   }
-  const auto secondary = copy_to_secondary(request, target, folders.secondary);
+  const auto secondary = copy_to_secondary(context, request, target, folders.secondary);
   web::flash(
       request,
       "Database backup created successfully in primary location: " + target.filename().string(),
@@ -154,6 +212,9 @@ web::Response backup_full(Pages& pages, web::Request& request) {
     if (secondary_ready) {
       const fs::path copy = folders.secondary / name;
       try {
+        if (const auto refusal = secondary_refusal(context, folders.secondary)) {
+          throw std::runtime_error(*refusal);
+        }
         copy_keeping_times(zip_path, folders.secondary);
         secondary = fmt::format(kSecondaryDone, folders.secondary.string());
       } catch (const std::exception& e) {
@@ -271,6 +332,9 @@ web::Response settings_post(core::AppContext& context, web::Request& request) {
     return to_settings(request, "The secondary backup path cannot contain line breaks.", "error");
   }
   if (!value.empty()) {
+    if (const auto refusal = secondary_refusal(context, value)) {
+      return to_settings(request, *refusal, "error");
+    }
     try {
       if (!fs::is_directory(value)) fs::create_directories(value);
       if (!fs::is_directory(value)) {

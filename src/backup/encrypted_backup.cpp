@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::string_view kSqliteSignature{"SQLite format 3\0", 16};
 constexpr std::size_t kKeyLen = 32;
+constexpr const char* kTooLarge =
+    "This database is too large to encrypt in one piece (over 1 GB). Make a plain backup "
+    "instead.";
 
 // Key material and password bytes are wiped when they go out of scope.
 struct Secret {
@@ -53,55 +56,94 @@ SqliteHandle open_handle(const char* name, int flags) {
   return handle;
 }
 
-std::string serialize(sqlite3* handle) {
-  sqlite3_int64 size = 0;
-  unsigned char* data = sqlite3_serialize(handle, "main", &size, 0);
-  if (data == nullptr) {
-    if (size == 0) return {};
-    sqlite_failure(handle, "out of memory");
-  }
-  std::string image(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
-  sqlite3_free(data);
-  return image;
+bool wal_marked(std::string_view image) {
+  return image.size() > 19 && image.starts_with(kSqliteSignature) &&
+         (image[18] == 2 || image[19] == 2);
 }
 
-std::string gcm(bool encrypt, std::string_view key, std::string_view nonce, std::string_view aad,
-                std::string_view input, std::string_view tag_in, std::string* tag_out) {
-  CipherContext cipher;
-  if (cipher.ctx == nullptr) throw std::runtime_error("cipher context could not be made");
+void refuse_when_too_large(sqlite3* source) {
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_int64 bytes = 0;
+  if (sqlite3_prepare_v2(source,
+                         "SELECT page_count * page_size FROM pragma_page_count(), "
+                         "pragma_page_size()",
+                         -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW) {
+    bytes = sqlite3_column_int64(statement, 0);
+  }
+  sqlite3_finalize(statement);
+  if (static_cast<std::uint64_t>(bytes) > MAX_IMAGE_BYTES) {
+    throw BackupRefused(kTooLarge);
+  }
+}
+
+void start_gcm(EVP_CIPHER_CTX* ctx, bool encrypt, std::string_view key, std::string_view nonce,
+               std::string_view aad) {
+  if (ctx == nullptr) throw std::runtime_error("cipher context could not be made");
   const auto init = encrypt ? EVP_EncryptInit_ex : EVP_DecryptInit_ex;
-  if (init(cipher.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-      EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
-                          nullptr) != 1 ||
-      init(cipher.ctx, nullptr, nullptr, bytes_of(key), bytes_of(nonce)) != 1) {
+  if (init(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) !=
+          1 ||
+      init(ctx, nullptr, nullptr, bytes_of(key), bytes_of(nonce)) != 1) {
     throw std::runtime_error("AES-256-GCM could not be set up");
   }
-  const auto update = encrypt ? EVP_EncryptUpdate : EVP_DecryptUpdate;
   int written = 0;
-  if (update(cipher.ctx, nullptr, &written, bytes_of(aad), static_cast<int>(aad.size())) != 1) {
+  const auto update = encrypt ? EVP_EncryptUpdate : EVP_DecryptUpdate;
+  if (update(ctx, nullptr, &written, bytes_of(aad), static_cast<int>(aad.size())) != 1) {
     throw std::runtime_error("AES-256-GCM failed");
   }
-  std::string output(input.size(), '\0');
-  // EVP takes int lengths: feed the image in pieces.
-  constexpr std::size_t kChunk = std::size_t{1} << 28;
-  std::size_t done = 0;
-  while (done < input.size()) {
-    const std::size_t piece = std::min(kChunk, input.size() - done);
-    if (update(cipher.ctx, bytes_of(output) + done, &written, bytes_of(input) + done,
-               static_cast<int>(piece)) != 1) {
-      throw std::runtime_error("AES-256-GCM failed");
-    }
-    done += piece;
+}
+
+// EVP takes int lengths, and a sink is handed pieces of this size.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+// AES-256-GCM encryption fed in pieces; the ciphertext is as long as the input.
+class GcmSealer {
+ public:
+  GcmSealer(std::string_view key, std::string_view nonce, std::string_view aad) {
+    start_gcm(cipher_.ctx, true, key, nonce, aad);
   }
-  if (encrypt) {
-    if (EVP_EncryptFinal_ex(cipher.ctx, nullptr, &written) != 1) {
+
+  void update(std::string_view input, const ByteSink& sink) {
+    for (std::size_t done = 0; done < input.size(); done += kPiece) {
+      const std::string_view piece = input.substr(done, kPiece);
+      piece_.resize(piece.size());
+      int written = 0;
+      if (EVP_EncryptUpdate(cipher_.ctx, bytes_of(piece_), &written, bytes_of(piece),
+                            static_cast<int>(piece.size())) != 1) {
+        throw std::runtime_error("AES-256-GCM failed");
+      }
+      sink(std::string_view(piece_).substr(0, static_cast<std::size_t>(written)));
+    }
+  }
+
+  std::string tag() {
+    int written = 0;
+    std::string tag(TAG_LEN, '\0');
+    if (EVP_EncryptFinal_ex(cipher_.ctx, nullptr, &written) != 1 ||
+        EVP_CIPHER_CTX_ctrl(cipher_.ctx, EVP_CTRL_GCM_GET_TAG, TAG_LEN, tag.data()) != 1) {
       throw std::runtime_error("AES-256-GCM failed");
     }
-    tag_out->assign(TAG_LEN, '\0');
-    if (EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_GET_TAG, TAG_LEN, tag_out->data()) != 1) {
+    return tag;
+  }
+
+ private:
+  CipherContext cipher_;
+  std::string piece_;
+};
+
+std::string gcm_open(std::string_view key, std::string_view nonce, std::string_view aad,
+                     std::string_view input, std::string_view tag_in) {
+  CipherContext cipher;
+  start_gcm(cipher.ctx, false, key, nonce, aad);
+  std::string output(input.size(), '\0');
+  int written = 0;
+  for (std::size_t done = 0; done < input.size(); done += kPiece) {
+    const std::size_t piece = std::min(kPiece, input.size() - done);
+    if (EVP_DecryptUpdate(cipher.ctx, bytes_of(output) + done, &written, bytes_of(input) + done,
+                          static_cast<int>(piece)) != 1) {
       throw std::runtime_error("AES-256-GCM failed");
     }
-    return output;
   }
   std::string tag(tag_in);
   if (EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_TAG, TAG_LEN, tag.data()) != 1 ||
@@ -163,23 +205,40 @@ std::string validate_new(std::string_view password, std::string_view confirmatio
 }
 
 std::string normalize_image(std::string image) {
-  if (image.size() > 19 && std::string_view(image).starts_with(kSqliteSignature) &&
-      (image[18] == 2 || image[19] == 2)) {
+  if (wal_marked(image)) {
     image[18] = 1;
     image[19] = 1;
   }
   return image;
 }
 
-std::string snapshot_image(const std::filesystem::path& path) {
+Snapshot::Snapshot(const std::filesystem::path& path) {
   const SqliteHandle source = open_handle(path.c_str(), SQLITE_OPEN_READONLY);
-  const SqliteHandle memory = open_handle(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  sqlite3_backup* copy = sqlite3_backup_init(memory.get(), "main", source.get(), "main");
-  if (copy == nullptr) sqlite_failure(memory.get(), "backup failed");
+  refuse_when_too_large(source.get());
+  memory_ = open_handle(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // An empty deserialised database keeps its pages in one growing buffer, which serialize
+  // then hands out in place instead of copying.
+  if (sqlite3_deserialize(memory_.get(), "main", nullptr, 0, 0,
+                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) !=
+      SQLITE_OK) {
+    sqlite_failure(memory_.get(), "out of memory");
+  }
+  sqlite3_backup* copy = sqlite3_backup_init(memory_.get(), "main", source.get(), "main");
+  if (copy == nullptr) sqlite_failure(memory_.get(), "backup failed");
   const int rc = sqlite3_backup_step(copy, -1);
   sqlite3_backup_finish(copy);
-  if (rc != SQLITE_DONE) sqlite_failure(memory.get(), "backup failed");
-  return normalize_image(serialize(memory.get()));
+  if (rc != SQLITE_DONE) sqlite_failure(memory_.get(), "backup failed");
+  sqlite3_int64 size = 0;
+  auto* data = reinterpret_cast<char*>(
+      sqlite3_serialize(memory_.get(), "main", &size, SQLITE_SERIALIZE_NOCOPY));
+  if (data == nullptr && size != 0) sqlite_failure(memory_.get(), "backup failed");
+  image_ = std::string_view(data, static_cast<std::size_t>(size));
+  // The buffer is read only from here on: the memory database is never opened again.
+  if (wal_marked(image_)) data[18] = data[19] = 1;
+}
+
+std::string snapshot_image(const std::filesystem::path& path) {
+  return std::string(Snapshot(path).image());
 }
 
 SqliteHandle open_image(std::string_view image) {
@@ -213,30 +272,41 @@ std::string derive_key(std::string_view password, std::string_view salt, int log
 
 std::string aes_256_gcm_seal(std::string_view key, std::string_view nonce, std::string_view aad,
                              std::string_view plaintext) {
-  std::string tag;
-  std::string sealed = gcm(true, key, nonce, aad, plaintext, {}, &tag);
-  return sealed + tag;
+  std::string sealed;
+  sealed.reserve(plaintext.size() + TAG_LEN);
+  GcmSealer sealer(key, nonce, aad);
+  sealer.update(plaintext, [&sealed](std::string_view piece) { sealed.append(piece); });
+  return sealed + sealer.tag();
 }
 
 std::string aes_256_gcm_open(std::string_view key, std::string_view nonce, std::string_view aad,
                              std::string_view sealed) {
   if (sealed.size() < TAG_LEN) throw WrongPasswordOrDamaged();
-  return gcm(false, key, nonce, aad, sealed.substr(0, sealed.size() - TAG_LEN),
-             sealed.substr(sealed.size() - TAG_LEN), nullptr);
+  return gcm_open(key, nonce, aad, sealed.substr(0, sealed.size() - TAG_LEN),
+                  sealed.substr(sealed.size() - TAG_LEN));
+}
+
+void seal_image(std::string_view image, std::string_view password, std::string_view hint,
+                const ByteSink& sink, const KdfParams& params) {
+  if (image.size() > MAX_IMAGE_BYTES) {
+    throw BackupRefused(kTooLarge);
+  }
+  const std::string salt = base::random_bytes(SALT_LEN);
+  const std::string nonce = base::random_bytes(NONCE_LEN);
+  const std::string header = header_bytes(params, salt, nonce, hint);
+  const Secret key{derive_key(password, salt, params.log2_n, params.r, params.p)};
+  GcmSealer sealer(key.bytes, nonce, header);
+  sink(header);
+  sealer.update(image, sink);
+  sink(sealer.tag());
 }
 
 std::string encrypt_image(std::string_view image, std::string_view password, std::string_view hint,
                           const KdfParams& params) {
-  if (image.size() > MAX_IMAGE_BYTES) {
-    throw BackupRefused(
-        "This database is too large to encrypt in one piece (over 1 GB). Make a plain backup "
-        "instead.");
-  }
-  const std::string salt = base::random_bytes(SALT_LEN);
-  const std::string nonce = base::random_bytes(NONCE_LEN);
-  std::string file = header_bytes(params, salt, nonce, hint);
-  Secret key{derive_key(password, salt, params.log2_n, params.r, params.p)};
-  file.append(aes_256_gcm_seal(key.bytes, nonce, file, image));
+  std::string file;
+  file.reserve(HEADER_FIXED_LEN + hint.size() + image.size() + TAG_LEN);
+  seal_image(
+      image, password, hint, [&file](std::string_view piece) { file.append(piece); }, params);
   return file;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -81,11 +82,32 @@ struct SqliteCloser {
 };
 using SqliteHandle = std::unique_ptr<sqlite3, SqliteCloser>;
 
-// A consistent normalised image of the database at `path`, taken in memory by online backup.
+// A consistent copy of the database at `path`, taken by online backup into one buffer in
+// memory (the only copy made) and normalised there; image() reads it in place. A database
+// larger than an encrypted file can hold is refused (BackupRefused) before it is read.
+class Snapshot {
+ public:
+  explicit Snapshot(const std::filesystem::path& path);
+  std::string_view image() const { return image_; }
+
+ private:
+  SqliteHandle memory_;
+  std::string_view image_;
+};
+
+// The snapshot's image as a string of its own.
 std::string snapshot_image(const std::filesystem::path& path);
 // An in-memory database holding the normalised image; nothing touches the disk.
 SqliteHandle open_image(std::string_view image);
 
+// Receives a file's bytes in order, a piece at a time.
+using ByteSink = std::function<void(std::string_view)>;
+
+// The encrypted file of `image` handed to `sink` as it is made: the header, the ciphertext a
+// piece at a time, the tag. No copy of the image is kept beyond one piece.
+void seal_image(std::string_view image, std::string_view password, std::string_view hint,
+                const ByteSink& sink, const KdfParams& params = {});
+// The same file in one string.
 std::string encrypt_image(std::string_view image, std::string_view password,
                           std::string_view hint = "", const KdfParams& params = {});
 

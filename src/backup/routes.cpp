@@ -4,6 +4,7 @@
 
 #include "backup/backup_folders.h"
 #include "backup/backup_pages.h"
+#include "core/app_context.h"
 
 namespace backup {
 
@@ -19,6 +20,8 @@ struct PageState {
 }  // namespace
 
 void register_routes(core::AppContext& context, RouteGroups groups) {
+  // Before any page lists the folders: what a writer stopped midway left there goes.
+  remove_unfinished_backups(get_backup_directories(context.config));
   auto state = std::make_shared<PageState>(context);
   const std::shared_ptr<Pages> pages(state, &state->pages);
   register_backup_file_routes(pages, groups.backup);

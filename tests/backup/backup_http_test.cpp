@@ -1,6 +1,8 @@
 #include <zip.h>
 
-#include <set>
+#include <sys/stat.h>
+
+#include <map>
 
 #include "backup/encrypted_backup.h"
 #include "backup_files_fixture.h"
@@ -22,16 +24,32 @@ void write(const fs::path& path, std::string_view content) {
   base::write_file_atomic(path, content);
 }
 
-std::set<std::string> zip_entries(const fs::path& path) {
-  std::set<std::string> names;
+struct ZipEntry {
+  std::string content;
+  bool link = false;
+};
+
+// Every entry of the zip by name, with its content (a link's is its target).
+std::map<std::string, ZipEntry> zip_entries(const fs::path& path) {
+  std::map<std::string, ZipEntry> entries;
   int error = 0;
   zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
-  if (archive == nullptr) return names;
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    names.insert(zip_get_name(archive, static_cast<zip_uint64_t>(i), 0));
+  if (archive == nullptr) return entries;
+  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(zip_get_num_entries(archive, 0)); ++i) {
+    ZipEntry& entry = entries[zip_get_name(archive, i, 0)];
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    zip_file_get_external_attributes(archive, i, 0, &system, &attributes);
+    entry.link = system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    zip_stat_t stat;
+    zip_stat_index(archive, i, 0, &stat);
+    entry.content.resize(stat.size);
+    zip_file_t* file = zip_fopen_index(archive, i, 0);
+    zip_fread(file, entry.content.data(), stat.size);
+    zip_fclose(file);
   }
   zip_discard(archive);
-  return names;
+  return entries;
 }
 
 using BackupFilesHttpTest = BackupHttpTest;
@@ -150,6 +168,9 @@ TEST_F(BackupFilesHttpTest, FullBackupLeavesOutSecretsDataAndEveryBackupFolder) 
   write(program / "notes" / "sheet.gsheet", "{}");
   write(program / "backups" / "old.db", "x");
   write(program / ".git" / "HEAD", "ref");
+  write(program / "remember_keys.json", "{}");
+  write(program / "build" / "release" / "corbalt", "program");
+  write(program / "node_modules" / "chart.js" / "chart.js", "script");
   // A backups folder under another name inside the program folder.
   const fs::path kept = program / "kept";
   app_.config().set("BACKUP_PATH", kept.string());
@@ -162,10 +183,133 @@ TEST_F(BackupFilesHttpTest, FullBackupLeavesOutSecretsDataAndEveryBackupFolder) 
   EXPECT_TRUE(entries.contains("notes/readme.txt"));
   for (const std::string name :
        {".env", "secret.key", "config/working_key.json", "notes/sheet.gsheet", "backups/old.db",
-        ".git/HEAD", "kept/older.db", "tolvix_demo.db",
+        ".git/HEAD", "kept/older.db", "tolvix_demo.db", "remember_keys.json",
+        "build/release/corbalt", "node_modules/chart.js/chart.js",
         "kept/corbalt_full_backup_20250315_120000.zip"}) {
     EXPECT_FALSE(entries.contains(name)) << name;
   }
+  EXPECT_EQ(names_in(kept),
+            (std::vector<std::string>{"corbalt_full_backup_20250315_120000.zip", "older.db"}));
+}
+
+TEST_F(BackupFilesHttpTest, FullBackupStoresLinksAsLinksAndNeverReadsThroughThem) {
+  const fs::path program = app_.folder();
+  test_support::TempDir outside;
+  const fs::path private_file = outside.write("private.txt", "not for the zip");
+  write(program / "notes" / "readme.txt", "hello");
+  // A link and its target once got one entry name, which failed the whole zip.
+  fs::create_symlink("readme.txt", program / "notes" / "inside.txt");
+  fs::create_symlink(private_file, program / "notes" / "outside.txt");
+  fs::create_directory_symlink(outside.path(), program / "elsewhere");
+
+  post("/backup/backup-full");
+  const auto entries = zip_entries(backups() / "corbalt_full_backup_20250315_120000.zip");
+  ASSERT_TRUE(entries.contains("notes/readme.txt")) << list_page();
+  EXPECT_EQ(entries.at("notes/readme.txt").content, "hello");
+  EXPECT_FALSE(entries.at("notes/readme.txt").link);
+  const struct {
+    std::string name;
+    std::string target;
+  } links[] = {{"notes/inside.txt", "readme.txt"},
+               {"notes/outside.txt", private_file.string()},
+               {"elsewhere", outside.path().string()}};
+  for (const auto& l : links) {
+    ASSERT_TRUE(entries.contains(l.name)) << l.name;
+    EXPECT_TRUE(entries.at(l.name).link) << l.name;
+    EXPECT_EQ(entries.at(l.name).content, l.target) << l.name;
+  }
+  for (const auto& [name, entry] : entries) {
+    EXPECT_FALSE(name.starts_with("..") || name.starts_with("/")) << name;
+    EXPECT_FALSE(name.starts_with("elsewhere/")) << name;
+    EXPECT_NE(entry.content, "not for the zip") << name;
+  }
+}
+
+TEST(UnfinishedBackupTest, WhatAStoppedWriterLeftIsNeverListedAndGoesAtTheNextStart) {
+  const std::vector<std::string> unfinished = {"corbalt_backup_20250301_101010.db.tmp",
+                                               "corbalt_backup_20250301_101010.enc.tmp",
+                                               "pre-restore_20250301_101010_2.db.tmp",
+                                               "corbalt_full_backup_20250301_101010.zip.tmp",
+                                               "corbalt_full_backup_20250301_101010.zip.tmp.Ab12Cd",
+                                               "corbalt_backup_20250301_101010.db.Ab12Cd.tmp"};
+  const std::vector<std::string> kept = {"corbalt_backup_20250301_101010.db",
+                                         "corbalt_backup_20250301_101010.db.bak", "notes.tmp"};
+  test_support::TempDir secondary;
+  test_support::TestAppOptions options;
+  options.env["SECONDARY_BACKUP_PATH"] = secondary.path().string();
+  options.prepare = [&](const fs::path& program) {
+    fs::create_directories(program / "backups");
+    make_ledger_file(program / "backups" / kept[0], 2);
+    // The head of a real copy, as a writer killed midway leaves it.
+    const std::string head = file_bytes(program / "backups" / kept[0]).substr(0, 1024);
+    for (const auto& name : unfinished) write(program / "backups" / name, head);
+    for (std::size_t i = 1; i < kept.size(); ++i) write(program / "backups" / kept[i], "x");
+    write(secondary.path() / unfinished.back(), head);
+  };
+  test_support::TestApp app(options);
+  const fs::path backups = app.config().get_string("BACKUP_PATH");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(backups)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{kept[0], kept[1], kept[2]}));
+  EXPECT_TRUE(fs::is_empty(secondary.path()));
+
+  // One being written now is left alone, but not offered.
+  write(backups / unfinished[0], "partial");
+  auto client = app.client();
+  client->get("/auth/login");
+  const std::string page = client->get("/backup/list-backups").body;
+  EXPECT_NE(page.find("data-name=\"" + kept[0] + "\""), std::string::npos);
+  EXPECT_EQ(page.find(unfinished[0]), std::string::npos);
+  EXPECT_TRUE(fs::exists(backups / unfinished[0]));
+}
+
+TEST_F(BackupFilesHttpTest, SecondaryFolderInsideTheProgramServedOrASystemFolderIsRefused) {
+  const fs::path program = app_.folder();
+  const fs::path uploads = app_.config().get_string("UPLOAD_FOLDER");
+  test_support::TempDir outside;
+  fs::create_directory_symlink(program / "app", outside.path() / "into-program");
+  const struct {
+    std::string value;
+    std::string reason;
+  } refused[] = {
+      {program.string(), "inside the program folder"},
+      {(program / "mirror").string(), "inside the program folder"},
+      {program.string() + "/app/../mirror", "inside the program folder"},
+      {(outside.path() / "into-program" / "copies").string(), "inside the program folder"},
+      {(program / "static").string(), "inside a folder the server serves"},
+      {(program / "static" / "never-made").string(), "inside a folder the server serves"},
+      {(program / "templates").string(), "inside a folder the server serves"},
+      {uploads.string(), "inside a folder the server serves"},
+      {(uploads / "receipts").string(), "inside a folder the server serves"},
+      {"/", "a system folder"},
+      {"/usr", "a system folder"},
+      {"/etc/", "a system folder"},
+  };
+  for (const auto& c : refused) {
+    post("/backup/settings", {{"secondary_backup_path", c.value}});
+    const std::string page = client_->get("/backup/settings").body;
+    EXPECT_NE(page.find("The secondary backup folder cannot be " + c.reason), std::string::npos)
+        << c.value;
+    EXPECT_EQ(app_.config().get_string("SECONDARY_BACKUP_PATH"), "") << c.value;
+  }
+  EXPECT_FALSE(fs::exists(program / "mirror"));
+  EXPECT_FALSE(fs::exists(program / "static" / "never-made"));
+  EXPECT_FALSE(fs::exists(uploads / "receipts"));
+
+  // A folder saved before it was refused gets no copy either.
+  app_.config().set("SECONDARY_BACKUP_PATH", uploads.string());
+  post("/backup/backup-database");
+  EXPECT_NE(list_page().find("Warning: Could not create backup in secondary location: The "
+                             "secondary backup folder cannot be inside a folder the server serves"),
+            std::string::npos);
+  post("/backup/backup-full");
+  EXPECT_NE(list_page().find("Warning: Could not copy backup to " +
+                             (uploads / "corbalt_full_backup_20250315_120000.zip").string()),
+            std::string::npos);
+  EXPECT_TRUE(names_in(uploads).empty());
 }
 
 TEST_F(BackupFilesHttpTest, SettingsSaveClearAndRefuse) {

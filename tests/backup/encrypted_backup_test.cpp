@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "backup_files_fixture.h"
 #include "base/crypto.h"
@@ -60,6 +61,37 @@ TEST(EncryptedBackupTest, FileLayoutAndRoundTrip) {
   EXPECT_EQ(plain.substr(44, 2), std::string("\0\0", 2));
   EXPECT_EQ(plain.size(), HEADER_FIXED_LEN + image.size() + TAG_LEN);
   EXPECT_NE(plain.substr(16, 28), file.substr(16, 28));
+}
+
+TEST(EncryptedBackupTest, ImagesOfManyPiecesStreamInFileOrder) {
+  // Two and a half pieces of varied bytes, so a piece written at the wrong place shows.
+  std::string image = fake_image((std::size_t{5} << 19) + 123);
+  for (std::size_t i = 16; i < image.size(); ++i) image[i] = static_cast<char>(i * 131 % 251);
+  std::vector<std::size_t> pieces;
+  std::string file;
+  seal_image(
+      image, "correct horse", "hint",
+      [&](std::string_view piece) {
+        pieces.push_back(piece.size());
+        file.append(piece);
+      },
+      kFastKdf);
+  EXPECT_EQ(pieces.front(), HEADER_FIXED_LEN + 4);
+  EXPECT_EQ(pieces.back(), TAG_LEN);
+  EXPECT_GT(pieces.size(), 4u);
+  EXPECT_EQ(decrypt_bytes(file, "correct horse"), image);
+}
+
+TEST(EncryptedBackupTest, FilesWrittenBeforeStreamingStillOpen) {
+  // Made by the whole-image encryption this program used before (scrypt 2^10, 8, 1).
+  const std::string image = decrypt_file(
+      std::filesystem::path(CORBALT_FIXTURES_DIR) / "backup" / "three_rows.enc", "correct horse");
+  const SqliteHandle memory = open_image(image);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(memory.get(), "SELECT COUNT(*) FROM \"transaction\"", -1, &statement, nullptr);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int(statement, 0), 3);
+  sqlite3_finalize(statement);
 }
 
 TEST(EncryptedBackupTest, RoundTripAtTheWrittenCost) {

@@ -4,6 +4,28 @@ import { startAppAndBrowser } from './harness.mjs';
 
 const app = startAppAndBrowser();
 
+test('backup: the page says a backup is being made until the answer comes', async () => {
+  const context = await app.chrome.browser.newContext();
+  const page = await context.newPage();
+  await page.goto(app.server.base + '/auth/login');
+  await page.goto(app.server.base + '/backup/list-backups');
+  // The answer is held back, so the page is seen while the backup runs.
+  let release;
+  const held = new Promise((resolve) => { release = resolve; });
+  await page.route('**/backup/backup-database', async (route) => { await held; await route.continue(); });
+  await page.click('#make-plain-backup');
+  const working = page.locator('#backup-working');
+  await working.waitFor({ state: 'visible' });
+  assert.equal(await working.getAttribute('role'), 'status');
+  assert.match(await working.innerText(), /Making the database backup/);
+  assert.equal(await page.locator('#make-full-backup').isDisabled(), true);
+  release();
+  await page.waitForSelector('.alert:has-text("Database backup created successfully")');
+  assert.equal(await page.locator('#backup-working').isVisible(), false);
+  assert.equal(await page.locator('#make-full-backup').isDisabled(), false);
+  await context.close();
+});
+
 test('backup: an encrypted backup with a hint is listed, unlocked and restored', async () => {
   const context = await app.chrome.browser.newContext();
   const page = await context.newPage();
