@@ -23,6 +23,17 @@ std::string fake_image(std::size_t size = 4096) {
   return image;
 }
 
+// Rows of the table in the image opened in memory; -1 when it cannot be read.
+int rows_in_image(std::string_view image, const std::string& table) {
+  const SqliteHandle memory = open_image(image);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(memory.get(), ("SELECT COUNT(*) FROM " + table).c_str(), -1, &statement,
+                     nullptr);
+  const int count = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
+  sqlite3_finalize(statement);
+  return count;
+}
+
 // A valid header with the given hint, so single bytes can be changed afterwards.
 std::string header_with(std::string_view hint) {
   std::string header = encrypt_image(fake_image(64), "correct horse", hint, kFastKdf);
@@ -86,12 +97,7 @@ TEST(EncryptedBackupTest, FilesWrittenBeforeStreamingStillOpen) {
   // Made by the whole-image encryption this program used before (scrypt 2^10, 8, 1).
   const std::string image = decrypt_file(
       std::filesystem::path(CORBALT_FIXTURES_DIR) / "backup" / "three_rows.enc", "correct horse");
-  const SqliteHandle memory = open_image(image);
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(memory.get(), "SELECT COUNT(*) FROM \"transaction\"", -1, &statement, nullptr);
-  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(statement, 0), 3);
-  sqlite3_finalize(statement);
+  EXPECT_EQ(rows_in_image(image, "\"transaction\""), 3);
 }
 
 TEST(EncryptedBackupTest, RoundTripAtTheWrittenCost) {
@@ -219,12 +225,7 @@ TEST(EncryptedBackupTest, WalSnapshotsAreNormalisedAndOpenInMemory) {
   const std::string image = snapshot_image(path);
   EXPECT_EQ(image[18], 1);
   EXPECT_EQ(image[19], 1);
-  const SqliteHandle memory = open_image(image);
-  sqlite3_stmt* statement = nullptr;
-  sqlite3_prepare_v2(memory.get(), "SELECT COUNT(*) FROM category", -1, &statement, nullptr);
-  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
-  EXPECT_EQ(sqlite3_column_int(statement, 0), 1);
-  sqlite3_finalize(statement);
+  EXPECT_EQ(rows_in_image(image, "category"), 1);
 
   std::string wal_marked = image;
   wal_marked[18] = 2;
