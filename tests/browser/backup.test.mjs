@@ -9,17 +9,21 @@ test('backup: the page says a backup is being made until the answer comes', asyn
   const page = await context.newPage();
   await page.goto(app.server.base + '/auth/login');
   await page.goto(app.server.base + '/backup/list-backups');
-  // The answer is held back, so the page is seen while the backup runs.
-  let release;
-  const held = new Promise((resolve) => { release = resolve; });
-  await page.route('**/backup/backup-database', async (route) => { await held; await route.continue(); });
-  await page.click('#make-plain-backup');
-  const working = page.locator('#backup-working');
-  await working.waitFor({ state: 'visible' });
-  assert.equal(await working.getAttribute('role'), 'status');
-  assert.match(await working.innerText(), /Making the database backup/);
-  assert.equal(await page.locator('#make-full-backup').isDisabled(), true);
-  release();
+  // Pressed and read in one step from the page itself, before the answer can replace it.
+  const shown = await page.evaluate(() => {
+    document.getElementById('make-plain-backup').click();
+    const working = document.getElementById('backup-working');
+    return {
+      visible: !working.classList.contains('d-none'),
+      role: working.getAttribute('role'),
+      text: working.innerText,
+      held: document.getElementById('make-full-backup').disabled,
+    };
+  });
+  assert.equal(shown.visible, true);
+  assert.equal(shown.role, 'status');
+  assert.match(shown.text, /Making the database backup/);
+  assert.equal(shown.held, true);
   await page.waitForSelector('.alert:has-text("Database backup created successfully")');
   assert.equal(await page.locator('#backup-working').isVisible(), false);
   assert.equal(await page.locator('#make-full-backup').isDisabled(), false);
