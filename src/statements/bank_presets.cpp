@@ -1,543 +1,69 @@
 #include "statements/bank_presets.h"
 
-#include <array>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace statements {
 namespace {
 
-struct Field {
-  const char* name;
-  const char* value;
-};
+// One preset a line, its fields in the order its record gives them.
+constexpr std::string_view kPresetLines = R"presets(
+{"key": "first_interstate", "name": "First Interstate Bank", "description": "First Interstate Bank checking/savings statements", "country": "US", "header_rows": 1, "date_column": "Transaction Date", "date_format": "%Y/%m/%d", "description_column": "Extended Description", "amount_column": "Transaction Amount", "description_fallback_column": "Description", "notes": "Uses Extended Description with fallback to Description for short entries like DIVIDEND"}
+{"key": "first_northern_heloc", "name": "First Northern Bank - HELOC", "description": "Home Equity Line of Credit statements", "country": "US", "header_rows": 1, "date_column": "Processed Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Amount", "type_column": "Credit or Debit", "type_credit_value": "Credit", "type_debit_value": "Debit", "check_number_column": "Check Number", "notes": "Single Amount column with Credit/Debit type indicator"}
+{"key": "first_northern_checking", "name": "First Northern Bank - Checking", "description": "Checking account statements", "country": "US", "header_rows": 1, "date_column": "Processed Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Amount", "type_column": "Credit or Debit", "type_credit_value": "Credit", "type_debit_value": "Debit", "check_number_column": "Check Number", "notes": "Single Amount column with Credit/Debit type indicator"}
+{"key": "chase_checking", "name": "Chase Bank - Checking/Savings", "description": "Chase checking/savings statements", "country": "US", "header_rows": 1, "date_column": "Posting Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Amount", "type_column": "Type", "balance_column": "Balance", "notes": "Negative amounts are debits, positive are credits. Type column shows DEBIT/CREDIT/CHECK."}
+{"key": "chase_credit", "name": "Chase Bank - Credit Card", "description": "Chase credit card statements", "country": "US", "header_rows": 1, "date_column": "Transaction Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Amount", "post_date_column": "Post Date", "category_column": "Category", "notes": "Has both Transaction Date and Post Date. Category is bank-provided."}
+{"key": "wells_fargo", "name": "Wells Fargo", "description": "Wells Fargo account statements", "country": "US", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Amount", "notes": "Negative amounts are debits"}
+{"key": "bank_of_america", "name": "Bank of America", "description": "BofA account statements", "country": "US", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Amount", "balance_column": "Running Bal", "skip_preamble": true, "notes": "Has 6-8 lines of metadata before headers. Scan for \"Running Bal\" to find header row."}
+{"key": "citibank", "name": "Citibank", "description": "Citibank statements with split debit/credit columns", "country": "US", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_debit_column": "Debit", "amount_credit_column": "Credit", "status_column": "Status", "notes": "Split debit/credit columns. Filter out Pending status to avoid duplicates."}
+{"key": "capital_one", "name": "Capital One", "description": "Capital One credit card statements", "country": "US", "header_rows": 1, "date_column": "Transaction Date", "date_format": "%Y-%m-%d", "description_column": "Description", "amount_debit_column": "Debit", "amount_credit_column": "Credit", "post_date_column": "Posted Date", "category_column": "Category", "card_column": "Card No.", "notes": "Split debit/credit columns. Card No. column for multi-card filtering."}
+{"key": "us_bank", "name": "US Bank", "description": "US Bank account statements", "country": "US", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Name", "amount_column": "Amount", "type_column": "Transaction", "memo_column": "Memo", "notes": "Transaction column shows type (Debit/Credit). Name is the payee."}
+{"key": "pnc_bank", "name": "PNC Bank", "description": "PNC Bank statements with withdrawals/deposits columns", "country": "US", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_debit_column": "Withdrawals", "amount_credit_column": "Deposits", "balance_column": "Balance", "notes": "Uses Withdrawals/Deposits instead of Debit/Credit terminology."}
+{"key": "td_bank_us", "name": "TD Bank (US)", "description": "TD Bank US region statements", "country": "US", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_debit_column": "Debit", "amount_credit_column": "Credit", "balance_column": "Balance", "notes": "US date format (MM/DD/YYYY). Different from TD Canada."}
+{"key": "american_express", "name": "American Express", "description": "Amex credit card statements", "country": "US", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Amount", "notes": "Purchases are positive, payments/credits are negative."}
+{"key": "discover", "name": "Discover", "description": "Discover credit card statements", "country": "US", "header_rows": 1, "date_column": "Trans. Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Amount", "post_date_column": "Post Date", "category_column": "Category", "notes": "Has bank-provided Category column."}
+{"key": "ally_bank", "name": "Ally Bank", "description": "Ally Bank online statements", "country": "US", "header_rows": 1, "date_column": "Date", "date_format": "%Y-%m-%d", "description_column": "Description", "amount_column": "Amount", "balance_column": "Balance", "notes": "Online-only bank. Uses ISO date format."}
+{"key": "hsbc_uk", "name": "HSBC UK", "description": "HSBC UK statements with Paid In/Out columns", "country": "UK", "header_rows": 1, "date_column": "Date", "date_format": "%d/%m/%Y", "description_column": "Details", "amount_debit_column": "Paid out", "amount_credit_column": "Paid in", "type_column": "Payment type", "balance_column": "Balance", "notes": "UK date format (DD/MM/YYYY). Split Paid In/Out columns."}
+{"key": "lloyds_bank", "name": "Lloyds Bank", "description": "Lloyds Bank UK statements", "country": "UK", "header_rows": 1, "date_column": "Transaction Date", "date_format": "%d/%m/%Y", "description_column": "Transaction Description", "amount_debit_column": "Debit Amount", "amount_credit_column": "Credit Amount", "type_column": "Transaction Type", "balance_column": "Balance", "sort_code_column": "Sort Code", "account_column": "Account Number", "notes": "UK date format. Includes Sort Code and Account Number."}
+{"key": "barclays", "name": "Barclays", "description": "Barclays UK statements", "country": "UK", "header_rows": 1, "date_column": "Date", "date_format": "%d/%m/%Y", "description_column": "Memo", "amount_column": "Amount", "category_column": "Subcategory", "account_column": "Account", "notes": "UK date format. Has Subcategory for bank categorization."}
+{"key": "santander_uk", "name": "Santander UK", "description": "Santander UK statements", "country": "UK", "header_rows": 1, "date_column": "Date", "date_format": "%d/%m/%Y", "description_column": "Description", "amount_column": "Amount", "balance_column": "Balance", "encoding": "windows-1252", "notes": "UK date format. May use Windows-1252 encoding for £ symbol."}
+{"key": "td_canada_trust", "name": "TD Canada Trust", "description": "TD Canada Trust statements", "country": "CA", "header_rows": 1, "date_column": "Date", "date_format": "%d/%m/%Y", "description_column": "Description", "amount_debit_column": "Debit", "amount_credit_column": "Credit", "balance_column": "Balance", "notes": "Canadian date format (DD/MM/YYYY). Different from TD Bank US."}
+{"key": "rbc_canada", "name": "RBC Royal Bank", "description": "Royal Bank of Canada statements", "country": "CA", "header_rows": 1, "date_column": "Transaction Date", "date_format": "%m/%d/%Y", "description_column": "Description 1", "amount_column": "CAD$", "notes": "Uses CAD$ column for amounts. For USD accounts, manually change Amount column to USD$."}
+{"key": "commonwealth_bank_au", "name": "Commonwealth Bank (Australia)", "description": "CBA Australia statements", "country": "AU", "header_rows": 1, "date_column": "Date", "date_format": "%d/%m/%Y", "description_column": "Description", "amount_column": "Amount", "balance_column": "Balance", "notes": "Australian date format (DD/MM/YYYY). Signed amounts."}
+{"key": "westpac_au", "name": "Westpac (Australia)", "description": "Westpac Australia statements", "country": "AU", "header_rows": 1, "date_column": "Date", "date_format": "%d/%m/%Y", "description_column": "Narrative", "amount_debit_column": "Debit Amount", "amount_credit_column": "Credit Amount", "balance_column": "Balance", "category_column": "Categories", "account_column": "Bank Account", "notes": "Australian date format. Split Debit/Credit columns."}
+{"key": "paypal", "name": "PayPal", "description": "PayPal activity download", "country": "Global", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Name", "amount_column": "Net", "type_column": "Type", "status_column": "Status", "time_column": "Time", "gross_column": "Gross", "fee_column": "Fee", "currency_column": "Currency", "notes": "Multi-currency. Net is for personal, Gross/Fee for business. Check Currency per row."}
+{"key": "stripe", "name": "Stripe", "description": "Stripe dashboard export", "country": "Global", "header_rows": 1, "date_column": "Created", "date_format": "%Y-%m-%d %H:%M:%S", "description_column": "Description", "amount_column": "Amount", "status_column": "Status", "currency_column": "Currency", "id_column": "id", "notes": "Amounts in decimal (not cents). Created is UTC timestamp."}
+{"key": "square", "name": "Square", "description": "Square/Block transaction export", "country": "Global", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Net Sales", "time_column": "Time", "gross_column": "Gross Sales", "tax_column": "Tax", "tip_column": "Tip", "notes": "Gross vs Net distinction for business accounting."}
+{"key": "generic_signed", "name": "Generic (Signed Amount)", "description": "CSV with single signed amount column", "country": "Global", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_column": "Amount", "notes": "Negative = expense, Positive = income"}
+{"key": "generic_split", "name": "Generic (Split Debit/Credit)", "description": "CSV with separate debit and credit columns", "country": "Global", "header_rows": 1, "date_column": "Date", "date_format": "%m/%d/%Y", "description_column": "Description", "amount_debit_column": "Debit", "amount_credit_column": "Credit", "notes": "Separate columns for debits and credits"}
+)presets";
 
-// One preset as written in the table; nullptr marks an absent field. The
-// further fields keep their table order; unused slots stay null.
-struct Preset {
-  const char* key;
-  const char* name;
-  const char* description;
-  const char* country;
-  const char* date_column;
-  const char* date_format;
-  const char* description_column;
-  const char* amount_column;
-  const char* amount_debit_column;
-  const char* amount_credit_column;
-  const char* type_column;
-  const char* type_credit_value;
-  const char* type_debit_value;
-  Field further[5];
-  bool skip_preamble;
-  const char* notes;
-};
-
-const std::array<Preset, 28>& presets() {
-  static const std::array<Preset, 28> table{{
-      {"first_interstate",
-       "First Interstate Bank",
-       "First Interstate Bank checking/savings statements",
-       "US",
-       "Transaction Date",
-       "%Y/%m/%d",
-       "Extended Description",
-       "Transaction Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"description_fallback_column", "Description"}},
-       false,
-       "Uses Extended Description with fallback to Description for short entries like DIVIDEND"},
-      {"first_northern_heloc",
-       "First Northern Bank - HELOC",
-       "Home Equity Line of Credit statements",
-       "US",
-       "Processed Date",
-       "%m/%d/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       "Credit or Debit",
-       "Credit",
-       "Debit",
-       {{"check_number_column", "Check Number"}},
-       false,
-       "Single Amount column with Credit/Debit type indicator"},
-      {"first_northern_checking",
-       "First Northern Bank - Checking",
-       "Checking account statements",
-       "US",
-       "Processed Date",
-       "%m/%d/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       "Credit or Debit",
-       "Credit",
-       "Debit",
-       {{"check_number_column", "Check Number"}},
-       false,
-       "Single Amount column with Credit/Debit type indicator"},
-      {"chase_checking",
-       "Chase Bank - Checking/Savings",
-       "Chase checking/savings statements",
-       "US",
-       "Posting Date",
-       "%m/%d/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       "Type",
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"}},
-       false,
-       "Negative amounts are debits, positive are credits. Type column shows DEBIT/CREDIT/CHECK."},
-      {"chase_credit",
-       "Chase Bank - Credit Card",
-       "Chase credit card statements",
-       "US",
-       "Transaction Date",
-       "%m/%d/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"post_date_column", "Post Date"}, {"category_column", "Category"}},
-       false,
-       "Has both Transaction Date and Post Date. Category is bank-provided."},
-      {"wells_fargo",
-       "Wells Fargo",
-       "Wells Fargo account statements",
-       "US",
-       "Date",
-       "%m/%d/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {},
-       false,
-       "Negative amounts are debits"},
-      {"bank_of_america",
-       "Bank of America",
-       "BofA account statements",
-       "US",
-       "Date",
-       "%m/%d/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"balance_column", "Running Bal"}},
-       true,
-       "Has 6-8 lines of metadata before headers. Scan for \"Running Bal\" to find header row."},
-      {"citibank",
-       "Citibank",
-       "Citibank statements with split debit/credit columns",
-       "US",
-       "Date",
-       "%m/%d/%Y",
-       "Description",
-       nullptr,
-       "Debit",
-       "Credit",
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"status_column", "Status"}},
-       false,
-       "Split debit/credit columns. Filter out Pending status to avoid duplicates."},
-      {"capital_one",
-       "Capital One",
-       "Capital One credit card statements",
-       "US",
-       "Transaction Date",
-       "%Y-%m-%d",
-       "Description",
-       nullptr,
-       "Debit",
-       "Credit",
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"post_date_column", "Posted Date"},
-        {"category_column", "Category"},
-        {"card_column", "Card No."}},
-       false,
-       "Split debit/credit columns. Card No. column for multi-card filtering."},
-      {"us_bank",
-       "US Bank",
-       "US Bank account statements",
-       "US",
-       "Date",
-       "%m/%d/%Y",
-       "Name",
-       "Amount",
-       nullptr,
-       nullptr,
-       "Transaction",
-       nullptr,
-       nullptr,
-       {{"memo_column", "Memo"}},
-       false,
-       "Transaction column shows type (Debit/Credit). Name is the payee."},
-      {"pnc_bank",
-       "PNC Bank",
-       "PNC Bank statements with withdrawals/deposits columns",
-       "US",
-       "Date",
-       "%m/%d/%Y",
-       "Description",
-       nullptr,
-       "Withdrawals",
-       "Deposits",
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"}},
-       false,
-       "Uses Withdrawals/Deposits instead of Debit/Credit terminology."},
-      {"td_bank_us",
-       "TD Bank (US)",
-       "TD Bank US region statements",
-       "US",
-       "Date",
-       "%m/%d/%Y",
-       "Description",
-       nullptr,
-       "Debit",
-       "Credit",
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"}},
-       false,
-       "US date format (MM/DD/YYYY). Different from TD Canada."},
-      {"american_express",
-       "American Express",
-       "Amex credit card statements",
-       "US",
-       "Date",
-       "%m/%d/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {},
-       false,
-       "Purchases are positive, payments/credits are negative."},
-      {"discover",
-       "Discover",
-       "Discover credit card statements",
-       "US",
-       "Trans. Date",
-       "%m/%d/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"post_date_column", "Post Date"}, {"category_column", "Category"}},
-       false,
-       "Has bank-provided Category column."},
-      {"ally_bank",
-       "Ally Bank",
-       "Ally Bank online statements",
-       "US",
-       "Date",
-       "%Y-%m-%d",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"}},
-       false,
-       "Online-only bank. Uses ISO date format."},
-      {"hsbc_uk",
-       "HSBC UK",
-       "HSBC UK statements with Paid In/Out columns",
-       "UK",
-       "Date",
-       "%d/%m/%Y",
-       "Details",
-       nullptr,
-       "Paid out",
-       "Paid in",
-       "Payment type",
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"}},
-       false,
-       "UK date format (DD/MM/YYYY). Split Paid In/Out columns."},
-      {"lloyds_bank",
-       "Lloyds Bank",
-       "Lloyds Bank UK statements",
-       "UK",
-       "Transaction Date",
-       "%d/%m/%Y",
-       "Transaction Description",
-       nullptr,
-       "Debit Amount",
-       "Credit Amount",
-       "Transaction Type",
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"},
-        {"sort_code_column", "Sort Code"},
-        {"account_column", "Account Number"}},
-       false,
-       "UK date format. Includes Sort Code and Account Number."},
-      {"barclays",
-       "Barclays",
-       "Barclays UK statements",
-       "UK",
-       "Date",
-       "%d/%m/%Y",
-       "Memo",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"category_column", "Subcategory"}, {"account_column", "Account"}},
-       false,
-       "UK date format. Has Subcategory for bank categorization."},
-      {"santander_uk",
-       "Santander UK",
-       "Santander UK statements",
-       "UK",
-       "Date",
-       "%d/%m/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"}, {"encoding", "windows-1252"}},
-       false,
-       "UK date format. May use Windows-1252 encoding for \xC2\xA3 symbol."},
-      {"td_canada_trust",
-       "TD Canada Trust",
-       "TD Canada Trust statements",
-       "CA",
-       "Date",
-       "%d/%m/%Y",
-       "Description",
-       nullptr,
-       "Debit",
-       "Credit",
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"}},
-       false,
-       "Canadian date format (DD/MM/YYYY). Different from TD Bank US."},
-      {"rbc_canada",
-       "RBC Royal Bank",
-       "Royal Bank of Canada statements",
-       "CA",
-       "Transaction Date",
-       "%m/%d/%Y",
-       "Description 1",
-       "CAD$",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {},
-       false,
-       "Uses CAD$ column for amounts. For USD accounts, manually change Amount column to USD$."},
-      {"commonwealth_bank_au",
-       "Commonwealth Bank (Australia)",
-       "CBA Australia statements",
-       "AU",
-       "Date",
-       "%d/%m/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"}},
-       false,
-       "Australian date format (DD/MM/YYYY). Signed amounts."},
-      {"westpac_au",
-       "Westpac (Australia)",
-       "Westpac Australia statements",
-       "AU",
-       "Date",
-       "%d/%m/%Y",
-       "Narrative",
-       nullptr,
-       "Debit Amount",
-       "Credit Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"balance_column", "Balance"},
-        {"category_column", "Categories"},
-        {"account_column", "Bank Account"}},
-       false,
-       "Australian date format. Split Debit/Credit columns."},
-      {"paypal",
-       "PayPal",
-       "PayPal activity download",
-       "Global",
-       "Date",
-       "%m/%d/%Y",
-       "Name",
-       "Net",
-       nullptr,
-       nullptr,
-       "Type",
-       nullptr,
-       nullptr,
-       {{"status_column", "Status"},
-        {"time_column", "Time"},
-        {"gross_column", "Gross"},
-        {"fee_column", "Fee"},
-        {"currency_column", "Currency"}},
-       false,
-       "Multi-currency. Net is for personal, Gross/Fee for business. Check Currency per row."},
-      {"stripe",
-       "Stripe",
-       "Stripe dashboard export",
-       "Global",
-       "Created",
-       "%Y-%m-%d %H:%M:%S",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"status_column", "Status"}, {"currency_column", "Currency"}, {"id_column", "id"}},
-       false,
-       "Amounts in decimal (not cents). Created is UTC timestamp."},
-      {"square",
-       "Square",
-       "Square/Block transaction export",
-       "Global",
-       "Date",
-       "%m/%d/%Y",
-       "Description",
-       "Net Sales",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {{"time_column", "Time"},
-        {"gross_column", "Gross Sales"},
-        {"tax_column", "Tax"},
-        {"tip_column", "Tip"}},
-       false,
-       "Gross vs Net distinction for business accounting."},
-      {"generic_signed",
-       "Generic (Signed Amount)",
-       "CSV with single signed amount column",
-       "Global",
-       "Date",
-       "%m/%d/%Y",
-       "Description",
-       "Amount",
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       nullptr,
-       {},
-       false,
-       "Negative = expense, Positive = income"},
-      {"generic_split",
-       "Generic (Split Debit/Credit)",
-       "CSV with separate debit and credit columns",
-       "Global",
-       "Date",
-       "%m/%d/%Y",
-       "Description",
-       nullptr,
-       "Debit",
-       "Credit",
-       nullptr,
-       nullptr,
-       nullptr,
-       {},
-       false,
-       "Separate columns for debits and credits"},
-  }};
+const std::vector<nlohmann::ordered_json>& presets() {
+  static const std::vector<nlohmann::ordered_json> table = [] {
+    std::vector<nlohmann::ordered_json> records;
+    std::size_t start = 0;
+    while (start < kPresetLines.size()) {
+      std::size_t end = kPresetLines.find('\n', start);
+      if (end == std::string_view::npos) end = kPresetLines.size();
+      const std::string_view line = kPresetLines.substr(start, end - start);
+      if (!line.empty()) records.push_back(nlohmann::ordered_json::parse(line));
+      start = end + 1;
+    }
+    return records;
+  }();
   return table;
-}
-
-void put_if_present(nlohmann::ordered_json& record, const char* field, const char* value) {
-  if (value != nullptr) record[field] = value;
-}
-
-nlohmann::ordered_json to_record(const Preset& preset) {
-  nlohmann::ordered_json record = nlohmann::ordered_json::object();
-  record["key"] = preset.key;
-  record["name"] = preset.name;
-  record["description"] = preset.description;
-  record["country"] = preset.country;
-  record["header_rows"] = 1;
-  record["date_column"] = preset.date_column;
-  record["date_format"] = preset.date_format;
-  record["description_column"] = preset.description_column;
-  put_if_present(record, "amount_column", preset.amount_column);
-  put_if_present(record, "amount_debit_column", preset.amount_debit_column);
-  put_if_present(record, "amount_credit_column", preset.amount_credit_column);
-  put_if_present(record, "type_column", preset.type_column);
-  put_if_present(record, "type_credit_value", preset.type_credit_value);
-  put_if_present(record, "type_debit_value", preset.type_debit_value);
-  for (const auto& field : preset.further) put_if_present(record, field.name, field.value);
-  if (preset.skip_preamble) record["skip_preamble"] = true;
-  record["notes"] = preset.notes;
-  return record;
 }
 
 }  // namespace
 
 std::vector<nlohmann::ordered_json> get_all_banks() {
-  std::vector<nlohmann::ordered_json> banks;
-  banks.reserve(presets().size());
-  for (const auto& preset : presets()) banks.push_back(to_record(preset));
-  return banks;
+  return presets();
 }
 
 std::optional<nlohmann::ordered_json> get_bank_preset(std::string_view bank_key) {
   for (const auto& preset : presets()) {
-    if (bank_key == preset.key) return to_record(preset);
+    if (preset["key"].get_ref<const std::string&>() == bank_key) return preset;
   }
   return std::nullopt;
 }
