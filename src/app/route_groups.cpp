@@ -112,13 +112,17 @@ std::string_view group_of(std::string_view endpoint) {
 }
 
 // The area a page belongs to: its route group, except that the statement import is an area
-// of its own and reconciliation belongs to the ledger.
+// of its own, reconciliation belongs to the ledger and only the dashboard is the main area.
 std::string_view area_of(std::string_view endpoint) {
   const std::string_view group = group_of(endpoint);
   if (group == "transactions" && endpoint.find("import") != std::string_view::npos) {
     return "import";
   }
   if (group == "reconcile") return "transactions";
+  // The main group serves the dashboard and pages of their own, such as the calendar.
+  if (group == "main" && endpoint != "main.index" && endpoint != "main.enhanced_dashboard") {
+    return endpoint;
+  }
   return group;
 }
 

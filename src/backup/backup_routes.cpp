@@ -18,7 +18,9 @@
 #include "core/app_context.h"
 #include "core/config.h"
 #include "core/csrf.h"
+#include "core/filters.h"
 #include "core/login_manager.h"
+#include "core/page_forms.h"
 #include "core/platform.h"
 #include "web/application.h"
 #include "web/flash.h"
@@ -139,6 +141,7 @@ web::Response backup_encrypted(Pages& pages, web::Request& request) {
     hint = validate_new(password, request.form.get("password_confirm"), request.form.get("hint"));
     snapshot.emplace(live_db_path(context.config));
   } catch (const BackupRefused& e) {
+    core::keep_typed_fields(request, request.url_for("backup.list_backups"), {"hint"});
     return to_list(request, std::string("No backup was made. ") + e.what(), "error");
   } catch (const std::exception& e) {
     return to_list(request, "Error creating encrypted backup: " + error_text(e), "error");
@@ -407,12 +410,14 @@ web::Response render_listing(Pages& pages, web::Request& request, nlohmann::json
   for (auto& entry : view["backup_files"]) {
     const std::string name = entry["name"];
     entry["encoded_name"] = web::url_encode(name);
-    entry["size_text"] = fmt::format("{:.1f} KB", entry["size"].get<double>() / 1024.0);
+    entry["size_text"] = core::format_size(entry["size"].get<std::uint64_t>());
     entry["is_database"] = entry["type"] == "Database";
     entry["is_encrypted"] = entry["type"] == "Encrypted Database";
     entry["restore_text"] = restore_text(entry);
   }
   view["has_files"] = !view["backup_files"].empty();
+  view["typed_hint"] =
+      core::take_typed_fields(request, request.url_for("backup.list_backups")).get("hint");
   view["has_secondary"] = !config.get_string("SECONDARY_BACKUP_PATH").empty();
   view["scripts"] = {"/static/js/backups.js"};
   return pages.context.web.render(request, "backup/list.html", view);

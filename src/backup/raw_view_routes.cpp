@@ -16,6 +16,7 @@
 #include "base/log.h"
 #include "core/app_context.h"
 #include "core/config.h"
+#include "core/filters.h"
 #include "web/application.h"
 #include "web/request.h"
 #include "web/response.h"
@@ -53,10 +54,6 @@ base::Decimal column_amount(sqlite3_stmt* statement, int column) {
   return base::Decimal::parse(column_text(statement, column)).value_or(base::Decimal(0));
 }
 
-std::string money(const base::Decimal& amount) {
-  return "$" + amount.to_cents_string();
-}
-
 std::string capitalized(std::string text) {
   if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
   for (std::size_t i = 1; i < text.size(); ++i) {
@@ -72,7 +69,7 @@ struct Totals {
     if (type == "income") income += amount;
     if (type == "expense") expenses += amount;
   }
-  void into(nlohmann::json& view) const {
+  void into(nlohmann::json& view, const core::MoneyFormat& money) const {
     const base::Decimal net = income - expenses;
     view["total_income"] = money(income);
     view["total_expenses"] = money(expenses);
@@ -97,7 +94,7 @@ nlohmann::json read_rows(sqlite3* connection, const char* sql, Row row) {
   return rows;
 }
 
-nlohmann::json limited_view(const fs::path& path) {
+nlohmann::json limited_view(const fs::path& path, const core::MoneyFormat& money) {
   const SqliteHandle connection = open_legacy(path);
   Totals totals;
   nlohmann::json rows = read_rows(
@@ -105,7 +102,7 @@ nlohmann::json limited_view(const fs::path& path) {
       "SELECT t.id, t.description, t.amount, t.date, t.transaction_type, t.category_id, c.name, "
       "t.notes, t.tags, t.payment_method FROM \"transaction\" t LEFT JOIN category c ON "
       "t.category_id = c.id ORDER BY t.date DESC LIMIT 1000",
-      [&totals](sqlite3_stmt* s) {
+      [&totals, &money](sqlite3_stmt* s) {
         const std::string type = column_text(s, 4);
         const base::Decimal amount = column_amount(s, 2);
         totals.add(type, amount);
@@ -121,7 +118,7 @@ nlohmann::json limited_view(const fs::path& path) {
                               {"payment_method", method.empty() ? "N/A" : method}};
       });
   nlohmann::json view = {{"transactions", rows}, {"has_rows", !rows.empty()}};
-  totals.into(view);
+  totals.into(view, money);
   return view;
 }
 
@@ -129,12 +126,12 @@ web::Response direct_db_index(Pages&, web::Request& request) {
   return web::Response::redirect(request.url_for("direct_db_new.index"));
 }
 
-web::Response direct_db_new_index(Pages& pages, web::Request&) {
+web::Response direct_db_new_index(Pages& pages, web::Request& request) {
   const fs::path path = legacy_file(pages.context.config);
   if (!fs::exists(path)) return web::Response::text("Database file not found at: " + path.string());
   nlohmann::json view;
   try {
-    view = limited_view(path);
+    view = limited_view(path, core::money_format(pages.context.login, request));
   } catch (const QueryError& e) {
     view = {{"error", std::string("Database query error: ") + e.what()}};
   } catch (const std::exception& e) {
@@ -146,7 +143,8 @@ web::Response direct_db_new_index(Pages& pages, web::Request&) {
       pages.context.web.templates().render_bare("direct_db/limited.html", view));
 }
 
-web::Response direct_view_index(Pages& pages, web::Request&) {
+web::Response direct_view_index(Pages& pages, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(pages.context.login, request);
   try {
     const SqliteHandle connection = open_legacy(legacy_file(pages.context.config));
     Totals totals;
@@ -155,7 +153,7 @@ web::Response direct_view_index(Pages& pages, web::Request&) {
         "SELECT t.id, t.amount, t.description, t.date, t.transaction_type, t.payment_method, "
         "t.tags, t.notes, c.id, c.name, c.icon, c.color FROM \"transaction\" t LEFT JOIN "
         "category c ON t.category_id = c.id ORDER BY t.date DESC",
-        [&totals](sqlite3_stmt* s) {
+        [&totals, &money](sqlite3_stmt* s) {
           const std::string type = column_text(s, 4);
           const base::Decimal amount = column_amount(s, 1);
           totals.add(type, amount);
@@ -171,7 +169,7 @@ web::Response direct_view_index(Pages& pages, web::Request&) {
               {"amount", money(amount)}};
         });
     nlohmann::json view = {{"transactions", rows}};
-    totals.into(view);
+    totals.into(view, money);
     return web::Response::html(
         pages.context.web.templates().render_bare("direct_db/full.html", view));
   } catch (const std::exception& e) {

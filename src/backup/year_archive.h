@@ -38,8 +38,9 @@ std::vector<ArchiveRow> open_rows_of_year(db::Session& session, int year);
 // export stays open, so the CSV, the count and the archive agree. Does not commit.
 void archive_exported_rows(db::Session& session, const std::vector<ArchiveRow>& rows, int year);
 
-// "$" and the amount with thousands commas and two places; a minus stays after the "$".
-std::string dollars(const base::Decimal& amount);
+// The currency symbol ("$" unless another is given) and the amount with thousands commas and
+// two places; a minus stays after the symbol.
+std::string dollars(const base::Decimal& amount, std::string_view symbol = "$");
 
 // Header and one line per row, oldest first: UTF-8 without a byte-order mark, CRLF line
 // ends, fields quoted only when they need it. Written through a temporary file.
@@ -48,10 +49,11 @@ std::filesystem::path generate_csv_export(const std::vector<ArchiveRow>& rows,
 
 // The summary of the year at `path` (".pdf"), or its plain-text form beside it (".txt")
 // when `pdf_writer` is false. Returns the file written. Totals leave out rows of the
-// `excluded` categories. Throws std::runtime_error when the file cannot be written.
+// `excluded` categories; money is written with the person's currency `symbol`. Throws
+// std::runtime_error when the file cannot be written.
 std::filesystem::path generate_pdf_summary(const std::vector<ArchiveRow>& rows, int year,
                                            const std::filesystem::path& path,
                                            const std::set<std::int64_t>& excluded,
-                                           bool pdf_writer = true);
+                                           std::string_view symbol = "$", bool pdf_writer = true);
 
 }  // namespace backup

@@ -116,7 +116,8 @@ web::Response execute_close_year(Pages& pages, web::Request& request) {
     try {
       summary_name = generate_pdf_summary(
                          rows, year, folder / ("year_summary_" + year_text + "_" + stamp + ".pdf"),
-                         core::excluded_category_ids(session))
+                         core::excluded_category_ids(session),
+                         core::money_format(pages.context.login, request).symbol())
                          .filename()
                          .string();
     } catch (const std::exception& e) {

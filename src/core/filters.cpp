@@ -91,6 +91,21 @@ void install_currency_page_value(web::Templates& templates, const LoginManager& 
   });
 }
 
+std::string format_size(std::uint64_t bytes) {
+  static constexpr std::array<const char*, 3> kUnits = {"KB", "MB", "GB"};
+  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  double size = static_cast<double>(bytes) / 1024.0;
+  std::size_t unit = 0;
+  // 1023.96 KB would round to "1024.0 KB": it reads as the next unit.
+  while (unit + 1 < kUnits.size() && size >= 1023.95) {
+    size /= 1024.0;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f %s", size, kUnits[unit]);
+  return text;
+}
+
 std::string month_name(int month) {
   static constexpr std::array<const char*, 12> kNames = {
       "January", "February", "March",     "April",   "May",      "June",

@@ -1,6 +1,7 @@
 #pragma once
 // Formatting helpers that every page uses on its numbers and dates.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,9 @@ class MoneyFormat {
 MoneyFormat money_format(const LoginManager& login, web::Request& request);
 // The page value `currency_symbol` of every template, from money_format.
 void install_currency_page_value(web::Templates& templates, const LoginManager& login);
+
+// A file size as people read it: "512 bytes", "1.5 KB", "91.5 MB", "2.0 GB" (1 KB = 1024 bytes).
+std::string format_size(std::uint64_t bytes);
 
 // 1 -> "January" ... 12 -> "December"; 0 and anything else -> "".
 std::string month_name(int month);

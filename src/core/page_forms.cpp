@@ -1,12 +1,28 @@
 #include "core/page_forms.h"
 
+#include <algorithm>
+
 #include "core/csrf.h"
 #include "core/login_manager.h"
 #include "web/flash.h"
 #include "web/request.h"
 #include "web/response.h"
+#include "web/session.h"
 
 namespace core {
+namespace {
+
+constexpr const char* kTypedKey = "_typed_form";
+
+bool is_password(std::string_view name) {
+  return name.find("password") != std::string_view::npos;
+}
+
+std::string option_text(const nlohmann::json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+}  // namespace
 
 FormResult validate_post(web::Request& request, const FormFields& fields) {
   FormResult result;
@@ -26,7 +42,7 @@ nlohmann::json form_view(web::Request& request, const FormResult& result,
   nlohmann::json view = nlohmann::json::object();
   for (const auto& name : names) {
     std::string value = result.submitted ? request.form.get(name) : initial.get(name);
-    if (name.find("password") != std::string::npos) value.clear();
+    if (is_password(name)) value.clear();
     const auto it = result.errors.find(name);
     const auto errors = it == result.errors.end() ? std::vector<std::string>{} : it->second;
     view[name] = {{"value", value}, {"errors", errors}, {"invalid", !errors.empty()}};
@@ -42,6 +58,50 @@ web::Response flash_redirect(web::Request& request, std::string message, std::st
                              const std::string& target) {
   web::flash(request, std::move(message), std::move(category));
   return web::Response::redirect(target);
+}
+
+nlohmann::json text_or_absent(std::string text) {
+  if (text.empty()) return nullptr;
+  return text;
+}
+
+void keep_typed_fields(web::Request& request, const std::string& form_url,
+                       const std::vector<std::string>& names) {
+  nlohmann::json fields = nlohmann::json::array();
+  for (const auto& [name, value] : request.form) {
+    if (!is_password(name) && std::find(names.begin(), names.end(), name) != names.end())
+      fields.push_back({name, value});
+  }
+  request.session().set(kTypedKey, {{"url", form_url}, {"fields", fields}});
+}
+
+web::Params take_typed_fields(web::Request& request, const std::string& form_url) {
+  web::Params typed;
+  web::Session& session = request.session();
+  if (!session.contains(kTypedKey)) return typed;
+  const nlohmann::json kept = session.get(kTypedKey);
+  session.erase(kTypedKey);
+  if (kept.value("url", "") != form_url) return typed;
+  for (const auto& field : kept.value("fields", nlohmann::json::array()))
+    typed.add(field.at(0).get<std::string>(), field.at(1).get<std::string>());
+  return typed;
+}
+
+void show_typed(nlohmann::json& fields, const web::Params& typed) {
+  for (auto& [name, value] : fields.items()) {
+    const bool text = value.is_string() || value.is_null();
+    if (text && typed.contains(name)) value = typed.get(name);
+  }
+}
+
+void choose_typed(nlohmann::json& options, const web::Params& typed, std::string_view field,
+                  std::string_view key) {
+  if (!typed.contains(field)) return;
+  const auto chosen = typed.get_all(field);
+  for (auto& option : options) {
+    const std::string text = option_text(option.at(std::string(key)));
+    option["selected"] = std::find(chosen.begin(), chosen.end(), text) != chosen.end();
+  }
 }
 
 }  // namespace core

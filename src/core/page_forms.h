@@ -36,4 +36,22 @@ nlohmann::json form_view(web::Request& request, const FormResult& result,
 web::Response flash_redirect(web::Request& request, std::string message, std::string category,
                              const std::string& target);
 
+// A refused post that redirects back to its form comes back as typed: the named fields of
+// the post are kept in the session for the next showing of the form at `form_url`, which
+// takes them once. Passwords are never kept.
+void keep_typed_fields(web::Request& request, const std::string& form_url,
+                       const std::vector<std::string>& names);
+web::Params take_typed_fields(web::Request& request, const std::string& form_url);
+
+// A form's view as typed: each text (or absent) value of `fields` whose name was posted takes the
+// posted text; in a choice list, each option whose `key` is among the posted values of `field` is
+// the selected one.
+void show_typed(nlohmann::json& fields, const web::Params& typed);
+void choose_typed(nlohmann::json& options, const web::Params& typed, std::string_view field,
+                  std::string_view key = "value");
+
+// An optional text for a template: absent when empty, so that its {{#name}} part is left out
+// instead of showing an empty value with its separators.
+nlohmann::json text_or_absent(std::string text);
+
 }  // namespace core

@@ -424,8 +424,19 @@ Table read_xlsx(const std::filesystem::path& path, const SheetOptions& options,
 
 namespace {
 
-// Number cells go out as numbers only when `numbers` is set; every other cell is a string.
-void write_sheet(const Table& table, const std::filesystem::path& path, bool numbers) {
+// A date-time cell's calendar parts, as the writer takes them.
+lxw_datetime sheet_datetime(const DateTime& value) {
+  const auto day = std::chrono::floor<std::chrono::days>(value);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::seconds>(value - day)};
+  return {int(date.year()),          int(unsigned(date.month())), int(unsigned(date.day())),
+          int(time.hours().count()), int(time.minutes().count()), double(time.seconds().count())};
+}
+
+// Number and date-time cells go out typed only when `typed` is set: whole numbers as they are,
+// fractions with two places and thousands commas (the only fractional figures written are
+// money), date-times as dates. Every other cell is a string.
+void write_sheet(const Table& table, const std::filesystem::path& path, bool typed) {
   struct WorkbookCloser {
     void operator()(lxw_workbook* book) const { workbook_close(book); }
   };
@@ -441,6 +452,11 @@ void write_sheet(const Table& table, const std::filesystem::path& path, bool num
       throw std::runtime_error(std::string("cannot write cell: ") + lxw_strerror(error));
     }
   };
+  lxw_format* money = workbook_add_format(book.get());
+  lxw_format* date = workbook_add_format(book.get());
+  if (money == nullptr || date == nullptr) throw std::runtime_error("cannot add a cell format");
+  format_set_num_format(money, "#,##0.00");
+  format_set_num_format(date, "yyyy-mm-dd");
   const auto put = [&](std::size_t row, std::size_t column, const std::string& text) {
     check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                  text.c_str(), nullptr));
@@ -452,9 +468,16 @@ void write_sheet(const Table& table, const std::filesystem::path& path, bool num
     for (std::size_t column = 0; column < table.rows[row].size(); ++column) {
       const Cell& cell = table.rows[row][column];
       if (cell.is_missing()) continue;
-      if (numbers && cell.kind == CellKind::Number) {
-        check(worksheet_write_number(sheet, static_cast<lxw_row_t>(row + 1),
-                                     static_cast<lxw_col_t>(column), cell.number, nullptr));
+      const auto at_row = static_cast<lxw_row_t>(row + 1);
+      const auto at_column = static_cast<lxw_col_t>(column);
+      if (typed && cell.kind == CellKind::Number) {
+        check(worksheet_write_number(sheet, at_row, at_column, cell.number,
+                                     cell.integral ? nullptr : money));
+        continue;
+      }
+      if (typed && cell.kind == CellKind::DateTime) {
+        lxw_datetime when = sheet_datetime(cell.date_time);
+        check(worksheet_write_datetime(sheet, at_row, at_column, &when, date));
         continue;
       }
       put(row + 1, column, cell.is_text() ? cell.text : cell.to_string());

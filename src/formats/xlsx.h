@@ -43,7 +43,9 @@ std::vector<SheetRows> read_xlsx_sheets_bytes(std::string_view bytes, std::size_
 // every other cell is written as text (so "=1+1" never becomes a formula).
 // Throws std::runtime_error on failure.
 void write_xlsx_text(const Table& table, const std::filesystem::path& path);
-// The same, except that number cells are written as numbers. Text cells stay text.
+// The same, except that number cells are written as numbers (whole ones as they are, others
+// as money: two places and thousands commas) and date-time cells as dates (yyyy-mm-dd).
+// Text cells stay text.
 void write_xlsx(const Table& table, const std::filesystem::path& path);
 
 // Spreadsheet serial day number to a date-time (fractions are the time of day).

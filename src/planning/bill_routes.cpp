@@ -60,19 +60,20 @@ nlohmann::json bill_row(const Subscription& bill, bool paid, const base::Date& t
   for (const auto& [token, label] : kCycles) {
     if (bill.billing_cycle == token) cycle_label = label;
   }
-  return {{"id", bill.id},
-          {"name", bill.name},
-          {"description", bill.description.value_or("")},
-          {"amount_text", money(bill.amount)},
-          {"cycle", cycle_label},
-          {"next_payment", short_date(due)},
-          {"active", bill.active},
-          {"paid", paid},
-          {"overdue", !paid && due < today},
-          {"due_soon", !paid && due >= today && due <= base::add_days(today, 14)},
-          {"account_name", bill.account_name.value_or("")},
-          {"vendor_link", is_web_link(bill.vendor_url) ? bill.vendor_url : ""},
-          {"vendor_text", is_web_link(bill.vendor_url) ? "" : bill.vendor_url}};
+  return {
+      {"id", bill.id},
+      {"name", bill.name},
+      {"description", core::text_or_absent(bill.description.value_or(""))},
+      {"amount_text", money(bill.amount)},
+      {"cycle", cycle_label},
+      {"next_payment", short_date(due)},
+      {"active", bill.active},
+      {"paid", paid},
+      {"overdue", !paid && due < today},
+      {"due_soon", !paid && due >= today && due <= base::add_days(today, 14)},
+      {"account_name", core::text_or_absent(bill.account_name.value_or(""))},
+      {"vendor_link", core::text_or_absent(is_web_link(bill.vendor_url) ? bill.vendor_url : "")},
+      {"vendor_text", core::text_or_absent(is_web_link(bill.vendor_url) ? "" : bill.vendor_url)}};
 }
 
 web::Response index(core::AppContext& context, web::Request& request) {
@@ -147,6 +148,28 @@ std::optional<std::string> resolve_bill_account(web::Request& request,
                "info");
   }
   return resolved.label;
+}
+
+// The fields of the bill form that come back as typed after a refusal.
+const std::vector<std::string> kBillFields = {
+    "name",           "amount",        "description",
+    "start_date",     "end_date",      "next_payment_date",
+    "active",         "notes",         "vendor_url",
+    "private_info",   "billing_cycle", "category_id",
+    "account_choice", "income_sources"};
+
+// The form's values as typed in the refused post, over the bill's own.
+void show_typed_bill(nlohmann::json& view, const web::Params& typed) {
+  if (typed.empty()) return;
+  core::show_typed(view["subscription"], typed);
+  view["subscription"]["active"] = typed.contains("active");
+  core::choose_typed(view["cycles"], typed, "billing_cycle");
+  core::choose_typed(view["categories"], typed, "category_id", "id");
+  core::choose_typed(view["account_options"], typed, "account_choice");
+  core::choose_typed(view["income_sources"], typed, "income_sources", "id");
+  if (!typed.contains("income_sources")) {
+    for (auto& source : view["income_sources"]) source["selected"] = false;
+  }
 }
 
 nlohmann::json form_view(db::Session& session, const Subscription& bill, bool editing) {
@@ -267,10 +290,12 @@ web::Response save(core::AppContext&, web::Request& request, db::Session& sessio
     session.commit();
   } catch (const FormError& error) {
     session.rollback();
+    core::keep_typed_fields(request, back, kBillFields);
     return core::flash_redirect(request, std::string("Invalid input data: ") + error.what(),
                                 "danger", back);
   } catch (const std::exception& error) {
     session.rollback();
+    core::keep_typed_fields(request, back, kBillFields);
     base::log::error(std::string("Error ") + verb + " subscription: " + error.what());
     return core::flash_redirect(request,
                                 std::string("Error ") + verb + " account payable: " + error.what(),
@@ -289,7 +314,9 @@ web::Response add(core::AppContext& context, web::Request& request) {
     const auto today = core::start_of_day(base::Clock::today_local());
     bill.start_date = today;
     bill.next_payment_date = today;
-    return context.web.render(request, "subscriptions/add.html", form_view(session, bill, false));
+    nlohmann::json view = form_view(session, bill, false);
+    show_typed_bill(view, core::take_typed_fields(request, request.url_for("subscriptions.add")));
+    return context.web.render(request, "subscriptions/add.html", view);
   }
   if (auto stale = refuse_stale_form(request, request.url_for("subscriptions.add"))) return *stale;
   return save(context, request, session, bill, true);
@@ -304,10 +331,12 @@ web::Response edit(core::AppContext& context, web::Request& request) {
         request, "Error loading subscription: Bill " + std::to_string(id) + " not found", "danger",
         request.url_for("subscriptions.index"));
   }
-  if (request.method == "GET") {
-    return context.web.render(request, "subscriptions/edit.html", form_view(session, *bill, true));
-  }
   const std::string self = request.url_for("subscriptions.edit", {{"id", std::to_string(id)}});
+  if (request.method == "GET") {
+    nlohmann::json view = form_view(session, *bill, true);
+    show_typed_bill(view, core::take_typed_fields(request, self));
+    return context.web.render(request, "subscriptions/edit.html", view);
+  }
   if (auto stale = refuse_stale_form(request, self)) return *stale;
   return save(context, request, session, *bill, false);
 }
@@ -384,8 +413,9 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
   if (const auto match = find_matching_transaction(session, bill, now_naive)) {
     session.execute("UPDATE \"transaction\" SET subscription_id = ? WHERE id = ?", bill.id,
                     match->id);
-    message = "Matched with existing transaction from " + day_text(match->date) + " ($" +
-              match->amount.to_cents_string() + "). No duplicate created.";
+    message = "Matched with existing transaction from " + day_text(match->date) + " (" +
+              core::money_format(context.login, request)(match->amount) +
+              "). No duplicate created.";
   } else {
     record_payment(session, bill, now_naive, bill.amount, std::nullopt);
     message = "Payment for " + bill.name + " recorded successfully!";

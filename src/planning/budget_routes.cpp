@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -79,9 +80,10 @@ nlohmann::json budget_row(const Budget& budget, const PeriodBounds& period, cons
           {"period_label", period_label(budget)},
           {"period_text", short_date(period.first_day()) + " – " + short_date(period.last_day())},
           {"amount_text", money(budget.amount)},
-          {"notes", budget.notes.value_or("")},
+          {"notes", core::text_or_absent(budget.notes.value_or(""))},
           {"total_spent", money(p.spent)},
-          {"remaining", money(p.remaining)},
+          // Beside "Over by" the overrun reads as a positive figure.
+          {"remaining", money(std::abs(p.remaining))},
           {"over", p.remaining < 0},
           {"carried", money(p.carried)},
           {"has_carried", budget.carry_forward && p.carried != 0},
@@ -276,13 +278,14 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   }
   const auto render = [&](const BudgetForm& form) {
     nlohmann::json view = form_view(session, form, "Edit budget");
-    view["budget"] = {
-        {"id", budget->id},
-        {"category", budget->category_name},
-        {"carry_forward", budget->carry_forward},
-        {"carried", money(budget->carried_amount)},
-        {"has_carried", !budget->carried_amount.is_zero()},
-        {"last_carry_date", budget->last_carry_date ? short_date(*budget->last_carry_date) : ""}};
+    view["budget"] = {{"id", budget->id},
+                      {"category", budget->category_name},
+                      {"carry_forward", budget->carry_forward},
+                      {"carried", money(budget->carried_amount)},
+                      {"has_carried", !budget->carried_amount.is_zero()},
+                      {"last_carry_date",
+                       core::text_or_absent(
+                           budget->last_carry_date ? short_date(*budget->last_carry_date) : "")}};
     view["csrf_token"] = core::csrf_token(request);
     view["scripts"] = {"/static/js/planning.js"};
     return context.web.render(request, "budgets/edit.html", view);

@@ -33,7 +33,7 @@ nlohmann::json goal_json(const FinancialGoal& goal, const base::Date& today,
   return {
       {"id", goal.id},
       {"name", goal.name},
-      {"description", goal.description.value_or("")},
+      {"description", goal.description ? nlohmann::json(*goal.description) : nullptr},
       {"target_amount", goal.target_amount.to_cents_string()},
       {"current_amount", goal.current_amount.to_cents_string()},
       {"target_text", money(goal.target_amount)},
@@ -41,7 +41,8 @@ nlohmann::json goal_json(const FinancialGoal& goal, const base::Date& today,
       {"progress", progress},
       {"progress_text", percent},
       {"target_date", goal.target_date ? base::format_date(core::day_of(*goal.target_date)) : ""},
-      {"target_date_text", goal.target_date ? short_date(core::day_of(*goal.target_date)) : ""},
+      {"target_date_text",
+       goal.target_date ? nlohmann::json(short_date(core::day_of(*goal.target_date))) : nullptr},
       {"has_days", days.has_value()},
       {"days_remaining", days.value_or(0)},
       {"has_verdict", on_track.has_value()},
@@ -65,11 +66,26 @@ nlohmann::json form_view(db::Session& session, const FinancialGoal& goal, const 
   return view;
 }
 
+// The refused form again, with everything as it was typed.
+nlohmann::json typed_form_view(db::Session& session, const FinancialGoal& goal, const char* title,
+                               const core::MoneyFormat& money, const web::Request& request) {
+  nlohmann::json view = form_view(session, goal, title, money);
+  core::show_typed(view["goal"], request.form);
+  core::choose_typed(view["priorities"], request.form, "priority");
+  core::choose_typed(view["categories"], request.form, "category_id", "id");
+  if (request.form.contains("status")) {
+    view["goal"]["in_progress"] = request.form.get("status") != "completed";
+    view["goal"]["completed"] = !view["goal"]["in_progress"].get<bool>();
+  }
+  return view;
+}
+
 void read_goal(const web::Request& request, FinancialGoal& goal, bool editing) {
   goal.name = std::string(base::trim(required_field(request, "name")));
   if (goal.name.empty()) throw FormError("Enter a name for the goal.");
   goal.description = optional_text(request.form.get("description"));
   goal.target_amount = money_value(required_field(request, "target_amount"), "Target amount");
+  if (goal.target_amount <= 0) throw FormError("Target amount must be greater than zero.");
   goal.current_amount = money_value(request.form.get("current_amount", "0"), "Current amount");
   const auto target = optional_date(request.form.get("target_date"), "Target date");
   goal.target_date = target ? std::optional(core::start_of_day(*target)) : std::nullopt;
@@ -121,7 +137,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
     base::log::error(std::string("Error adding goal: ") + error.what());
     web::flash(request, std::string("Error adding goal: ") + error.what(), "danger");
     return context.web.render(request, "goals/add.html",
-                              form_view(session, goal, "Add goal", money));
+                              typed_form_view(session, goal, "Add goal", money, request));
   }
   return core::flash_redirect(request, "Financial goal added successfully!", "success",
                               request.url_for("goals.index"));
@@ -154,7 +170,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
     base::log::error(std::string("Error updating goal: ") + error.what());
     web::flash(request, std::string("Error updating goal: ") + error.what(), "danger");
     return context.web.render(request, "goals/edit.html",
-                              form_view(session, stored, "Edit goal", money));
+                              typed_form_view(session, stored, "Edit goal", money, request));
   }
   return core::flash_redirect(request, "Financial goal updated successfully!", "success",
                               request.url_for("goals.index"));

@@ -28,14 +28,14 @@ constexpr std::array<const char*, 5> kPatterns = {"daily", "weekly", "biweekly",
 nlohmann::json reminder_json(const Reminder& r, const core::MoneyFormat& money) {
   return {{"id", r.id},
           {"title", r.title},
-          {"description", r.description.value_or("")},
+          {"description", core::text_or_absent(r.description.value_or(""))},
           {"due_date", base::format_date(core::day_of(r.due_date))},
           {"due_text", short_date(core::day_of(r.due_date))},
           {"amount", r.amount.to_cents_string()},
           {"has_amount", !r.amount.is_zero()},
           {"amount_text", money(r.amount)},
           {"recurring", r.recurring},
-          {"pattern", r.recurrence_pattern.value_or("")},
+          {"pattern", core::text_or_absent(r.recurrence_pattern.value_or(""))},
           {"notification_date",
            r.notification_date ? base::format_date(core::day_of(*r.notification_date)) : ""},
           {"completed", r.completed}};
@@ -63,6 +63,12 @@ nlohmann::json form_view(db::Session& session, const Reminder& r, const char* ti
           {"reminder", reminder_json(r, money)},
           {"categories_hierarchical", groups},
           {"patterns", patterns}};
+}
+
+// The posted category marked in the two-level picker.
+void choose_typed_category(nlohmann::json& groups, const web::Params& typed) {
+  core::choose_typed(groups, typed, "category_id", "id");
+  for (auto& group : groups) core::choose_typed(group["children"], typed, "category_id", "id");
 }
 
 void read_reminder(const web::Request& request, Reminder& r) {
@@ -146,7 +152,11 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
     const std::string prefix = adding ? "Error adding reminder: " : "Error updating reminder: ";
     base::log::error(prefix + error.what());
     web::flash(request, prefix + error.what(), "danger");
-    return context.web.render(request, page, form_view(session, adding ? r : stored, title, money));
+    nlohmann::json view = form_view(session, adding ? r : stored, title, money);
+    core::show_typed(view["reminder"], request.form);
+    core::choose_typed(view["patterns"], request.form, "recurrence_pattern");
+    choose_typed_category(view["categories_hierarchical"], request.form);
+    return context.web.render(request, page, view);
   }
   return core::flash_redirect(
       request, adding ? "Reminder added successfully!" : "Reminder updated successfully!",

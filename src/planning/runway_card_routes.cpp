@@ -60,7 +60,7 @@ nlohmann::json card_view(const CreditCard& card, const core::MoneyFormat& money)
           {"balance", card.current_balance.to_cents_string()},
           {"balance_text", money(card.current_balance)},
           {"credit_limit", card.credit_limit ? card.credit_limit->to_cents_string() : ""},
-          {"limit_text", card.credit_limit ? money(*card.credit_limit) : ""},
+          {"limit_text", card.credit_limit ? nlohmann::json(money(*card.credit_limit)) : nullptr},
           {"has_utilization", utilization.has_value()},
           {"utilization", utilization ? utilization->to_string() : ""},
           {"utilization_width", utilization ? std::min(100.0, utilization->to_double()) : 0.0},
@@ -181,8 +181,9 @@ web::Response recalculate_card_balance(core::AppContext& context, web::Request& 
   }
   const base::Decimal balance = card.recalculate_balance(session, start);
   session.commit();
-  return core::flash_redirect(request, "Balance recalculated: $" + balance.to_cents_string(),
-                              "success", list);
+  return core::flash_redirect(
+      request, "Balance recalculated: " + core::money_format(context.login, request)(balance),
+      "success", list);
 }
 
 web::Response delete_card(core::AppContext& context, web::Request& request) {
@@ -202,24 +203,34 @@ web::Response delete_card(core::AppContext& context, web::Request& request) {
   return core::flash_redirect(request, "Card \"" + card.name + "\" deleted.", "success", list);
 }
 
+// The fields of the card entry form that come back as typed after a refusal.
+const std::vector<std::string> kEntryFields = {"card_id",    "entry_type",  "amount",
+                                               "entry_date", "description", "notes"};
+
 web::Response entry_form(core::AppContext& context, web::Request& request, db::Session& session,
-                         const RunwayPeriod& period, const CreditCardEntry* entry) {
-  const std::optional<std::int64_t> chosen =
-      entry ? entry->card_id : [&request]() -> std::optional<std::int64_t> {
+                         const RunwayPeriod& period, const CreditCardEntry* entry,
+                         const std::string& self) {
+  const web::Params typed = core::take_typed_fields(request, self);
+  const web::Params& chosen_from = typed.contains("card_id") ? typed : request.args;
+  const std::optional<std::int64_t> chosen = entry && !typed.contains("card_id")
+                                                 ? entry->card_id
+                                                 : [&chosen_from]() -> std::optional<std::int64_t> {
     try {
-      return optional_whole(request.args.get("card_id"), "Card");
+      return optional_whole(chosen_from.get("card_id"), "Card");
     } catch (const FormError&) {
       return std::nullopt;
     }
   }();
-  const std::string type = entry ? entry->entry_type : request.args.get("type", "charge");
+  const std::string type = typed.contains("entry_type") ? typed.get("entry_type")
+                           : entry                      ? entry->entry_type
+                                                        : request.args.get("type", "charge");
   nlohmann::json cards = nlohmann::json::array();
   for (const auto& card : CreditCard::load_all(session)) {
     if (card.is_active || card.id == chosen)
       cards.push_back({{"id", card.id}, {"name", card.name}, {"selected", card.id == chosen}});
   }
   nlohmann::json view = {{"title", entry ? "Edit card entry" : "Add card entry"},
-                         {"entry", nullptr},
+                         {"entry", entry ? nlohmann::json{{"id", entry->id}} : nullptr},
                          {"period", {{"id", period.id}, {"name", period.name}}},
                          {"cards", cards},
                          {"has_cards", !cards.empty()},
@@ -228,14 +239,18 @@ web::Response entry_form(core::AppContext& context, web::Request& request, db::S
                          {"is_charge", type == "charge"},
                          {"csrf_token", core::csrf_token(request)}};
   const base::Date date = entry ? entry->entry_date : base::Clock::today_local();
-  view["entry_date"] = base::format_date(date);
-  if (entry) {
-    view["entry"] = {{"id", entry->id},
-                     {"amount", entry->amount.to_cents_string()},
-                     {"description", entry->description.value_or("")},
-                     {"notes", entry->notes.value_or("")}};
-  }
+  view["fields"] = {{"entry_date", base::format_date(date)},
+                    {"amount", entry ? entry->amount.to_cents_string() : ""},
+                    {"description", entry ? entry->description.value_or("") : ""},
+                    {"notes", entry ? entry->notes.value_or("") : ""}};
+  core::show_typed(view["fields"], typed);
   return context.web.render(request, "runway/cc_entry.html", view);
+}
+
+// A refused entry goes back to its form with what was typed.
+web::Response refuse_entry(web::Request& request, std::string message, const std::string& self) {
+  core::keep_typed_fields(request, self, kEntryFields);
+  return core::flash_redirect(request, std::move(message), "danger", self);
 }
 
 struct EntryFields {
@@ -273,20 +288,19 @@ std::variant<CreditCard, std::string> chosen_card(db::Session& session,
 web::Response new_cc_entry(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const RunwayPeriod period = period_or_404(session, request.int_arg("period_id"));
-  if (request.method == "GET") return entry_form(context, request, session, period, nullptr);
   const std::string self =
       request.url_for("runway.new_cc_entry", {{"period_id", std::to_string(period.id)}});
+  if (request.method == "GET") return entry_form(context, request, session, period, nullptr, self);
   if (auto stale = refuse_stale_form(request, self)) return *stale;
   EntryFields fields;
   try {
     fields = read_entry_fields(request, "charge");
   } catch (const FormError& error) {
-    return core::flash_redirect(request, std::string("Error adding entry: ") + error.what(),
-                                "danger", self);
+    return refuse_entry(request, std::string("Error adding entry: ") + error.what(), self);
   }
   auto card = chosen_card(session, request);
   if (const auto* refusal = std::get_if<std::string>(&card)) {
-    return core::flash_redirect(request, *refusal, "danger", self);
+    return refuse_entry(request, *refusal, self);
   }
   const CreditCard& chosen = std::get<CreditCard>(card);
   CreditCardEntry entry;
@@ -308,23 +322,23 @@ web::Response new_cc_entry(core::AppContext& context, web::Request& request) {
 web::Response edit_cc_entry(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   CreditCardEntry entry = entry_or_404(session, request);
-  if (request.method == "GET") {
-    return entry_form(context, request, session, period_or_404(session, entry.period_id), &entry);
-  }
   const std::string self =
       request.url_for("runway.edit_cc_entry", {{"entry_id", std::to_string(entry.id)}});
+  if (request.method == "GET") {
+    return entry_form(context, request, session, period_or_404(session, entry.period_id), &entry,
+                      self);
+  }
   if (auto stale = refuse_stale_form(request, self)) return *stale;
   EntryFields fields;
   try {
     fields = read_entry_fields(request, entry.entry_type);
   } catch (const FormError& error) {
-    return core::flash_redirect(request, std::string("Error updating entry: ") + error.what(),
-                                "danger", self);
+    return refuse_entry(request, std::string("Error updating entry: ") + error.what(), self);
   }
   // Without a valid card the edit is refused, so balances keep matching the entries.
   auto card = chosen_card(session, request);
   if (const auto* refusal = std::get_if<std::string>(&card)) {
-    return core::flash_redirect(request, *refusal, "danger", self);
+    return refuse_entry(request, *refusal, self);
   }
   const CreditCard& chosen = std::get<CreditCard>(card);
   if (entry.card_id) move_card_balance(session, *entry.card_id, -entry.effect());

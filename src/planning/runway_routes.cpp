@@ -505,16 +505,16 @@ web::Response close(core::AppContext& context, web::Request& request) {
                                 "Period closed. No adjustment needed - projection matched actual!",
                                 "success", page);
   }
-  const std::string size = result.difference.abs().to_cents_string();
+  const std::string size = core::money_format(context.login, request)(result.difference.abs());
   const std::string cascade =
       "Return to Runway and click \"Sync All\" to cascade to future periods.";
   if (result.difference > 0) {
     return core::flash_redirect(request,
-                                "Period closed. Adjustment: -$" + size + " (overspent). " + cascade,
+                                "Period closed. Adjustment: -" + size + " (overspent). " + cascade,
                                 "warning", page);
   }
   return core::flash_redirect(request,
-                              "Period closed. Adjustment: +$" + size + " (underspent). " + cascade,
+                              "Period closed. Adjustment: +" + size + " (underspent). " + cascade,
                               "success", page);
 }
 
@@ -576,7 +576,7 @@ nlohmann::json item_view(const RunwayItem& item, const core::MoneyFormat& money,
           {"is_pending", item.status == "pending"},
           {"is_overdue", item.is_overdue(today)},
           {"is_linked", item.income_source_id || item.subscription_id || item.budget_id},
-          {"notes", item.notes.value_or("")}};
+          {"notes", core::text_or_absent(item.notes.value_or(""))}};
 }
 
 nlohmann::json period_choices(const std::vector<RunwayPeriod>& periods,

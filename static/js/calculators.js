@@ -18,14 +18,14 @@
     return node;
   };
 
-  // "1234567.50" -> "$1,234,567.50" (with the person's symbol), kept as text so that no figure
-  // passes through a float.
+  // "1234567.50" -> "$1,234,567.50" and "0" -> "$0.00" (with the person's symbol), kept as
+  // text so that no figure passes through a float.
   const money = (text) => {
     const value = String(text);
     const negative = value.startsWith('-');
-    const [whole, cents] = value.replace('-', '').split('.');
+    const [whole, cents = ''] = value.replace('-', '').split('.');
     const grouped = whole.replace(/\B(?=(\d{3})+(?!\d))/g, ',');
-    return (negative ? '-' : '') + symbol + grouped + (cents !== undefined ? '.' + cents : '');
+    return (negative ? '-' : '') + symbol + grouped + '.' + cents.padEnd(2, '0');
   };
   const plural = (count, unit) => count + ' ' + unit + (count === 1 ? '' : 's');
   const duration = (months) => {
@@ -201,9 +201,10 @@
       const { box, canvas } = chartCanvas('Balance year by year');
       add(box);
       if (result.milestones.length) {
-        const list = el('ul', { class: 'list-inline mb-3', 'data-milestones': '' });
+        // Flex items are blocks, so the milestones read apart and not run together.
+        const list = el('ul', { class: 'list-unstyled d-flex flex-wrap gap-2 mb-3', 'data-milestones': '' });
         result.milestones.forEach((m) => list.append(
-          el('li', { class: 'list-inline-item badge bg-success' }, money(m.amount) + ' in year ' + m.year)));
+          el('li', { class: 'badge bg-success' }, money(m.amount) + ' in year ' + m.year)));
         add(list);
       }
       add(table('Contribution scenarios', [['Scenario', 'label'], ['Monthly', 'monthly', 'money'],

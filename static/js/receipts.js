@@ -66,6 +66,8 @@
   if (!dialog) return;
   dialog.addEventListener('show.bs.collapse', async () => {
     const image = document.getElementById('capture-qr');
+    // Without a relay the dialog says so and there is nothing to pair.
+    if (!image) return;
     image.src = image.dataset.src + '?t=' + Date.now();
     const address = await (await fetch('/pwa/capture-url')).json();
     document.getElementById('capture-address').textContent = address.url;

@@ -122,6 +122,16 @@ TEST_F(BackupFilesHttpTest, EncryptedBackupIsRefusedBeforeWritingOrListedWithIts
   EXPECT_NE(list_page().find("No backup was made. The password must be at least 8 characters."),
             std::string::npos);
   EXPECT_TRUE(names_in(backups()).empty());
+  // A mismatched confirmation keeps the typed hint (never the passwords) for the next try.
+  post("/backup/backup-database", {{"encrypt", "1"},
+                                   {"password", "correct horse"},
+                                   {"password_confirm", "correct hose"},
+                                   {"hint", "the stable"}});
+  const std::string refused = list_page();
+  EXPECT_NE(refused.find("name=\"hint\" maxlength=\"200\" value=\"the stable\""),
+            std::string::npos);
+  EXPECT_EQ(refused.find("correct horse"), std::string::npos);
+  EXPECT_TRUE(names_in(backups()).empty());
 
   post("/backup/backup-database", {{"encrypt", "1"},
                                    {"password", "correct horse"},

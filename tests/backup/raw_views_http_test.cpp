@@ -53,8 +53,8 @@ TEST_F(RawViewsHttpTest, RowsAreShownEscapedWithTheirTotals) {
 
   const auto full = client_->get("/direct-view/");
   ASSERT_EQ(full.status, 200);
-  EXPECT_NE(full.body.find("id=\"total-income\">$1998.00<"), std::string::npos);
-  EXPECT_NE(full.body.find("id=\"net\">$1977.50<"), std::string::npos);
+  EXPECT_NE(full.body.find("id=\"total-income\">$1,998.00<"), std::string::npos);
+  EXPECT_NE(full.body.find("id=\"net\">$1,977.50<"), std::string::npos);
   EXPECT_NE(full.body.find("&lt;script&gt;"), std::string::npos);
   EXPECT_EQ(full.body.find("<script>alert"), std::string::npos);
 }

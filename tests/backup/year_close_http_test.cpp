@@ -166,7 +166,7 @@ TEST_F(YearCloseHttpTest, PlainTextSummaryWithoutAPdfWriter) {
   const auto rows = backup::open_rows_of_year(session, 2024);
   const fs::path written =
       backup::generate_pdf_summary(rows, 2024, backups().parent_path() / "summary.pdf",
-                                   core::excluded_category_ids(session), false);
+                                   core::excluded_category_ids(session), "$", false);
   EXPECT_EQ(written.filename(), "summary.txt");
   EXPECT_EQ(file_bytes(written), "Year-End Financial Summary - 2024\n" + std::string(50, '=') +
                                      "\n\nANNUAL SUMMARY\n" + std::string(30, '-') +

@@ -26,7 +26,7 @@ test('a loan with an extra payment, a refused card and a snowball-against-avalan
   await page.locator(loan + ' [data-insight]').waitFor();
   assert.equal(await page.locator(loan + ' [data-figure="standard_payment"]').innerText(), '$1,199.10');
   assert.match(await page.locator(loan + ' [data-insight]').innerText(),
-    /^By paying \$100 extra each month, you'll save \$[\d.]+ in interest and pay off your loan \d+ years/);
+    /^By paying \$100.00 extra each month, you'll save \$[\d,.]+ in interest and pay off your loan \d+ years/);
   assert.deepEqual(await chartOf(page, loan), { type: 'bar', points: [2, 2] });
 
   // A payment that only covers the interest is refused with the server's own sentence.

@@ -45,4 +45,13 @@ TEST(Filters, CurrencyMonthAndDays) {
   EXPECT_EQ(core::get_days_in_month(2023, 12), 31);
 }
 
+TEST(Filters, FileSizesInTheUnitTheyAreReadIn) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0 bytes"},          {1, "1 byte"},
+      {1023, "1023 bytes"},    {1024, "1.0 KB"},
+      {95'978'598, "91.5 MB"}, {1'048'525, "1.0 MB"},  // 1023.95 KB reads as the next unit
+      {3ull << 30, "3.0 GB"},  {5ull << 40, "5120.0 GB"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(core::format_size(bytes), text) << bytes;
+}
+
 }  // namespace

@@ -214,7 +214,7 @@ TEST_F(CalendarHttpTest, PageTitlesLinksAndOddYears) {
   EXPECT_TRUE(has(html, "month=3&amp;year=2027") || has(html, "month=3&year=2027"));
   html = page("/calendar?month=13&year=2026");
   EXPECT_TRUE(has(html, "March 2026 - May 2026"));
-  EXPECT_TRUE(has(html, "table-primary\" style=\"height: 6rem\" data-day=\"10\""));
+  EXPECT_TRUE(has(html, "table-primary\" data-day=\"10\""));
   EXPECT_TRUE(has(page("/calendar?month=1&year=99999999"), "January 9998 - March 9998"));
   EXPECT_EQ(client_->get("/calendar?month=1&year=1").status, 200);
   EXPECT_EQ(client_->get("/calendar?month=12&year=9998").status, 200);

@@ -213,6 +213,9 @@ TEST_F(ItemLinesTest, NotesDialogSearch) {
   EXPECT_THAT(search(" BARN "), ::testing::ElementsAre("Hardware Barn"));
   EXPECT_THAT(search("2025-03"), ::testing::ElementsAre("Power Co"));
   EXPECT_THAT(search("12.34"), ::testing::ElementsAre("Hardware Barn"));
+  const nlohmann::json found =
+      client_->post_json("/receipts/search_transactions", {{"search_term", "barn"}}).json();
+  EXPECT_EQ(found["transactions"][0]["amount"], 12.34) << "the amount is a number";
   EXPECT_THAT(search("purchase"), ::testing::IsEmpty());
   const auto bad = client_->send("POST", "/receipts/search_transactions", "{", "application/json");
   EXPECT_EQ(bad.status, 500);

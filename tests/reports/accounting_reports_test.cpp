@@ -1,8 +1,11 @@
 // The accounting reports, the export writers and the money flow on a small real ledger.
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <filesystem>
 
+#include "base/dates.h"
 #include "formats/csv.h"
 #include "formats/xlsx.h"
 #include "reports/accounting/accounting_reports.h"
@@ -194,6 +197,23 @@ TEST_F(AccountingReportsTest, ExportRowsAndCsvReadBack) {
   EXPECT_EQ(table.at(2, "amount").text, "100.00");
 }
 
+// One file of a zip archive, or an empty text.
+std::string zip_entry(const std::filesystem::path& path, const char* name) {
+  int error = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) return {};
+  std::string text;
+  if (zip_file_t* file = zip_fopen(archive, name, 0)) {
+    char buffer[4096];
+    for (zip_int64_t got; (got = zip_fread(file, buffer, sizeof buffer)) > 0;) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    zip_fclose(file);
+  }
+  zip_discard(archive);
+  return text;
+}
+
 TEST_F(AccountingReportsTest, SpreadsheetOpensWithTheReader) {
   db::Session session(app_.database());
   const auto rows = reports::accounting::export_rows(session, days(2028, 3, 1, 2028, 3, 31));
@@ -210,8 +230,12 @@ TEST_F(AccountingReportsTest, SpreadsheetOpensWithTheReader) {
   EXPECT_EQ(table.at(2, "description").kind, formats::CellKind::Text);
   EXPECT_EQ(table.at(2, "description").text, "=HYPERLINK(\"x\")");
   EXPECT_EQ(table.at(1, "notes").text, "from\ngrandma");
-  EXPECT_EQ(table.at(0, "date").text, "2028-03-01");
+  // Dates are date cells and money shows two places (45.60, not 45.6).
+  EXPECT_EQ(table.at(0, "date").kind, formats::CellKind::DateTime);
+  EXPECT_EQ(table.at(0, "date").date_time, base::midnight(*base::parse_date("2028-03-01")));
   EXPECT_TRUE(table.at(1, "income_source").is_missing());
+  EXPECT_NE(zip_entry(path, "xl/styles.xml").find("formatCode=\"#,##0.00\""), std::string::npos);
+  EXPECT_NE(zip_entry(path, "xl/styles.xml").find("formatCode=\"yyyy-mm-dd\""), std::string::npos);
 }
 
 struct FlowRow {

@@ -60,7 +60,7 @@ TEST(LoanPayoffTest, PaymentsScheduleAndSavings) {
        361,
        "231677.05",
        295,
-       "By paying $100 extra each month, you'll save $49138.86 in interest and pay off your "
+       "By paying $100.00 extra each month, you'll save $49,138.86 in interest and pay off your "
        "loan 5 years and 6 months early!"},
       // A payment that rounds to 0.00 never amortises: the run stops at twice the term.
       {{{"principal", 1}, {"annual_rate", 0}, {"term_months", 1000}},
@@ -74,21 +74,21 @@ TEST(LoanPayoffTest, PaymentsScheduleAndSavings) {
        10,
        "0.00",
        10,
-       "By paying $1 extra each month, you'll save $0.00 in interest and pay off your loan 0 "
+       "By paying $1.00 extra each month, you'll save $0.00 in interest and pay off your loan 0 "
        "months early!"},
       {{{"principal", 12000}, {"annual_rate", 0}, {"term_months", 24}, {"extra_payment", "500"}},
        "500.00",
        24,
        "0.00",
        12,
-       "By paying $500 extra each month, you'll save $0.00 in interest and pay off your loan 1 "
+       "By paying $500.00 extra each month, you'll save $0.00 in interest and pay off your loan 1 "
        "year early!"},
       {{{"principal", 1000}, {"annual_rate", 0}, {"term_months", "12.9"}, {"extra_payment", 250}},
        "83.33",
        13,
        "0.00",
        4,
-       "By paying $250 extra each month, you'll save $0.00 in interest and pay off your loan 9 "
+       "By paying $250.00 extra each month, you'll save $0.00 in interest and pay off your loan 9 "
        "months early!"},
   };
   for (const auto& c : cases) {
@@ -191,7 +191,7 @@ TEST(CalculatorRefusalTest, EachRefusalInItsOrder) {
       // 1200 at 12% owes exactly 12 a month: a minimum of 12 never pays it down.
       {{{"type", "debt_comparison"},
         {"debts", {{{"name", "Visa"}, {"balance", 1200}, {"apr", 12}, {"min_payment", 12}}}}},
-       "Visa: Minimum payment ($12) must exceed monthly interest ($12.00)"},
+       "Visa: Minimum payment ($12.00) must exceed monthly interest ($12.00)"},
   };
   for (const auto& [body, message] : cases) {
     const Answer answer = calculate(body);
@@ -263,7 +263,7 @@ TEST(MortgageTest, PaymentPartsAndMortgageInsurance) {
                           {"extra_payment", 800}});
   EXPECT_EQ(faster["accelerated_months"], 60);
   EXPECT_EQ(faster["insight"],
-            "By paying $800 extra each month, you'll save $0.00 in interest and pay off your "
+            "By paying $800.00 extra each month, you'll save $0.00 in interest and pay off your "
             "mortgage 5 years early!");
 }
 
@@ -278,9 +278,9 @@ TEST(CreditCardPayoffTest, ScheduleKeepsTheFirstThreeMonthsAndTheLast) {
             ])"));
   EXPECT_EQ(short_card["total_interest"], "1.83");
   EXPECT_EQ(short_card["suggested_payment_12mo"], "8.89");
-  EXPECT_EQ(
-      short_card["insight"],
-      "At $40/month, you'll pay off your $100 balance in 3 months, paying $1.83 in interest.");
+  EXPECT_EQ(short_card["insight"],
+            "At $40.00/month, you'll pay off your $100.00 balance in 3 months, paying $1.83 in "
+            "interest.");
 
   const json two_months =
       ok({{"type", "credit_card_payoff"}, {"balance", 50}, {"apr", 0}, {"monthly_payment", 40}});
@@ -315,7 +315,7 @@ TEST(CreditCardPayoffTest, RepeatedScenarioPaymentsAndTheOneYearHint) {
   EXPECT_EQ(labels, (std::vector<std::string>{"Current", "1.5x Payment", "2x Payment"}));
   EXPECT_EQ(card["balance"], "1200.00");
   EXPECT_EQ(card["insight"],
-            "At $50/month, you'll pay off your $1200 balance in 2 years, paying $0.00 in "
+            "At $50.00/month, you'll pay off your $1,200.00 balance in 2 years, paying $0.00 in "
             "interest. To pay it off in 1 year, increase your payment to $100.00/month.");
   EXPECT_EQ(card["breakdown"][1],
             json({{"label", "Interest"}, {"amount", "0.00"}, {"color", "#e74a8b"}}));
@@ -334,7 +334,7 @@ TEST(CompoundSavingsTest, MonthlyCompoundingScenariosAndMilestones) {
                                                       {"future_value", "2407.76"},
                                                       {"interest_earned", "207.76"}}));
   EXPECT_EQ(grown["insight"],
-            "Your $1000 invested at 12% for 1 years grows to $1126.83. Adding monthly "
+            "Your $1,000.00 invested at 12% for 1 years grows to $1,126.83. Adding monthly "
             "contributions could significantly boost this.");
 
   const json flat = ok({{"type", "compound_savings"},
@@ -345,7 +345,7 @@ TEST(CompoundSavingsTest, MonthlyCompoundingScenariosAndMilestones) {
   EXPECT_EQ(flat["future_value"], "2200.00");
   EXPECT_EQ(flat["total_interest_earned"], "0.00");
   EXPECT_EQ(flat["insight"],
-            "By saving $100/month for 1 years at 0% return, your $1000 grows to $2200.00. "
+            "By saving $100.00/month for 1 years at 0% return, your $1,000.00 grows to $2,200.00. "
             "That's $0.00 earned from compound interest!");
   // "Double" (200.00) repeats "+$100/mo".
   EXPECT_EQ(flat["contribution_scenarios"].size(), 3u);
@@ -500,8 +500,6 @@ TEST(CalculateEndpointTest, EmptyBodiesTypesAndFailures) {
   base::log::set_stderr_enabled(false);
   const std::pair<std::string, bool> failures[] = {
       {R"({"type": "loan_payoff", "principal": 100})", false},  // not sent as JSON
-      {R"({"type": "loan_payoff", "principal": "abc"})", true},
-      {R"({"type": "loan_payoff", "principal": true})", true},
       {R"({"type": "loan_payoff")", true},
       {R"([1, 2])", true},
       {R"({"type": "debt_comparison", "debts": [5]})", true},
@@ -513,7 +511,7 @@ TEST(CalculateEndpointTest, EmptyBodiesTypesAndFailures) {
   }
   base::log::set_stderr_enabled(true);
   EXPECT_TRUE(log.contains(base::log::Level::Error,
-                           "Calculator error: Invalid number for principal: 'abc'"));
+                           "Calculator error: the request body must be sent as JSON"));
 }
 
 TEST(CalculateEndpointTest, NonFiniteAndAbsurdNumbersAreRefused) {
@@ -553,11 +551,46 @@ TEST(CalculateEndpointTest, InputsAsTextsKeepTheirWrittenForm) {
   EXPECT_EQ(result["annual_rate"], "0.00");
   EXPECT_TRUE(
       result["insight"].get<std::string>().starts_with("By paying $100.50 extra each month"));
-  // A JSON number goes through its shortest text: 100.0 stays "100.0".
+  // Money inside a sentence reads as on every page, whatever form it came in.
   const json card =
       ok({{"type", "credit_card_payoff"}, {"balance", 100.0}, {"monthly_payment", 50}});
   EXPECT_TRUE(card["insight"].get<std::string>().starts_with(
-      "At $50/month, you'll pay off your $100.0 balance"));
+      "At $50.00/month, you'll pay off your $100.00 balance"));
+}
+
+TEST(CalculateEndpointTest, TypedMoneyIsReadAsOnEveryForm) {
+  const std::pair<const char*, const char*> read[] = {
+      {"€1,200", "1200.00"}, {"£ 950", "950.00"}, {"$4500", "4500.00"}};
+  for (const auto& [typed, shown] : read) {
+    EXPECT_EQ(ok({{"type", "loan_payoff"}, {"principal", typed}, {"term_months", 12}})["principal"],
+              shown)
+        << typed;
+  }
+  // What is no number at all is the calculator's own refusal, not a failure.
+  const std::pair<json, const char*> refused[] = {
+      {{{"type", "loan_payoff"}, {"principal", "abc"}}, "Principal must be a number"},
+      {{{"type", "loan_payoff"}, {"principal", 5}, {"annual_rate", true}},
+       "Annual rate must be a number"},
+      {{{"type", "debt_comparison"}, {"debts", {{{"balance", "lots"}}}}},
+       "Balance must be a number"},
+  };
+  for (const auto& [body, message] : refused) {
+    const Answer answer = calculate(body);
+    EXPECT_EQ(answer.status, 400) << body.dump();
+    EXPECT_EQ(answer.body, json({{"error", message}})) << body.dump();
+  }
+}
+
+TEST(CalculateEndpointTest, SentencesUseThePersonsCurrency) {
+  int status = 0;
+  const json answer = FinancialCalculators::calculate(
+      R"({"type": "compound_savings", "principal": "€4500", "years": 1, "monthly_contribution": 10})",
+      true, status, core::MoneyFormat("€"));
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(answer["insight"],
+            "By saving €10.00/month for 1 years at 0% return, your €4,500.00 grows to €4,620.00. "
+            "That's €0.00 earned from compound interest!");
+  EXPECT_EQ(answer["contribution_scenarios"][1]["label"], "+€100/mo");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "receipts/capture/capture_processing.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 
@@ -28,6 +29,15 @@ constexpr std::array<std::string_view, 12> kIncomeKeywords = {
     "deposit",     "direct deposit", "credit",   "payment received", "refund",    "reimbursement",
     "transfer in", "payroll",        "dividend", "interest earned",  "cash back", "reward"};
 constexpr double kSameStore = 0.7;
+// Without a reachable AI service no photo can be read, however clear it is.
+constexpr const char* kNoAi =
+    "Reading a photo needs AI, which is unavailable here: no AI service could be reached. "
+    "Add the receipt by hand, or set up an AI provider key.";
+
+bool ai_was_unreachable(const ReceiptResult& reading) {
+  return std::find(reading.warnings.begin(), reading.warnings.end(), kAiFailedWarning) !=
+         reading.warnings.end();
+}
 
 struct CaptureKind {
   const char* default_store;
@@ -106,7 +116,7 @@ CaptureResult process_capture(db::Session& session, const ReceiptAiSettings& set
   CaptureResult result;
   result.items_found = items_found;
   if (reading.items.empty() && reading.total.is_zero()) {
-    result.error = kind.nothing_read;
+    result.error = ai_was_unreachable(reading) ? kNoAi : kind.nothing_read;
     result.items_found = 0;
     return result;
   }

@@ -132,6 +132,16 @@ bool pull_one(db::Session& session, const core::Config& config, const Relay& rel
 
 }  // namespace
 
+bool capture_relay_configured(const core::Config& config) {
+  if (config.get_string("CLOUD_PROXY_KEY").empty()) return false;
+  const std::string base = core::cloud_proxy_base(config.get_string("AI_PROXY_URL"));
+  const auto start = base.find("://");
+  if (start == std::string::npos) return false;
+  std::string host = base.substr(start + 3, base.find_first_of(":/", start + 3) - (start + 3));
+  while (!host.empty() && host.back() == '.') host.pop_back();
+  return !host.empty() && !host.ends_with(".invalid") && host != "invalid";
+}
+
 std::optional<std::string> resolve_capture_account(const std::optional<std::string>& sent,
                                                    const std::set<std::string>& roster) {
   if (sent && roster.contains(*sent)) return sent;

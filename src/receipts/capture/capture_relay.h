@@ -39,6 +39,10 @@ struct PullOutcome {
   bool operator==(const PullOutcome&) const = default;
 };
 
+// Whether the capture relay can work at all: a proxy credential is set and the proxy address
+// is not one that never resolves (the ".invalid" default). No call is made.
+bool capture_relay_configured(const core::Config& config);
+
 // The label the phone chose when it is exactly one of the live roster's labels, else none.
 std::optional<std::string> resolve_capture_account(const std::optional<std::string>& sent,
                                                    const std::set<std::string>& roster);

@@ -2,6 +2,8 @@
 // keep the text in a transaction's notes; the list of transactions with items, one
 // transaction's items as JSON, the notes dialog's search and the phone captures' review mark.
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/dates.h"
@@ -12,9 +14,11 @@
 #include "core/date_bounds.h"
 #include "core/filters.h"
 #include "core/money_input.h"
+#include "core/page_forms.h"
 #include "core/transaction.h"
 #include "db/session.h"
 #include "ledger/transaction_forms.h"
+#include "receipts/capture/capture_relay.h"
 #include "receipts/pages/page_routes.h"
 #include "receipts/pages/page_support.h"
 #include "receipts/pages/receipt_review.h"
@@ -32,6 +36,11 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A count for a template part that is left out at zero.
+Json count_or_absent(std::int64_t count) {
+  return count > 0 ? Json(count) : Json();
+}
+
 const char* const kNoReceipt = "No receipt data found. Please upload a receipt first.";
 
 std::string url(const web::Request& request, std::string_view endpoint,
@@ -48,12 +57,16 @@ void forget_receipt(web::Request& request, bool with_candidates) {
   if (with_candidates) request.session().erase("matching_transactions");
 }
 
-// The receipt's total and item prices, and each candidate's amount, as the person reads them.
+// The receipt's total, item prices and quantities ("1", not "1.0"), as the person reads them.
 Json with_money_texts(Json receipt_data, const core::MoneyFormat& money) {
   receipt_data["total_text"] = money(money_of(receipt_data["total"]));
   if (receipt_data["items"].is_array()) {
     for (auto& item : receipt_data["items"]) {
-      if (item.is_object()) item["total_price_text"] = money(money_of(item["total_price"]));
+      if (!item.is_object()) continue;
+      item["total_price_text"] = money(money_of(item["total_price"]));
+      if (item["quantity"].is_number()) {
+        item["quantity_text"] = fmt::format("{:g}", item["quantity"].get<double>());
+      }
     }
   }
   return receipt_data;
@@ -76,8 +89,11 @@ web::Response match_transaction(core::AppContext& context, web::Request& request
     if (!candidates.is_array()) candidates = Json::array();
     const Json preselected = request.session().get("pre_selected_transaction");
     const core::MoneyFormat money = core::money_format(context.login, request);
+    // A single candidate is offered chosen: it is the one the receipt will most likely go to.
+    const bool only_one = candidates.size() == 1;
     for (auto& candidate : candidates) {
-      candidate["preselected"] = preselected.is_number_integer() && candidate["id"] == preselected;
+      candidate["preselected"] =
+          only_one || (preselected.is_number_integer() && candidate["id"] == preselected);
       candidate["amount_text"] = money(money_of(candidate["amount"]));
     }
     return context.web.render(request, "receipts/match.html",
@@ -226,17 +242,18 @@ web::Response view_all_receipts(core::AppContext& context, web::Request& request
                               {"description", rows.get_text(1)},
                               {"amount_text", money(rows.get_money(2))},
                               {"date", base::format_date(core::day_of(*rows.get_datetime(3)))},
-                              {"receipt_image", rows.get_text(4)},
+                              {"receipt_image", core::text_or_absent(rows.get_text(4))},
                               {"needs_review", !rows.get_bool(5)},
-                              {"receipt_items_count", rows.get_int(6)},
-                              {"bill_items_count", rows.get_int(7)},
+                              {"receipt_items_count", count_or_absent(rows.get_int(6))},
+                              {"bill_items_count", count_or_absent(rows.get_int(7))},
                               {"edit_url", edit_page(request, id)}});
     }
     return context.web.render(request, "receipts/view_all.html",
                               {{"title", "Receipts and bills"},
                                {"transactions", transactions},
                                {"count", ids.size()},
-                               {"has_transactions", !transactions.empty()}});
+                               {"has_transactions", !transactions.empty()},
+                               {"relay_configured", capture_relay_configured(context.config)}});
   } catch (const std::exception& error) {
     return flash_to(request, std::string("Error loading attached items: ") + error.what(), "error",
                     url(request, "transactions.index"));

@@ -92,6 +92,8 @@ void write_export_xlsx(const std::vector<ExportRow>& rows, const std::filesystem
         cells.push_back(formats::Cell::missing_cell());
       } else if (field == kId || field == kAmount) {
         cells.push_back(formats::Cell::number_cell(std::stod(*value), *value, field == kId));
+      } else if (const auto day = field == kDate ? base::parse_date(*value) : std::nullopt) {
+        cells.push_back(formats::Cell::date_time_cell(base::midnight(*day)));
       } else {
         cells.push_back(formats::Cell::text_cell(*value));
       }

@@ -64,9 +64,9 @@ void add_comparison_fields(nlohmann::json& result, const Decimal28& principal,
 }
 
 std::string extra_payment_sentence(const Decimal28& extra, const ExtraPaymentComparison& comparison,
-                                   std::string_view what) {
-  return "By paying $" + extra.to_string() + " extra each month, you'll save $" +
-         comparison.interest_saved.to_string() + " in interest and pay off your " +
+                                   std::string_view what, const core::MoneyFormat& money) {
+  return "By paying " + money_text(extra, money) + " extra each month, you'll save " +
+         money_text(comparison.interest_saved, money) + " in interest and pay off your " +
          std::string(what) + " " + duration_text(comparison.months_saved) + " early!";
 }
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/filters.h"
 #include "reports/calculators/decimal28.h"
 
 namespace reports::calculators {
@@ -47,9 +48,9 @@ ExtraPaymentComparison compare_extra_payment(const Decimal28& principal, const D
 void add_comparison_fields(nlohmann::json& result, const Decimal28& principal,
                            const ExtraPaymentComparison& comparison);
 
-// "By paying $50 extra each month, you'll save $1234.56 in interest and pay off your
+// "By paying $50.00 extra each month, you'll save $1,234.56 in interest and pay off your
 // {what} 2 years and 3 months early!"
 std::string extra_payment_sentence(const Decimal28& extra, const ExtraPaymentComparison& comparison,
-                                   std::string_view what);
+                                   std::string_view what, const core::MoneyFormat& money);
 
 }  // namespace reports::calculators

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_context.h"
+#include "core/filters.h"
 #include "core/login_manager.h"
 #include "reports/calculators/financial_calculators.h"
 #include "web/application.h"
@@ -21,11 +22,11 @@ web::Response index(core::AppContext& context, web::Request& request) {
   return context.web.render(request, "calculators/index.html", view);
 }
 
-// Nothing is read or stored: the answer depends on the body alone.
-web::Response calculate(web::Request& request) {
+// Nothing is read or stored: the answer depends on the body and the person's currency alone.
+web::Response calculate(core::AppContext& context, web::Request& request) {
   int status = 200;
-  const nlohmann::json answer =
-      calculators::FinancialCalculators::calculate(request.body, request.is_json(), status);
+  const nlohmann::json answer = calculators::FinancialCalculators::calculate(
+      request.body, request.is_json(), status, core::money_format(context.login, request));
   return web::Response::json(answer, status);
 }
 
@@ -36,7 +37,9 @@ void register_calculator_routes(core::AppContext& context, web::RouteGroup& calc
   calculators.add("/", {"GET"}, "index", context.login.login_required([&context](web::Request& r) {
     return index(context, r);
   }));
-  ai.add("/calculate", {"POST"}, "calculate", context.login.login_required(calculate));
+  ai.add(
+      "/calculate", {"POST"}, "calculate",
+      context.login.login_required([&context](web::Request& r) { return calculate(context, r); }));
 }
 
 }  // namespace reports

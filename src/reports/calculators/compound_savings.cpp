@@ -63,11 +63,11 @@ nlohmann::json year_row(const SavingsYear& row) {
 }
 
 nlohmann::json build_savings_scenarios(const SavingsInputs& in, const Decimal28& growth,
-                                       std::int64_t months) {
-  const std::pair<const char*, Decimal28> candidates[] = {
+                                       std::int64_t months, const std::string& symbol) {
+  const std::pair<std::string, Decimal28> candidates[] = {
       {"Current", in.monthly_contribution},
-      {"+$100/mo", in.monthly_contribution + Decimal28(100)},
-      {"+$250/mo", in.monthly_contribution + Decimal28(250)},
+      {"+" + symbol + "100/mo", in.monthly_contribution + Decimal28(100)},
+      {"+" + symbol + "250/mo", in.monthly_contribution + Decimal28(250)},
       {"Double", in.monthly_contribution * Decimal28(2)},
   };
   nlohmann::json rows = nlohmann::json::array();
@@ -103,23 +103,24 @@ nlohmann::json detect_milestones(const Decimal28& principal, const std::vector<S
 }
 
 std::string savings_insight(const SavingsInputs& in, std::int64_t years, const Decimal28& future,
-                            const Decimal28& total_interest) {
+                            const Decimal28& total_interest, const core::MoneyFormat& money) {
   const std::string rate = in.annual_rate.to_string();
   const std::string span = std::to_string(years) + " years";
   if (in.monthly_contribution > Decimal28(0)) {
-    return "By saving $" + in.monthly_contribution.to_string() + "/month for " + span + " at " +
-           rate + "% return, your $" + in.principal.to_string() + " grows to $" +
-           future.to_string() + ". That's $" + total_interest.to_string() +
+    return "By saving " + money_text(in.monthly_contribution, money) + "/month for " + span +
+           " at " + rate + "% return, your " + money_text(in.principal, money) + " grows to " +
+           money_text(future, money) + ". That's " + money_text(total_interest, money) +
            " earned from compound interest!";
   }
-  return "Your $" + in.principal.to_string() + " invested at " + rate + "% for " + span +
-         " grows to $" + future.to_string() +
+  return "Your " + money_text(in.principal, money) + " invested at " + rate + "% for " + span +
+         " grows to " + money_text(future, money) +
          ". Adding monthly contributions could significantly boost this.";
 }
 
 }  // namespace
 
-nlohmann::json FinancialCalculators::compound_savings(const SavingsInputs& in) {
+nlohmann::json FinancialCalculators::compound_savings(const SavingsInputs& in,
+                                                      const core::MoneyFormat& money) {
   const Decimal28 zero(0);
   const std::int64_t years = whole_part(in.years);
   if (in.principal < zero) return {{"error", "Initial amount cannot be negative"}};
@@ -169,10 +170,10 @@ nlohmann::json FinancialCalculators::compound_savings(const SavingsInputs& in) {
       {"interest_percentage",
        future > zero ? show(total_interest / future * Decimal28(100)) : std::string("0.00")},
       {"full_yearly_breakdown", full},
-      {"contribution_scenarios", build_savings_scenarios(in, growth, months)},
+      {"contribution_scenarios", build_savings_scenarios(in, growth, months, money.symbol())},
       {"milestones", detect_milestones(in.principal, rows)},
       {"yearly_breakdown", std::move(short_table)},
-      {"insight", savings_insight(in, years, future, total_interest)},
+      {"insight", savings_insight(in, years, future, total_interest, money)},
   };
 }
 

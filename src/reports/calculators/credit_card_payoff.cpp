@@ -89,20 +89,22 @@ Decimal28 twelve_month_payment(const Decimal28& balance, const Decimal28& rate) 
 }
 
 std::string card_insight(const CreditCardInputs& in, const CardRun& run,
-                         const Decimal28& payment_12) {
-  std::string insight = "At $" + in.monthly_payment.to_string() + "/month, you'll pay off your $" +
-                        in.balance.to_string() + " balance in " + duration_text(run.months) +
-                        ", paying $" + run.interest.to_string() + " in interest.";
+                         const Decimal28& payment_12, const core::MoneyFormat& money) {
+  std::string insight = "At " + money_text(in.monthly_payment, money) +
+                        "/month, you'll pay off your " + money_text(in.balance, money) +
+                        " balance in " + duration_text(run.months) + ", paying " +
+                        money_text(run.interest, money) + " in interest.";
   if (run.months > 12) {
-    insight +=
-        " To pay it off in 1 year, increase your payment to $" + payment_12.to_string() + "/month.";
+    insight += " To pay it off in 1 year, increase your payment to " +
+               money_text(payment_12, money) + "/month.";
   }
   return insight;
 }
 
 }  // namespace
 
-nlohmann::json FinancialCalculators::credit_card_payoff(const CreditCardInputs& in) {
+nlohmann::json FinancialCalculators::credit_card_payoff(const CreditCardInputs& in,
+                                                        const core::MoneyFormat& money) {
   const Decimal28 zero(0);
   if (in.balance <= zero) return {{"error", "Balance must be greater than zero"}};
   if (in.apr < zero) return {{"error", "APR cannot be negative"}};
@@ -111,9 +113,9 @@ nlohmann::json FinancialCalculators::credit_card_payoff(const CreditCardInputs& 
   const Decimal28 rate = monthly_rate(in.apr);
   const Decimal28 first_interest = round_cents(in.balance * rate);
   if (in.monthly_payment <= first_interest) {
-    return {{"error", "Monthly payment ($" + in.monthly_payment.to_string() +
-                          ") must be greater than the monthly interest ($" +
-                          first_interest.to_string() + ") to pay off the balance."}};
+    return {{"error", "Monthly payment (" + money_text(in.monthly_payment, money) +
+                          ") must be greater than the monthly interest (" +
+                          money_text(first_interest, money) + ") to pay off the balance."}};
   }
 
   nlohmann::json schedule = nlohmann::json::array();
@@ -151,7 +153,7 @@ nlohmann::json FinancialCalculators::credit_card_payoff(const CreditCardInputs& 
       {"interest_ratio", show(run.interest / in.balance * Decimal28(100))},
       {"payment_comparisons",
        build_cc_comparisons(in.balance, rate, in.monthly_payment, first_interest, payment_12)},
-      {"insight", card_insight(in, run, payment_12)},
+      {"insight", card_insight(in, run, payment_12, money)},
   };
 }
 

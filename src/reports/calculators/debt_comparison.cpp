@@ -33,7 +33,8 @@ struct PayoffSimulation {
 };
 
 // Reads and checks one debt; a refusal message when it cannot be paid down.
-std::variant<Debt, std::string> read_debt(const nlohmann::json& entry, std::size_t number) {
+std::variant<Debt, std::string> read_debt(const nlohmann::json& entry, std::size_t number,
+                                          const core::MoneyFormat& money) {
   if (!entry.is_object()) {
     throw std::invalid_argument("Debt " + std::to_string(number) + " is not an object");
   }
@@ -51,8 +52,8 @@ std::variant<Debt, std::string> read_debt(const nlohmann::json& entry, std::size
   debt.rate = monthly_rate(debt.apr);
   const Decimal28 monthly_interest = debt.balance * debt.rate;
   if (debt.min_payment <= monthly_interest) {
-    return label + ": Minimum payment ($" + debt.min_payment.to_string() +
-           ") must exceed monthly interest ($" + show(monthly_interest) + ")";
+    return label + ": Minimum payment (" + money_text(debt.min_payment, money) +
+           ") must exceed monthly interest (" + money_text(monthly_interest, money) + ")";
   }
   return debt;
 }
@@ -151,14 +152,15 @@ nlohmann::json strategy_result(const std::vector<Debt>& order, const PayoffSimul
 
 std::string debt_insight(const std::string& winner, const Decimal28& savings,
                          std::int64_t snowball_months, std::int64_t avalanche_months,
-                         const Decimal28& extra) {
+                         const Decimal28& extra, const core::MoneyFormat& money) {
   if (winner == "tie") {
     return "Both strategies result in the same cost. Snowball may provide better motivation by "
            "paying off smaller debts first.";
   }
-  std::string insight = winner == "avalanche" ? "The Avalanche method saves you $" + show(savings) +
+  const std::string saved = money_text(savings, money);
+  std::string insight = winner == "avalanche" ? "The Avalanche method saves you " + saved +
                                                     " in interest by targeting high-APR debt first."
-                                              : "The Snowball method saves you $" + show(savings) +
+                                              : "The Snowball method saves you " + saved +
                                                     " in interest in this case.";
   if (snowball_months != avalanche_months) {
     const std::int64_t difference = std::abs(snowball_months - avalanche_months);
@@ -173,7 +175,8 @@ std::string debt_insight(const std::string& winner, const Decimal28& savings,
 }  // namespace
 
 nlohmann::json FinancialCalculators::debt_comparison(const nlohmann::json& debts_input,
-                                                     const Decimal28& extra_payment) {
+                                                     const Decimal28& extra_payment,
+                                                     const core::MoneyFormat& money) {
   if (is_blank_value(debts_input)) return {{"error", "Please provide at least one debt"}};
   if (extra_payment < Decimal28(0)) return {{"error", "Extra payment cannot be negative"}};
   if (!debts_input.is_array()) throw std::invalid_argument("debts must be a list of debts");
@@ -183,7 +186,7 @@ nlohmann::json FinancialCalculators::debt_comparison(const nlohmann::json& debts
 
   std::vector<Debt> debts;
   for (std::size_t i = 0; i < debts_input.size(); ++i) {
-    auto debt = read_debt(debts_input[i], i + 1);
+    auto debt = read_debt(debts_input[i], i + 1, money);
     if (auto* refusal = std::get_if<std::string>(&debt)) return {{"error", *refusal}};
     debts.push_back(std::get<Debt>(std::move(debt)));
   }
@@ -233,8 +236,8 @@ nlohmann::json FinancialCalculators::debt_comparison(const nlohmann::json& debts
       {"winner", winner},
       {"interest_savings", show(savings)},
       {"months_difference", std::abs(snowball_run.months - avalanche_run.months)},
-      {"insight",
-       debt_insight(winner, savings, snowball_run.months, avalanche_run.months, extra_payment)},
+      {"insight", debt_insight(winner, savings, snowball_run.months, avalanche_run.months,
+                               extra_payment, money)},
   };
 }
 

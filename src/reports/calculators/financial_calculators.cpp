@@ -23,39 +23,45 @@ nlohmann::json read_body(std::string_view body, bool sent_as_json) {
   }
 }
 
-nlohmann::json dispatch(const std::string& type, const nlohmann::json& data) {
+nlohmann::json dispatch(const std::string& type, const nlohmann::json& data,
+                        const core::MoneyFormat& money) {
   using Calculators = FinancialCalculators;
   const Decimal28 zero(0);
   if (type == "loan_payoff") {
     return Calculators::loan_payoff(
         {input(data, "principal", zero), input(data, "annual_rate", zero),
-         input(data, "term_months", zero), input(data, "extra_payment", zero)});
+         input(data, "term_months", zero), input(data, "extra_payment", zero)},
+        money);
   }
   if (type == "credit_card_payoff") {
     return Calculators::credit_card_payoff({input(data, "balance", zero), input(data, "apr", zero),
-                                            input(data, "monthly_payment", zero)});
+                                            input(data, "monthly_payment", zero)},
+                                           money);
   }
   if (type == "compound_savings") {
     return Calculators::compound_savings(
         {input(data, "principal", zero), input(data, "annual_rate", zero),
-         input(data, "years", zero), input(data, "monthly_contribution", zero)});
+         input(data, "years", zero), input(data, "monthly_contribution", zero)},
+        money);
   }
   if (type == "mortgage") {
     const MortgageInputs defaults;
-    return Calculators::mortgage_calculator({
-        input(data, "home_price", defaults.home_price),
-        input(data, "down_payment_percent", defaults.down_payment_percent),
-        input(data, "annual_rate", defaults.annual_rate),
-        input(data, "term_years", defaults.term_years),
-        input(data, "property_tax_rate", defaults.property_tax_rate),
-        input(data, "home_insurance", defaults.home_insurance),
-        input(data, "extra_payment", defaults.extra_payment),
-    });
+    return Calculators::mortgage_calculator(
+        {
+            input(data, "home_price", defaults.home_price),
+            input(data, "down_payment_percent", defaults.down_payment_percent),
+            input(data, "annual_rate", defaults.annual_rate),
+            input(data, "term_years", defaults.term_years),
+            input(data, "property_tax_rate", defaults.property_tax_rate),
+            input(data, "home_insurance", defaults.home_insurance),
+            input(data, "extra_payment", defaults.extra_payment),
+        },
+        money);
   }
   if (type == "debt_comparison") {
     const auto debts = data.find("debts");
     return Calculators::debt_comparison(debts == data.end() ? nlohmann::json::array() : *debts,
-                                        input(data, "extra_payment", zero));
+                                        input(data, "extra_payment", zero), money);
   }
   return nullptr;
 }
@@ -65,14 +71,16 @@ nlohmann::json refusal(std::string message, int& status) {
   return {{"error", std::move(message)}};
 }
 
-nlohmann::json answer_body(const nlohmann::json& data, int& status) {
+nlohmann::json answer_body(const nlohmann::json& data, int& status,
+                           const core::MoneyFormat& money) {
   if (is_blank_value(data)) return refusal("No data provided", status);
   if (!data.is_object()) throw std::invalid_argument("the request body must be a JSON object");
   const auto type = data.find("type");
   if (type == data.end() || is_blank_value(*type)) {
     return refusal("Calculator type not specified", status);
   }
-  nlohmann::json result = type->is_string() ? dispatch(type->get<std::string>(), data) : nullptr;
+  nlohmann::json result =
+      type->is_string() ? dispatch(type->get<std::string>(), data, money) : nullptr;
   if (result.is_null()) return refusal("Unknown calculator type: " + value_text(*type), status);
   status = result.contains("error") ? 400 : 200;
   return result;
@@ -81,9 +89,9 @@ nlohmann::json answer_body(const nlohmann::json& data, int& status) {
 }  // namespace
 
 nlohmann::json FinancialCalculators::calculate(std::string_view body, bool sent_as_json,
-                                               int& status) {
+                                               int& status, const core::MoneyFormat& money) {
   try {
-    return answer_body(read_body(body, sent_as_json), status);
+    return answer_body(read_body(body, sent_as_json), status, money);
   } catch (const InputRefused& refused) {
     return refusal(refused.what(), status);
   } catch (const DecimalRangeError& refused) {

@@ -1,13 +1,15 @@
 #pragma once
 // The stateless financial calculators behind POST "/ai/calculate". Each takes its converted
 // inputs and gives either a result object (with `success` true, amounts as two-place texts,
-// counts as integers, an `insight` sentence) or a refusal {"error": message}.
+// counts as integers, an `insight` sentence) or a refusal {"error": message}. Money inside
+// sentences is written in the person's currency (`money`).
 
 #include <cstdint>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/filters.h"
 #include "reports/calculators/decimal28.h"
 
 namespace reports::calculators {
@@ -50,18 +52,23 @@ struct SavingsInputs {
 
 class FinancialCalculators {
  public:
-  static nlohmann::json loan_payoff(const LoanPayoffInputs& inputs);
-  static nlohmann::json mortgage_calculator(const MortgageInputs& inputs);
-  static nlohmann::json credit_card_payoff(const CreditCardInputs& inputs);
-  static nlohmann::json compound_savings(const SavingsInputs& inputs);
+  static nlohmann::json loan_payoff(const LoanPayoffInputs& inputs,
+                                    const core::MoneyFormat& money = core::MoneyFormat());
+  static nlohmann::json mortgage_calculator(const MortgageInputs& inputs,
+                                            const core::MoneyFormat& money = core::MoneyFormat());
+  static nlohmann::json credit_card_payoff(const CreditCardInputs& inputs,
+                                           const core::MoneyFormat& money = core::MoneyFormat());
+  static nlohmann::json compound_savings(const SavingsInputs& inputs,
+                                         const core::MoneyFormat& money = core::MoneyFormat());
   // `debts`: a list of {name, balance, apr, min_payment}, converted debt by debt.
-  static nlohmann::json debt_comparison(const nlohmann::json& debts,
-                                        const Decimal28& extra_payment);
+  static nlohmann::json debt_comparison(const nlohmann::json& debts, const Decimal28& extra_payment,
+                                        const core::MoneyFormat& money = core::MoneyFormat());
 
   // The endpoint's answer to a request body (its raw text, sent with a JSON content type or
   // not): dispatch on `type`; `status` becomes 200, 400 for refusals, or 500 with
   // "Calculation error: ..." for failures.
-  static nlohmann::json calculate(std::string_view body, bool sent_as_json, int& status);
+  static nlohmann::json calculate(std::string_view body, bool sent_as_json, int& status,
+                                  const core::MoneyFormat& money = core::MoneyFormat());
 };
 
 }  // namespace reports::calculators

@@ -1,14 +1,32 @@
 #include "reports/calculators/inputs.h"
 
+#include <cctype>
 #include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
+#include "core/money_input.h"
 
 namespace reports::calculators {
 namespace {
 
 constexpr std::int64_t kWholeLimit = 1'000'000'000'000;
+
+// "annual_rate" -> "Annual rate", the way the calculators' own messages name their inputs.
+std::string input_label(std::string_view name) {
+  std::string label(name);
+  for (auto& c : label) {
+    if (c == '_') c = ' ';
+  }
+  if (!label.empty())
+    label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+  return label;
+}
+
+InputRefused not_a_number(std::string_view name) {
+  return InputRefused(input_label(name) + " must be a number");
+}
 
 Decimal28 from_text_input(const std::string& text, std::string_view name) {
   std::string cleaned;
@@ -28,7 +46,10 @@ Decimal28 from_text_input(const std::string& text, std::string_view name) {
     case ParseStatus::Invalid:
       break;
   }
-  throw std::invalid_argument("Invalid number for " + std::string(name) + ": '" + text + "'");
+  // Money as a person types it elsewhere: "€1,200", "1.200,50", "(12.50)".
+  if (const auto amount = core::read_amount_text(text))
+    return Decimal28::from_text(amount->to_string());
+  throw not_a_number(name);
 }
 
 }  // namespace
@@ -38,7 +59,7 @@ Decimal28 to_decimal(const nlohmann::json& value, std::string_view name) {
     case nlohmann::json::value_t::string:
       return from_text_input(value.get_ref<const std::string&>(), name);
     case nlohmann::json::value_t::boolean:
-      throw std::invalid_argument("Invalid number for " + std::string(name) + ": " + value.dump());
+      throw not_a_number(name);
     case nlohmann::json::value_t::number_integer:
       return Decimal28(value.get<std::int64_t>());
     case nlohmann::json::value_t::number_unsigned:

@@ -21,8 +21,8 @@ class InputRefused : public std::runtime_error {
 
 // A number stays as its shortest decimal text gives it (100 stays 100, 100.5 stays 100.5);
 // a text loses every "$" and "," and its surrounding blanks and is read as a decimal number
-// (empty: 0); null, lists and objects are 0. A boolean, or a text that is no number, throws
-// std::invalid_argument; `name` says which input it was.
+// (empty: 0), or else as typed money is read on every form ("€1,200"); null, lists and objects
+// are 0. A boolean, or a text that is no number, is refused with "{Name} must be a number".
 Decimal28 to_decimal(const nlohmann::json& value, std::string_view name);
 
 // body[key] converted, or the fallback when the key is absent (a key present with null is 0).

@@ -7,7 +7,8 @@
 
 namespace reports::calculators {
 
-nlohmann::json FinancialCalculators::loan_payoff(const LoanPayoffInputs& in) {
+nlohmann::json FinancialCalculators::loan_payoff(const LoanPayoffInputs& in,
+                                                 const core::MoneyFormat& money) {
   const Decimal28 zero(0);
   const std::int64_t term = whole_part(in.term_months);
   if (in.principal <= zero) return {{"error", "Principal must be greater than zero"}};
@@ -34,7 +35,7 @@ nlohmann::json FinancialCalculators::loan_payoff(const LoanPayoffInputs& in) {
   };
   add_comparison_fields(result, in.principal, comparison);
   result["insight"] = in.extra_payment > zero
-                          ? extra_payment_sentence(in.extra_payment, comparison, "loan")
+                          ? extra_payment_sentence(in.extra_payment, comparison, "loan", money)
                           : "Add extra payments to see how much you could save on interest.";
   return result;
 }

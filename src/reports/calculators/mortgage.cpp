@@ -12,7 +12,8 @@ namespace {
 const Decimal28 kPmiYearlyRate = Decimal28::from_text("0.005");
 
 std::string mortgage_insight(bool has_pmi, const Decimal28& extra,
-                             const ExtraPaymentComparison& comparison) {
+                             const ExtraPaymentComparison& comparison,
+                             const core::MoneyFormat& money) {
   std::string insight;
   const auto add = [&insight](const std::string& sentence) {
     insight += (insight.empty() ? "" : " ") + sentence;
@@ -22,7 +23,8 @@ std::string mortgage_insight(bool has_pmi, const Decimal28& extra,
         "you reach 20% equity.");
   }
   if (extra > Decimal28(0)) {
-    if (comparison.months_saved > 0) add(extra_payment_sentence(extra, comparison, "mortgage"));
+    if (comparison.months_saved > 0)
+      add(extra_payment_sentence(extra, comparison, "mortgage", money));
   } else {
     add("Add extra payments to see how much you could save on interest and time.");
   }
@@ -35,7 +37,8 @@ nlohmann::json breakdown_row(const char* label, const Decimal28& amount, const c
 
 }  // namespace
 
-nlohmann::json FinancialCalculators::mortgage_calculator(const MortgageInputs& in) {
+nlohmann::json FinancialCalculators::mortgage_calculator(const MortgageInputs& in,
+                                                         const core::MoneyFormat& money) {
   const Decimal28 zero(0);
   const std::int64_t years = whole_part(in.term_years);
   if (in.home_price <= zero) return {{"error", "Home price must be greater than zero"}};
@@ -93,7 +96,7 @@ nlohmann::json FinancialCalculators::mortgage_calculator(const MortgageInputs& i
       {"breakdown", std::move(breakdown)},
   };
   add_comparison_fields(result, loan_amount, comparison);
-  result["insight"] = mortgage_insight(has_pmi, in.extra_payment, comparison);
+  result["insight"] = mortgage_insight(has_pmi, in.extra_payment, comparison, money);
   return result;
 }
 

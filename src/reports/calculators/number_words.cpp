@@ -16,6 +16,10 @@ std::string show(const Decimal28& value) {
   return value.quantize(-2, Rounding::HalfEven).to_string();
 }
 
+std::string money_text(const Decimal28& value, const core::MoneyFormat& money) {
+  return money(base::Decimal(show(value)));
+}
+
 std::string count_text(std::int64_t count, std::string_view unit) {
   return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
 }

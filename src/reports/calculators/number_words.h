@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/filters.h"
 #include "reports/calculators/decimal28.h"
 
 namespace reports::calculators {
@@ -18,6 +19,9 @@ Decimal28 round_cents(const Decimal28& value);
 Decimal28 round_up_cents(const Decimal28& value);
 // "Show": exactly two places, half to even ("1234.50").
 std::string show(const Decimal28& value);
+// Money inside a sentence, as every page shows money: the person's symbol, thousands commas and
+// two places ("$4,500.00"), shown as above.
+std::string money_text(const Decimal28& value, const core::MoneyFormat& money);
 
 // "1 year", "2 years", "0 months".
 std::string count_text(std::int64_t count, std::string_view unit);

@@ -1,0 +1,189 @@
+// Refused planning forms come back with what was typed and store nothing; the money texts of
+// the planning pages read as money reads everywhere else.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "planning/credit_cards.h"
+#include "planning/runway.h"
+#include "planning_http_fixture.h"
+
+namespace {
+
+class RefusedFormsTest : public planning_test::PlanningHttpTest {
+ protected:
+  void SetUp() override {
+    PlanningHttpTest::SetUp();
+    housing_ = add_category("Home costs");
+    db::Session session(app_.database());
+    planning::RunwayPeriod period;
+    period.name = "March";
+    period.start_date = *base::parse_date("2026-03-01");
+    period.end_date = *base::parse_date("2026-03-31");
+    period.insert(session);
+    period_ = period.id;
+    planning::CreditCard card;
+    card.name = "Visa";
+    card.insert(session);
+    session.commit();
+  }
+
+  // The form a refused post shows: the page it redirects to, or the page it answers with.
+  std::string refused(const std::string& path, const web::Params& fields) {
+    const auto response = post(path, fields);
+    if (response.status == 302) return page(response.location());
+    EXPECT_EQ(response.status, 200) << path;
+    return planning_test::unescaped(response.body);
+  }
+
+  std::int64_t housing_ = 0;
+  std::int64_t period_ = 0;
+};
+
+TEST_F(RefusedFormsTest, TypedFieldsComeBack) {
+  const std::string category = std::to_string(housing_);
+  const struct {
+    const char* what;
+    std::string path;
+    web::Params fields;
+    const char* table;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"bill without an amount",
+       "/subscriptions/add",
+       {{"name", "Water"},
+        {"amount", ""},
+        {"description", "City water"},
+        {"start_date", "2026-01-01"},
+        {"end_date", ""},
+        {"billing_cycle", "quarterly"},
+        {"next_payment_date", "2026-04-02"},
+        {"category_id", category},
+        {"vendor_url", "https://water.example"},
+        {"notes", "Meter 12"}},
+       "subscription",
+       {"value=\"Water\"", "value=\"City water\"", "value=\"2026-04-02\"",
+        "value=\"https://water.example\"", ">Meter 12</textarea>",
+        "<option value=\"quarterly\" selected>", "<option value=\"" + category + "\" selected>"}},
+      {"card charge without a card",
+       "/runway/cc/new/" + std::to_string(period_),
+       {{"card_id", ""},
+        {"entry_type", "payment"},
+        {"amount", "42.10"},
+        {"entry_date", "2026-03-09"},
+        {"description", "Groceries"},
+        {"notes", "Split later"}},
+       "credit_card_entry",
+       {"value=\"42.10\"", "value=\"Groceries\"", "value=\"2026-03-09\"", ">Split later</textarea>",
+        "<option value=\"payment\" selected>"}},
+      {"reminder without a title",
+       "/reminders/add",
+       {{"title", " "},
+        {"description", "Call the office"},
+        {"due_date", "2026-03-20"},
+        {"amount", "75.50"},
+        {"recurrence_pattern", "monthly"},
+        {"category_id", category}},
+       "reminder",
+       {"value=\"Call the office\"", "value=\"75.50\"", "value=\"2026-03-20\"",
+        "<option value=\"monthly\" selected>", "<option value=\"" + category + "\" selected>"}},
+      {"goal with an unreadable target",
+       "/goals/add",
+       {{"name", "Car"},
+        {"target_amount", "lots"},
+        {"current_amount", "300"},
+        {"description", "A used one"},
+        {"target_date", "2027-01-31"},
+        {"priority", "high"},
+        {"category_id", category},
+        {"notes", "Ask Sam"}},
+       "financial_goal",
+       {"value=\"lots\"", "value=\"300\"", "value=\"A used one\"", "value=\"2027-01-31\"",
+        "<option value=\"high\" selected>", "<option value=\"" + category + "\" selected>",
+        ">Ask Sam</textarea>"}},
+  };
+  for (const auto& c : cases) {
+    const std::string body = refused(c.path, c.fields);
+    EXPECT_TRUE(has(body, "alert-danger")) << c.what << ": no refusal shown";
+    for (const auto& part : c.kept) EXPECT_TRUE(has(body, part)) << c.what << ": lost " << part;
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + c.table), 0) << c.what;
+  }
+  // What was kept for a refused form is shown once: the next visit starts afresh.
+  EXPECT_FALSE(has(page("/subscriptions/add"), "value=\"City water\""));
+}
+
+TEST_F(RefusedFormsTest, GoalTargetMustBeAboveZero) {
+  for (const char* target : {"0", "0.00", "-5"}) {
+    const std::string body = refused(
+        "/goals/add", {{"name", "Nothing"}, {"target_amount", target}, {"current_amount", "0"}});
+    EXPECT_TRUE(has(body, "Error adding goal: Target amount must be greater than zero.")) << target;
+  }
+  EXPECT_EQ(count("SELECT COUNT(*) FROM financial_goal"), 0);
+  // An edit is held to the same rule and leaves the stored goal as it was.
+  post_and_follow("/goals/add", {{"name", "Trip"}, {"target_amount", "900"}});
+  const std::string id = text("SELECT id FROM financial_goal");
+  const std::string body =
+      refused("/goals/edit/" + id, {{"name", "Trip"}, {"target_amount", "-1"}});
+  EXPECT_TRUE(has(body, "Error updating goal: Target amount must be greater than zero."));
+  EXPECT_TRUE(has(body, "value=\"-1\""));
+  EXPECT_EQ(text("SELECT target_amount FROM financial_goal"), "900");
+}
+
+TEST_F(RefusedFormsTest, MoneyTextsReadAsEverywhereElse) {
+  post_and_follow("/budgets/add", {{"category_id", std::to_string(housing_)},
+                                   {"amount", "100"},
+                                   {"budget_period", "monthly"},
+                                   {"start_date", "2026-03-01"},
+                                   {"end_date", ""},
+                                   {"notes", ""}});
+  add_transaction(housing_, "105.99", "2026-03-05", "Plumber");
+  const std::int64_t rent_category = add_category("Rent");
+  post_and_follow("/subscriptions/add", {{"name", "Rent"},
+                                         {"amount", "1400"},
+                                         {"description", ""},
+                                         {"start_date", "2026-01-01"},
+                                         {"billing_cycle", "monthly"},
+                                         {"next_payment_date", "2026-03-10"},
+                                         {"category_id", std::to_string(rent_category)},
+                                         {"active", "1"}});
+  add_transaction(rent_category, "1400.00", "2026-03-09", "Rent March");
+  const std::string bill = text("SELECT id FROM subscription");
+  const struct {
+    const char* what;
+    std::string body;
+    const char* text;
+  } cases[] = {
+      {"a budget overrun", page("/budgets/"), "Over by <strong data-remaining>$5.99</strong>"},
+      {"the mark-paid match", post_and_follow("/subscriptions/mark_paid/" + bill, {}),
+       "Matched with existing transaction from 2026-03-09 ($1,400.00). No duplicate created."},
+  };
+  for (const auto& c : cases) EXPECT_TRUE(has(c.body, c.text)) << c.what;
+}
+
+TEST_F(RefusedFormsTest, EmptyOptionalPartsAreLeftOut) {
+  post_and_follow("/subscriptions/add", {{"name", "Gym"},
+                                         {"amount", "30"},
+                                         {"description", ""},
+                                         {"start_date", "2026-01-01"},
+                                         {"billing_cycle", "monthly"},
+                                         {"next_payment_date", "2026-03-20"},
+                                         {"category_id", std::to_string(housing_)},
+                                         {"vendor_url", ""},
+                                         {"active", "1"}});
+  post_and_follow("/goals/add", {{"name", "Fund"}, {"target_amount", "500"}, {"target_date", ""}});
+  post_and_follow("/reminders/add", {{"title", "Renew"},
+                                     {"description", ""},
+                                     {"due_date", "2026-03-15"},
+                                     {"recurring", "1"},
+                                     {"recurrence_pattern", ""}});
+  const std::string bills = page("/subscriptions/");
+  EXPECT_FALSE(has(bills, "vendor site"));
+  EXPECT_FALSE(has(bills, "href=\"\""));
+  EXPECT_FALSE(has(page("/goals/"), " · by"));
+  const std::string reminders = page("/reminders/");
+  EXPECT_TRUE(has(reminders, "text-dark\">recurring</span>"));
+  EXPECT_FALSE(has(reminders, "Mar 15, 2026 · "));
+}
+
+}  // namespace
