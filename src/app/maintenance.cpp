@@ -15,6 +15,7 @@
 #include "assistant/proposals/agent_proposal.h"
 #include "base/log.h"
 #include "core/default_categories.h"
+#include "core/ledger_sums.h"
 #include "core/schema.h"
 #include "core/transaction.h"
 #include "db/bulk.h"
@@ -279,6 +280,8 @@ std::int64_t clean_none_tags(db::Session& session) {
 
 void run_startup_maintenance(db::Database& database) {
   run_step(database, "Startup column migration skipped (non-fatal): ", migrate_schema);
+  // A file whose columns came only now gets its kept sums here.
+  run_step(database, "Startup ledger sums skipped (non-fatal): ", core::create_ledger_sums);
   run_step(database, "Startup orphan cleanup skipped (non-fatal): ", [](db::Session& session) {
     const auto counts = clean_orphan_children(session);
     session.commit();

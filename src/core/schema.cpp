@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/ledger_sums.h"
 #include "db/schema.h"
 
 namespace core {
@@ -94,6 +95,7 @@ const std::vector<db::TableDefinition>& core_tables() {
 
 void create_tables(db::Session& session) {
   db::create_tables_if_missing(session, core_tables());
+  create_ledger_sums(session);
 }
 
 }  // namespace core

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/dates.h"
+#include "core/core_fixture.h"
+#include "core/ledger_sums.h"
+#include "core/totals.h"
+
+namespace {
+
+using core::SumScope;
+
+class LedgerSumsTest : public test::DatabaseTest {
+ protected:
+  void SetUp() override {
+    test::DatabaseTest::SetUp();
+    food_ = add_category("Food");
+    rent_ = add_category("Rent");
+    transfer_ = add_category("Transfer", std::nullopt, true);
+  }
+
+  std::int64_t insert(const std::string& amount, const std::string& date,
+                      const std::string& type = "expense", std::int64_t category = 0,
+                      std::optional<std::string> account = {},
+                      std::optional<std::int64_t> archived = {}, int split = 0) {
+    session().execute(
+        "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type, account_name, "
+        "archived_year, is_split) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        base::Decimal(amount), date, category ? category : food_, type, account, archived, split);
+    return session().last_insert_id();
+  }
+
+  void expect_in_step(const std::string& step) {
+    EXPECT_EQ(core::ledger_sums_differences(session()), std::vector<std::string>{}) << step;
+  }
+
+  // The scope's rows in [start, end) summed straight from the ledger.
+  std::pair<std::string, std::string> direct(const std::string& where) {
+    db::Statement row = session().prepare("SELECT " + core::counted_micro_total("expense") + ", " +
+                                          core::micro_sum(core::signed_micro_units()) +
+                                          " FROM \"transaction\" WHERE " + where);
+    row.step();
+    return {core::read_micro_sum(row, 0).to_string(), core::read_micro_sum(row, 2).to_string()};
+  }
+
+  std::int64_t food_ = 0, rent_ = 0, transfer_ = 0;
+};
+
+TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
+  std::int64_t a = 0, b = 0, split = 0, share = 0;
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"rows of each type, account and archive state",
+       [&] {
+         a = insert("12.345678", "2024-01-31 23:59:59.000000");
+         b = insert("100.00", "2024-02-01 00:00:00.000000", "income", rent_, "Checking");
+         insert("7.50", "2023-06-15 10:00:00.000000", "expense", transfer_, "Visa", 2023);
+         insert("-3.00", "2024-02-10 08:00:00.000000", "refund", food_, "");
+         insert("99999999999", "2024-03-01 12:00:00.000000");  // held to the column range
+       }},
+      {"a date that sorts before its month", [&] { insert("1.00", "2024-03-01"); }},
+      {"edit of every summed column",
+       [&] {
+         session().execute(
+             "UPDATE \"transaction\" SET amount = 20, date = '2024-04-02 00:00:00', "
+             "category_id = ?, transaction_type = 'income', account_name = 'Savings', "
+             "archived_year = 2024 WHERE id = ?",
+             rent_, a);
+       }},
+      {"a column no sum reads",
+       [&] { session().execute("UPDATE \"transaction\" SET description = 'x' WHERE id = ?", b); }},
+      {"a split row and its first share",
+       [&] {
+         split = insert("30.00", "2024-02-20 09:00:00.000000", "expense", food_, "Checking", {}, 1);
+         session().execute(
+             "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, "
+             "10)",
+             split, rent_);
+         share = session().last_insert_id();
+       }},
+      {"a second share",
+       [&] {
+         session().execute(
+             "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, "
+             "20)",
+             split, transfer_);
+       }},
+      {"a share edited",
+       [&] {
+         session().execute(
+             "UPDATE transaction_splits SET amount = 12.5, category_id = ? WHERE id = ?", food_,
+             share);
+       }},
+      {"a share moved to a row that is not split",
+       [&] {
+         session().execute("UPDATE transaction_splits SET transaction_id = ? WHERE id = ?", b,
+                           share);
+       }},
+      {"that row made split",
+       [&] { session().execute("UPDATE \"transaction\" SET is_split = 1 WHERE id = ?", b); }},
+      {"the share moved back",
+       [&] {
+         session().execute("UPDATE transaction_splits SET transaction_id = ? WHERE id = ?", split,
+                           share);
+       }},
+      {"the split row's date and type edited",
+       [&] {
+         session().execute(
+             "UPDATE \"transaction\" SET date = '2023-12-01 00:00:00', transaction_type = "
+             "'income' WHERE id = ?",
+             split);
+       }},
+      {"split flag cleared",
+       [&] { session().execute("UPDATE \"transaction\" SET is_split = 0 WHERE id = ?", split); }},
+      {"split flag set again",
+       [&] { session().execute("UPDATE \"transaction\" SET is_split = 1 WHERE id = ?", split); }},
+      {"every share deleted",
+       [&] {
+         session().execute("DELETE FROM transaction_splits WHERE transaction_id = ?", split);
+       }},
+      {"a category flagged",
+       [&] {
+         session().execute("UPDATE category SET exclude_from_totals = 1 WHERE id = ?", rent_);
+       }},
+      {"a year archived in one statement",
+       [&] {
+         session().execute(
+             "UPDATE \"transaction\" SET archived_year = 2024 WHERE date >= '2024-01-01' AND "
+             "date < '2025-01-01'");
+       }},
+      {"rows deleted", [&] { session().execute("DELETE FROM \"transaction\" WHERE id = ?", b); }},
+      {"a new row reusing the largest id",
+       [&] {
+         const auto last = session().scalar_int("SELECT MAX(id) FROM \"transaction\"").value();
+         session().execute("DELETE FROM \"transaction\" WHERE id = ?", last);
+         insert("4.00", "2024-05-05 00:00:00.000000");
+       }},
+      {"every row deleted",
+       [&] {
+         session().execute("DELETE FROM transaction_splits");
+         session().execute("DELETE FROM \"transaction\"");
+       }},
+  };
+  for (const auto& [name, step] : steps) {
+    step();
+    expect_in_step(name);
+  }
+}
+
+TEST_F(LedgerSumsTest, MissingSumsAreBuiltFromTheLedger) {
+  insert("5.00", "2024-01-05 00:00:00.000000", "expense", food_, "Visa");
+  const auto split = insert("9.00", "2024-01-06 00:00:00.000000", "expense", food_, {}, {}, 1);
+  session().execute(
+      "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, 9)",
+      split, rent_);
+  // A file from before the kept sums, and one whose trigger went missing.
+  for (const char* damage :
+       {"DROP TABLE ledger_month_totals", "DROP TRIGGER ledger_sums_share_insert"}) {
+    session().execute(damage);
+    session().execute("DELETE FROM ledger_category_totals");
+    core::create_ledger_sums(session());
+    expect_in_step(damage);
+    EXPECT_EQ(core::counts_by_account(session(), SumScope::Archived::any).size(), 2u);
+  }
+}
+
+TEST_F(LedgerSumsTest, WindowsAgreeWithTheLedger) {
+  const std::vector<std::string> dates = {
+      "2023-12-31 23:00:00.000000", "2024-01-01 00:00:00.000000", "2024-01-15 12:00:00.000000",
+      "2024-02-01 00:00:00.000000", "2024-02-29 23:59:59.999999", "2024-03-10 00:00:00.000000"};
+  int i = 0;
+  for (const auto& date : dates) {
+    insert(std::to_string(10 + i) + ".333", date, i % 3 ? "expense" : "income",
+           i % 2 ? transfer_ : food_, i % 2 ? std::optional<std::string>("Visa") : std::nullopt);
+    ++i;
+  }
+  const auto moment = [](const char* text) { return *base::parse_datetime(text); };
+  const std::vector<std::pair<std::optional<core::DateTime>, std::optional<core::DateTime>>>
+      windows = {{std::nullopt, std::nullopt},
+                 {moment("2024-01-01 00:00:00"), moment("2024-02-01 00:00:00")},
+                 {moment("2024-01-10 00:00:00"), moment("2024-02-15 00:00:00")},
+                 {moment("2024-01-10 00:00:00"), moment("2024-01-20 00:00:00")},
+                 {std::nullopt, moment("2024-02-10 00:00:00")},
+                 {moment("2024-01-01 00:00:00"), std::nullopt}};
+  const auto check = [&](const std::string& when) {
+    for (const auto& [start, end] : windows) {
+      for (const bool visa : {false, true}) {
+        SumScope scope;
+        std::string where = "1";
+        if (visa) {
+          scope.account = SumScope::Account::label;
+          scope.label = "Visa";
+          where += " AND account_name = 'Visa'";
+        }
+        if (start) where += " AND date >= '" + base::format_datetime(*start) + "'";
+        if (end) where += " AND date < '" + base::format_datetime(*end) + "'";
+        const auto sums = core::sums_between(session(), scope, start, end);
+        const auto [expenses, balance] = direct(where);
+        EXPECT_EQ(sums.of("expense").counted().to_string(), expenses) << when << where;
+        EXPECT_EQ(sums.balance().to_string(), balance) << when << where;
+      }
+    }
+  };
+  check("well-formed dates");
+  insert("1.00", "2024-02");  // sorts before 2024-02-01 00:00:00
+  EXPECT_FALSE(core::ledger_sums_by_month(session()));
+  check("a date before its month's first moment");
+}
+
+}  // namespace
