@@ -1,5 +1,6 @@
 #include "core/ledger_sums.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -55,13 +56,16 @@ std::string cents_of(std::string_view amount_sql) {
          ", -99999999.99), 99999999.99) * 100) AS INTEGER)";
 }
 
-// The value columns of a source (n, u, m, c) for the rows it groups, times sign.
-std::string summed_values(int sign, std::string_view amount_sql) {
+// The value columns of a source (n, u, m, c) for the rows it groups, times sign, from the
+// columns mm (micro-units) and cc (cents) of each row.
+std::string summed_values(int sign) {
   const std::string s = std::to_string(sign);
-  const std::string micros = micro_units(amount_sql);
-  return s + " * COUNT(*) AS n, " + s + " * SUM((" + micros + ") / 1000000) AS u, " + s +
-         " * SUM((" + micros + ") % 1000000) AS m, " + s + " * SUM(" + cents_of(amount_sql) +
-         ") AS c";
+  return s + " * COUNT(*) AS n, " + s + " * SUM(mm / 1000000) AS u, " + s +
+         " * SUM(mm % 1000000) AS m, " + s + " * SUM(cc) AS c";
+}
+
+std::string row_values(std::string_view amount_sql) {
+  return micro_units(amount_sql) + " AS mm, " + cents_of(amount_sql) + " AS cc";
 }
 
 std::string kind_of(std::string_view row) {
@@ -74,20 +78,22 @@ std::string kind_of(std::string_view row) {
 // for a trigger's NEW or OLD row).
 std::string month_row_source(std::string_view row, int sign, std::string_view tail) {
   const std::string r(row);
-  return "SELECT " + r + ".account_name AS account_name, " + r +
+  return "SELECT account_name, archived_year, month, transaction_type, " + summed_values(sign) +
+         " FROM (SELECT " + r + ".account_name AS account_name, " + r +
          ".archived_year AS archived_year, " + month_of(row) + " AS month, " + r +
-         ".transaction_type AS transaction_type, " + summed_values(sign, r + ".amount") + " " +
-         std::string(tail) + " GROUP BY 1, 2, 3, 4";
+         ".transaction_type AS transaction_type, " + row_values(r + ".amount") + " " +
+         std::string(tail) + ") GROUP BY 1, 2, 3, 4";
 }
 
 std::string category_row_source(std::string_view row, int sign, const std::string& kind,
                                 std::string_view tail) {
   const std::string r(row);
-  return "SELECT " + month_of(row) + " AS month, " + r + ".archived_year AS archived_year, " + r +
-         ".account_name AS account_name, " + r + ".transaction_type AS transaction_type, " + r +
-         ".category_id AS category_id, " + kind + " AS kind, " +
-         summed_values(sign, r + ".amount") + " " + std::string(tail) +
-         " GROUP BY 1, 2, 3, 4, 5, 6";
+  return "SELECT month, archived_year, account_name, transaction_type, category_id, kind, " +
+         summed_values(sign) + " FROM (SELECT " + month_of(row) + " AS month, " + r +
+         ".archived_year AS archived_year, " + r + ".account_name AS account_name, " + r +
+         ".transaction_type AS transaction_type, " + r + ".category_id AS category_id, " + kind +
+         " AS kind, " + row_values(r + ".amount") + " " + std::string(tail) +
+         ") GROUP BY 1, 2, 3, 4, 5, 6";
 }
 
 // The shares of split row `row` (from the table `share` under `tail`), filed under the row.
@@ -95,10 +101,11 @@ std::string share_source(std::string_view row, std::string_view share, int sign,
                          std::string_view tail) {
   const std::string r(row);
   const std::string s(share);
-  return "SELECT " + month_of(row) + " AS month, " + r + ".archived_year AS archived_year, " + r +
-         ".account_name AS account_name, " + r + ".transaction_type AS transaction_type, " + s +
-         ".category_id AS category_id, 2 AS kind, " + summed_values(sign, s + ".amount") + " " +
-         std::string(tail) + " GROUP BY 1, 2, 3, 4, 5";
+  return "SELECT month, archived_year, account_name, transaction_type, category_id, 2 AS kind, " +
+         summed_values(sign) + " FROM (SELECT " + month_of(row) + " AS month, " + r +
+         ".archived_year AS archived_year, " + r + ".account_name AS account_name, " + r +
+         ".transaction_type AS transaction_type, " + s + ".category_id AS category_id, " +
+         row_values(s + ".amount") + " " + std::string(tail) + ") GROUP BY 1, 2, 3, 4, 5";
 }
 
 template <std::size_t N>
@@ -144,12 +151,16 @@ std::string category_apply(const std::string& source) {
   return apply(kCategoryTable, kCategoryKeys, source);
 }
 
-// A transaction row's whole part, its shares included, added (sign 1) or taken away (-1).
+// A transaction row's part, added (sign 1) or taken away (-1).
 std::string row_part(std::string_view row, int sign) {
-  const std::string r(row);
   return month_apply(month_row_source(row, sign, "")) +
-         category_apply(category_row_source(row, sign, kind_of(row), "")) +
-         category_apply(share_source(row, "s", sign,
+         category_apply(category_row_source(row, sign, kind_of(row), ""));
+}
+
+// The part of a split row's shares (none unless it is split).
+std::string row_shares_part(std::string_view row, int sign) {
+  const std::string r(row);
+  return category_apply(share_source(row, "s", sign,
                                      "FROM transaction_splits s WHERE s.transaction_id = " + r +
                                          ".id AND " + r + ".is_split = 1"));
 }
@@ -178,6 +189,9 @@ const std::string kOnlyShareNew =
     "NEW.id)";
 const std::string kMovedShare = "OLD.transaction_id IS NOT NEW.transaction_id";
 
+const std::string kSummedColumns =
+    "id, amount, date, category_id, transaction_type, archived_year, is_split, account_name";
+
 struct Trigger {
   std::string name;
   std::string event;
@@ -188,10 +202,19 @@ const std::vector<Trigger>& triggers() {
   static const std::vector<Trigger> list = {
       {"ledger_sums_row_insert", "AFTER INSERT ON \"transaction\"", row_part("NEW", 1)},
       {"ledger_sums_row_delete", "AFTER DELETE ON \"transaction\"", row_part("OLD", -1)},
-      {"ledger_sums_row_update",
-       "AFTER UPDATE OF id, amount, date, category_id, transaction_type, archived_year, is_split, "
-       "account_name ON \"transaction\"",
+      {"ledger_sums_row_update", "AFTER UPDATE OF " + kSummedColumns + " ON \"transaction\"",
        row_part("OLD", -1) + row_part("NEW", 1)},
+      // Most rows are not split: their shares' part is skipped by the trigger's condition.
+      {"ledger_sums_split_insert",
+       "AFTER INSERT ON \"transaction\" FOR EACH ROW WHEN NEW.is_split = 1",
+       row_shares_part("NEW", 1)},
+      {"ledger_sums_split_delete",
+       "AFTER DELETE ON \"transaction\" FOR EACH ROW WHEN OLD.is_split = 1",
+       row_shares_part("OLD", -1)},
+      {"ledger_sums_split_update",
+       "AFTER UPDATE OF " + kSummedColumns +
+           " ON \"transaction\" FOR EACH ROW WHEN OLD.is_split = 1 OR NEW.is_split = 1",
+       row_shares_part("OLD", -1) + row_shares_part("NEW", 1)},
       {"ledger_sums_share_insert", "AFTER INSERT ON transaction_splits",
        share_part("NEW", 1) + kind_move("NEW", 0, 1, kOnlyShareNew)},
       {"ledger_sums_share_delete", "AFTER DELETE ON transaction_splits",
@@ -221,11 +244,20 @@ std::string fresh_category_rows() {
          ")";
 }
 
+std::vector<std::string> kept_trigger_names(db::Session& session) {
+  db::Statement rows = session.prepare(
+      "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger\\_sums\\_%' "
+      "ESCAPE '\\' ORDER BY name");
+  std::vector<std::string> names;
+  while (rows.step()) names.push_back(rows.get_text(0));
+  return names;
+}
+
 bool triggers_present(db::Session& session) {
-  db::Statement count = session.prepare(
-      "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger_sums_%'");
-  count.step();
-  return count.get_int(0) == static_cast<std::int64_t>(triggers().size());
+  std::vector<std::string> expected;
+  for (const auto& trigger : triggers()) expected.push_back(trigger.name);
+  std::sort(expected.begin(), expected.end());
+  return kept_trigger_names(session) == expected;
 }
 
 }  // namespace
@@ -242,8 +274,8 @@ void create_ledger_sums(db::Session& session) {
   for (const auto& sql : kTableSql) session.execute(sql);
   session.execute(kFlaggedIndexSql);
   if (!fresh) return;
+  for (const auto& name : kept_trigger_names(session)) session.execute("DROP TRIGGER " + name);
   for (const auto& trigger : triggers()) {
-    session.execute("DROP TRIGGER IF EXISTS " + trigger.name);
     session.execute("CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " +
                     trigger.body + " END");
   }
@@ -521,15 +553,15 @@ LedgerSums sums_between(db::Session& session, const SumScope& scope,
 }
 
 std::vector<MonthSums> sums_by_month(db::Session& session, const SumScope& scope,
-                                     const std::string& first, const std::string& last) {
-  const std::string months = " AND month >= ? AND month <= ?";
+                                     const std::string& first, const std::string& end) {
+  const std::string months = " AND month >= ? AND month < ?";
   db::Statement totals =
       scoped(session,
              "SELECT month, CAST(substr(month, 6, 2) AS INTEGER), transaction_type, "
              "SUM(row_count), SUM(units), SUM(micros), SUM(cents) FROM ledger_month_totals "
              "WHERE 1" +
                  scope_sql(scope) + months + " GROUP BY month, transaction_type ORDER BY month",
-             scope, {first, last});
+             scope, {first, end});
   std::vector<MonthSums> found;
   std::map<std::string, std::size_t> position;
   const auto entry = [&](const std::string& month, std::int64_t number) -> LedgerSums& {
@@ -549,7 +581,7 @@ std::vector<MonthSums> sums_by_month(db::Session& session, const SumScope& scope
       "SELECT month, CAST(substr(month, 6, 2) AS INTEGER), transaction_type, SUM(units), "
       "SUM(micros), SUM(cents) FROM ledger_category_totals WHERE kind IN (0, 1) AND " +
           std::string(kFlagged) + scope_sql(scope) + months + " GROUP BY month, transaction_type",
-      scope, {first, last});
+      scope, {first, end});
   while (flagged.step()) {
     TypeSums& sums = entry(flagged.get_text(0), flagged.get_int(1)).by_type[flagged.get_text(2)];
     sums.flagged_units += flagged.get_int(3);
@@ -572,15 +604,15 @@ std::vector<std::pair<std::optional<std::string>, std::int64_t>> counts_by_accou
 }
 
 std::vector<MonthSpending> open_spending_by_month(db::Session& session, const std::string& first,
-                                                  const std::string& last) {
+                                                  const std::string& end) {
   db::Statement rows = session.query(
       "SELECT CAST(substr(b.month, 6, 2) AS INTEGER), COALESCE(c.name, 'Uncategorized'), "
       "SUM(b.units), SUM(b.micros) FROM ledger_category_totals b LEFT JOIN category c ON c.id = "
-      "b.category_id WHERE b.month >= ? AND b.month <= ? AND b.archived_year IS NULL AND "
+      "b.category_id WHERE b.month >= ? AND b.month < ? AND b.archived_year IS NULL AND "
       "b.transaction_type = 'expense' AND ((b.kind = 0 AND " +
           counts_toward_totals("b") + ") OR (b.kind = 2 AND " + split_counts_toward_totals("b") +
           ")) GROUP BY 1, 2 HAVING SUM(b.row_count) <> 0",
-      first, last);
+      first, end);
   std::vector<MonthSpending> spending;
   while (rows.step()) {
     spending.push_back({rows.get_int(0), rows.get_text(1),

@@ -74,7 +74,7 @@ struct LedgerSums {
 LedgerSums sums_between(db::Session& session, const SumScope& scope,
                         const std::optional<DateTime>& start, const std::optional<DateTime>& end);
 
-// The sums of each month in [first, last] (both "YYYY-MM") of the scope's rows, in month order,
+// The sums of each month in [first, end) (both "YYYY-MM") of the scope's rows, in month order,
 // each with its month as filed ("YYYY-MM", the date's first seven characters) and that
 // month's number as SQLite reads it. Exact only where ledger_sums_by_month holds.
 struct MonthSums {
@@ -83,7 +83,7 @@ struct MonthSums {
   LedgerSums sums;
 };
 std::vector<MonthSums> sums_by_month(db::Session& session, const SumScope& scope,
-                                     const std::string& first, const std::string& last);
+                                     const std::string& first, const std::string& end);
 
 // The count of rows of each account of the scope (nullopt: the rows without an account), in the
 // account names' byte order.
@@ -91,7 +91,7 @@ std::vector<std::pair<std::optional<std::string>, std::int64_t>> counts_by_accou
     db::Session& session, SumScope::Archived archived);
 
 // Spending that counts toward totals, per month and category name ("Uncategorized" for none),
-// of open rows in months [first, last] ("YYYY-MM"): a split row by its counted shares, any other by
+// of open rows in months [first, end) ("YYYY-MM"): a split row by its counted shares, any other by
 // its own category. Exact only where ledger_sums_by_month holds.
 struct MonthSpending {
   std::int64_t month = 0;  // the month's number
@@ -99,6 +99,6 @@ struct MonthSpending {
   base::Decimal amount;
 };
 std::vector<MonthSpending> open_spending_by_month(db::Session& session, const std::string& first,
-                                                  const std::string& last);
+                                                  const std::string& end);
 
 }  // namespace core

@@ -25,6 +25,9 @@ Connection::Connection(const std::filesystem::path& path, std::chrono::milliseco
   // A larger page cache than SQLite's 2 MB default keeps a ledger of some 100,000 rows in
   // memory across the statements of one request (a per-connection setting, not stored).
   exec("PRAGMA cache_size=-32000");
+  // The kept ledger sums' triggers need a statement journal for each row they write; held in
+  // a file, each costs a file's creation (milliseconds a row), held in memory microseconds.
+  exec("PRAGMA temp_store=MEMORY");
   // Stored in the file once set; on an already converted file this changes nothing.
   exec("PRAGMA journal_mode=WAL");
 }

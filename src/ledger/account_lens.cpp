@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "core/ledger_sums.h"
 
 namespace ledger {
 
@@ -99,32 +100,17 @@ BalanceScope balance_scope(db::Session& session, std::string_view raw) {
 namespace {
 
 AccountRoster count_roster(db::Session& session, bool show_archived) {
-  // The labels are found by one index seek each, in the order a grouped query returns them;
-  // each is then counted over its own range of an index instead of visiting
-  // every row of the ledger.
-  const std::string open_only = show_archived ? "" : " AND archived_year IS NULL";
-  db::Statement rows = session.prepare(
-      "WITH RECURSIVE labels(label) AS ("
-      " SELECT (SELECT MIN(account_name) FROM \"transaction\")"
-      " UNION ALL"
-      " SELECT (SELECT MIN(account_name) FROM \"transaction\" WHERE account_name > labels.label)"
-      " FROM labels WHERE labels.label IS NOT NULL)"
-      " SELECT label, (SELECT COUNT(*) FROM \"transaction\" WHERE account_name = labels.label" +
-      open_only +
-      ") FROM labels WHERE label IS NOT NULL"
-      " UNION ALL SELECT NULL, (SELECT COUNT(*) FROM \"transaction\" WHERE account_name IS NULL" +
-      open_only + ")");
   AccountRoster roster;
   std::vector<std::pair<std::string, std::pair<std::string, std::int64_t>>> keyed;
-  while (rows.step()) {
-    const std::int64_t count = rows.get_int(1);
-    if (rows.is_null(0)) {
+  for (auto& [label, count] :
+       core::counts_by_account(session, show_archived ? core::SumScope::Archived::any
+                                                      : core::SumScope::Archived::open)) {
+    if (!label) {
       roster.unlabeled_count = count;
       continue;
     }
     if (count == 0) continue;  // every row of this account is archived
-    std::string label = rows.get_text(0);
-    keyed.emplace_back(base::to_lower(label), std::pair{label, count});
+    keyed.emplace_back(base::to_lower(*label), std::pair{*label, count});
   }
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -135,8 +121,7 @@ AccountRoster count_roster(db::Session& session, bool show_archived) {
 }  // namespace
 
 AccountRoster account_roster(db::Session& session, bool show_archived) {
-  // Every ledger page shows these counts, and counting them costs time in proportion to the
-  // whole ledger: they are counted once per write generation.
+  // Every ledger page shows these counts: read from the kept sums once per write generation.
   return session.kept_figure<AccountRoster>(
       show_archived ? "ledger.account_roster.all" : "ledger.account_roster.open",
       [&] { return count_roster(session, show_archived); });

@@ -5,34 +5,29 @@
 #include <chrono>
 
 #include "base/dates.h"
-#include "core/totals.h"
+#include "core/ledger_sums.h"
 
 namespace ledger {
 
 namespace {
 
-// The key of a kept opening figure: its scope and account (one that no label can spell).
-std::string opening_key(std::string_view figure, bool show_archived,
-                        const std::optional<std::string>& label) {
-  return "ledger." + std::string(figure) + (show_archived ? ".all" : ".open") +
-         (label ? ":" + *label : "");
+core::SumScope sum_scope(core::SumScope::Archived archived,
+                         const std::optional<std::string>& label) {
+  core::SumScope scope;
+  scope.archived = archived;
+  if (label) {
+    scope.account = core::SumScope::Account::label;
+    scope.label = *label;
+  }
+  return scope;
 }
 
-base::Decimal sum_archived(db::Session& session, const std::optional<std::string>& label) {
-  const std::string sql = "SELECT " + core::micro_sum(core::signed_micro_units()) +
-                          " FROM \"transaction\" WHERE archived_year IS NOT NULL" +
-                          (label ? " AND account_name = ?" : "");
-  db::Statement row = session.prepare(sql);
-  if (label) row.bind(1, *label);
-  row.step();
-  return core::read_micro_sum(row, 0).quantize_cents();
-}
-
-// The archived rows' sum an account's balances start from. Kept per write generation: it
-// reads every archived row of the account.
+// The archived rows' sum an account's balances start from.
 base::Decimal pre_roll(db::Session& session, const std::optional<std::string>& label) {
-  return session.kept_figure<base::Decimal>(opening_key("archived_sum", true, label),
-                                            [&] { return sum_archived(session, label); });
+  return core::sums_between(session, sum_scope(core::SumScope::Archived::archived, label),
+                            std::nullopt, std::nullopt)
+      .balance()
+      .quantize_cents();
 }
 
 MonthEntry month_entry(int year, unsigned month) {
@@ -55,13 +50,13 @@ std::string date_order_sql(std::string_view sort) {
 
 namespace {
 
-// " WHERE ..." for the walked rows; `earlier` selects the rows before the window instead.
+// " WHERE ..." for the walked rows.
 std::string balance_conditions(bool show_archived, const std::optional<std::string>& label,
-                               const std::optional<core::Window>& window, bool earlier) {
+                               const std::optional<core::Window>& window) {
   std::vector<std::string> conditions;
   if (!show_archived) conditions.emplace_back("archived_year IS NULL");
   if (label) conditions.emplace_back("account_name = ?");
-  if (window) conditions.emplace_back(earlier ? "date < ?" : "date >= ? AND date < ?");
+  if (window) conditions.emplace_back("date >= ? AND date < ?");
   std::string sql;
   for (std::size_t i = 0; i < conditions.size(); ++i) {
     sql += (i == 0 ? " WHERE " : " AND ") + conditions[i];
@@ -70,35 +65,22 @@ std::string balance_conditions(bool show_archived, const std::optional<std::stri
 }
 
 void bind_balance_values(db::Statement& statement, const std::optional<std::string>& label,
-                         const std::optional<core::Window>& window, bool earlier) {
+                         const std::optional<core::Window>& window) {
   int index = 1;
   if (label) statement.bind(index++, *label);
   if (window) {
     statement.bind(index++, window->first);
-    if (!earlier) statement.bind(index++, window->second);
+    statement.bind(index++, window->second);
   }
 }
 
-base::Decimal sum_before(db::Session& session, bool show_archived,
-                         const std::optional<std::string>& label, const core::Window& window) {
-  const std::string sql = "SELECT " + core::micro_sum(core::signed_micro_units()) +
-                          " FROM \"transaction\"" +
-                          balance_conditions(show_archived, label, window, true);
-  db::Statement row = session.prepare(sql);
-  bind_balance_values(row, label, window, true);
-  row.step();
-  return core::read_micro_sum(row, 0);
-}
-
-// The exact running total of every row ordered before the window. Kept per write generation
-// and window start: it reads every earlier row of the account, which for a recent month is
-// nearly the whole ledger.
+// The exact running total of every row ordered before the window.
 base::Decimal opening_total(db::Session& session, bool show_archived,
                             const std::optional<std::string>& label, const core::Window& window) {
-  return session.kept_figure<base::Decimal>(
-      opening_key("opening_total", show_archived, label) + "@" +
-          base::format_datetime(window.first),
-      [&] { return sum_before(session, show_archived, label, window); });
+  const auto archived =
+      show_archived ? core::SumScope::Archived::any : core::SumScope::Archived::open;
+  return core::sums_between(session, sum_scope(archived, label), std::nullopt, window.first)
+      .balance();
 }
 
 }  // namespace
@@ -110,10 +92,10 @@ std::map<std::int64_t, base::Decimal> compute_running_balances(
   // Rows before the shown window only matter through their sum.
   if (window) running += opening_total(session, show_archived, label, *window);
   const std::string sql = "SELECT id, amount, transaction_type FROM \"transaction\"" +
-                          balance_conditions(show_archived, label, window, false) +
+                          balance_conditions(show_archived, label, window) +
                           " ORDER BY date ASC, id ASC";
   db::Statement rows = session.prepare(sql);
-  bind_balance_values(rows, label, window, false);
+  bind_balance_values(rows, label, window);
   std::map<std::int64_t, base::Decimal> balances;
   while (rows.step()) {
     const base::Decimal amount = rows.get_decimal(1);

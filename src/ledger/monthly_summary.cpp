@@ -1,10 +1,13 @@
 #include "ledger/monthly_summary.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <map>
 
 #include "base/dates.h"
 #include "core/date_bounds.h"
+#include "core/ledger_sums.h"
 #include "core/totals.h"
 #include "db/statement.h"
 #include "ledger/ledger.h"
@@ -87,18 +90,14 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
   return months;
 }
 
-YearSummary summarize_year(db::Session& session, int year) {
-  const core::Window window = core::year_window(year);
-  YearSummary summary;
-  for (unsigned m = 1; m <= 12; ++m) {
-    summary.months.push_back({m, month_name(m), {}, {}, 0, {}, base::days_in_month(year, m)});
-  }
+void add_month_totals_from_rows(db::Session& session, const core::Window& window,
+                                YearSummary& summary) {
   // An archived year has no open rows; one seek says so before its rows are walked.
   const auto open_rows = session.scalar_int(
       "SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE archived_year IS NULL AND date >= ? "
       "AND date < ?)",
       window.first, window.second);
-  if (open_rows.value_or(0) == 0) return summary;
+  if (open_rows.value_or(0) == 0) return;
   const std::string counted = core::counts_toward_totals("t");
   const auto sum_of = [&counted](const char* type) {
     return core::micro_sum("CASE WHEN t.transaction_type = '" + std::string(type) + "' AND " +
@@ -118,9 +117,74 @@ YearSummary summarize_year(db::Session& session, int year) {
     entry.expenses = core::read_micro_sum(rows, 3).quantize_cents();
     entry.transaction_count = rows.get_int(5);
   }
+}
+
+// The year's first month and the next year's, as the kept sums file months.
+std::pair<std::string, std::string> month_keys(int year) {
+  const auto key = [](int y) { return fmt::format("{:04}-01", y); };
+  return {key(year), key(year + 1)};
+}
+
+bool has_ties(Breakdown totals) {
+  std::sort(totals.begin(), totals.end(),
+            [](const auto& a, const auto& b) { return a.amount > b.amount; });
+  return std::adjacent_find(totals.begin(), totals.end(), [](const auto& a, const auto& b) {
+           return a.amount == b.amount;
+         }) != totals.end();
+}
+
+// Each month's totals and count of open rows, from the kept sums when they are exact by month.
+void add_month_totals(db::Session& session, int year, const core::Window& window,
+                      YearSummary& summary) {
+  if (!core::ledger_sums_by_month(session)) {
+    add_month_totals_from_rows(session, window, summary);
+    return;
+  }
+  core::SumScope open;
+  open.archived = core::SumScope::Archived::open;
+  const auto [first, end] = month_keys(year);
+  std::map<std::int64_t, core::LedgerSums> months;
+  for (const auto& month : core::sums_by_month(session, open, first, end)) {
+    if (month.number >= 1 && month.number <= 12) months[month.number].add(month.sums);
+  }
+  for (const auto& [number, sums] : months) {
+    if (sums.count() == 0) continue;
+    MonthSummary& entry = summary.months[static_cast<std::size_t>(number - 1)];
+    entry.income = sums.of("income").counted().quantize_cents();
+    entry.expenses = sums.of("expense").counted().quantize_cents();
+    entry.transaction_count = sums.count();
+  }
+}
+
+// Spending per month and category name. The kept sums do not say where a category was first
+// met, which only orders equal amounts: a year with equal amounts is read from its rows.
+std::map<unsigned, Breakdown> month_spending(db::Session& session, int year,
+                                             const core::Window& window) {
+  if (!core::ledger_sums_by_month(session)) return spending_by_month(session, window);
+  const auto [first, end] = month_keys(year);
+  std::map<unsigned, Breakdown> months;
+  Breakdown year_totals;
+  for (const auto& entry : core::open_spending_by_month(session, first, end)) {
+    if (entry.month < 1 || entry.month > 12) continue;
+    months[static_cast<unsigned>(entry.month)].push_back({entry.category, entry.amount, 0});
+    add_to(year_totals, {entry.category, entry.amount, 0});
+  }
+  const bool tied =
+      has_ties(year_totals) ||
+      std::any_of(months.begin(), months.end(), [](const auto& m) { return has_ties(m.second); });
+  return tied ? spending_by_month(session, window) : months;
+}
+
+YearSummary summarize_year(db::Session& session, int year) {
+  const core::Window window = core::year_window(year);
+  YearSummary summary;
+  for (unsigned m = 1; m <= 12; ++m) {
+    summary.months.push_back({m, month_name(m), {}, {}, 0, {}, base::days_in_month(year, m)});
+  }
+  add_month_totals(session, year, window, summary);
 
   Breakdown year_totals;
-  for (auto& [month, breakdown] : spending_by_month(session, window)) {
+  for (auto& [month, breakdown] : month_spending(session, year, window)) {
     if (month < 1 || month > 12) continue;
     for (const auto& entry : breakdown) add_to(year_totals, entry);
     summary.months[month - 1].categories = largest_first(std::move(breakdown));

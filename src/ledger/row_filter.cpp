@@ -8,37 +8,56 @@
 
 namespace ledger {
 
-RowFilter& RowFilter::where(std::string condition) {
+RowFilter& RowFilter::add(std::string condition, std::vector<Value> values) {
   conditions_.push_back(std::move(condition));
+  for (auto& value : values) values_.push_back(std::move(value));
   return *this;
 }
 
+RowFilter& RowFilter::where(std::string condition) {
+  summable_ = false;
+  return add(std::move(condition), {});
+}
+
 RowFilter& RowFilter::where(std::string condition, Value value) {
-  values_.push_back(std::move(value));
-  return where(std::move(condition));
+  summable_ = false;
+  return add(std::move(condition), {std::move(value)});
 }
 
 RowFilter& RowFilter::where(std::string condition, Value first, Value second) {
-  values_.push_back(std::move(first));
-  return where(std::move(condition), std::move(second));
+  summable_ = false;
+  return add(std::move(condition), {std::move(first), std::move(second)});
 }
 
 RowFilter& RowFilter::archived_scope(bool show_archived) {
-  return show_archived ? *this : where("\"transaction\".archived_year IS NULL");
+  if (show_archived) return *this;
+  summable_ = summable_ && scope_.archived == core::SumScope::Archived::any;
+  scope_.archived = core::SumScope::Archived::open;
+  return add("\"transaction\".archived_year IS NULL", {});
 }
 
 RowFilter& RowFilter::on_or_after(const core::DateTime& start) {
-  return where("\"transaction\".date >= ?", base::format_datetime(start));
+  summable_ = summable_ && !start_;
+  start_ = start;
+  return add("\"transaction\".date >= ?", {base::format_datetime(start)});
 }
 
 RowFilter& RowFilter::before(const core::DateTime& end) {
-  return where("\"transaction\".date < ?", base::format_datetime(end));
+  summable_ = summable_ && !end_;
+  end_ = end;
+  return add("\"transaction\".date < ?", {base::format_datetime(end)});
 }
 
 RowFilter& RowFilter::account(const AccountCondition& condition) {
   if (condition.empty()) return *this;
-  if (condition.binds_label()) return where(condition.sql(), condition.label);
-  return where(condition.sql());
+  summable_ = summable_ && scope_.account == core::SumScope::Account::any;
+  if (!condition.binds_label()) {
+    scope_.account = core::SumScope::Account::unlabeled;
+    return add(condition.sql(), {});
+  }
+  scope_.account = core::SumScope::Account::label;
+  scope_.label = condition.label;
+  return add(condition.sql(), {condition.label});
 }
 
 RowFilter& RowFilter::category_in(const std::vector<std::int64_t>& ids) {
@@ -103,11 +122,18 @@ std::int64_t count_rows(db::Session& session, const RowFilter& filter) {
 }  // namespace
 
 FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter) {
+  if (filter.summable()) {
+    const auto sums = core::sums_between(session, filter.scope(), filter.start(), filter.end());
+    return {sums.of("income").counted(), sums.of("expense").counted(), sums.count()};
+  }
   return session.kept_figure<FilteredTotals>("ledger.filtered_totals" + filter.key(),
                                              [&] { return count_totals(session, filter); });
 }
 
 std::int64_t filtered_count(db::Session& session, const RowFilter& filter) {
+  if (filter.summable()) {
+    return core::sums_between(session, filter.scope(), filter.start(), filter.end()).count();
+  }
   return session.kept_figure<std::int64_t>("ledger.filtered_count" + filter.key(),
                                            [&] { return count_rows(session, filter); });
 }

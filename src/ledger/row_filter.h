@@ -8,6 +8,7 @@
 
 #include "base/decimal.h"
 #include "core/date_bounds.h"
+#include "core/ledger_sums.h"
 #include "core/transaction.h"
 #include "db/session.h"
 #include "ledger/account_lens.h"
@@ -38,10 +39,21 @@ class RowFilter {
   int bind(db::Statement& statement, int index = 1) const;
   // The conditions with their values, telling apart any two filters that select differently.
   std::string key() const;
+  // Whether the filter is only an archive scope, an account and a date window, whose totals
+  // the kept sums hold.
+  bool summable() const { return summable_; }
+  const core::SumScope& scope() const { return scope_; }
+  const std::optional<core::DateTime>& start() const { return start_; }
+  const std::optional<core::DateTime>& end() const { return end_; }
 
  private:
+  RowFilter& add(std::string condition, std::vector<Value> values);
+
   std::vector<std::string> conditions_;
   std::vector<Value> values_;
+  bool summable_ = true;
+  core::SumScope scope_;
+  std::optional<core::DateTime> start_, end_;
 };
 
 struct FilteredTotals {

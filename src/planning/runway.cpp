@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "core/ledger_sums.h"
 #include "planning/forms.h"
 
 namespace planning {
@@ -252,15 +253,9 @@ std::string period_name(const base::Date& start, const base::Date& end) {
 }
 
 base::Decimal account_balance(db::Session& session) {
-  // Whole cents, the column's own precision, summed in one integer pass over the rows: a
-  // NUMERIC(10,2) amount held to the column range cannot overflow the sum at any row count the
-  // file can hold.
-  static const std::string cents =
-      "CAST(ROUND(MIN(MAX(amount, -99999999.99), 99999999.99) * 100) AS INTEGER)";
-  static const std::string sql = "SELECT COALESCE(SUM(CASE transaction_type WHEN 'income' THEN " +
-                                 cents + " WHEN 'expense' THEN -" + cents +
-                                 " ELSE 0 END), 0) FROM \"transaction\"";
-  return base::Decimal::from_cents(session.scalar_int(sql).value_or(0));
+  // Whole cents, the column's own precision, of each row; other types move nothing.
+  const auto sums = core::sums_between(session, {}, std::nullopt, std::nullopt);
+  return base::Decimal::from_cents(sums.of("income").cents - sums.of("expense").cents);
 }
 
 }  // namespace planning

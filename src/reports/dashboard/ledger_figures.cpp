@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "core/category.h"
 #include "core/filters.h"
+#include "core/ledger_sums.h"
 #include "core/totals.h"
 #include "reports/dashboard/word_lists.h"
 
@@ -86,18 +87,8 @@ std::string cents_sum(std::string_view amount_sql) {
 
 namespace {
 
-const std::string& signed_cents_sum() {
-  static const std::string sql =
-      "SELECT " + cents_sum("CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END") +
-      " FROM \"transaction\"";
-  return sql;
-}
-
-}  // namespace
-
-std::vector<CountedTotals> monthly_counted_totals(db::Session& session,
-                                                  const base::Date& first_month, int count) {
-  const base::Date first = first_month.year() / first_month.month() / 1;
+std::vector<CountedTotals> counted_totals_from_rows(db::Session& session, const base::Date& first,
+                                                    int count) {
   static const std::string sql =
       "SELECT substr(date, 1, 7), " +
       cents_sum("CASE WHEN transaction_type = 'income' THEN amount ELSE 0 END") + ", " +
@@ -121,14 +112,36 @@ std::vector<CountedTotals> monthly_counted_totals(db::Session& session,
   return months;
 }
 
+}  // namespace
+
+std::vector<CountedTotals> monthly_counted_totals(db::Session& session,
+                                                  const base::Date& first_month, int count) {
+  const base::Date first = first_month.year() / first_month.month() / 1;
+  if (!core::ledger_sums_by_month(session)) return counted_totals_from_rows(session, first, count);
+  const auto key = [&first](int months) {
+    return base::format_date(base::add_months(first, months)).substr(0, 7);
+  };
+  std::map<std::string, core::LedgerSums> by_month;
+  for (auto& month : core::sums_by_month(session, {}, key(0), key(count))) {
+    by_month.emplace(month.month, std::move(month.sums));
+  }
+  std::vector<CountedTotals> months;
+  for (int i = 0; i < count; ++i) {
+    const core::LedgerSums& sums = by_month[key(i)];
+    months.push_back({base::Decimal::from_cents(sums.of("income").counted_cents()),
+                      base::Decimal::from_cents(sums.of("expense").counted_cents())});
+  }
+  return months;
+}
+
 base::Decimal all_time_balance(db::Session& session) {
-  db::Statement row = session.prepare(signed_cents_sum());
-  return base::Decimal::from_cents(row.step() ? row.get_int(0) : 0);
+  return base::Decimal::from_cents(
+      core::sums_between(session, {}, std::nullopt, std::nullopt).balance_cents());
 }
 
 base::Decimal balance_from(db::Session& session, const core::DateTime& from) {
-  db::Statement row = session.query(signed_cents_sum() + " WHERE date >= ?", from);
-  return base::Decimal::from_cents(row.step() ? row.get_int(0) : 0);
+  return base::Decimal::from_cents(
+      core::sums_between(session, {}, from, std::nullopt).balance_cents());
 }
 
 double round_one_decimal(double value) {
