@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <string_view>
 
 #include "base/dates.h"
@@ -130,17 +131,26 @@ std::string key_list(const std::array<std::string_view, N>& keys, std::string_vi
   return sql;
 }
 
-// Adds a source's values to a table: a key it lacks gets a row first.
+// The two statements that add a source's values to a table: a key it lacks gets a row first.
+template <std::size_t N>
+std::array<std::string, 2> apply_statements(std::string_view table,
+                                            const std::array<std::string_view, N>& keys,
+                                            const std::string& source) {
+  const std::string t(table);
+  return {"INSERT INTO " + t + " (" + key_list(keys) + ") SELECT " + key_list(keys, "d.") +
+              " FROM (" + source + ") AS d WHERE NOT EXISTS (SELECT 1 FROM " + t + " WHERE " +
+              keys_match(keys, t, "d") + ")",
+          "UPDATE " + t +
+              " SET row_count = row_count + d.n, units = units + d.u, micros = micros + d.m, "
+              "cents = cents + d.c FROM (" +
+              source + ") AS d WHERE " + keys_match(keys, t, "d")};
+}
+
 template <std::size_t N>
 std::string apply(std::string_view table, const std::array<std::string_view, N>& keys,
                   const std::string& source) {
-  const std::string t(table);
-  return "INSERT INTO " + t + " (" + key_list(keys) + ") SELECT " + key_list(keys, "d.") +
-         " FROM (" + source + ") AS d WHERE NOT EXISTS (SELECT 1 FROM " + t + " WHERE " +
-         keys_match(keys, t, "d") + "); UPDATE " + t +
-         " SET row_count = row_count + d.n, units = units + d.u, micros = micros + d.m, "
-         "cents = cents + d.c FROM (" +
-         source + ") AS d WHERE " + keys_match(keys, t, "d") + ";";
+  const auto [insert, update] = apply_statements(table, keys, source);
+  return insert + "; " + update + ";";
 }
 
 std::string month_apply(const std::string& source) {
@@ -260,6 +270,11 @@ bool triggers_present(db::Session& session) {
   return kept_trigger_names(session) == expected;
 }
 
+void create_trigger(db::Session& session, const Trigger& trigger) {
+  session.execute("CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " +
+                  trigger.body + " END");
+}
+
 }  // namespace
 
 void create_ledger_sums(db::Session& session) {
@@ -275,11 +290,39 @@ void create_ledger_sums(db::Session& session) {
   session.execute(kFlaggedIndexSql);
   if (!fresh) return;
   for (const auto& name : kept_trigger_names(session)) session.execute("DROP TRIGGER " + name);
-  for (const auto& trigger : triggers()) {
-    session.execute("CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " +
-                    trigger.body + " END");
-  }
+  for (const auto& trigger : triggers()) create_trigger(session, trigger);
   rebuild_ledger_sums(session);
+}
+
+void insert_rows_in_bulk(db::Session& session, const std::function<void()>& insert_rows) {
+  constexpr std::array<std::string_view, 2> kInsertTriggers = {"ledger_sums_row_insert",
+                                                               "ledger_sums_split_insert"};
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
+    insert_rows();
+    return;
+  }
+  const std::int64_t above =
+      session.scalar_int("SELECT COALESCE(MAX(id), 0) FROM \"transaction\"").value_or(0);
+  for (const auto name : kInsertTriggers) session.execute("DROP TRIGGER " + std::string(name));
+  insert_rows();
+  const std::string new_rows = "FROM \"transaction\" t WHERE t.id > ?";
+  const std::array<std::array<std::string, 2>, 3> additions = {
+      apply_statements(kMonthTable, kMonthKeys, month_row_source("t", 1, new_rows)),
+      apply_statements(kCategoryTable, kCategoryKeys,
+                       category_row_source("t", 1, kind_of("t"), new_rows)),
+      apply_statements(kCategoryTable, kCategoryKeys,
+                       share_source("t", "s", 1,
+                                    "FROM transaction_splits s JOIN \"transaction\" t ON t.id = "
+                                    "s.transaction_id WHERE t.is_split = 1 AND t.id > ?"))};
+  for (const auto& statements : additions) {
+    for (const auto& sql : statements) session.execute(sql, above, above);
+  }
+  for (const auto& trigger : triggers()) {
+    if (std::find(kInsertTriggers.begin(), kInsertTriggers.end(), trigger.name) !=
+        kInsertTriggers.end()) {
+      create_trigger(session, trigger);
+    }
+  }
 }
 
 void rebuild_ledger_sums(db::Session& session) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ namespace core {
 // Creates the tables and triggers when missing and fills them from the ledger when they are
 // new or a trigger was missing.
 void create_ledger_sums(db::Session& session);
+// Runs insert_rows, which only inserts transaction rows (each above every id present), without
+// the per-row upkeep, then adds the new rows' sums in one grouped pass: many rows at once.
+void insert_rows_in_bulk(db::Session& session, const std::function<void()>& insert_rows);
 // Empties and refills both tables from the ledger.
 void rebuild_ledger_sums(db::Session& session);
 

@@ -1,5 +1,7 @@
 #include "core/transaction.h"
 
+#include "core/ledger_sums.h"
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -225,7 +227,9 @@ void Transaction::insert(db::Session& session) {
   insert_all(session, row);
 }
 
-void Transaction::insert_all(db::Session& session, std::span<Transaction* const> rows) {
+namespace {
+
+void insert_batches(db::Session& session, std::span<Transaction* const> rows) {
   constexpr std::size_t kBatch = 256;  // 4,608 values, well under SQLite's limit
   const std::size_t whole = rows.size() - rows.size() % kBatch;
   if (whole > 0) {
@@ -238,6 +242,17 @@ void Transaction::insert_all(db::Session& session, std::span<Transaction* const>
   if (whole < rows.size()) {
     db::Statement statement = session.prepare(insert_of_rows(rows.size() - whole));
     insert_batch(session, statement, rows.subspan(whole), {});
+  }
+}
+
+}  // namespace
+
+void Transaction::insert_all(db::Session& session, std::span<Transaction* const> rows) {
+  // Past a few hundred rows one grouped pass keeps the ledger sums cheaper than a trigger a row.
+  if (rows.size() > 500) {
+    insert_rows_in_bulk(session, [&] { insert_batches(session, rows); });
+  } else {
+    insert_batches(session, rows);
   }
 }
 

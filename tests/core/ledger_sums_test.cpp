@@ -7,6 +7,7 @@
 #include "core/core_fixture.h"
 #include "core/ledger_sums.h"
 #include "core/totals.h"
+#include "core/transaction.h"
 
 namespace {
 
