@@ -315,7 +315,7 @@ void insert_rows_in_bulk(db::Session& session, const std::function<void()>& inse
                                     "FROM transaction_splits s JOIN \"transaction\" t ON t.id = "
                                     "s.transaction_id WHERE t.is_split = 1 AND t.id > ?"))};
   for (const auto& statements : additions) {
-    for (const auto& sql : statements) session.execute(sql, above, above);
+    for (const auto& sql : statements) session.execute(sql, above);
   }
   for (const auto& trigger : triggers()) {
     if (std::find(kInsertTriggers.begin(), kInsertTriggers.end(), trigger.name) !=
