@@ -72,7 +72,13 @@ nlohmann::json payment_method_options(std::string_view selected) {
 // so the form can come back with everything that was typed.
 struct Refusals {
   std::vector<std::string> messages;
+  // The refused fields by name, so the form that comes back can mark them.
+  nlohmann::json fields = nlohmann::json::object();
   void add(std::string message) { messages.push_back(std::move(message)); }
+  void add(const std::string& field, std::string message) {
+    fields[field] = true;
+    add(std::move(message));
+  }
   bool any() const { return !messages.empty(); }
 };
 
@@ -85,7 +91,7 @@ void read_amount(const web::Request& request, core::Transaction& t, Refusals& re
   if (amount) {
     t.amount = *amount;
   } else {
-    refusals.add("Amount: " + amount.error);
+    refusals.add("amount", "Amount: " + amount.error);
   }
 }
 
@@ -94,8 +100,10 @@ void read_date(const web::Request& request, core::Transaction& t, Refusals& refu
   if (const auto day = base::parse_date(base::trim(typed))) {
     t.date = core::start_of_day(*day);
   } else {
-    refusals.add("Date: " + in_quotes(typed) +
-                 " is not a date. Pick one, or type it as YYYY-MM-DD with a year from 1 to 9999.");
+    refusals.add(
+        "date",
+        "Date: " + in_quotes(typed) +
+            " is not a date. Pick one, or type it as YYYY-MM-DD with a year from 1 to 9999.");
   }
 }
 
@@ -105,7 +113,7 @@ void read_category(const web::Request& request, db::Session& session, core::Tran
   if (id && core::Category::find(session, *id)) {
     t.category_id = *id;
   } else {
-    refusals.add("Category: choose one from the list.");
+    refusals.add("category_id", "Category: choose one from the list.");
   }
 }
 
@@ -119,7 +127,7 @@ void read_income_source(db::Session& session, const std::string& text, core::Tra
   } else if (id && session.scalar_int("SELECT id FROM income_source WHERE id = ?", *id)) {
     t.income_source_id = *id;
   } else {
-    refusals.add("Income source: choose one from the list.");
+    refusals.add("income_source_id", "Income source: choose one from the list.");
   }
 }
 
@@ -146,7 +154,7 @@ void flash_refusals(web::Request& request, const Refusals& refusals, const char*
 }
 
 // What a refused post sent, in the names the form templates use.
-nlohmann::json posted_values(const web::Request& request) {
+nlohmann::json posted_values(const web::Request& request, const Refusals& refusals) {
   const web::Params& form = request.form;
   return {{"description", form.get("description")},
           {"amount", form.get("amount")},
@@ -156,7 +164,8 @@ nlohmann::json posted_values(const web::Request& request) {
           {"tags", form.get("tags")},
           {"notes", form.get("notes")},
           {"create_mapping", form.get("create_mapping") == "true"},
-          {"mapping_keyword", form.get("mapping_keyword")}};
+          {"mapping_keyword", form.get("mapping_keyword")},
+          {"refused", refusals.fields}};
 }
 
 nlohmann::json account_options(db::Session& session, const std::optional<std::string>& selected) {
@@ -277,7 +286,7 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
   read_income_source(session, request.form.get("income_source_id"), t, refusals);
   if (refusals.any()) {
     flash_refusals(request, refusals, "error");
-    return add_page(context, request, posted_values(request));
+    return add_page(context, request, posted_values(request, refusals));
   }
   t.account_name = chosen_account(request, session);
   if (const auto* file = chosen_file(request);
@@ -380,7 +389,7 @@ std::optional<std::string> get_return_to(const web::Request& request) {
 // The edit page of the stored transaction; after a refused post it shows what was sent.
 web::Response edit_page(core::AppContext& context, web::Request& request,
                         const core::Transaction& t, const std::optional<std::string>& return_to,
-                        bool refused) {
+                        const Refusals* refused = nullptr) {
   db::Session session(context.database);
   const core::MoneyFormat money = core::money_format(context.login, request);
   nlohmann::json shown = transaction_json(session, t);
@@ -388,7 +397,7 @@ web::Response edit_page(core::AppContext& context, web::Request& request,
   std::optional<std::int64_t> source = t.income_source_id;
   std::int64_t category = t.category_id;
   if (refused) {
-    shown.update(posted_values(request));
+    shown.update(posted_values(request, *refused));
     shown["splits"] = posted_shares(session, request);
     const std::string label = request.form.get("account_name");
     account = label.empty() ? std::nullopt : std::optional<std::string>(label);
@@ -433,7 +442,7 @@ web::Response edit_get(core::AppContext& context, web::Request& request, std::in
     t = core::Transaction::find(session, id);
   }
   if (!t) web::abort(404);
-  return edit_page(context, request, *t, get_return_to(request), false);
+  return edit_page(context, request, *t, get_return_to(request));
 }
 
 // Applies the split fields; a refusal (a share that does not read, shares that do not add
@@ -513,7 +522,7 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
     // Nothing of the submission is saved; the page keeps what was typed, shares included.
     session.rollback();
     flash_refusals(request, refusals, "warning");
-    return edit_page(context, request, stored, return_to, true);
+    return edit_page(context, request, stored, return_to, &refusals);
   }
   try {
     apply_receipt(request, context.config, t);

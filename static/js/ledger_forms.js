@@ -56,20 +56,34 @@
   const box = document.querySelector('[data-tag-suggestions]');
   if (!source || !tagInput || !box) return;
   let timer = null;
+  // Suggestions appear while typing elsewhere, so a screen reader is told how many came.
+  const announcer = document.createElement('div');
+  announcer.className = 'visually-hidden';
+  announcer.setAttribute('role', 'status');
+  box.setAttribute('role', 'group');
+  box.setAttribute('aria-label', 'Suggested tags');
+  box.after(announcer);
   const present = () => tagInput.value.split(',').map((t) => t.trim()).filter(Boolean);
   const render = (tags) => {
     box.replaceChildren();
-    tags.filter((t) => !present().includes(t)).forEach((tag) => {
+    const fresh = tags.filter((t) => !present().includes(t));
+    fresh.forEach((tag) => {
       const chip = document.createElement('button');
       chip.type = 'button';
       chip.className = 'btn btn-sm btn-outline-secondary me-1 mb-1';
       chip.textContent = tag;
+      chip.setAttribute('aria-label', 'Add tag ' + tag);
       chip.addEventListener('click', () => {
         tagInput.value = present().concat([tag]).join(', ');
         chip.remove();
+        // The chip is gone with the focus it had; the tag field shows what was taken.
+        tagInput.focus();
       });
       box.appendChild(chip);
     });
+    const count = fresh.length;
+    announcer.textContent = count === 0 ? '' : count === 1 ? '1 tag suggested: ' + fresh[0]
+      : count + ' tags suggested: ' + fresh.join(', ');
   };
   const suggest = () => {
     const category = document.getElementById('category_id');

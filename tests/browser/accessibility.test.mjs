@@ -1,0 +1,160 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { accessibilityFaults, startAppAndBrowser } from './harness.mjs';
+
+const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
+
+const LAPTOP = { width: 1280, height: 800 };
+const PHONE = { width: 375, height: 740 };
+
+async function submit(page, url, fields, button = 'main form button[type="submit"]') {
+  await page.goto(app.server.base + url);
+  for (const [selector, value] of fields) {
+    const tag = await page.locator(selector).evaluate((el) => el.tagName);
+    if (tag === 'SELECT') await page.selectOption(selector, value);
+    else await page.fill(selector, value);
+  }
+  await Promise.all([page.waitForEvent('load'), page.click(button)]);
+}
+
+// Something on every page to show: ledger rows with tags and a keyword rule, income, a budget,
+// a bill, a goal and a reminder, each entered through its own form.
+async function seed(page) {
+  await page.goto(app.server.base + '/auth/login');
+  await submit(page, '/transactions/add', [['#description', 'Paycheck'], ['#amount', '2400'], ['#transaction_type', 'income']]);
+  await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '45.50'], ['#tags', '#food, #weekly']]);
+  await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '45.50'], ['#tags', '#food']]);
+  await page.goto(app.server.base + '/transactions/add');
+  await page.fill('#description', 'Fuel stop');
+  await page.fill('#amount', '60');
+  await page.check('#create_mapping');
+  await page.fill('input[name="mapping_keyword"]', 'fuel');
+  await Promise.all([page.waitForEvent('load'), page.click('main form button[type="submit"]')]);
+  await submit(page, '/income/add', [['#name', 'Salary'], ['#amount', '2400'], ['#frequency', 'monthly']]);
+  await submit(page, '/budgets/add', [['#category_id', { index: 1 }], ['#amount', '300']]);
+  await submit(page, '/subscriptions/add', [['#name', 'Rent'], ['#amount', '900'], ['#billing_cycle', 'monthly'],
+    ['#next_payment_date', '2026-03-15'], ['#category_id', { index: 1 }]]);
+  await submit(page, '/goals/add', [['#name', 'Emergency fund'], ['#target_amount', '5000']]);
+  await submit(page, '/reminders/add', [['#title', 'Water plants'], ['#due_date', '2026-03-12']]);
+  await submit(page, '/runway/period/new', [['#start_date', '2026-03-01'], ['#end_date', '2026-03-31']]);
+}
+
+const PAGES = [
+  '/', '/financial-health', '/transactions/', '/transactions/add', '/transactions/view-all',
+  '/transactions/search', '/transactions/find-duplicates', '/reconcile', '/categories/mappings',
+  '/transactions/import-statement', '/receipts/', '/receipts/upload', '/budgets/', '/budgets/add',
+  '/subscriptions/', '/subscriptions/pay', '/income/', '/income/add', '/goals/', '/reminders/',
+  '/runway/', '/calendar', '/accounting/', '/accounting/balance-sheet', '/calculators/',
+  '/categories/', '/manage/tags', '/help/', '/backup/list-backups', '/backup/settings', '/ai/insights',
+  '/auth/profile', '/auth/app-lock', '/auth/change_password', '/about',
+];
+const PHONE_PAGES = ['/', '/transactions/', '/transactions/add', '/calendar', '/runway/', '/manage/tags'];
+
+async function audit(page, url) {
+  const response = await page.goto(app.server.base + url);
+  assert.ok(response.status() < 400, `${url}: status ${response.status()}`);
+  return (await accessibilityFaults(page)).map((fault) => `${url} ${fault}`);
+}
+
+test('the main pages of every area pass the WCAG 2.1 A and AA rules at laptop and phone width', async () => {
+  const context = await app.chrome.browser.newContext({ viewport: LAPTOP });
+  const page = await context.newPage();
+  await seed(page);
+  const faults = [];
+  for (const url of PAGES) faults.push(...(await audit(page, url)));
+
+  // The match page shows what was read from the upload just made.
+  await page.goto(app.server.base + '/receipts/upload');
+  await page.setInputFiles('#receipt_image', {
+    name: 'till.txt', mimeType: 'text/plain', buffer: Buffer.from('CORNER MARKET\n03/09/2026\nMilk 3.99\nTOTAL 45.50\n'),
+  });
+  await Promise.all([page.waitForURL(/\/receipts\/match$/), page.click('#receipt-upload-form button[type="submit"]')]);
+  faults.push(...(await accessibilityFaults(page)).map((fault) => `/receipts/match ${fault}`));
+
+  await page.setViewportSize(PHONE);
+  for (const url of PHONE_PAGES) faults.push(...(await audit(page, url)).map((fault) => `phone ${fault}`));
+  await context.close();
+  assert.deepEqual(faults, [], faults.join('\n'));
+});
+
+// What has the keyboard focus: its id, or its text when it has none.
+const focused = (page) => page.evaluate(() => document.activeElement.id || document.activeElement.textContent.trim());
+
+async function tabTo(page, id, limit = 40) {
+  for (let i = 0; i < limit; i++) {
+    if ((await focused(page)) === id) return;
+    await page.keyboard.press('Tab');
+  }
+  assert.fail(`Tab never reached #${id}; it stopped at ${await focused(page)}`);
+}
+
+test('a transaction is added with the keyboard alone, a suggested tag taken, a refusal heard', async () => {
+  const page = await app.chrome.browser.newPage({ viewport: LAPTOP });
+  await page.goto(app.server.base + '/auth/login');
+  // A tagged row teaches the suggestion the walk takes.
+  await submit(page, '/transactions/add', [['#description', 'Harbour Bakery'], ['#amount', '7.20'], ['#tags', '#bread']]);
+
+  await page.goto(app.server.base + '/transactions/add');
+  // The first Tab reaches the skip link, which jumps past the whole top bar.
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'Skip to main content');
+  await page.keyboard.press('Enter');
+  assert.equal(await focused(page), 'main-content');
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'description');
+  await page.keyboard.type('Harbour Bakery');
+  await page.keyboard.press('Tab');
+  await page.keyboard.type('abc');
+  await tabTo(page, 'tags');
+  // The suggestion is announced, reached with Tab and taken with Enter; focus comes back.
+  const announced = page.locator('[data-tag-suggestions] + [role="status"]');
+  await page.waitForFunction(() => /suggested: .*#bread/.test(document.querySelector('[data-tag-suggestions] + [role="status"]').textContent));
+  assert.match(await announced.textContent(), /^\d+ tags? suggested: /);
+  await tabTo(page, '#bread');
+  await page.keyboard.press('Enter');
+  assert.equal(await focused(page), 'tags');
+  assert.equal(await page.inputValue('#tags'), '#bread');
+  await tabTo(page, 'Save');
+  await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
+
+  // Refused: the amount is marked, tied to the message, and holds the focus.
+  assert.equal(await focused(page), 'amount');
+  assert.equal(await page.getAttribute('#amount', 'aria-invalid'), 'true');
+  const message = await page.evaluate(() => {
+    const id = document.getElementById('amount').getAttribute('aria-describedby');
+    return document.getElementById(id).innerText;
+  });
+  assert.match(message, /Amount/);
+  await page.keyboard.press('Control+A');
+  await page.keyboard.type('7.20');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('.alert:has-text("Transaction added successfully!")');
+  const row = page.locator('#ledger-table tbody tr', { hasText: 'Harbour Bakery' }).first();
+  assert.match(await row.innerText(), /#bread/);
+  await page.close();
+});
+
+test('the menus open from the keyboard with Enter and Space and give focus back on Escape', async () => {
+  const page = await app.chrome.browser.newPage({ viewport: LAPTOP });
+  await page.goto(app.server.base + '/');
+  for (const [key, menu] of [['Enter', 'Planning'], [' ', 'More']]) {
+    await tabTo(page, menu);
+    await page.keyboard.press(key);
+    const toggle = page.locator('#main-nav button.dropdown-toggle', { hasText: menu });
+    assert.equal(await toggle.getAttribute('aria-expanded'), 'true', `${menu} opens with ${key}`);
+    await page.keyboard.press('ArrowDown');
+    assert.notEqual(await focused(page), menu, 'the arrow moves into the menu');
+    await page.keyboard.press('Escape');
+    assert.equal(await toggle.getAttribute('aria-expanded'), 'false');
+    assert.equal(await focused(page), menu, `Escape gives focus back to ${menu}`);
+  }
+  // Down into the Planning menu and along its first item.
+  await page.goto(app.server.base + '/');
+  await tabTo(page, 'Planning');
+  await page.keyboard.press(' ');
+  await page.keyboard.press('ArrowDown');
+  const href = await page.evaluate(() => document.activeElement.href);
+  await Promise.all([page.waitForEvent('load'), page.keyboard.press('Enter')]);
+  assert.equal(page.url(), href);
+  await page.close();
+});
