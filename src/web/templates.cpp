@@ -1,5 +1,6 @@
 #include "web/templates.h"
 
+#include <algorithm>
 #include <fstream>
 #include <kainjow/mustache.hpp>
 #include <map>
@@ -12,7 +13,9 @@
 #include <vector>
 
 #include "base/crypto.h"
+#include "base/text.h"
 #include "web/response.h"
+#include "web/text_util.h"
 
 namespace web {
 
@@ -226,21 +229,38 @@ std::string Templates::render_source(std::string_view source, const nlohmann::js
 std::string Templates::render_streamed(std::string_view name, nlohmann::json view,
                                        std::string_view slot, const Writer& write,
                                        Request* request) const {
-  // The page is rendered with a mark no value can hold by chance in the slot, then the run
-  // is written where the mark stands.
-  const std::string mark = "<!--" + base::random_hex(16) + "-->";
-  view[std::string(slot)] = mark;
-  const std::string shell = render(name, view, request);
-  const auto at = shell.find(mark);
-  if (at == std::string::npos || shell.find(mark, at + 1) != std::string::npos) {
-    throw std::runtime_error("template " + std::string(name) + " must show {{{" +
-                             std::string(slot) + "}}} once");
+  return render_streamed(name, std::move(view), std::vector<Slot>{{slot, write}}, request);
+}
+
+std::string Templates::render_streamed(std::string_view name, nlohmann::json view,
+                                       const std::vector<Slot>& slots, Request* request) const {
+  // The page is rendered with a mark no value can hold by chance in each slot, then each
+  // run is written where its mark stands.
+  std::vector<std::string> marks;
+  for (const auto& slot : slots) {
+    marks.push_back("<!--" + base::random_hex(16) + "-->");
+    view[std::string(slot.name)] = marks.back();
   }
+  const std::string shell = render(name, view, request);
+  std::vector<std::pair<std::size_t, std::size_t>> places;  // where each mark stands, slot
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const auto at = shell.find(marks[i]);
+    if (at == std::string::npos || shell.find(marks[i], at + 1) != std::string::npos) {
+      throw std::runtime_error("template " + std::string(name) + " must show {{{" +
+                               std::string(slots[i].name) + "}}} once");
+    }
+    places.emplace_back(at, i);
+  }
+  std::sort(places.begin(), places.end());
   std::string out;
   out.reserve(shell.size());
-  out.append(shell, 0, at);
-  write(out);
-  out.append(shell, at + mark.size());
+  std::size_t written = 0;
+  for (const auto& [at, slot] : places) {
+    out.append(shell, written, at - written);
+    slots[slot].write(out);
+    written = at + marks[slot].size();
+  }
+  out.append(shell, written);
   return out;
 }
 
@@ -260,6 +280,41 @@ void Templates::Repeated::append(const nlohmann::json& values, std::string& out)
   Appender appender{out};
   parsed_->tmpl.render(context, appender);
   require_valid(parsed_->tmpl, parsed_->name);
+}
+
+void Templates::Fields::append(std::initializer_list<std::string_view> values,
+                               std::string& out) const {
+  const std::string_view* given = values.begin();
+  for (std::size_t gap = 0; gap < fields_.size(); ++gap) {
+    out += literals_[gap];
+    append_html_escaped(given[fields_[gap]], out);
+  }
+  out += literals_.back();
+}
+
+Templates::Fields Templates::fields(std::string_view name,
+                                    std::initializer_list<std::string_view> names) const {
+  std::string source = state_->source(name);
+  // The file's last line feed ends the file, not the row.
+  if (source.ends_with('\n')) source.pop_back();
+  const auto refuse = [&](const std::string& why) {
+    return std::runtime_error("template " + std::string(name) + ": " + why);
+  };
+  Fields fields;
+  std::size_t at = 0;
+  for (auto open = source.find("{{"); open != std::string::npos; open = source.find("{{", at)) {
+    const auto close = source.find("}}", open);
+    if (close == std::string::npos) throw refuse("a tag is not closed");
+    const std::string_view tag =
+        base::trim(std::string_view(source).substr(open + 2, close - open - 2));
+    const auto named = std::find(names.begin(), names.end(), tag);
+    if (named == names.end()) throw refuse("{{" + std::string(tag) + "}} is not a field");
+    fields.literals_.push_back(source.substr(at, open - at));
+    fields.fields_.push_back(static_cast<std::size_t>(named - names.begin()));
+    at = close + 2;
+  }
+  fields.literals_.push_back(source.substr(at));
+  return fields;
 }
 
 Templates::Repeated Templates::repeated(std::string_view name) const {

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -59,6 +61,13 @@ class Templates {
   using Writer = std::function<void(std::string& out)>;
   std::string render_streamed(std::string_view name, nlohmann::json view, std::string_view slot,
                               const Writer& write, Request* request = nullptr) const;
+  // The same for several runs, each written where its slot stands, in the page's order.
+  struct Slot {
+    std::string_view name;
+    Writer write;
+  };
+  std::string render_streamed(std::string_view name, nlohmann::json view,
+                              const std::vector<Slot>& slots, Request* request = nullptr) const;
 
   // One template parsed once and rendered for many values in turn, each appended to a text
   // (the items of a streamed page). No page values; partials from the folder.
@@ -76,6 +85,21 @@ class Templates {
   };
   // Throws std::runtime_error for a missing or malformed template.
   Repeated repeated(std::string_view name) const;
+
+  // A template of escaped values only ({{field}}; no sections, partials or raw values),
+  // filled from texts given in the order the fields were named: for table rows written by
+  // the thousand with no value built for each. The file's last line feed is left out.
+  class Fields {
+   public:
+    void append(std::initializer_list<std::string_view> values, std::string& out) const;
+
+   private:
+    friend class Templates;
+    std::vector<std::string> literals_;  // the text around the fields: one more than fields_
+    std::vector<std::size_t> fields_;    // for each gap, the index of its value
+  };
+  // Throws std::runtime_error for a missing template, any other tag, or a field not named.
+  Fields fields(std::string_view name, std::initializer_list<std::string_view> names) const;
 
   // Forgets cached template texts (after the files changed).
   void clear_cache();

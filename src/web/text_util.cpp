@@ -13,28 +13,38 @@ std::string ascii_lower(std::string_view text) {
 std::string html_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
+  append_html_escaped(text, out);
+  return out;
+}
+
+void append_html_escaped(std::string_view text, std::string& out) {
+  std::size_t plain = 0;  // start of the run not yet written
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char* entity = nullptr;
+    switch (text[at]) {
       case '&':
-        out += "&amp;";
+        entity = "&amp;";
         break;
       case '<':
-        out += "&lt;";
+        entity = "&lt;";
         break;
       case '>':
-        out += "&gt;";
+        entity = "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        entity = "&quot;";
         break;
       case '\'':
-        out += "&#39;";
+        entity = "&#39;";
         break;
       default:
-        out.push_back(c);
+        continue;
     }
+    out.append(text, plain, at - plain);
+    out += entity;
+    plain = at + 1;
   }
-  return out;
+  out.append(text, plain);
 }
 
 }  // namespace web

@@ -8,5 +8,6 @@ namespace web {
 
 std::string ascii_lower(std::string_view text);
 std::string html_escape(std::string_view text);
+void append_html_escaped(std::string_view text, std::string& out);
 
 }  // namespace web

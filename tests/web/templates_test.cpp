@@ -76,3 +76,39 @@ TEST_F(TemplatesTest, JsonValuesBecomeMustacheValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows written from texts alone, escaped as the template engine escapes them; anything but a
+// named field is refused when the template is read.
+TEST_F(TemplatesTest, FieldRowsFillNamedFieldsAndRefuseOtherTags) {
+  dir.write("row.html", "<tr><td>{{ b }}</td><td>{{a}}</td></tr>\n");
+  dir.write("section.html", "<tr>{{#a}}x{{/a}}</tr>");
+  dir.write("raw.html", "<tr>{{{a}}}</tr>");
+  web::Templates templates(dir.path());
+  const auto row = templates.fields("row.html", {"a", "b"});
+  std::string out;
+  row.append({"1 < 2", "Tom's \"&\""}, out);
+  row.append({"", "x"}, out);
+  EXPECT_EQ(out,
+            "<tr><td>Tom&#39;s &quot;&amp;&quot;</td><td>1 &lt; 2</td></tr>"
+            "<tr><td>x</td><td></td></tr>");
+  for (const char* name : {"section.html", "raw.html", "missing.html"}) {
+    EXPECT_THROW(templates.fields(name, {"a"}), std::runtime_error) << name;
+  }
+}
+
+TEST_F(TemplatesTest, StreamedPageWritesEachRunWhereItsSlotStands) {
+  dir.write("runs.html", "[{{{second}}}|{{title}}|{{{first}}}]");
+  web::Templates templates(dir.path());
+  templates.set_layout("");
+  const auto page =
+      templates.render_streamed("runs.html", {{"title", "<t>"}},
+                                {{"first", [](std::string& out) { out += "<one>"; }},
+                                 {"second", [](std::string& out) { out += "<two>"; }}});
+  EXPECT_EQ(page, "[<two>|&lt;t&gt;|<one>]");
+  EXPECT_THROW(templates.render_streamed("runs.html", {}, {{"third", [](std::string&) {}}}),
+               std::runtime_error);
+}
+
+}  // namespace
