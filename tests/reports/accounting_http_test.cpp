@@ -85,6 +85,26 @@ TEST_F(AccountingHttpTest, PagesShowTheirFigures) {
   }
 }
 
+// Each row in its own table, its texts escaped.
+TEST_F(AccountingHttpTest, IncomeStatementListsRowsByType) {
+  const auto page =
+      client_->get("/accounting/income-statement?start_date=2028-03-01&end_date=2028-03-31");
+  ASSERT_EQ(page.status, 200);
+  const auto at = [&](const std::string& part) { return page.body.find(part); };
+  const auto expenses = at("Expense transactions (2)");
+  ASSERT_NE(expenses, std::string::npos);
+  EXPECT_LT(at("Income transactions (2)"), at("<td>Gift</td>"));
+  EXPECT_LT(at("<td>Gift</td>"), expenses);
+  const std::string split_row =
+      "<td class=\"text-nowrap\">2028-03-10</td><td>=HYPERLINK(&quot;x&quot;)</td><td "
+      "class=\"d-none d-md-table-cell\">Produce</td><td class=\"d-none d-md-table-cell\">Visa</td>"
+      "<td class=\"text-end amount\">$100.00</td>";
+  ASSERT_TRUE(has(page.body, split_row));
+  EXPECT_LT(expenses, at(split_row));
+  EXPECT_FALSE(has(page.body, "Card payment"));  // an excluded category
+  EXPECT_FALSE(has(page.body, "<!--"));
+}
+
 TEST_F(AccountingHttpTest, UnknownAccountShowsAllWithAWarning) {
   client_->set_follow_redirects(true);
   const auto page = client_->get(
@@ -130,6 +150,10 @@ TEST_F(AccountingHttpTest, ExportAnswersInEachFormat) {
   EXPECT_EQ(csv.json()["format"], "csv");
   EXPECT_EQ(csv.json()["rows"], plain.json());
   EXPECT_TRUE(has(csv.json()["data"].get<std::string>(), "\"#gift, #family\""));
+  // Written as the rows are read, byte for byte as the JSON library writes it.
+  for (const auto* answer : {&plain, &csv}) {
+    EXPECT_EQ(nlohmann::ordered_json::parse(answer->body).dump(), answer->body);
+  }
 
   json excel_request = march;
   excel_request["format"] = "excel";

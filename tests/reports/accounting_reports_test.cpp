@@ -115,11 +115,17 @@ TEST_F(AccountingReportsTest, IncomeStatementByScope) {
     EXPECT_EQ(groups(statement.expenses_by_category), c.by_category);
     EXPECT_EQ(groups(statement.income_by_source), c.by_source);
   }
-  const auto march =
-      reports::accounting::income_statement(session, {days(2028, 3, 1, 2028, 3, 31), false, {}});
-  ASSERT_EQ(march.expense_transactions.size(), 2u);
-  EXPECT_EQ(march.expense_transactions[0].id, ids_.split);
-  EXPECT_EQ(march.expense_transactions[0].category, "Produce");
+  // The listed rows: counted income and expenses by date, the excluded transfer left out.
+  reports::accounting::StatementRows march(session, {days(2028, 3, 1, 2028, 3, 31), false, {}});
+  std::vector<std::string> listed;
+  while (march.next()) {
+    listed.push_back(std::string(march.is_income() ? "+" : "-") + std::string(march.date()) + " " +
+                     std::string(march.category()) + " " + march.amount().to_string() + " " +
+                     std::string(march.account()));
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "+2028-03-01 Pay 3000.00 Checking", "+2028-03-05 Pay 1000.00 ",
+                        "-2028-03-10 Produce 100.00 Visa", "-2028-03-31 Rent 500.00 Checking"}));
 }
 
 TEST_F(AccountingReportsTest, CashFlowRunsFromTheOpeningBalance) {
@@ -174,11 +180,18 @@ TEST_F(AccountingReportsTest, BalanceSheetAndTaxReport) {
   EXPECT_EQ(archived.totals.expenses, Decimal("50"));
 }
 
+std::pair<std::string, std::size_t> export_csv(db::Session& session, const core::Window& window) {
+  std::string csv = reports::accounting::export_csv_header();
+  reports::accounting::ExportRows rows(session, window);
+  std::size_t count = 0;
+  for (; rows.next(); ++count) rows.append_csv_line(csv);
+  return {csv, count};
+}
+
 TEST_F(AccountingReportsTest, ExportRowsAndCsvReadBack) {
   db::Session session(app_.database());
-  const auto rows = reports::accounting::export_rows(session, days(2028, 3, 1, 2028, 3, 31));
-  ASSERT_EQ(rows.size(), 5u);  // the excluded transfer too
-  const std::string csv = reports::accounting::export_csv(rows);
+  const auto [csv, count] = export_csv(session, days(2028, 3, 1, 2028, 3, 31));
+  ASSERT_EQ(count, 5u);  // the excluded transfer too
   EXPECT_EQ(csv.substr(0, csv.find('\n')),
             "\"id\",\"amount\",\"description\",\"date\",\"category\",\"transaction_type\","
             "\"payment_method\",\"tags\",\"notes\",\"income_source\",\"account_name\"");
@@ -212,6 +225,55 @@ std::string zip_entry(const std::filesystem::path& path, const char* name) {
   }
   zip_discard(archive);
   return text;
+}
+
+// A narrow window is read through the date index, a wide one by the table's own order: both
+// give the window's rows in id order.
+TEST_F(AccountingReportsTest, ExportReadsTheWindowInIdOrder) {
+  db::Session session(app_.database());
+  for (const auto& window : {days(2028, 3, 31, 2028, 3, 31), days(2028, 2, 1, 2028, 4, 30),
+                             days(2000, 1, 1, 2100, 12, 31), days(2030, 1, 1, 2030, 1, 1)}) {
+    std::vector<std::int64_t> expected;
+    db::Statement ids =
+        session.query("SELECT id FROM \"transaction\" WHERE date >= ? AND date < ? ORDER BY id",
+                      window.first, window.second);
+    while (ids.step()) expected.push_back(ids.get_int(0));
+    std::vector<std::int64_t> read;
+    for (const auto& row : reports::accounting::export_rows(session, window)) {
+      read.push_back(row.id);
+    }
+    EXPECT_EQ(read, expected) << base::format_datetime(window.first);
+  }
+}
+
+// Text a spreadsheet program would run as a formula, or whose leading blank it would drop to
+// find one, gets an apostrophe; the id, amount and date never need one.
+TEST_F(AccountingReportsTest, ExportDefusesFormulaLikeText) {
+  db::Session session(app_.database());
+  const struct {
+    const char* description;
+    const char* written;
+  } cases[] = {
+      {"=1+1", "'=1+1"},   {"+1", "'+1"},         {"-1", "'-1"},  {"@SUM(A1)", "'@SUM(A1)"},
+      {"\tx=1", "'\tx=1"}, {"\r=1", "\"'\r=1\""}, {"a=1", "a=1"}, {" =1", " =1"}};
+  for (const auto& c : cases) {
+    accounting_test::add_row(session, {"expense",
+                                       "-5",
+                                       "2030-01-02 10:00:00.000000",
+                                       ids_.rent,
+                                       {},
+                                       {},
+                                       {},
+                                       false,
+                                       c.description});
+    const auto [csv, count] = export_csv(session, days(2030, 1, 1, 2030, 12, 31));
+    ASSERT_EQ(count, 1u);
+    const std::string line = csv.substr(csv.find('\n') + 1);
+    EXPECT_EQ(line.substr(0, line.find(",2030-01-02")),
+              line.substr(0, line.find(',')) + ",-5.00," + c.written)
+        << c.description;
+    session.execute("DELETE FROM \"transaction\" WHERE date >= '2030-01-01'");
+  }
 }
 
 TEST_F(AccountingReportsTest, SpreadsheetOpensWithTheReader) {

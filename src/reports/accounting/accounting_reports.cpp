@@ -9,8 +9,7 @@ namespace reports::accounting {
 
 namespace {
 
-// The counted income and expense rows of the scope by date and then id, in one query.
-void read_rows(db::Session& session, const RowScope& scope, IncomeStatement& statement) {
+db::Statement statement_rows(db::Session& session, const RowScope& scope) {
   const std::string sql =
       "SELECT \"transaction\".id, \"transaction\".date, \"transaction\".description, "
       "COALESCE(c.name, '" +
@@ -19,26 +18,33 @@ void read_rows(db::Session& session, const RowScope& scope, IncomeStatement& sta
       "\"transaction\".transaction_type FROM \"transaction\" LEFT JOIN category c ON c.id = "
       "\"transaction\".category_id WHERE " +
       scope_condition(scope) + " AND " + core::counts_toward_totals() +
+      " AND \"transaction\".transaction_type IN ('income', 'expense')"
       " ORDER BY \"transaction\".date, \"transaction\".id";
   db::Statement rows = session.prepare(sql);
   bind_scope(rows, scope);
-  while (rows.step()) {
-    const std::string type = rows.get_text(6);
-    auto* list = type == "income"    ? &statement.income_transactions
-                 : type == "expense" ? &statement.expense_transactions
-                                     : nullptr;
-    if (list == nullptr) continue;
-    const auto date = rows.get_datetime(1);
-    list->push_back({rows.get_int(0), date ? base::date_of(*date) : base::Date{}, rows.get_text(2),
-                     rows.get_text(3), rows.get_text(4), rows.get_money(5)});
-  }
+  return rows;
 }
 
 }  // namespace
 
+StatementRows::StatementRows(db::Session& session, const RowScope& scope)
+    : statement_(statement_rows(session, scope)) {}
+
+bool StatementRows::next() {
+  if (!statement_.step()) return false;
+  id_ = statement_.get_int(0);
+  const auto date = statement_.get_datetime(1);
+  date_ = base::format_date(date ? base::date_of(*date) : base::Date{});
+  description_ = statement_.get_text(2);
+  category_ = statement_.get_text(3);
+  account_ = statement_.get_text(4);
+  amount_ = statement_.get_money(5);
+  is_income_ = statement_.get_text(6) == "income";
+  return true;
+}
+
 IncomeStatement income_statement(db::Session& session, const RowScope& scope) {
   IncomeStatement statement;
-  read_rows(session, scope, statement);
   ScopeSums sums = scope_sums(session, scope);
   statement.totals = sums.totals;
   statement.net_income = statement.totals.income - statement.totals.expenses;

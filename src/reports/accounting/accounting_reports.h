@@ -15,27 +15,38 @@
 
 namespace reports::accounting {
 
-// A row as the statement lists it.
-struct StatementRow {
-  std::int64_t id = 0;
-  base::Date date;
-  std::string description;
-  std::string category;  // "Uncategorized" without one
-  std::string account;   // "" without one
-  base::Decimal amount;
+// The counted income and expense rows of a scope by date and then id, read one at a time so
+// that a page writes each out as it is read; the texts hold until the next row.
+class StatementRows {
+ public:
+  StatementRows(db::Session& session, const RowScope& scope);
+  bool next();
+
+  std::int64_t id() const { return id_; }
+  bool is_income() const { return is_income_; }
+  std::string_view date() const { return date_; }  // "YYYY-MM-DD"
+  std::string_view description() const { return description_; }
+  std::string_view category() const { return category_; }  // "Uncategorized" without one
+  std::string_view account() const { return account_; }    // "" without one
+  const base::Decimal& amount() const { return amount_; }
+
+ private:
+  db::Statement statement_;
+  std::int64_t id_ = 0;
+  bool is_income_ = false;
+  std::string date_, description_, category_, account_;
+  base::Decimal amount_;
 };
 
 struct IncomeStatement {
-  std::vector<StatementRow> income_transactions;
-  std::vector<StatementRow> expense_transactions;
   Totals totals;
   base::Decimal net_income;
   std::vector<NamedAmount> expenses_by_category;
   std::vector<NamedAmount> income_by_source;
 };
 
-// The counted rows of the scope; the roll-up may sum to less than the expenses when a split
-// row has shares in excluded categories, since totals hold whole amounts.
+// The figures of the scope's counted rows; the roll-up may sum to less than the expenses when
+// a split row has shares in excluded categories, since totals hold whole amounts.
 IncomeStatement income_statement(db::Session& session, const RowScope& scope);
 
 struct BalanceSheet {

@@ -15,6 +15,7 @@
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
+#include "web/templates.h"
 
 namespace reports {
 namespace {
@@ -37,18 +38,29 @@ json named_amounts(const std::vector<NamedAmount>& groups, const core::MoneyForm
   return list;
 }
 
-json statement_rows(const std::vector<accounting::StatementRow>& rows,
-                    const core::MoneyFormat& money) {
-  json list = json::array();
-  for (const auto& row : rows) {
-    list.push_back({{"date", base::format_date(row.date)},
-                    {"description", row.description},
-                    {"category", row.category},
-                    {"account", row.account},
-                    {"amount", money(row.amount)}});
+// The income and the expense rows of the statement as table rows, written as they are read.
+struct StatementTables {
+  std::string income;
+  std::string expenses;
+  std::size_t income_count = 0;
+  std::size_t expense_count = 0;
+
+  static StatementTables write(db::Session& session, const accounting::RowScope& scope,
+                               const web::Templates& templates, const core::MoneyFormat& money) {
+    const auto row = templates.fields("accounting/statement_row.html",
+                                      {"date", "description", "category", "account", "amount"});
+    StatementTables tables;
+    accounting::StatementRows rows(session, scope);
+    while (rows.next()) {
+      const bool income = rows.is_income();
+      ++(income ? tables.income_count : tables.expense_count);
+      row.append(
+          {rows.date(), rows.description(), rows.category(), rows.account(), money(rows.amount())},
+          income ? tables.income : tables.expenses);
+    }
+    return tables;
   }
-  return list;
-}
+};
 
 // The current year minus four up to the current year, with the one shown marked.
 json year_choices(int current, int selected) {
@@ -113,11 +125,12 @@ web::Response income_statement(core::AppContext& context, web::Request& request)
   db::Session session(context.database);
   const accounting::RowScope scope{core::inclusive_date_window(start, end), show_archived,
                                    filter.condition};
+  const core::MoneyFormat money = core::money_format(context.login, request);
   const auto statement = accounting::income_statement(session, scope);
+  auto tables = StatementTables::write(session, scope, context.web.templates(), money);
   const auto roster = ledger::account_roster(session, show_archived);
   session.commit();
 
-  const core::MoneyFormat money = core::money_format(context.login, request);
   json view = page_assets();
   view.update({
       {"title", "Income Statement"},
@@ -128,10 +141,8 @@ web::Response income_statement(core::AppContext& context, web::Request& request)
       {"unlabeled_count", roster.unlabeled_count},
       {"unlabeled_selected", account == ledger::ACCOUNT_UNLABELED_TOKEN},
       {"show_archived", show_archived},
-      {"income_transactions", statement_rows(statement.income_transactions, money)},
-      {"expense_transactions", statement_rows(statement.expense_transactions, money)},
-      {"income_count", statement.income_transactions.size()},
-      {"expense_count", statement.expense_transactions.size()},
+      {"income_count", tables.income_count},
+      {"expense_count", tables.expense_count},
       {"total_income", money(statement.totals.income)},
       {"total_expenses", money(statement.totals.expenses)},
       {"net_income", money(statement.net_income)},
@@ -139,7 +150,11 @@ web::Response income_statement(core::AppContext& context, web::Request& request)
       {"expenses_by_category", named_amounts(statement.expenses_by_category, money)},
       {"income_by_source", named_amounts(statement.income_by_source, money)},
   });
-  return context.web.render(request, "accounting/income_statement.html", view);
+  const auto append = [](std::string& run) { return [&run](std::string& out) { out += run; }; };
+  return web::Response::html(context.web.templates().render_streamed(
+      "accounting/income_statement.html", std::move(view),
+      {{"income_rows", append(tables.income)}, {"expense_rows", append(tables.expenses)}},
+      &request));
 }
 
 web::Response balance_sheet(core::AppContext& context, web::Request& request) {

@@ -94,6 +94,35 @@ std::vector<ExportRow> read_rows(core::AppContext& context, const ExportRequest&
   return rows;
 }
 
+// The export's texts, written as the rows are read: the CSV text, the JSON list of records,
+// or both; nullptr for one not wanted. Returns the number of rows.
+std::size_t write_rows(core::AppContext& context, const ExportRequest& wanted, std::string* csv,
+                       std::string* records) {
+  db::Session session(context.database);
+  ExportRows rows(session, core::inclusive_date_window(wanted.start, wanted.end));
+  if (csv) *csv = export_csv_header();
+  if (records) *records = "[";
+  std::size_t count = 0;
+  while (rows.next()) {
+    if (csv) rows.append_csv_line(*csv);
+    if (records) {
+      if (count > 0) *records += ',';
+      rows.append_record(*records);
+    }
+    ++count;
+  }
+  if (records) *records += ']';
+  session.commit();
+  return count;
+}
+
+web::Response json_text_answer(std::string body) {
+  web::Response response;
+  response.content_type = "application/json";
+  response.body = std::move(body);
+  return response;
+}
+
 web::Response export_transactions(core::AppContext& context, web::Request& request) {
   ExportRequest wanted;
   try {
@@ -101,18 +130,28 @@ web::Response export_transactions(core::AppContext& context, web::Request& reque
   } catch (const BadValue& error) {
     return refusal(error.what());
   }
-  const auto rows = read_rows(context, wanted);
-  if (rows.empty()) return json_answer(ordered_json::array());
-  if (wanted.format == "csv") {
-    return json_answer(
-        {{"format", "csv"}, {"data", export_csv(rows)}, {"rows", row_records(rows)}});
+  std::string csv, records;
+  const bool as_csv = wanted.format == "csv";
+  if (write_rows(context, wanted, as_csv ? &csv : nullptr, &records) == 0) {
+    return json_answer(ordered_json::array());
+  }
+  if (as_csv) {
+    std::string body = "{\"format\":\"csv\",\"data\":";
+    body.reserve(body.size() + csv.size() * 11 / 10 + records.size() + 16);
+    append_json_string(csv, body);
+    csv = std::string();
+    body += ",\"rows\":";
+    body += records;
+    body += '}';
+    return json_text_answer(std::move(body));
   }
   if (wanted.format == "excel") {
     ordered_json headers = ordered_json::array();
     for (const auto key : kExportKeys) headers.push_back(std::string(key));
-    return json_answer({{"format", "excel"}, {"data", row_records(rows)}, {"headers", headers}});
+    return json_text_answer("{\"format\":\"excel\",\"data\":" + records +
+                            ",\"headers\":" + headers.dump() + "}");
   }
-  return json_answer(row_records(rows));
+  return json_text_answer(std::move(records));
 }
 
 web::Response report_data_description() {
@@ -169,25 +208,28 @@ web::Response download_export(core::AppContext& context, web::Request& request) 
     return web::Response::error_page(400, error.what());
   }
   wanted.format = request.args.get("format", "csv");
-  const auto rows = read_rows(context, wanted);
   const std::string stem =
       "transactions_" + base::format_date(wanted.start) + "_to_" + base::format_date(wanted.end);
-  if (rows.empty()) {
+  const auto nothing = [&] {
     web::flash(request,
                "No transactions between " + base::format_date(wanted.start) + " and " +
                    base::format_date(wanted.end) + ".",
                "warning");
     return web::Response::redirect(request.url_for("accounting.export_data"));
-  }
-  if (wanted.format == "excel") {
+  };
+  if (wanted.format == "excel" || wanted.format == "json") {
+    const auto rows = read_rows(context, wanted);
+    if (rows.empty()) return nothing();
+    if (wanted.format == "json") {
+      return attachment(row_records(rows).dump(2), "application/json", stem + ".json");
+    }
     return attachment(spreadsheet_bytes(rows),
                       "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
                       stem + ".xlsx");
   }
-  if (wanted.format == "json") {
-    return attachment(row_records(rows).dump(2), "application/json", stem + ".json");
-  }
-  return attachment(export_csv(rows), "text/csv; charset=utf-8", stem + ".csv");
+  std::string csv;
+  if (write_rows(context, wanted, &csv, nullptr) == 0) return nothing();
+  return attachment(std::move(csv), "text/csv; charset=utf-8", stem + ".csv");
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 #include "reports/accounting/transaction_export.h"
 
+#include <cstdio>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "base/dates.h"
+#include "base/text.h"
 #include "formats/table.h"
 #include "formats/xlsx.h"
 #include "reports/accounting/report_rows.h"
@@ -16,52 +22,143 @@ bool is_plain_field(std::size_t field) {
   return field == kId || field == kAmount || field == kDate;
 }
 
+// A spreadsheet program reads these leading characters as the start of a formula; a leading
+// tab or carriage return is dropped by some of them, leaving what follows to be read so.
 bool looks_like_formula(std::string_view text) {
-  return !text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos;
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
-std::string csv_field(std::size_t field, const std::optional<std::string>& value) {
-  if (!value || value->empty()) return "";
-  std::string text = *value;
-  if (!is_plain_field(field) && looks_like_formula(text)) text.insert(0, "'");
-  if (text.find_first_of("\",\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+void append_csv_field(std::size_t field, std::string_view text, std::string& out) {
+  const bool defused = !is_plain_field(field) && looks_like_formula(text);
+  if (text.find_first_of("\",\r\n") == std::string_view::npos) {
+    if (defused) out += '\'';
+    out += text;
+    return;
   }
-  return quoted + "\"";
+  out += '"';
+  if (defused) out += '\'';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+// One short escape for the common control characters, \u00xx for the rest, as the JSON
+// library writes them.
+void append_json_escape(char c, std::string& out) {
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default: {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+      out += escaped;
+    }
+  }
+}
+
+const std::string kRowsSql =
+    "SELECT t.id, t.amount, t.description, t.date, COALESCE(c.name, '" +
+    std::string(kUncategorized) +
+    "'), t.transaction_type, t.payment_method, t.tags, t.notes, s.name, t.account_name "
+    "FROM \"transaction\" t {} LEFT JOIN category c ON c.id = t.category_id "
+    "LEFT JOIN income_source s ON s.id = t.income_source_id "
+    "WHERE t.date >= ? AND t.date < ? ORDER BY t.id";
+
+// Rows come in id order. Through the date index they must be sorted by id afterwards, which
+// for most of the ledger costs far more than reading the whole table in its own order; the
+// index serves windows that hold a small part of the ledger's date span.
+db::Statement rows_statement(db::Session& session, const core::Window& window) {
+  db::Statement span = session.prepare("SELECT MIN(date), MAX(date) FROM \"transaction\"");
+  span.step();
+  const auto first = span.get_datetime(0);
+  const auto last = span.get_datetime(1);
+  bool whole_table = false;
+  if (first && last) {
+    const auto from = std::max(*first, window.first);
+    const auto to = std::min(*last, window.second);
+    const bool covers_all = window.first <= *first && *last < window.second;
+    whole_table = covers_all || (to > from && (to - from) * 4 >= (*last - *first));
+  }
+  static const std::string scanned = fmt::format(fmt::runtime(kRowsSql), "NOT INDEXED");
+  static const std::string ranged = fmt::format(fmt::runtime(kRowsSql), "");
+  return session.query(whole_table ? scanned : ranged, window.first, window.second);
 }
 
 }  // namespace
 
-std::vector<ExportRow> export_rows(db::Session& session, const core::Window& window) {
-  static const std::string sql =
-      "SELECT t.id, t.amount, t.description, t.date, COALESCE(c.name, '" +
-      std::string(kUncategorized) +
-      "'), t.transaction_type, t.payment_method, t.tags, t.notes, s.name, t.account_name "
-      "FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
-      "LEFT JOIN income_source s ON s.id = t.income_source_id "
-      "WHERE t.date >= ? AND t.date < ? ORDER BY t.id";
-  db::Statement statement = session.query(sql, window.first, window.second);
-  std::vector<ExportRow> rows;
-  while (statement.step()) {
-    ExportRow row;
-    row.id = statement.get_int(0);
-    row.values[kId] = std::to_string(row.id);
-    row.values[kAmount] = statement.get_money(1).to_string();
-    row.values[kDescription] = statement.get_optional_text(2);
-    const auto date = statement.get_datetime(3);
-    row.values[kDate] = date ? base::format_date(base::date_of(*date)) : statement.get_text(3);
-    for (int column = 4; column < static_cast<int>(kExportKeys.size()); ++column) {
-      row.values[static_cast<std::size_t>(column)] = statement.get_optional_text(column);
-    }
-    rows.push_back(std::move(row));
+ExportRows::ExportRows(db::Session& session, const core::Window& window)
+    : statement_(rows_statement(session, window)) {}
+
+bool ExportRows::next() {
+  if (!statement_.step()) return false;
+  values_[kId] = std::to_string(statement_.get_int(0));
+  values_[kAmount] = statement_.get_money(1).to_string();
+  const auto date = statement_.get_datetime(3);
+  values_[kDate] = date ? base::format_date(base::date_of(*date)) : statement_.get_text(3);
+  present_[kId] = present_[kAmount] = present_[kDate] = true;
+  for (const int column : {2, 4, 5, 6, 7, 8, 9, 10}) {
+    const auto field = static_cast<std::size_t>(column);
+    present_[field] = !statement_.is_null(column);
+    values_[field] = present_[field] ? statement_.get_text(column) : std::string();
   }
-  return rows;
+  return true;
 }
 
-std::string export_csv(const std::vector<ExportRow>& rows) {
+void ExportRows::append_csv_line(std::string& out) const {
+  out += '\n';
+  for (std::size_t field = 0; field < values_.size(); ++field) {
+    if (field > 0) out += ',';
+    if (present(field)) append_csv_field(field, values_[field], out);
+  }
+}
+
+void ExportRows::append_record(std::string& out) const {
+  out += "{\"id\":";
+  out += values_[kId];
+  for (std::size_t field = 1; field < values_.size(); ++field) {
+    out += ",\"";
+    out += kExportKeys[field];
+    out += "\":";
+    if (present(field)) {
+      append_json_string(values_[field], out);
+    } else {
+      out += "null";
+    }
+  }
+  out += '}';
+}
+
+ExportRow ExportRows::row() const {
+  ExportRow row;
+  row.id = statement_.get_int(0);
+  for (std::size_t field = 0; field < values_.size(); ++field) {
+    if (present(field)) row.values[field] = values_[field];
+  }
+  return row;
+}
+
+std::string export_csv_header() {
   std::string text;
   for (std::size_t key = 0; key < kExportKeys.size(); ++key) {
     if (key > 0) text += ',';
@@ -69,14 +166,33 @@ std::string export_csv(const std::vector<ExportRow>& rows) {
     text += kExportKeys[key];
     text += '"';
   }
-  for (const auto& row : rows) {
-    text += '\n';
-    for (std::size_t field = 0; field < row.values.size(); ++field) {
-      if (field > 0) text += ',';
-      text += csv_field(field, row.values[field]);
-    }
-  }
   return text;
+}
+
+void append_json_string(std::string_view text, std::string& out) {
+  if (!base::is_valid_utf8(text)) {
+    out += nlohmann::json(std::string(text))
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  std::size_t plain = 0;  // start of the run not yet written
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+    out.append(text, plain, at - plain);
+    append_json_escape(text[at], out);
+    plain = at + 1;
+  }
+  out.append(text, plain);
+  out += '"';
+}
+
+std::vector<ExportRow> export_rows(db::Session& session, const core::Window& window) {
+  std::vector<ExportRow> rows;
+  ExportRows reader(session, window);
+  while (reader.next()) rows.push_back(reader.row());
+  return rows;
 }
 
 void write_export_xlsx(const std::vector<ExportRow>& rows, const std::filesystem::path& path) {

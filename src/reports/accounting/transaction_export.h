@@ -30,9 +30,33 @@ struct ExportRow {
 // database's row order.
 std::vector<ExportRow> export_rows(db::Session& session, const core::Window& window);
 
-// Header line of the quoted keys, then one line per row, joined by line feeds. Text that a
-// spreadsheet program would take for a formula gets a leading apostrophe.
-std::string export_csv(const std::vector<ExportRow>& rows);
+// The same rows read one at a time and written out as they are read, with no value kept per
+// row: a CSV line or a JSON record of the current row appended to a text.
+class ExportRows {
+ public:
+  ExportRows(db::Session& session, const core::Window& window);
+  bool next();
+  // A line feed, then the values in key order joined by commas; text that a spreadsheet
+  // program would take for a formula gets a leading apostrophe.
+  void append_csv_line(std::string& out) const;
+  // One JSON object of the keys above: the id a number, every other value a text or null.
+  void append_record(std::string& out) const;
+  // The current row as a value of its own.
+  ExportRow row() const;
+
+ private:
+  bool present(std::size_t field) const { return present_[field]; }
+
+  db::Statement statement_;
+  std::array<std::string, kExportKeys.size()> values_;  // [0]: the id
+  std::array<bool, kExportKeys.size()> present_{};      // false: NULL
+};
+
+// The CSV header line: the quoted keys joined by commas, no line feed.
+std::string export_csv_header();
+
+// A text as a JSON string literal appended to `out` (bytes that are not UTF-8 replaced).
+void append_json_string(std::string_view text, std::string& out);
 
 // One sheet: the keys, then the rows, the id and amount as numbers and everything else as text
 // (so nothing becomes a formula). Throws std::runtime_error when the file cannot be written.
