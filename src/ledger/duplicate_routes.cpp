@@ -58,13 +58,22 @@ std::optional<base::Decimal> number_of(const std::string& text) {
   return base::read_decimal(text);
 }
 
+// A tolerance beyond the largest stored amount (ten digits, two of them cents) is a slip of
+// the keyboard, and would overflow the finder's exact comparison of amounts.
+std::optional<base::Decimal> tolerance_of(const std::string& text) {
+  static const base::Decimal largest("99999999.99");
+  const auto value = number_of(text);
+  if (!value || value->abs() > largest) return std::nullopt;
+  return value;
+}
+
 DuplicateTolerances read_tolerances(web::Request& request) {
   DuplicateTolerances tolerances;
   const std::int64_t days =
       query_value(request, "date_tolerance", "7", "a whole number of days", days_of);
   tolerances.date_days = static_cast<int>(std::clamp<std::int64_t>(days, -1, kMaxDateTolerance));
   const base::Decimal amount =
-      query_value(request, "amount_tolerance", "0.01", "an amount", number_of);
+      query_value(request, "amount_tolerance", "0.01", "an amount", tolerance_of);
   tolerances.amount = amount > 1 ? amount.divide(base::Decimal(100), 18) : amount;
   const base::Decimal similarity =
       query_value(request, "description_similarity", "0.7", "a number", number_of);
@@ -72,8 +81,9 @@ DuplicateTolerances read_tolerances(web::Request& request) {
   return tolerances;
 }
 
-// Rows are loaded for this many pairs at a time while their cards are written, so the page
-// never holds more than a batch of rows however many pairs there are.
+// A page shows this many pairs; a large ledger can have hundreds of thousands.
+constexpr std::int64_t kPairsPerPage = 50;
+// Rows are loaded for this many pairs at a time while their cards are written.
 constexpr std::size_t kPairsPerBatch = 256;
 
 class PairCards {
@@ -84,21 +94,12 @@ class PairCards {
         names_(category_names(core::Category::get_alphabetical(session))),
         money_(std::move(money)) {}
 
-  // The cards of every pair, in the finder's order.
-  void write(const std::vector<DuplicatePair>& pairs, std::string& out) {
+  // The cards of the pairs given, in their order.
+  void write(std::span<const DuplicatePair> pairs, std::string& out) {
     for (std::size_t start = 0; start < pairs.size(); start += kPairsPerBatch) {
-      const std::span<const DuplicatePair> batch(pairs.data() + start,
-                                                 std::min(kPairsPerBatch, pairs.size() - start));
+      const auto batch = pairs.subspan(start, std::min(kPairsPerBatch, pairs.size() - start));
       const auto rows = rows_of(batch);
-      for (const auto& pair : batch) {
-        const std::size_t before = out.size();
-        card_.append(pair_json(pair, rows), out);
-        // Cards are alike in size: room for all of them at once spares the copies of a
-        // growing text (room the page never fills is never touched, so costs no memory).
-        if (start == 0 && &pair == &batch.front()) {
-          out.reserve(out.size() + (out.size() - before) * pairs.size() * 5 / 4);
-        }
-      }
+      for (const auto& pair : batch) card_.append(pair_json(pair, rows), out);
     }
   }
 
@@ -137,20 +138,35 @@ class PairCards {
   core::MoneyFormat money_;
 };
 
+// The pairs of the page asked for, a page past the last showing the last.
+std::span<const DuplicatePair> page_of(const std::vector<DuplicatePair>& pairs,
+                                       std::int64_t& page) {
+  const auto count = static_cast<std::int64_t>(pairs.size());
+  const std::int64_t pages = std::max<std::int64_t>(1, (count + kPairsPerPage - 1) / kPairsPerPage);
+  page = std::clamp<std::int64_t>(page, 1, pages);
+  const auto first = static_cast<std::size_t>((page - 1) * kPairsPerPage);
+  return std::span(pairs).subspan(first,
+                                  std::min<std::size_t>(kPairsPerPage, pairs.size() - first));
+}
+
 web::Response duplicates_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const DuplicateTolerances tolerances = read_tolerances(request);
   const std::vector<DuplicatePair> pairs = find_duplicates(session, tolerances);
+  std::int64_t page = whole_number(request.args.get("page"), 1);
+  const auto shown = page_of(pairs, page);
   PairCards cards(session, context.web.templates(), core::money_format(context.login, request));
   return web::Response::html(context.web.templates().render_streamed(
       "transactions/duplicates.html",
       {{"title", "Find duplicates"},
        {"has_duplicates", !pairs.empty()},
        {"pair_count", pairs.size()},
+       {"transactions", page_json(nlohmann::json::array(), page, kPairsPerPage,
+                                  static_cast<std::int64_t>(pairs.size()), request.args)},
        {"date_tolerance", tolerances.date_days},
        {"amount_tolerance", tolerances.amount.normalized().to_string()},
        {"description_similarity", tolerances.description}},
-      "pair_cards", [&](std::string& out) { cards.write(pairs, out); }, &request));
+      "pair_cards", [&](std::string& out) { cards.write(shown, out); }, &request));
 }
 
 // The finder reads every row of the ledger, which would leave this thread's connection caching

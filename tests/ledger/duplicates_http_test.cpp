@@ -150,6 +150,9 @@ TEST_F(DuplicatesTest, PageReadsPercentagesAndRejectsNonNumbers) {
       {"date_tolerance=abc", "&quot;abc&quot; is not a whole number of days; the search used 7"},
       {"amount_tolerance=x", "&quot;x&quot; is not an amount; the search used 0.01"},
       {"description_similarity=nan", "&quot;nan&quot; is not a number; the search used 0.7"},
+      {"amount_tolerance=99999999999999999999",
+       "&quot;99999999999999999999&quot; is not an amount; the search used 0.01"},
+      {"description_similarity=1e400", "&quot;1e400&quot; is not a number; the search used 0.7"},
   };
   for (const auto& c : bad) {
     page = client_->get(std::string("/transactions/find-duplicates?") + c.query);
@@ -158,31 +161,53 @@ TEST_F(DuplicatesTest, PageReadsPercentagesAndRejectsNonNumbers) {
   }
 }
 
-// The page writes its cards a batch of rows at a time: more pairs than one batch holds must
-// still come out whole, once each, in the finder's order, with the rows' texts escaped.
-TEST_F(DuplicatesTest, PageShowsEveryPairInTheFindersOrder) {
+// The pairs come fifty to a page, in the finder's order, with the count of all of them; the
+// pages together show every pair once, with the rows' texts escaped.
+TEST_F(DuplicatesTest, PagesShowEveryPairInTheFindersOrder) {
   for (int i = 0; i < 30; ++i) {
     add({.description = "Cafe & Bar <1>",
          .date = day_ - hours(i),
          .label = i % 2 ? std::optional<std::string>("Visa") : std::nullopt});
   }
-  const auto page = client_->get("/transactions/find-duplicates");
-  ASSERT_EQ(page.status, 200);
-  std::vector<std::pair<std::int64_t, std::int64_t>> shown;
-  const std::regex card(R"re(data-first="(\d+)" data-second="(\d+)")re");
-  for (std::sregex_iterator it(page.body.begin(), page.body.end(), card), end; it != end; ++it) {
-    shown.emplace_back(std::stoll((*it)[1]), std::stoll((*it)[2]));
-  }
   std::vector<std::pair<std::int64_t, std::int64_t>> found;
   for (const auto& p : pairs()) found.emplace_back(p.first, p.second);
-  EXPECT_EQ(found.size(), 435u);
+  ASSERT_EQ(found.size(), 435u);
+  const auto cards = [](const std::string& body) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> shown;
+    const std::regex card(R"re(data-first="(\d+)" data-second="(\d+)")re");
+    for (std::sregex_iterator it(body.begin(), body.end(), card), end; it != end; ++it) {
+      shown.emplace_back(std::stoll((*it)[1]), std::stoll((*it)[2]));
+    }
+    return shown;
+  };
+  std::vector<std::pair<std::int64_t, std::int64_t>> shown;
+  std::string pages;
+  for (int page = 1; page <= 9; ++page) {
+    const auto answer =
+        client_->get("/transactions/find-duplicates?date_tolerance=7&page=" + std::to_string(page));
+    ASSERT_EQ(answer.status, 200);
+    const auto on_page = cards(answer.body);
+    EXPECT_EQ(on_page.size(), page < 9 ? 50u : 35u) << page;
+    shown.insert(shown.end(), on_page.begin(), on_page.end());
+    EXPECT_NE(answer.body.find("435 possible duplicate pair(s)."), std::string::npos);
+    EXPECT_NE(answer.body.find("Page " + std::to_string(page) + " of 9"), std::string::npos);
+    // The pager keeps the tolerances.
+    if (page < 9) {
+      EXPECT_NE(answer.body.find("?date_tolerance=7&amp;page=" + std::to_string(page + 1)),
+                std::string::npos);
+    }
+    EXPECT_NE(answer.body.find("</html>"), std::string::npos);
+    pages += answer.body;
+  }
   EXPECT_EQ(shown, found);
-  EXPECT_NE(page.body.find("435 possible duplicate pair(s)."), std::string::npos);
-  EXPECT_NE(page.body.find("Cafe &amp; Bar &lt;1&gt;"), std::string::npos);
-  EXPECT_EQ(page.body.find("<1>"), std::string::npos);
-  EXPECT_NE(page.body.find("First · 2025-03-09 · Visa"), std::string::npos);
-  EXPECT_EQ(page.body.find("No likely duplicates with these settings."), std::string::npos);
-  EXPECT_NE(page.body.find("</html>"), std::string::npos);
+  EXPECT_NE(pages.find("Cafe &amp; Bar &lt;1&gt;"), std::string::npos);
+  EXPECT_EQ(pages.find("<1>"), std::string::npos);
+  EXPECT_NE(pages.find("First · 2025-03-09 · Visa"), std::string::npos);
+  EXPECT_EQ(pages.find("No likely duplicates with these settings."), std::string::npos);
+  // A page past the last, or one that is not a number, shows the last or the first.
+  EXPECT_EQ(cards(client_->get("/transactions/find-duplicates?page=99").body).size(), 35u);
+  EXPECT_EQ(cards(client_->get("/transactions/find-duplicates?page=x").body).front(),
+            found.front());
 }
 
 TEST_F(DuplicatesTest, ResolveKeepsOneOrMarksBoth) {
