@@ -1,10 +1,42 @@
 #include "ledger/schema.h"
 
+#include <string>
 #include <vector>
 
 #include "db/schema.h"
 
 namespace ledger {
+
+namespace {
+
+// The search matches descriptions with their apostrophes removed; a narrow table of that form
+// is scanned many times faster than the ledger's wide rows, with nothing worked out per row.
+void create_search_text(db::Session& session) {
+  const std::string searchable = "REPLACE(new.description, '''', '')";
+  const bool is_new = !db::table_exists(session, "transaction_search_text");
+  session.execute(
+      "CREATE TABLE IF NOT EXISTS transaction_search_text (id INTEGER PRIMARY KEY, text TEXT)");
+  if (is_new) {
+    session.execute(
+        "INSERT INTO transaction_search_text (id, text) "
+        "SELECT id, REPLACE(description, '''', '') FROM \"transaction\"");
+  }
+  session.execute(
+      "CREATE TRIGGER IF NOT EXISTS transaction_search_text_insert AFTER INSERT ON "
+      "\"transaction\" BEGIN INSERT OR REPLACE INTO transaction_search_text (id, text) "
+      "VALUES (new.id, " +
+      searchable + "); END");
+  session.execute(
+      "CREATE TRIGGER IF NOT EXISTS transaction_search_text_update AFTER UPDATE OF id, "
+      "description ON \"transaction\" BEGIN DELETE FROM transaction_search_text WHERE id = "
+      "old.id; INSERT OR REPLACE INTO transaction_search_text (id, text) VALUES (new.id, " +
+      searchable + "); END");
+  session.execute(
+      "CREATE TRIGGER IF NOT EXISTS transaction_search_text_delete AFTER DELETE ON "
+      "\"transaction\" BEGIN DELETE FROM transaction_search_text WHERE id = old.id; END");
+}
+
+}  // namespace
 
 void create_tables(db::Session& session) {
   // Rule ids never repeat: they are the order in which rules are tried.
@@ -27,6 +59,7 @@ void create_tables(db::Session& session) {
 ))"},
   };
   db::create_tables_if_missing(session, tables);
+  create_search_text(session);
 }
 
 }  // namespace ledger

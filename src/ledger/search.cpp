@@ -50,7 +50,7 @@ void tags_contain(RowFilter& filter, const std::vector<std::string>& tags) {
 }
 
 void description_contains(RowFilter& filter, std::string_view term) {
-  filter.where("REPLACE(\"transaction\".description, '''', '') LIKE ?",
+  filter.where("\"transaction\".id IN (SELECT id FROM transaction_search_text WHERE text LIKE ?)",
                "%" + without_apostrophes(term) + "%");
 }
 
@@ -72,7 +72,9 @@ base::Decimal SearchResult::effective_amount(const core::Transaction& row) const
 }
 
 SearchResult plain_search(db::Session& session, const RowFilter& filter) {
-  return {filtered_rows(session, filter, kNewestFirst), {}, {}};
+  // A description search reads its matches by id; sorting a few of them afterwards costs far
+  // less than walking the whole ledger in date order to test each row.
+  return {filtered_rows(session, filter, ""), {}, {}};
 }
 
 SearchResult split_aware_category_search(db::Session& session, const RowFilter& filter,

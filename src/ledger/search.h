@@ -39,7 +39,7 @@ struct SearchResult {
   base::Decimal effective_amount(const core::Transaction& row) const;
 };
 
-// The rows of the filter, newest first.
+// The rows of the filter, in no particular order: sort_results puts them in order.
 SearchResult plain_search(db::Session& session, const RowFilter& filter);
 // The rows of the filter whose own category is one of `category_ids`, followed by those with
 // a share in them; the split sums and names are filled in. The share lookup runs over the

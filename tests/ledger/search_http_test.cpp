@@ -4,6 +4,7 @@
 #include <map>
 #include <regex>
 
+#include "ledger/schema.h"
 #include "ledger/search.h"
 #include "ledger_http_fixture.h"
 #include "web/url.h"
@@ -80,6 +81,52 @@ TEST_F(SearchTest, CriteriaCombine) {
   // A GET without parameters shows the empty form.
   EXPECT_EQ(found("").size(), 0u);
   EXPECT_FALSE(shows("No transactions found"));
+}
+
+// The description is searched in a form kept beside the row: every write keeps it right, and
+// a file from before it existed gets it at start.
+TEST_F(SearchTest, SearchTextFollowsEveryWrite) {
+  using Ids = std::vector<std::int64_t>;
+  const auto cafe = add({.description = "Corner Cafe"});
+  const auto bakery = add({.description = "Bob's Bakery"});
+  EXPECT_EQ(found("search_term=bobs"), Ids{bakery});
+  EXPECT_EQ(found("search_term=Bob%27s+bak"), Ids{bakery});
+  // A typed "%" or "_" is a wildcard.
+  EXPECT_EQ(found("search_term=c_rner%25cafe"), Ids{cafe});
+
+  const web::Params edit = {{"amount", "4.00"},
+                            {"description", "Harbour Grill"},
+                            {"date", "2025-03-04"},
+                            {"category_id", std::to_string(groceries_)},
+                            {"transaction_type", "expense"}};
+  EXPECT_EQ(client_->post_form("/transactions/edit/" + std::to_string(cafe), edit).status, 302);
+  EXPECT_EQ(found("search_term=corner").size(), 0u);
+  EXPECT_EQ(found("search_term=grill"), Ids{cafe});
+  const nlohmann::json recategorise = {{"ids", {cafe}}, {"category_id", household_}};
+  EXPECT_EQ(client_->post_json("/transactions/bulk-update-category", recategorise).status, 200);
+  EXPECT_EQ(found("search_term=grill"), Ids{cafe});
+  EXPECT_EQ(client_->post_form("/transactions/delete/" + std::to_string(bakery), {}).status, 302);
+  EXPECT_EQ(found("search_term=bakery").size(), 0u);
+
+  // A file written before the searchable text existed: rows without it, no triggers.
+  {
+    db::Session session(app_.database());
+    for (const char* name : {"insert", "update", "delete"}) {
+      session.execute(std::string("DROP TRIGGER transaction_search_text_") + name);
+    }
+    session.execute("DROP TABLE transaction_search_text");
+    session.commit();
+  }
+  const auto older = add({.description = "Old Mill's Shop"});
+  {
+    db::Session session(app_.database());
+    ledger::create_tables(session);
+    session.commit();
+  }
+  EXPECT_EQ(found("search_term=mills"), Ids{older});
+  EXPECT_EQ(found("search_term=grill"), Ids{cafe});
+  const auto later = add({.description = "Mill Road"});
+  EXPECT_EQ(found("search_term=mill"), (Ids{later, older}));
 }
 
 TEST_F(SearchTest, CategorySearchCountsSharesAndSubcategories) {
