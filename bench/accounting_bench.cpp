@@ -2,9 +2,12 @@
 // year (all accounts and one account), the balance sheet, the cash flow of a month and of each
 // month of last year, the money-flow actual view and the CSV export of every row, each as median
 // and 99th percentile beside the time SQLite spent in the same requests; and the income
-// statement's figures alone, without the page listing the year's rows.
+// statement's figures alone, without the page listing the year's rows. Beside them, their
+// floors in the same run: the statement's rows and sums as the program reads them, the tax
+// report's grouped sums alone, and the sqlite3 shell writing the export's rows as CSV.
 // Usage: bench_accounting [--rows=N] [--requests=N]
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +53,18 @@ int main(int argc, char** argv) {
                return 200;
              },
              200, requests));
+  report("income statement rows + sums (last year, no page: the floor)",
+         measure(
+             [&] {
+               db::Session session(app.database());
+               const reports::accounting::RowScope scope{core::year_window(last_year), false, {}};
+               reports::accounting::income_statement(session, scope);
+               reports::accounting::StatementRows rows(session, scope);
+               std::size_t count = 0;
+               while (rows.next()) count += rows.description().size();
+               return count > 0 ? 200 : 500;
+             },
+             200, requests));
   report("GET balance sheet", measure(get("/accounting/balance-sheet"), 200, requests));
   report("GET cash flow (one month)",
          measure(get("/accounting/cash-flow?month=6&year=" + year), 200, requests));
@@ -66,6 +81,14 @@ int main(int argc, char** argv) {
              200, requests / 10));
   report("GET tax report (last year)",
          measure(get("/accounting/tax-report?year=" + year), 200, requests));
+  report("tax report grouped sums (last year, no page: the floor)",
+         measure(
+             [&] {
+               db::Session session(app.database());
+               reports::accounting::tax_report(session, last_year);
+               return 200;
+             },
+             200, requests));
   report("GET money flow (actual, this month)",
          measure(get("/accounting/money-flow?view=actual"), 200, requests));
   const nlohmann::json everything = {
@@ -76,6 +99,20 @@ int main(int argc, char** argv) {
                return client->post_json("/accounting/api/export-transactions", everything).status;
              },
              200, 10));
+  report("GET export download, CSV of every row",
+         measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
+                     "format=csv"),
+                 200, 10));
+  // The same rows and columns written by the sqlite3 shell: the export's floor.
+  const std::string shell =
+      "sqlite3 -csv '" + app.database().path().string() +
+      "' \"SELECT t.id, t.amount, t.description, t.date, COALESCE(c.name, 'Uncategorized'), "
+      "t.transaction_type, t.payment_method, t.tags, t.notes, s.name, t.account_name FROM "
+      "\\\"transaction\\\" t LEFT JOIN category c ON c.id = t.category_id LEFT JOIN income_source "
+      "s "
+      "ON s.id = t.income_source_id ORDER BY t.id\" > /dev/null";
+  report("sqlite3 -csv of every row (the export's floor)",
+         measure([&] { return std::system(shell.c_str()) == 0 ? 200 : 500; }, 200, 10));
   report("GET export download, spreadsheet of every row",
          measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
                      "format=excel"),

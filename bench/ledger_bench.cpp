@@ -133,6 +133,17 @@ int main(int argc, char** argv) {
                                   std::to_string(int(base::Clock::today_local().year()));
     report("GET search (description text)",
            measure(get("/transactions/search?search_term=chant+42"), 200, requests));
+    report("LIKE over the rows (the search's floor)",
+           measure(
+               [&] {
+                 db::Session session(app.database());
+                 db::Statement rows = session.prepare(
+                     "SELECT id FROM \"transaction\" WHERE description LIKE '%chant 42%'");
+                 while (rows.step()) {
+                 }
+                 return 200;
+               },
+               200, requests));
     report("GET view-all (first page)", measure(get("/transactions/view-all"), 200, requests));
     report("GET view-all (last page)", measure(get(last_page), 200, requests));
     report("GET view-all (middle page)", measure(get(middle_page), 200, requests));
