@@ -3,7 +3,9 @@
 
 #include <malloc.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include <fmt/format.h>
@@ -34,15 +36,27 @@ Counts count_rows(db::Database& database) {
   return counts;
 }
 
-// The single place where the server is bound and started.
+// The single place where the server is bound and started; returns once it was stopped and
+// the database closed.
 void run_server(app::CorbaltApp& corbalt, int port, bool debug) {
   const std::string host = corbalt.config().bind_host();
   corbalt.config().set("ACTUAL_BIND_HOST", host);
   corbalt.config().set("DEBUG", debug);
   if (debug) base::log::set_level(base::log::Level::Debug);
-  if (!corbalt.web().serve(host, port)) {
-    throw std::runtime_error("could not listen on " + host + ":" + std::to_string(port));
+  switch (corbalt.web().serve(host, port)) {
+    case web::Application::ServeEnd::not_bound:
+      throw std::runtime_error("could not listen on " + host + ":" + std::to_string(port));
+    case web::Application::ServeEnd::requests_left_running:
+      // Their threads cannot be waited for: the process leaves without them.
+      corbalt.shut_down(true);
+      base::log::info("Stopped");
+      std::fflush(nullptr);
+      std::_Exit(0);
+    case web::Application::ServeEnd::stopped:
+      break;
   }
+  corbalt.shut_down();
+  base::log::info("Stopped");
 }
 
 int run(int argc, const char* const argv[]) {
@@ -82,13 +96,17 @@ int run(int argc, const char* const argv[]) {
   base::log::info(
       fmt::format("Demo mode: {}", corbalt->config().get_bool("DEMO_MODE") ? "True" : "False"));
 
-  auto serve = [&corbalt](int p, bool d) { run_server(*corbalt, p, d); };
   if (facts.os == core::Os::mac && packaged) {
-    core::run_mac_app_loop(port, env, serve);
+    // The application loop never returns by itself: serving's end is the process's end.
+    core::run_mac_app_loop(port, env, [&corbalt](int p, bool d) {
+      run_server(*corbalt, p, d);
+      std::fflush(nullptr);
+      std::_Exit(0);
+    });
     return 0;
   }
   if (core::should_open_browser(env)) core::start_browser_opener(core::local_url(port, packaged));
-  serve(port, debug);
+  run_server(*corbalt, port, debug);
   return 0;
 }
 

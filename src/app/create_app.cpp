@@ -31,6 +31,8 @@ namespace app {
 namespace {
 
 constexpr int kSessionTimeoutMinutes = 30;
+// How long the exit waits for a session still reading or writing before it leaves the log.
+constexpr std::chrono::milliseconds kExitFoldWait{5000};
 
 web::AppOptions web_options(const core::Config& config) {
   web::AppOptions options;
@@ -210,6 +212,19 @@ void CorbaltApp::set_login(std::shared_ptr<const core::LoginManager> login) {
   login_ = std::move(login);
   context_ =
       std::make_unique<core::AppContext>(core::AppContext{*config_, *database_, *web_, *login_});
+}
+
+void CorbaltApp::shut_down(bool requests_left_running) {
+  bool folded = false;
+  if (requests_left_running) {
+    folded = database_->fold_log(kExitFoldWait);
+  } else {
+    capture_pull_->finish_background_pulls();
+    folded = database_->close_and_fold(kExitFoldWait);
+  }
+  if (!folded) {
+    base::log::warning("The database log could not be folded back into the file entirely");
+  }
 }
 
 CorbaltApp::~CorbaltApp() {

@@ -1,22 +1,26 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
 namespace db {
 
-// Copies the write-ahead log back into the database file on a thread of its own, so a large
-// commit answers without waiting for the copy. Connections of this process leave SQLite's
-// automatic checkpoint off and ask for one here once the log has grown past kLogPages. Each
-// checkpoint opens a connection of its own and closes it again, so no handle on the file is
-// kept between checkpoints.
+// Copies the write-ahead log back into the database file on a thread of its own, so a commit
+// answers without waiting for the copy. Connections of this process leave SQLite's automatic
+// checkpoint off and report each commit here: a log grown past kLogPages is copied at once,
+// a smaller one kAfterWrites after the first commit that grew it, so the file alone (copied by
+// a sync tool, or left by a crash) is never far behind. Each checkpoint opens a connection of
+// its own and closes it again, so no handle on the file is kept between checkpoints.
 class Checkpointer {
  public:
   // SQLite's own threshold for its automatic checkpoint.
   static constexpr int kLogPages = 1000;
+  static constexpr std::chrono::milliseconds kAfterWrites{1000};
 
   explicit Checkpointer(std::filesystem::path path);
   Checkpointer(const Checkpointer&) = delete;
@@ -30,17 +34,24 @@ class Checkpointer {
   void hold_off();
   // Takes requests again (a connection to the file now in place was opened).
   void resume();
-  // Waits until no checkpoint is asked for or running.
+  // Runs a checkpoint that is due now instead of later, and waits until none is due or
+  // running.
   void wait_until_idle();
+  // Copies the whole log into the file on the calling thread and empties it, waiting up to
+  // wait for readers and a writer of this process to let it; true when it all went in.
+  bool fold_all(std::chrono::milliseconds wait) const;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  void start_thread();
   void serve(std::stop_token stop);
-  void checkpoint() const;
+  bool due() const;
 
   const std::filesystem::path path_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
   bool asked_ = false;
+  std::optional<Clock::time_point> due_at_;  // a checkpoint after writes, not yet asked
   bool running_ = false;
   bool held_ = false;
   std::jthread thread_;  // started on the first request; joined before the members go

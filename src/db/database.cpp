@@ -112,6 +112,11 @@ void Database::close_all() {
   advance_generation();
 }
 
+bool Database::close_and_fold(std::chrono::milliseconds wait) {
+  close_all();
+  return checkpointer_.fold_all(wait);
+}
+
 void Database::take_write_turn(Connection& connection) {
   if (connection.turn_holder_of_) return;
   if (!turn_.acquire(write_wait_)) {

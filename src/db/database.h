@@ -92,8 +92,15 @@ class Database {
   // A running checkpoint is waited for first, and none runs until a connection is opened
   // again.
   void close_all();
-  // Waits until the log's background checkpoint, if one is due, is done.
+  // Runs the log's background checkpoint now if one is due, and waits until it is done.
   void wait_for_checkpoint() { checkpointer_.wait_until_idle(); }
+  // For the program's exit: closes every connection and copies the whole log into the file,
+  // waiting up to wait for sessions still running; SQLite removes the log as the last
+  // connection closes. True when the file alone holds every commit.
+  bool close_and_fold(std::chrono::milliseconds wait);
+  // Copies the whole log into the file while connections stay open (an exit that leaves
+  // work running).
+  bool fold_log(std::chrono::milliseconds wait) const { return checkpointer_.fold_all(wait); }
 
   // Gives connection the writer's turn (waiting for it); throws db::Error (busy) when it does
   // not come in time. Does nothing when the connection holds it already.

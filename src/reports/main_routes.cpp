@@ -86,6 +86,9 @@ web::Response reset_application(core::AppContext& context, web::Request& request
     return core::flash_redirect(request, message, "danger", back);
   }
   notify_data_reset();
+  // The wiped ledger reaches the file itself before the answer: a copy of the file alone
+  // must not bring the old data back.
+  context.database.wait_for_checkpoint();
   return core::flash_redirect(request, "Application has been reset. Welcome to a fresh start!",
                               "success",
                               request.url_for("help.topic", {{"topic", "getting-started"}}));

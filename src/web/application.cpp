@@ -201,12 +201,11 @@ Response Application::internal_error(Request& request, std::string_view what) {
   return Response::error_page(500);
 }
 
-bool Application::serve(const std::string& host, int port) {
+Application::ServeEnd Application::serve(const std::string& host, int port) {
   stop();
   server_ = std::make_unique<Server>(*this);
-  if (!server_->http.bind(host, port)) return false;
-  server_->http.run();
-  return true;
+  if (!server_->http.bind(host, port)) return ServeEnd::not_bound;
+  return server_->http.run() ? ServeEnd::stopped : ServeEnd::requests_left_running;
 }
 
 int Application::listen_on_free_port(const std::string& host) {

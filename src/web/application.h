@@ -83,8 +83,15 @@ class Application {
   // Answers one request without a socket (the server calls this for every request).
   Response dispatch(Request& request);
 
-  // Serves until stop(); false when the address cannot be bound.
-  bool serve(const std::string& host, int port);
+  enum class ServeEnd {
+    not_bound,
+    stopped,
+    // A stop signal came while requests ran past their grace; the server's threads are left
+    // for the process's exit to end.
+    requests_left_running,
+  };
+  // Serves until stop(), SIGINT or SIGTERM (see HttpServer::run).
+  ServeEnd serve(const std::string& host, int port);
   // Serves on a free port of host in the background and returns the port (tests).
   int listen_on_free_port(const std::string& host = "127.0.0.1");
   void stop();

@@ -3,6 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
@@ -12,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -111,18 +113,26 @@ struct HttpServer::Impl {
 
   void accept();
   void stop();
+  // Takes no new request; true once every request taken has been answered, false when
+  // grace ran out first.
+  bool drain(std::chrono::milliseconds grace);
+  void answer_sent();
 
   const ServerOptions options;
   const RequestHandler handler;
   std::atomic<std::size_t> connections = 0;
   std::atomic<bool> stopped = false;
+  std::atomic<bool> closing = false;  // no new request is taken
   std::mutex stop_mutex;
   std::condition_variable stop_signal;
-  bool finished = false;  // stop() has done its work
+  bool finished = false;      // stop() has done its work
+  bool stop_asked = false;    // a stop signal came
+  std::size_t answering = 0;  // requests taken whose answer is not yet sent
   asio::io_context io;
   asio::thread_pool workers;
   asio::thread_pool write_workers;
-  tcp::acceptor acceptor{io};
+  // On a strand: closing it from a stop races with no accept of its own.
+  tcp::acceptor acceptor{asio::make_strand(io)};
   std::vector<std::thread> io_threads;
 };
 
@@ -211,6 +221,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void on_request(beast::error_code ec) {
     if (ec) return refuse(ec);
+    if (server_->closing) return close();
+    {
+      const std::lock_guard lock(server_->stop_mutex);
+      ++server_->answering;
+    }
+    answering_ = true;
     stream_.expires_never();
     auto request = std::make_shared<http::request<http::string_body>>(parser_->release());
     parser_.reset();
@@ -222,7 +238,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void answer(http::request<http::string_body> in) {
     const unsigned version = in.version();
     const bool head = in.method() == http::verb::head;
-    keep_alive_ = in.keep_alive() && !server_->stopped;
+    keep_alive_ = in.keep_alive() && !server_->closing;
     Incoming incoming;
     incoming.method = std::string(in.method_string());
     incoming.target = std::string(in.target());
@@ -306,7 +322,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     text_.reset();
     file_.reset();
     ++served_;
-    if (ec || server_->stopped) return close();
+    if (answering_) {
+      answering_ = false;
+      server_->answer_sent();
+    }
+    if (ec || server_->closing) return close();
     if (!keep_alive_) return linger();
     wait_for_request();
   }
@@ -345,13 +365,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Clock::time_point started_;
   std::size_t served_ = 0;
   bool keep_alive_ = true;
+  bool answering_ = false;  // counted in the server's answering
 };
 
 }  // namespace
 
 void HttpServer::Impl::accept() {
   acceptor.async_accept(asio::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
-    if (stopped || !acceptor.is_open()) return;
+    if (closing || !acceptor.is_open()) return;
     if (!ec) {
       if (connections >= options.max_connections) {
         beast::error_code ignored;
@@ -364,8 +385,27 @@ void HttpServer::Impl::accept() {
   });
 }
 
+void HttpServer::Impl::answer_sent() {
+  {
+    const std::lock_guard lock(stop_mutex);
+    --answering;
+  }
+  stop_signal.notify_all();
+}
+
+bool HttpServer::Impl::drain(std::chrono::milliseconds grace) {
+  closing = true;
+  asio::post(acceptor.get_executor(), [this] {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+  });
+  std::unique_lock lock(stop_mutex);
+  return stop_signal.wait_for(lock, grace, [this] { return answering == 0; });
+}
+
 void HttpServer::Impl::stop() {
   if (stopped.exchange(true)) return;
+  closing = true;
   io.stop();
   for (auto& thread : io_threads) {
     if (thread.joinable()) thread.join();
@@ -424,10 +464,34 @@ void HttpServer::start() {
   }
 }
 
-void HttpServer::run() {
+bool HttpServer::run() {
+  Impl& impl = *impl_;
+  asio::signal_set signals(impl.io, SIGINT, SIGTERM);
+  signals.async_wait([&impl](const beast::error_code& ec, int) {
+    if (ec) return;
+    {
+      const std::lock_guard lock(impl.stop_mutex);
+      impl.stop_asked = true;
+    }
+    impl.stop_signal.notify_all();
+  });
   start();
-  std::unique_lock lock(impl_->stop_mutex);
-  impl_->stop_signal.wait(lock, [this] { return impl_->finished; });
+  {
+    std::unique_lock lock(impl.stop_mutex);
+    impl.stop_signal.wait(lock, [&impl] { return impl.finished || impl.stop_asked; });
+    if (impl.finished) return true;
+  }
+  // A second Ctrl+C ends the process at once.
+  beast::error_code ignored;
+  signals.clear(ignored);
+  base::log::info("Stopping: finishing the running requests");
+  if (!impl.drain(impl.options.stop_grace)) {
+    base::log::warning("Stopping with requests still running after " +
+                       std::to_string(impl.options.stop_grace.count() / 1000) + " s");
+    return false;
+  }
+  impl.stop();
+  return true;
 }
 
 void HttpServer::stop() {

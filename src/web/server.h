@@ -33,6 +33,8 @@ struct ServerOptions {
   std::chrono::milliseconds write_timeout{120000};
   // Connections beyond this are closed as soon as they are accepted.
   std::size_t max_connections = 512;
+  // After a stop signal, how long running requests may take to answer.
+  std::chrono::milliseconds stop_grace{10000};
 };
 
 // Turns one complete request into its answer; runs on a worker thread.
@@ -55,8 +57,11 @@ class HttpServer {
   int port() const;
   // Serves on background threads until stop().
   void start();
-  // Serves on the calling thread (and the other I/O threads) until stop().
-  void run();
+  // Serves on the calling thread (and the other I/O threads) until stop(), or until SIGINT
+  // or SIGTERM: then no request is taken any more and the running ones get stop_grace to
+  // answer. False when some were still running after it: their threads are left running,
+  // and only the process's exit ends them.
+  bool run();
   // Stops accepting, closes every connection and waits for running handlers.
   void stop();
 

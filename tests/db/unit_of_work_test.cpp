@@ -231,6 +231,36 @@ TEST_F(UnitOfWork, AGrownLogIsCopiedBackIntoTheFileAfterTheCommit) {
   EXPECT_EQ(reader.scalar_int("SELECT COUNT(*) FROM bulk"), 2000);
 }
 
+// The file alone, without the log beside it (a copy by a sync tool, a crash), holds a few small
+// commits soon after they were made, and every commit once the database was closed for exit.
+TEST_F(UnitOfWork, TheFileAloneCatchesUpAfterSmallCommitsAndHoldsEverythingAfterClosing) {
+  const auto counter_in_file_alone = [&] {
+    const auto copy = path_.string() + ".alone";
+    std::filesystem::copy_file(path_, copy, std::filesystem::copy_options::overwrite_existing);
+    std::int64_t value = -1;
+    {
+      db::Database alone(copy);
+      db::Session session(alone);
+      value = session.scalar_int("SELECT value FROM counter WHERE id = 1").value_or(-1);
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+    return value;
+  };
+  for (int i = 0; i < 3; ++i) {
+    db::Session session(*database_);
+    increment(session);
+  }
+  database_->wait_for_checkpoint();
+  EXPECT_EQ(counter_in_file_alone(), 3);
+
+  db::Session session(*database_);
+  increment(session);
+  session.release();
+  EXPECT_TRUE(database_->close_and_fold(1s));
+  EXPECT_FALSE(std::filesystem::exists(path_.string() + "-wal"));
+  EXPECT_EQ(counter_in_file_alone(), 4);
+}
+
 // While the file may be being replaced, a session that outlived close_all can still commit,
 // but its grown log is left alone until a connection is opened again.
 TEST_F(UnitOfWork, NoCheckpointRunsBetweenClosingEveryConnectionAndTheNextOpen) {

@@ -153,6 +153,10 @@ CapturePull::CapturePull(core::Config& config, db::Database& database,
     : config_(config), database_(database), roster_push_(roster_push) {}
 
 CapturePull::~CapturePull() {
+  finish_background_pulls();
+}
+
+void CapturePull::finish_background_pulls() {
   std::vector<Worker> workers;
   {
     const std::lock_guard lock(workers_mutex_);

@@ -62,6 +62,8 @@ class CapturePull {
   bool pull_is_running() const;
   // Runs a pull on a thread of its own, off every request's path; returns at once.
   void start_background_pull(std::int64_t user_id);
+  // Waits for the background pulls started so far (the program's exit).
+  void finish_background_pulls();
 
  private:
   PullOutcome pull_locked(std::int64_t user_id);
