@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 #include <nlohmann/json.hpp>
 
 #include "app/maintenance.h"
@@ -127,6 +131,18 @@ void install_error_pages(CorbaltApp& corbalt) {
   });
 }
 
+// Posts that only read (the statement upload that leads to the preview, the receipt's
+// transaction search), and Sync Mobile, whose pull stores each capture in a short unit of its
+// own and must see a pull already running before it waits for anyone.
+constexpr std::array<std::string_view, 3> kReadingPosts = {
+    "transactions.import_statement", "receipts.search_transactions", "pwa.sync_pending"};
+
+bool reads_first(const web::Request& request) {
+  return core::is_read_only_request(request.method) ||
+         std::find(kReadingPosts.begin(), kReadingPosts.end(), request.endpoint) !=
+             kReadingPosts.end();
+}
+
 // Each request works in one database transaction on its thread's connection: whatever the
 // handler did not commit is undone when the request ends. A request that changes state takes
 // the writer's turn as its first statement begins, so it never conflicts with another write;
@@ -136,15 +152,13 @@ void install_request_transaction(CorbaltApp& corbalt) {
   auto& database = corbalt.database();
   auto& web = corbalt.web();
   web.before_request([](web::Request& request) -> std::optional<web::Response> {
-    const bool writes = !core::is_read_only_request(request.method) || request.attempt > 0;
+    const bool writes = !reads_first(request) || request.attempt > 0;
     db::set_thread_intent(writes ? db::Intent::write : db::Intent::read);
     return std::nullopt;
   });
   web.set_retry_policy([&database](web::Request& request, const std::exception& error) {
     const auto* db_error = dynamic_cast<const db::Error*>(&error);
-    if (!db_error || !db_error->is_conflict() || !core::is_read_only_request(request.method)) {
-      return false;
-    }
+    if (!db_error || !db_error->is_conflict() || !reads_first(request)) return false;
     database.end_thread_work();
     return true;
   });

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "core/config.h"
 #include "core/mail.h"
+#include "db/session.h"
 #include "receipts/capture_settings.h"
 
 namespace receipts {
@@ -73,6 +74,8 @@ std::string_view CaptureRosterPush::push_capture_roster(db::Session& session, bo
   if (!has_credential(config_)) return PUSH_NO_KEY;
   std::string body = roster_body(config_, session);
   if (!force && recently_sent(body)) return PUSH_SKIPPED;
+  // Nothing is held while the relay answers.
+  session.commit();
 
   const http::HttpResult result = call_relay(config_, "POST", body);
   if (result.ok && result.status == 404) return PUSH_UNSUPPORTED;

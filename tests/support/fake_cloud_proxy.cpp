@@ -40,12 +40,26 @@ void FakeCloudProxy::publish_pending() {
     if (capture.capture_type) entry["capture_type"] = *capture.capture_type;
     pending.push_back(entry);
   }
-  peer_.answer("/capture/pending", {200, Json{{"pending", pending}}.dump()});
+  ScriptedAnswer answer{200, Json{{"pending", pending}}.dump()};
+  answer.delay = relay_delay_;
+  peer_.answer("/capture/pending", answer);
+}
+
+void FakeCloudProxy::publish_image(const Capture& capture) {
+  ScriptedAnswer answer{200, capture.jpeg, "image/jpeg"};
+  answer.delay = relay_delay_;
+  peer_.answer("/capture/" + capture.id + "/image", answer);
 }
 
 void FakeCloudProxy::queue_capture(Capture capture) {
-  peer_.answer("/capture/" + capture.id + "/image", {200, capture.jpeg, "image/jpeg"});
+  publish_image(capture);
   captures_.push_back(std::move(capture));
+  publish_pending();
+}
+
+void FakeCloudProxy::relay_waits(std::chrono::milliseconds delay) {
+  relay_delay_ = delay;
+  for (const auto& capture : captures_) publish_image(capture);
   publish_pending();
 }
 

@@ -48,6 +48,8 @@ class FakeCloudProxy {
   void clear_captures();
   // What "/capture/confirm" answers as `deleted` (1 by default).
   void confirm_deletes(int count);
+  // The pending list and every image answer only after delay (those queued so far and later).
+  void relay_waits(std::chrono::milliseconds delay);
   // "/capture/pending" answers 404: the relay has no capture feature.
   void pending_not_found();
   void pending_fails(int status);
@@ -68,8 +70,11 @@ class FakeCloudProxy {
  private:
   void publish_pending();
 
+  void publish_image(const Capture& capture);
+
   FakePeer peer_;
   std::vector<Capture> captures_;
+  std::chrono::milliseconds relay_delay_{0};
 };
 
 }  // namespace test_support

@@ -158,6 +158,14 @@ struct Question {
     return build_prompt(input, RunwaySource{session, symbol});
   }
 
+  // The prompt once every read it needs is done; the unit of work ends here, so nothing is
+  // held while the model answers, and what the answer brings is stored in a unit of its own.
+  std::string prompt_to_send(std::string_view question) const {
+    std::string text = prompt(question);
+    session.commit();
+    return text;
+  }
+
   Json local_keys(const AIHelper& helper) const {
     return {{"conversation_id", body.value("conversation_id", Json())},
             {"provider", "gemini"},
@@ -181,7 +189,7 @@ std::optional<web::Response> answer_attachment(Question& q, const AIHelper& help
   if (route.visual) {
     const std::string question = "[Attached: " + name + "] " + q.message;
     const std::string reply = call_gemini_vision_for_chat(
-        ChatVisionSettings::from_config(q.context.config), q.prompt(question), data, mime);
+        ChatVisionSettings::from_config(q.context.config), q.prompt_to_send(question), data, mime);
     if (q.proxy_mode) append_history(q.request, question, reply);
     receipts::increment_chat_usage(q.session, q.user.id);
     Json extra = q.proxy_mode ? Json::object() : q.local_keys(helper);
@@ -197,7 +205,7 @@ std::optional<web::Response> answer_attachment(Question& q, const AIHelper& help
 web::Response answer_by_proxy(Question& q) {
   const std::optional<std::string> model_id = text_or_none(q.body, "model_id");
   const ProxyAnswer reply =
-      call_ai_proxy(ProxySettings::from_config(q.context.config), q.prompt(q.message),
+      call_ai_proxy(ProxySettings::from_config(q.context.config), q.prompt_to_send(q.message),
                     model_id ? std::optional<std::string_view>(*model_id) : std::nullopt);
   if (!reply.ok()) return result(*reply.error, 500, {{"error", "proxy_error"}});
   const std::string clean = checked(reply.response.value_or(""), q.snapshot);
@@ -232,7 +240,8 @@ web::Response answer_locally(Question& q, const AIHelper& helper) {
   FallbackAnswer reply;
   try {
     reply = helper.ask_question_with_fallback(
-        q.prompt(q.message), model_id ? std::optional<std::string_view>(*model_id) : std::nullopt);
+        q.prompt_to_send(q.message),
+        model_id ? std::optional<std::string_view>(*model_id) : std::nullopt);
   } catch (const std::exception& error) {
     log_ai_error(q.context.config, error.what());
     return result(std::string("Error during AI analysis: ") + error.what(), 500);

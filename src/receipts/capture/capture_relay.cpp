@@ -126,6 +126,8 @@ bool pull_one(db::Session& session, const core::Config& config, const Relay& rel
   const Json type = capture.value("capture_type", Json("receipt"));
   const CaptureResult result = type == "bill" ? process_bill_capture(session, settings, input)
                                               : process_receipt_capture(session, settings, input);
+  // A duplicate is found, and a failed reading counted, in a unit that must not outlive it.
+  session.commit();
   if (!result.success) return false;
   return confirm_capture(relay, id, result.transaction_id.value_or(0));
 }
@@ -212,8 +214,13 @@ void CapturePull::start_background_pull(std::int64_t user_id) {
   workers_.push_back({std::move(thread), std::move(finished)});
 }
 
+// No unit of work stays open across a wait on the relay or the model, so writes from the
+// pages go on meanwhile. Each unit takes the writer's turn from its start: a capture is
+// matched against the ledger and stored in one unit, which no other write can come between.
 PullOutcome CapturePull::pull_locked(std::int64_t user_id) {
-  db::Session session(database_);
+  db::Session session(database_, db::Intent::write);
+  // A Sync Mobile press arrives with its request's reading unit open.
+  session.commit();
   if (!core::User::find(session, user_id)) {
     base::log::warning("pull_pending_captures: no user with that id");
     return {};
@@ -229,6 +236,7 @@ PullOutcome CapturePull::pull_locked(std::int64_t user_id) {
   } catch (const std::exception& error) {
     base::log::warning("pull_pending_captures: roster push failed: " + class_name(error));
   }
+  session.commit();
   const auto reply = relay.call("GET", "/capture/pending", kPendingTimeout);
   if (reply.ok && reply.status == 404) return {};
   const Json body = reply.success() ? Json::parse(reply.body, nullptr, false) : Json();
@@ -243,6 +251,7 @@ PullOutcome CapturePull::pull_locked(std::int64_t user_id) {
   get_upload_folder(config_);
   const auto labels = capture_roster(session);
   const std::set<std::string> roster(labels.begin(), labels.end());
+  session.commit();
   PullOutcome outcome;
   for (const Json& capture : pending) {
     const auto id = capture.is_object() ? checked_id(capture) : std::nullopt;

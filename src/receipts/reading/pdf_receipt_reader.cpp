@@ -8,6 +8,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "db/session.h"
 #include "formats/pdf.h"
 #include "formats/pdf_pages.h"
 #include "receipts/reading/pdf_receipt_parser.h"
@@ -115,6 +116,8 @@ ReceiptResult read_pdf_receipt(db::Session& session, const std::filesystem::path
     return result;
   }
   try {
+    // Nothing is held while the model reads.
+    session.commit();
     ReceiptResult whole = extract_receipt_with_ai(pdf, settings, preferences);
     if (whole.items.empty()) return result;
     whole.raw_text = "=== AI EXTRACTION FROM PDF ===\n" + whole.raw_text +

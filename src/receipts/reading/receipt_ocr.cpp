@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "core/config.h"
+#include "db/session.h"
 #include "formats/dates.h"
 #include "receipts/reading/pdf_receipt_parser.h"
 #include "receipts/reading/receipt_prompt.h"
@@ -207,6 +208,8 @@ ReceiptResult process_receipt_image(db::Session& session, const std::filesystem:
       }
       digest = std::move(hash);
     }
+    // Nothing is held while the model reads: the cache is written in a short unit afterwards.
+    session.commit();
     ReceiptResult result = extract_receipt_with_ai(image_path, settings, preferences, file_bytes);
     result.from_cache = false;
     if (!result.usable()) {
