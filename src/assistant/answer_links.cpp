@@ -69,24 +69,67 @@ std::optional<std::string_view> transaction_id(std::string_view target) {
   return digits;
 }
 
-// A target is safe when it has no scheme (a relative link) or the scheme is http or https.
-// Blanks and control characters are dropped first, as browsers drop them in addresses.
-bool safe_target(std::string_view target) {
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
+  }
+  return out;
+}
+
+enum class Destination { inside, elsewhere, unsafe };
+
+// Whether the host part of an address (what follows "//" or "http:") names own_host: browsers
+// take any run of slashes and backslashes there, and a "user@" before the host.
+bool names_own_host(std::string_view rest, std::string_view own_host) {
+  const auto start = rest.find_first_not_of('/');
+  if (start == std::string_view::npos) return false;
+  std::string_view authority = rest.substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  return !own_host.empty() && lower_ascii(authority) == lower_ascii(own_host);
+}
+
+// Where a link leads. Blanks and control characters are dropped first, as browsers drop them
+// in addresses, and a backslash counts as a slash, as it does in web addresses.
+Destination destination(std::string_view target, std::string_view own_host) {
   std::string squeezed;
   for (char c : target) {
-    if (static_cast<unsigned char>(c) > 0x20 && c != 0x7f) squeezed.push_back(c);
+    if (static_cast<unsigned char>(c) > 0x20 && c != 0x7f) squeezed.push_back(c == '\\' ? '/' : c);
   }
-  if (squeezed.empty() || !is_alpha(squeezed.front())) return true;
+  if (squeezed.starts_with("//")) {
+    return names_own_host(squeezed, own_host) ? Destination::inside : Destination::elsewhere;
+  }
+  if (squeezed.empty() || !is_alpha(squeezed.front())) return Destination::inside;
   std::size_t pos = 1;
   while (pos < squeezed.size() &&
          (is_alpha(squeezed[pos]) || is_digit(squeezed[pos]) || squeezed[pos] == '+' ||
           squeezed[pos] == '-' || squeezed[pos] == '.')) {
     ++pos;
   }
-  if (pos >= squeezed.size() || squeezed[pos] != ':') return true;
-  std::string scheme = squeezed.substr(0, pos);
-  for (char& c : scheme) c = static_cast<char>(c | 0x20);
-  return scheme == "http" || scheme == "https";
+  if (pos >= squeezed.size() || squeezed[pos] != ':') return Destination::inside;
+  const std::string scheme = lower_ascii(squeezed.substr(0, pos));
+  if (scheme != "http" && scheme != "https") return Destination::unsafe;
+  return names_own_host(std::string_view(squeezed).substr(pos + 1), own_host)
+             ? Destination::inside
+             : Destination::elsewhere;
+}
+
+// The replacement of a link that may not stay, or none.
+std::optional<std::string> without_link(const Link& link, std::string_view own_host) {
+  switch (destination(link.target, own_host)) {
+    case Destination::inside:
+      return std::nullopt;
+    case Destination::unsafe:
+      return std::string(link.label);
+    case Destination::elsewhere:
+      break;
+  }
+  const std::string address(link.target);
+  if (link.label == address) return address;
+  return std::string(link.label) + " (" + address + ")";
 }
 
 }  // namespace
@@ -108,7 +151,8 @@ std::set<std::int64_t> snapshot_transaction_ids(std::string_view snapshot) {
 }
 
 CheckedAnswer sanitize_transaction_links(std::string_view answer,
-                                         const std::set<std::int64_t>& allowed_ids) {
+                                         const std::set<std::int64_t>& allowed_ids,
+                                         std::string_view own_host) {
   CheckedAnswer checked;
   checked.text.reserve(answer.size());
   std::size_t copied = 0;
@@ -127,8 +171,8 @@ CheckedAnswer sanitize_transaction_links(std::string_view answer,
                       " is not in view — ask about it by date or description)";
         checked.rewritten_ids.push_back(plain);
       }
-    } else if (!safe_target(link->target)) {
-      replacement = std::string(link->label);
+    } else {
+      replacement = without_link(*link, own_host);
     }
     if (replacement) {
       checked.text.append(answer.substr(copied, at - copied));

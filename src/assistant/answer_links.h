@@ -22,9 +22,12 @@ struct CheckedAnswer {
 
 // Transaction links to allowed ids stay byte for byte; other transaction links become
 // "label (transaction N is not in view — ask about it by date or description)". Any other
-// Markdown link stays when it is relative or http(s); a link with another scheme
-// (javascript:, data: ...) is reduced to its label.
+// Markdown link stays when it leads within this application (a relative address, or http(s)
+// to own_host, the "host[:port]" the page was asked from). A link elsewhere becomes
+// "label (address)", so a statement or receipt that talks the model into a link cannot make
+// it clickable; a link with another scheme (javascript:, data: ...) is reduced to its label.
 CheckedAnswer sanitize_transaction_links(std::string_view answer,
-                                         const std::set<std::int64_t>& allowed_ids);
+                                         const std::set<std::int64_t>& allowed_ids,
+                                         std::string_view own_host = {});
 
 }  // namespace assistant

@@ -238,7 +238,8 @@ std::string sign_out(const AuthRoutes& routes, web::Request& request, std::strin
     name = user->username.value_or("");
     base::log::info(fmt::format("User {} logging out{}", name, how));
   }
-  routes.login->logout_user(request);
+  // Demo mode writes nothing, so the key file behind remember cookies stays as it is.
+  routes.login->logout_user(request, !routes.context.config.get_bool("DEMO_MODE"));
   clear_session(request.session());
   return name;
 }

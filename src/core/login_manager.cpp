@@ -104,8 +104,10 @@ void LoginManager::login_user(web::Request& request, const User& user, bool reme
   cache_user(request, user);
 }
 
-void LoginManager::logout_user(web::Request& request) const {
-  if (const User* user = current_user(request)) forget_remembered_logins(user->id);
+void LoginManager::logout_user(web::Request& request, bool end_remembered) const {
+  if (const User* user = current_user(request); user && end_remembered) {
+    forget_remembered_logins(user->id);
+  }
   web::Session& session = request.session();
   session.erase(kUserIdKey);
   session.erase(kFreshKey);

@@ -69,8 +69,9 @@ class LoginManager {
   // Signs the user in under a fresh session id (the content is carried over). With remember,
   // the response gets a remember cookie.
   void login_user(web::Request& request, const User& user, bool remember) const;
-  // Signs out, ends every remember cookie of the user and drops this browser's.
-  void logout_user(web::Request& request) const;
+  // Signs out and drops this browser's remember cookie; with end_remembered, every remember
+  // cookie of the user ends too (which rewrites the key file).
+  void logout_user(web::Request& request, bool end_remembered = true) const;
   // After the user's password was set, changed or removed: every remember cookie of the user
   // ends; this browser's is given anew when it had one, so its login stays as it was.
   void password_changed(web::Request& request, const User& user) const;

@@ -52,7 +52,7 @@ class SigninApp {
     web_ = std::make_unique<web::Application>(options);
     web_->set_session_interface(
         std::make_shared<core::FileSessionStore>(folder_.path() / "sessions"));
-    login_ = std::make_shared<core::LoginManager>(*database_, kSecret);
+    login_ = std::make_shared<core::LoginManager>(*database_, kSecret, remember_keys_file());
     core::install_login_manager(*web_, login_);
     web_->templates().add_context_processor([](web::Request* request, nlohmann::json& view) {
       view["home_url"] = "/";
@@ -94,6 +94,7 @@ class SigninApp {
   std::unique_ptr<HttpClient> client() const { return std::make_unique<HttpClient>(port_); }
   core::Config& config() { return *config_; }
   db::Database& database() { return *database_; }
+  std::filesystem::path remember_keys_file() const { return folder_.path() / "remember_keys.json"; }
   int app_opened() const { return app_opened_; }
 
   core::User add_user(const std::string& name, const char* password = nullptr) {
@@ -530,6 +531,7 @@ TEST(SigninHttp, DemoMode) {
 
   const auto out = client->get("/auth/logout");
   EXPECT_EQ(out.location(), "/auth/auto_login");
+  EXPECT_FALSE(std::filesystem::exists(app.remember_keys_file())) << "demo mode writes nothing";
   EXPECT_EQ(client->get("/auth/auto_login").location(), "/enhanced");
   EXPECT_EQ(client->get("/enhanced").body, "dashboard");
   EXPECT_GT(app.app_opened(), 0);

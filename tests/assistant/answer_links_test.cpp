@@ -37,7 +37,7 @@ TEST(AnswerLinksTest, RewritesLinksToTransactionsNotInView) {
        "[Help](/help/topic/budgets) and [calc](/calculators)",
        {}},
       {"[x](https://example.com/transactions/edit/5)",
-       "[x](https://example.com/transactions/edit/5)",
+       "x (https://example.com/transactions/edit/5)",
        {}},
       {"[a](/transactions/edit/5) [b](/transactions/edit/5)",
        "a (transaction 5" + std::string(NOT_IN_VIEW) + " b (transaction 5" +
@@ -50,9 +50,9 @@ TEST(AnswerLinksTest, RewritesLinksToTransactionsNotInView) {
       {"[n](/transactions/edit/99999999999999999999)",
        "n (transaction 99999999999999999999" + std::string(NOT_IN_VIEW),
        {"99999999999999999999"}},
-      // Only relative and http(s) links reach the page.
+      // Only links within the application reach the page; other addresses show as text.
       {"[click](javascript:alert(1)) [d](DATA:text/html,x) [w](http://x.org) [m](/x:y)",
-       "click) d [w](http://x.org) [m](/x:y)",
+       "click) d w (http://x.org) [m](/x:y)",
        {}},
       {"[click]( java\tscript:alert(1))", "click)", {}},
   };
@@ -60,6 +60,31 @@ TEST(AnswerLinksTest, RewritesLinksToTransactionsNotInView) {
     const CheckedAnswer checked = sanitize_transaction_links(c.answer, allowed);
     EXPECT_EQ(checked.text, c.expected) << c.answer;
     EXPECT_EQ(checked.rewritten_ids, c.rewritten) << c.answer;
+  }
+}
+
+// An instruction hidden in a statement or a receipt may talk the model into a link: only an
+// address of this application stays clickable, however the host is spelled.
+TEST(AnswerLinksTest, LinksToAnotherHostBecomePlainText) {
+  const std::string_view own = "127.0.0.1:5000";
+  struct Case {
+    std::string_view answer;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"[Verify](https://evil.example/login)", "Verify (https://evil.example/login)"},
+      {"[v](//evil.example/x)", "v (//evil.example/x)"},
+      {"[v](/\\evil.example/x)", "v (/\\evil.example/x)"},
+      {"[v](https:evil.example)", "v (https:evil.example)"},
+      {"[v](http://127.0.0.1:5000@evil.example/)", "v (http://127.0.0.1:5000@evil.example/)"},
+      {"[https://evil.example](https://evil.example)", "https://evil.example"},
+      {"[v](http://127.0.0.1:5001/)", "v (http://127.0.0.1:5001/)"},
+      {"[home](http://127.0.0.1:5000/budgets)", "[home](http://127.0.0.1:5000/budgets)"},
+      {"[home](HTTP://user@127.0.0.1:5000)", "[home](HTTP://user@127.0.0.1:5000)"},
+      {"[rel](budgets?m=3) [abs](/help)", "[rel](budgets?m=3) [abs](/help)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sanitize_transaction_links(c.answer, {}, own).text, c.expected) << c.answer;
   }
 }
 

@@ -2,6 +2,8 @@
 // attachments, the refusals of the failure table, counting, and the small routes beside it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include "assistant/chat/chat_endpoint.h"
 #include "base/crypto.h"
 #include "chat_fixture.h"
@@ -174,6 +176,37 @@ TEST_F(ChatHttpTest, AttachmentsBecomeAFileBlockOrGoToVision) {
             std::string::npos);
   EXPECT_EQ(vision["image_data"], base::base64_encode("png bytes"));
   EXPECT_EQ(questions_counted(), 2);
+}
+
+long peak_memory_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// A link an instruction hidden in a file could place in an answer is shown, never clickable;
+// a one-line CSV of millions of fields is read within a fixed bound of memory.
+TEST_F(ChatHttpTest, LinksElsewhereShowAsTextAndALongOneLineCsvStaysSmall) {
+  proxy_.ask_answers(
+      {{"response", "[Verify now](https://evil.example/login) or see [Budgets](/budgets/)."}});
+  const auto linked = ask({{"question", "Anything odd?"}});
+  ASSERT_EQ(linked.status, 200) << linked.body;
+  EXPECT_EQ(linked.json()["result"],
+            "Verify now (https://evil.example/login) or see [Budgets](/budgets/).");
+
+  std::string line;
+  for (int i = 0; i < 4'700'000; ++i) line += "1,";
+  const Json question = {{"question", "Check this"},
+                         {"file_data", base::base64_encode(line + "\n")},
+                         {"file_name", "wide.csv"},
+                         {"file_mime_type", "text/csv"}};
+  line.clear();
+  line.shrink_to_fit();
+  const long before = peak_memory_kib();
+  ASSERT_EQ(ask(question).status, 200);
+  EXPECT_LT(peak_memory_kib() - before, 250 * 1024) << "KiB more at the peak";
+  EXPECT_NE(last_prompt().find("<ATTACHED_FILE name=\"wide.csv\">\n1 | 1 | 1 | "),
+            std::string::npos);
 }
 
 TEST_F(ChatHttpTest, LocalModeAsksTheProvidersWithFallback) {

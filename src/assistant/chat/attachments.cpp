@@ -34,6 +34,11 @@ constexpr std::array<std::pair<std::string_view, FileClass>, 9> kAllowedMimeType
 
 // A field longer than this makes the CSV reading fail, as the usual readers' field limit does.
 constexpr std::size_t kCsvFieldLimit = 131072;
+// Characters of a CSV attachment read at most. The text shown is cut at MAX_TEXT_CHARS, and
+// each character shown stands for at most four read (a doubled quote inside quotes), so what
+// lies beyond could not be shown; reading it would only cost memory (a one-line file of
+// millions of empty fields).
+constexpr std::size_t kCsvReadChars = 4 * MAX_TEXT_CHARS + kCsvFieldLimit;
 
 // Spreadsheets arrive from outside: a zip of XML can expand far beyond its size.
 constexpr formats::XlsxLimits kAttachmentXlsxLimits{1000, 32u << 20, 64u << 20};
@@ -62,7 +67,8 @@ std::string decode_utf8_or_latin1(std::string_view bytes) {
   return formats::decode_as(bytes, formats::Encoding::Latin1).value_or(std::string());
 }
 
-std::optional<std::vector<std::string>> csv_lines(const std::string& text) {
+// The records as lines of cells; a record left open where the text was cut ends the reading.
+std::optional<std::vector<std::string>> csv_lines(const std::string& text, bool cut) {
   bool handed = false;
   formats::CsvRecordReader reader(
       [&]() -> std::string {
@@ -86,7 +92,7 @@ std::optional<std::vector<std::string>> csv_lines(const std::string& text) {
       lines.push_back(join(cells, " | "));
     }
   } catch (const formats::ReadError&) {
-    return std::nullopt;
+    if (!cut) return std::nullopt;
   }
   return lines;
 }
@@ -189,8 +195,10 @@ std::string sanitize_cell(std::string_view value) {
 }
 
 std::string extract_csv(std::string_view bytes) {
-  const std::string text = decode_utf8_or_latin1(bytes);
-  auto lines = csv_lines(text);
+  std::string text = decode_utf8_or_latin1(bytes);
+  const bool cut = base::utf8_length(text) > kCsvReadChars;
+  if (cut) text = std::string(base::utf8_prefix(text, kCsvReadChars));
+  auto lines = csv_lines(text, cut);
   if (!lines) lines = physical_lines(text);
   return cut_to_limit(join(*lines, "\n"));
 }

@@ -102,8 +102,10 @@ std::string safe_file_name(std::string_view name) {
 }
 
 // The answer link check, with a log line naming the ids that were rewritten.
-std::string checked(std::string_view answer, const std::string& snapshot) {
-  CheckedAnswer clean = sanitize_transaction_links(answer, snapshot_transaction_ids(snapshot));
+std::string checked(std::string_view answer, const std::string& snapshot,
+                    std::string_view own_host) {
+  CheckedAnswer clean =
+      sanitize_transaction_links(answer, snapshot_transaction_ids(snapshot), own_host);
   if (!clean.rewritten_ids.empty()) {
     base::log::info(fmt::format("[NUVIK-LINKS] rewrote links to ids not in the snapshot: [{}]",
                                 fmt::join(clean.rewritten_ids, ", ")));
@@ -193,7 +195,7 @@ std::optional<web::Response> answer_attachment(Question& q, const AIHelper& help
     if (q.proxy_mode) append_history(q.request, question, reply);
     receipts::increment_chat_usage(q.session, q.user.id);
     Json extra = q.proxy_mode ? Json::object() : q.local_keys(helper);
-    return result(checked(reply, q.snapshot), 200, std::move(extra));
+    return result(checked(reply, q.snapshot, q.request.host()), 200, std::move(extra));
   }
   const std::string text =
       route.pdf_text ? *route.pdf_text : extract_text_content(data, file_name, mime);
@@ -208,7 +210,7 @@ web::Response answer_by_proxy(Question& q) {
       call_ai_proxy(ProxySettings::from_config(q.context.config), q.prompt_to_send(q.message),
                     model_id ? std::optional<std::string_view>(*model_id) : std::nullopt);
   if (!reply.ok()) return result(*reply.error, 500, {{"error", "proxy_error"}});
-  const std::string clean = checked(reply.response.value_or(""), q.snapshot);
+  const std::string clean = checked(reply.response.value_or(""), q.snapshot, q.request.host());
   Json extra = Json::object();
   if (reply.fallback_model) extra["fallback_model"] = *reply.fallback_model;
   try {
@@ -253,7 +255,7 @@ web::Response answer_locally(Question& q, const AIHelper& helper) {
   }
   if (reply.fallback_model) extra["fallback_model"] = *reply.fallback_model;
   receipts::increment_chat_usage(q.session, q.user.id);
-  return result(checked(reply.text, q.snapshot), 200, std::move(extra));
+  return result(checked(reply.text, q.snapshot, q.request.host()), 200, std::move(extra));
 }
 
 web::Response run_pipeline(core::AppContext& context, web::Request& request, db::Session& session,
