@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "formats/sheet_grid.h"
+#include "formats/text_decoding.h"
 
 namespace formats {
 namespace {
@@ -16,23 +17,10 @@ struct NamedReference {
 constexpr NamedReference kNamedReferences[] = {{"amp", "&"},   {"lt", "<"},   {"gt", ">"},
                                                {"quot", "\""}, {"apos", "'"}, {"nbsp", " "}};
 
-void append_utf8(std::string& out, std::uint32_t code) {
-  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
+// A reference to no character (NUL, a surrogate, past the last plane) reads as U+FFFD.
+char32_t referenced_character(std::uint32_t code) {
+  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0xFFFD;
+  return code;
 }
 
 // "#233", "#xE9" or a common name; none for anything else.
@@ -50,7 +38,7 @@ bool decode_reference(std::string_view body, std::string& out) {
       if (digit < 0) return false;
       code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
     }
-    append_utf8(out, code);
+    append_utf8(out, referenced_character(code));
     return true;
   }
   for (const auto& reference : kNamedReferences) {
