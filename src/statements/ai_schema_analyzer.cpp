@@ -9,12 +9,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/answers.h"
+#include "ai/requests.h"
 #include "base/dates.h"
-#include "base/http.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/table.h"
-#include "statements/gemini.h"
 #include "statements/learned_profiles.h"
 
 namespace statements {
@@ -163,17 +163,11 @@ SchemaAnalysis analyze_via_proxy(const std::vector<std::string>& headers,
                                  const SchemaAnalysisSettings& settings) {
   base::log::info("CLOUD PROXY MODE: Routing bank format analysis through proxy");
   base::log::info("Sending bank format analysis to proxy: " + settings.cloud_proxy_url);
-  http::HttpRequest request;
-  request.method = "POST";
-  request.url = settings.cloud_proxy_url + "/api/analyze-bank-format";
-  request.headers = {{"Content-Type", "application/json"}};
-  if (!settings.proxy_credential.empty()) {
-    request.headers.emplace_back("Authorization", "Bearer " + settings.proxy_credential);
-  }
-  request.body = ordered_json{{"headers", headers}, {"sample_rows", sample_rows}}.dump(
+  std::string body = ordered_json{{"headers", headers}, {"sample_rows", sample_rows}}.dump(
       -1, ' ', false, ordered_json::error_handler_t::replace);
-  request.timeout = settings.proxy_timeout;
-  const http::HttpResult reply = http::send(request);
+  const http::HttpResult reply = ai::post_cloud_proxy(
+      settings.cloud_proxy_url + "/api/analyze-bank-format", settings.proxy_credential,
+      std::move(body), settings.proxy_timeout, ai::ProxyAuth::bearer_if_set);
   if (reply.ok) return read_proxy_answer(reply);
   if (reply.error_kind == http::ErrorKind::Timeout) {
     return failure("AI analysis timed out. Please try again.");
@@ -181,8 +175,8 @@ SchemaAnalysis analyze_via_proxy(const std::vector<std::string>& headers,
   if (reply.error_kind == http::ErrorKind::Connection) {
     return failure("Could not connect to AI server. Check your internet connection.");
   }
-  base::log::error("Proxy analysis error: " + transport_error(reply));
-  return failure("Proxy error: " + transport_error(reply));
+  base::log::error("Proxy analysis error: " + ai::transport_error(reply));
+  return failure("Proxy error: " + ai::transport_error(reply));
 }
 
 std::optional<std::string> gemini_key(const SchemaAnalysisSettings& settings) {
@@ -217,11 +211,11 @@ std::string list_repr(const std::vector<std::string>& names) {
 SchemaAnalysis read_model_answer(const std::string& text) {
   ordered_json schema;
   try {
-    schema = ordered_json::parse(strip_fence(text));
+    schema = ordered_json::parse(ai::strip_fence(text));
   } catch (const ordered_json::parse_error& e) {
     return failure(std::string("AI returned invalid JSON: ") + e.what());
   }
-  if (!schema.is_object()) throw GeminiError("the answer is not a JSON object");
+  if (!schema.is_object()) throw ai::GeminiError("the answer is not a JSON object");
   std::vector<std::string> missing;
   for (const char* field : kRequiredFields) {
     if (!is_present(schema, field)) missing.emplace_back(field);
@@ -247,8 +241,9 @@ SchemaAnalysis analyze_directly(const std::vector<std::string>& headers,
     base::log::info("Direct Gemini API call for schema analysis...");
     std::string body = ordered_json{{"contents", {{{"parts", {{{"text", prompt}}}}}}}}.dump(
         -1, ' ', false, ordered_json::error_handler_t::replace);
-    const std::string text = gemini_text(send_generate_content(
-        settings.gemini_api_base, kSchemaModel, *key, std::move(body), settings.gemini_timeout));
+    const std::string text =
+        ai::gemini_text(ai::post_gemini_generate(settings.gemini_api_base, "v1beta", kSchemaModel,
+                                                 *key, std::move(body), settings.gemini_timeout));
     return read_model_answer(text);
   } catch (const std::exception& e) {
     base::log::error(std::string("Direct AI analysis error: ") + e.what());

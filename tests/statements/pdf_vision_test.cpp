@@ -107,9 +107,6 @@ TEST(PdfVisionParse, PageAnswers) {
 }
 
 TEST(PdfVisionSetup, AddressKeyAndAvailability) {
-  EXPECT_EQ(vision_url_from("https://proxy.example/api/ask"), "https://proxy.example/api/vision");
-  EXPECT_EQ(vision_url_from("http://h/ask/x/ask"), "http://h/vision/x/vision");
-
   VisionSettings keys;
   keys.gemini_key_setting = "setting";
   EXPECT_EQ(get_api_key(keys), "setting");

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "assistant/providers/ai_helper.h"
+#include "ai/ai_helper.h"
 #include "base/crypto.h"
 #include "base/log.h"
 #include "base/text.h"
@@ -131,7 +131,7 @@ std::string decode_or_throw(std::string_view base64_data) {
   return std::move(*bytes);
 }
 
-std::string vision_failure(const receipts::VisionReply& reply, std::string_view log_prefix,
+std::string vision_failure(const ai::VisionReply& reply, std::string_view log_prefix,
                            std::string_view no_text) {
   if (reply.timed_out) return "Error: Vision request timed out. Please try a smaller file.";
   if (reply.no_text) return std::string(no_text);
@@ -265,19 +265,17 @@ ChatVisionSettings ChatVisionSettings::from_config(const core::Config& config) {
 
 std::string call_gemini_vision_for_chat(const ChatVisionSettings& settings, std::string_view prompt,
                                         std::string_view base64_data, std::string_view mime_type) {
-  const receipts::VisionImage image{prompt, base64_data, mime_type};
+  const ai::VisionImage image{prompt, base64_data, mime_type};
   if (settings.use_ai_proxy) {
-    const auto reply =
-        receipts::call_vision_proxy(settings.endpoints, settings.proxy_credential, image);
+    const auto reply = ai::call_vision_proxy(settings.endpoints, settings.proxy_credential, image);
     if (reply.ok() && !reply.no_text) return *reply.text;
     return vision_failure(reply,
                           "Vision proxy error: ", "Error: Empty response from vision proxy.");
   }
-  if (!is_usable_gemini_key(settings.gemini_api_key)) {
+  if (!ai::is_usable_gemini_key(settings.gemini_api_key)) {
     return "Error: Gemini API key is not configured.";
   }
-  const auto reply =
-      receipts::call_gemini_vision(settings.endpoints, *settings.gemini_api_key, image);
+  const auto reply = ai::call_gemini_vision(settings.endpoints, *settings.gemini_api_key, image);
   if (reply.ok()) return *reply.text;
   return vision_failure(reply,
                         "Gemini vision error: ", "Error: No response from Gemini vision API.");

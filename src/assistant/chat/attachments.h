@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "receipts/reading/vision_providers.h"
+#include "ai/vision.h"
 
 namespace core {
 class Config;
@@ -65,7 +65,7 @@ struct ChatVisionSettings {
   bool use_ai_proxy = false;
   std::optional<std::string> gemini_api_key;  // the GEMINI_API_KEY setting
   std::string proxy_credential;
-  receipts::VisionEndpoints endpoints;  // proxy 120 s, Gemini 300 s
+  ai::VisionEndpoints endpoints;  // proxy 120 s, Gemini 300 s
 
   // USE_AI_PROXY, GEMINI_API_KEY, CLOUD_PROXY_KEY, AI_PROXY_URL and GEMINI_API_BASE.
   static ChatVisionSettings from_config(const core::Config& config);

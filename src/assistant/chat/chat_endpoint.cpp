@@ -9,12 +9,12 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "ai/ai_helper.h"
+#include "ai/proxy_client.h"
 #include "assistant/answer_links.h"
 #include "assistant/chat/attachments.h"
 #include "assistant/prompt.h"
 #include "assistant/proposals/proposals.h"
-#include "assistant/providers/ai_helper.h"
-#include "assistant/providers/proxy_client.h"
 #include "assistant/setup_progress.h"
 #include "assistant/snapshot.h"
 #include "assistant/text_forms.h"
@@ -168,14 +168,14 @@ struct Question {
     return text;
   }
 
-  Json local_keys(const AIHelper& helper) const {
+  Json local_keys(const ai::AIHelper& helper) const {
     return {{"conversation_id", body.value("conversation_id", Json())},
             {"provider", "gemini"},
             {"model", helper.default_model().name}};
   }
 };
 
-std::optional<web::Response> answer_attachment(Question& q, const AIHelper& helper) {
+std::optional<web::Response> answer_attachment(Question& q, const ai::AIHelper& helper) {
   const std::string data = text_or_empty(q.body, "file_data");
   if (data.empty()) return std::nullopt;
   if (data.size() > MAX_ATTACHMENT_CHARS) return result("Error: File is too large.", 400);
@@ -206,9 +206,9 @@ std::optional<web::Response> answer_attachment(Question& q, const AIHelper& help
 
 web::Response answer_by_proxy(Question& q) {
   const std::optional<std::string> model_id = text_or_none(q.body, "model_id");
-  const ProxyAnswer reply =
-      call_ai_proxy(ProxySettings::from_config(q.context.config), q.prompt_to_send(q.message),
-                    model_id ? std::optional<std::string_view>(*model_id) : std::nullopt);
+  const ai::ProxyAnswer reply = ai::call_ai_proxy(
+      ai::ProxySettings::from_config(q.context.config), q.prompt_to_send(q.message),
+      model_id ? std::optional<std::string_view>(*model_id) : std::nullopt);
   if (!reply.ok()) return result(*reply.error, 500, {{"error", "proxy_error"}});
   const std::string clean = checked(reply.response.value_or(""), q.snapshot, q.request.host());
   Json extra = Json::object();
@@ -225,9 +225,9 @@ web::Response answer_by_proxy(Question& q) {
   return result(clean, 200, std::move(extra));
 }
 
-web::Response answer_locally(Question& q, const AIHelper& helper) {
+web::Response answer_locally(Question& q, const ai::AIHelper& helper) {
   if (is_ai_disabled()) return result(std::string(kDisabledText), 400, {{"error", "ai_disabled"}});
-  if (!is_usable_gemini_key(q.context.config.find_string("GEMINI_API_KEY"))) {
+  if (!ai::is_usable_gemini_key(q.context.config.find_string("GEMINI_API_KEY"))) {
     return result(
         "Error: Gemini API key is not configured. Please set GEMINI_API_KEY in your .env file.",
         200);
@@ -239,7 +239,7 @@ web::Response answer_locally(Question& q, const AIHelper& helper) {
   const Json fallback_off = q.body.value("disable_fallback", Json(false));
   browser.set("ai_disable_fallback", fallback_off.is_boolean() ? fallback_off : Json(false));
 
-  FallbackAnswer reply;
+  ai::FallbackAnswer reply;
   try {
     reply = helper.ask_question_with_fallback(
         q.prompt_to_send(q.message),
@@ -249,7 +249,7 @@ web::Response answer_locally(Question& q, const AIHelper& helper) {
     return result(std::string("Error during AI analysis: ") + error.what(), 500);
   }
   Json extra = q.local_keys(helper);
-  if (is_failure(reply.text)) {
+  if (ai::is_failure(reply.text)) {
     extra.erase("conversation_id");
     return result(reply.text, 200, std::move(extra));
   }
@@ -283,7 +283,7 @@ web::Response run_pipeline(core::AppContext& context, web::Request& request, db:
   q.history = history_from(q.proxy_mode ? request.session().get("conversation_history")
                                         : body.value("conversationHistory", Json::array()));
   q.fraction = setup_fraction(session);
-  const AIHelper helper = AIHelper::from_config(context.config);
+  const ai::AIHelper helper = ai::AIHelper::from_config(context.config);
 
   if (auto answered = answer_attachment(q, helper)) return std::move(*answered);
   return q.proxy_mode ? answer_by_proxy(q) : answer_locally(q, helper);

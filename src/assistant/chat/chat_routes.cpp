@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/ai_helper.h"
 #include "assistant/chat/chat_endpoint.h"
 #include "assistant/chat/widget_request.h"
 #include "assistant/proposals/proposal_routes.h"
-#include "assistant/providers/ai_helper.h"
 #include "assistant/setup_progress.h"
 #include "base/dates.h"
 #include "core/app_context.h"
@@ -39,10 +39,10 @@ web::Response get_models(core::AppContext& context, web::Request&) {
                                 {"message", "AI features are currently disabled."}});
   }
   try {
-    const AIHelper helper = AIHelper::from_config(context.config);
+    const ai::AIHelper helper = ai::AIHelper::from_config(context.config);
     const bool gemini = context.config.get_bool("USE_AI_PROXY") || helper.has_gemini_key();
     Json models = Json::array();
-    for (const AIModel* model : AVAILABLE_MODELS) {
+    for (const ai::AIModel* model : ai::AVAILABLE_MODELS) {
       if (!gemini || model->provider != "gemini") continue;
       models.push_back({{"id", model->model_id},
                         {"name", model->name},

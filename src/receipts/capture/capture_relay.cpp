@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/requests.h"
 #include "base/http.h"
 #include "base/log.h"
 #include "core/config.h"
@@ -24,7 +25,6 @@
 #include "receipts/capture_roster_push.h"
 #include "receipts/capture_settings.h"
 #include "receipts/receipt_files.h"
-#include "statements/gemini.h"
 
 namespace receipts {
 
@@ -49,10 +49,6 @@ struct Relay {
     return http::send(request);
   }
 };
-
-std::string failure_text(const http::HttpResult& reply) {
-  return statements::transport_error(reply);
-}
 
 // Only the kind of a failure is logged: its text may quote what was sent.
 std::string class_name(const std::exception& error) {
@@ -88,7 +84,7 @@ bool confirm_capture(const Relay& relay, const std::string& id, std::int64_t tra
   if (!reply.success() || !body.is_object()) {
     base::log::error(fmt::format(
         "Confirm failed for capture {} (saved as transaction {}); it stays queued on the relay: {}",
-        id, transaction_id, reply.success() ? "unreadable answer" : failure_text(reply)));
+        id, transaction_id, reply.success() ? "unreadable answer" : ai::transport_error(reply)));
     return false;
   }
   const Json deleted = body.value("deleted", Json());
@@ -110,7 +106,8 @@ bool pull_one(db::Session& session, const core::Config& config, const Relay& rel
   const auto account = resolve_capture_account(
       sent.is_string() ? std::optional(sent.get<std::string>()) : std::nullopt, roster);
   const auto image = relay.call("GET", "/capture/" + id + "/image", kImageTimeout);
-  if (!image.success()) throw std::runtime_error("image download failed: " + failure_text(image));
+  if (!image.success())
+    throw std::runtime_error("image download failed: " + ai::transport_error(image));
   const std::string stored = save_receipt_image(config, "proxy_capture_" + id + ".jpg", image.body);
   const auto path = ledger::receipt_path(config.get_string("UPLOAD_FOLDER"), stored);
   if (!path) throw std::runtime_error("the stored capture is outside the upload folder");
@@ -241,8 +238,9 @@ PullOutcome CapturePull::pull_locked(std::int64_t user_id) {
   if (reply.ok && reply.status == 404) return {};
   const Json body = reply.success() ? Json::parse(reply.body, nullptr, false) : Json();
   if (!reply.success() || !body.is_object()) {
-    base::log::warning("pull_pending_captures: failed to fetch pending: " +
-                       (reply.success() ? std::string("unreadable answer") : failure_text(reply)));
+    base::log::warning(
+        "pull_pending_captures: failed to fetch pending: " +
+        (reply.success() ? std::string("unreadable answer") : ai::transport_error(reply)));
     return {};
   }
   const Json pending = body.value("pending", Json::array());

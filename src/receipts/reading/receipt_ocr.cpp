@@ -70,29 +70,30 @@ std::string proxy_credential(const ReceiptAiSettings& settings, const AiPreferen
   return settings.proxy_credential.value_or("");
 }
 
-VisionReply ask(const Provider& provider, const std::string& key, const ReceiptAiSettings& settings,
-                const AiPreferences& preferences, const VisionImage& image) {
-  const VisionEndpoints& endpoints = settings.endpoints;
-  if (provider.name == "anthropic") return call_anthropic_vision(endpoints, key, image);
-  if (provider.name == "openai") return call_openai_vision(endpoints, key, image);
+ai::VisionReply ask(const Provider& provider, const std::string& key,
+                    const ReceiptAiSettings& settings, const AiPreferences& preferences,
+                    const ai::VisionImage& image) {
+  const ai::VisionEndpoints& endpoints = settings.endpoints;
+  if (provider.name == "anthropic") return ai::call_anthropic_vision(endpoints, key, image);
+  if (provider.name == "openai") return ai::call_openai_vision(endpoints, key, image);
   // With the proxy on, the Gemini step goes through the proxy instead.
   if (settings.use_ai_proxy) {
-    return call_vision_proxy(endpoints, proxy_credential(settings, preferences), image);
+    return ai::call_vision_proxy(endpoints, proxy_credential(settings, preferences), image);
   }
-  return call_gemini_vision(endpoints, key, image);
+  return ai::call_gemini_vision(endpoints, key, image);
 }
 
 // Walks the providers; the answer text, or the failure reason in `failure`.
 std::optional<std::string> ask_providers(const ReceiptAiSettings& settings,
-                                         const AiPreferences& preferences, const VisionImage& image,
-                                         std::string& failure) {
+                                         const AiPreferences& preferences,
+                                         const ai::VisionImage& image, std::string& failure) {
   std::optional<std::string> answer;
   for (const std::string& name : provider_order(preferences)) {
     const Provider* provider = provider_named(name);
     if (provider == nullptr) continue;
     const auto key = configured_key(settings, *provider);
     if (!key) continue;
-    VisionReply reply = ask(*provider, *key, settings, preferences, image);
+    ai::VisionReply reply = ask(*provider, *key, settings, preferences, image);
     if (reply.ok()) {
       answer = std::move(reply.text);
       break;
@@ -105,8 +106,8 @@ std::optional<std::string> ask_providers(const ReceiptAiSettings& settings,
     }
   }
   if ((!answer || answer->empty()) && settings.use_ai_proxy) {
-    VisionReply reply =
-        call_vision_proxy(settings.endpoints, proxy_credential(settings, preferences), image);
+    ai::VisionReply reply =
+        ai::call_vision_proxy(settings.endpoints, proxy_credential(settings, preferences), image);
     if (reply.ok()) {
       answer = std::move(reply.text);
     } else {
@@ -134,7 +135,7 @@ ReceiptAiSettings ReceiptAiSettings::from_config(const core::Config& config) {
   settings.gemini_key = key_setting(config, "GEMINI_API_KEY");
   settings.use_ai_proxy = config.get_bool("USE_AI_PROXY");
   settings.proxy_credential = key_setting(config, "CLOUD_PROXY_KEY");
-  VisionEndpoints& endpoints = settings.endpoints;
+  ai::VisionEndpoints& endpoints = settings.endpoints;
   endpoints.ai_proxy_url = config.get_string("AI_PROXY_URL");
   if (auto base = config.find_string("ANTHROPIC_API_BASE")) endpoints.anthropic_base = *base;
   if (auto base = config.find_string("OPENAI_API_BASE")) endpoints.openai_base = *base;
@@ -174,7 +175,7 @@ ReceiptResult extract_receipt_with_ai(const std::filesystem::path& image_path,
     }
     const std::string data = base::base64_encode(file_bytes ? *file_bytes : *read);
     const std::string mime = receipt_mime_type(image_path);
-    const VisionImage image{kReceiptPrompt, data, mime};
+    const ai::VisionImage image{kReceiptPrompt, data, mime};
     std::string failure;
     const auto answer = ask_providers(settings, preferences, image, failure);
     if (!answer) return ai_failure_result(failure);

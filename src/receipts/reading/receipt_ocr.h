@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "ai/vision.h"
 #include "receipts/reading/receipt_result.h"
-#include "receipts/reading/vision_providers.h"
 
 namespace core {
 class Config;
@@ -35,7 +35,7 @@ struct ReceiptAiSettings {
   std::optional<std::string> openai_key;
   std::optional<std::string> gemini_key;
   bool use_ai_proxy = false;
-  VisionEndpoints endpoints;
+  ai::VisionEndpoints endpoints;
   // The proxy credential held for the signed-in user (CLOUD_PROXY_KEY).
   std::optional<std::string> proxy_credential = std::nullopt;
 

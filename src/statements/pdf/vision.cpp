@@ -6,18 +6,17 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "ai/answers.h"
+#include "ai/vision.h"
 #include "base/crypto.h"
-#include "base/http.h"
 #include "base/log.h"
 #include "formats/pdf.h"
 #include "formats/pdf_pages.h"
-#include "statements/gemini.h"
 
 namespace statements {
 namespace {
 
 using Json = nlohmann::json;
-namespace http = base::http;
 
 const std::vector<std::string>& default_headers() {
   static const std::vector<std::string> headers = {"Date", "Description", "Amount"};
@@ -70,24 +69,15 @@ struct Collected {
 };
 
 // One page through the proxy; nullopt (after a log line) when the page brought nothing.
-std::optional<PageAnswer> proxy_page(const std::string& url, const std::string& png,
-                                     const std::string& prompt, const VisionSettings& settings,
-                                     int number, int total) {
+std::optional<PageAnswer> proxy_page(const std::string& png, const std::string& prompt,
+                                     const VisionSettings& settings, int number, int total) {
   base::log::info(fmt::format("[AI Vision] Page {}/{} via proxy", number, total));
-  http::HttpRequest request;
-  request.method = "POST";
-  request.url = url;
-  request.headers = {{"Content-Type", "application/json"},
-                     {"Authorization", settings.proxy_credential}};
-  request.body = Json{{"images", {base::base64_encode(png)}},
-                      {"prompt", prompt},
-                      {"model", std::string(kVisionModel)}}
-                     .dump();
-  request.timeout = settings.proxy_timeout;
-  const http::HttpResult reply = http::send(request);
+  const base::http::HttpResult reply = ai::post_page_to_vision_proxy(
+      settings.ai_proxy_url, settings.proxy_credential, base::base64_encode(png), prompt,
+      kVisionModel, settings.proxy_timeout);
   if (!reply.ok || reply.status != 200) {
     base::log::warning(
-        fmt::format("[AI Vision] Page {} failed: {}", number, transport_error(reply)));
+        fmt::format("[AI Vision] Page {} failed: {}", number, ai::transport_error(reply)));
     return std::nullopt;
   }
   const Json body = Json::parse(reply.body, nullptr, false);
@@ -114,13 +104,8 @@ std::optional<PageAnswer> proxy_page(const std::string& url, const std::string& 
 // A failed call on the direct road ends the whole extraction (GeminiError).
 std::string gemini_page(const std::string& key, const std::string& png, const std::string& prompt,
                         const VisionSettings& settings) {
-  const Json image = {
-      {"inline_data", {{"mime_type", "image/png"}, {"data", base::base64_encode(png)}}}};
-  std::string body = Json{{"contents", {{{"parts", {image, {{"text", prompt}}}}}}},
-                          {"generationConfig", {{"temperature", 0}}}}
-                         .dump();
-  return gemini_text(send_generate_content(settings.gemini_api_base, kVisionModel, key,
-                                           std::move(body), settings.gemini_timeout));
+  return ai::ask_gemini_about_page(settings.gemini_api_base, key, kVisionModel,
+                                   base::base64_encode(png), prompt, settings.gemini_timeout);
 }
 
 bool has_pdftoppm(const VisionSettings& settings) {
@@ -168,18 +153,6 @@ AiAvailability check_ai_vision_available(const VisionSettings& settings) {
   return availability;
 }
 
-std::string vision_url_from(std::string_view ai_proxy_url) {
-  std::string url;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t hit = ai_proxy_url.find("/ask", start);
-    if (hit == std::string_view::npos) break;
-    url.append(ai_proxy_url.substr(start, hit - start)).append("/vision");
-    start = hit + 4;
-  }
-  return url.append(ai_proxy_url.substr(start));
-}
-
 std::string build_extraction_prompt() {
   return R"(You are reading one page of a bank or credit-card statement. Extract every transaction shown on this image and return it as structured data.
 
@@ -222,7 +195,7 @@ Analyze the image now and return the JSON.)";
 }
 
 PageAnswer parse_ai_response(std::string_view text) {
-  const std::string cleaned = strip_fence(text);
+  const std::string cleaned = ai::strip_fence(text);
   Json answer;
   try {
     answer = Json::parse(cleaned);
@@ -272,12 +245,11 @@ PdfExtraction extract_via_proxy(const std::vector<std::string>& png_pages, int p
   if (settings.proxy_credential.empty()) {
     return ai_error_result("No proxy credential available for proxy authentication", page_count);
   }
-  const std::string url = vision_url_from(settings.ai_proxy_url);
   const std::string prompt = build_extraction_prompt();
   Collected collected;
   const int total = static_cast<int>(png_pages.size());
   for (int i = 0; i < total; ++i) {
-    if (auto page = proxy_page(url, png_pages[i], prompt, settings, i + 1, total)) {
+    if (auto page = proxy_page(png_pages[i], prompt, settings, i + 1, total)) {
       collected.add(std::move(*page), i + 1);
     }
   }
@@ -305,7 +277,7 @@ PdfExtraction extract_via_local_gemini(const std::vector<std::string>& png_pages
             fmt::format("[AI Vision] Page {} parse error: {}", i + 1, page.error.value_or("")));
       }
     }
-  } catch (const GeminiError& e) {
+  } catch (const ai::GeminiError& e) {
     base::log::warning(std::string("[AI Vision] ") + e.what());
     return ai_error_result(std::string("AI Vision error: ") + e.what());
   }

@@ -86,8 +86,6 @@ AiCostEstimate estimate_ai_cost(const std::filesystem::path& file);
 // Inner steps, exposed for tests.
 // Environment GEMINI_API_KEY, then GOOGLE_API_KEY, then the setting.
 std::optional<std::string> get_api_key(const VisionSettings& settings);
-// Every "/ask" replaced by "/vision".
-std::string vision_url_from(std::string_view ai_proxy_url);
 std::string build_extraction_prompt();
 PageAnswer parse_ai_response(std::string_view text);
 PdfExtraction ai_error_result(std::string message, int page_count = 0);

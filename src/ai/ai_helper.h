@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "assistant/providers/ai_models.h"
+#include "ai/ai_models.h"
 
 namespace core {
 class Config;
 }
 
-namespace assistant {
+namespace ai {
 
 inline constexpr std::string_view GEMINI_KEY_PLACEHOLDER = "your_gemini_api_key_here";
 inline constexpr std::size_t GEMINI_PROMPT_CHARS = 100000;
@@ -97,4 +97,4 @@ class AIHelper {
   ProviderEndpoints endpoints_;
 };
 
-}  // namespace assistant
+}  // namespace ai

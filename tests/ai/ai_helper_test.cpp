@@ -4,13 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assistant/providers/ai_helper.h"
-#include "assistant/providers/ai_models.h"
+#include "ai/ai_helper.h"
+#include "ai/ai_models.h"
 #include "base/log.h"
 #include "support/fake_ai_providers.h"
 #include "support/temp_dir.h"
 
-namespace assistant {
+namespace ai {
 namespace {
 
 using test_support::AiProvider;
@@ -297,4 +297,4 @@ TEST_F(ProviderTest, AChosenClaudeFallsBackToFlashLiteFirst) {
 }
 
 }  // namespace
-}  // namespace assistant
+}  // namespace ai

@@ -4,11 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "assistant/providers/proxy_client.h"
+#include "ai/proxy_client.h"
+#include "ai/vision.h"
 #include "base/log.h"
 #include "support/fake_cloud_proxy.h"
 
-namespace assistant {
+namespace ai {
 namespace {
 
 using Json = nlohmann::json;
@@ -103,5 +104,10 @@ TEST_F(ProxyClientTest, TimeOutAndUnreachableProxy) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
+TEST(ProxyAddresses, VisionFromTheChatAddress) {
+  EXPECT_EQ(vision_url_from("https://proxy.example/api/ask"), "https://proxy.example/api/vision");
+  EXPECT_EQ(vision_url_from("http://h/ask/x/ask"), "http://h/vision/x/vision");
+}
+
 }  // namespace
-}  // namespace assistant
+}  // namespace ai

@@ -1,4 +1,4 @@
-#include "assistant/providers/ai_helper.h"
+#include "ai/ai_helper.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -9,17 +9,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/ai_requests.h"
+#include "ai/answers.h"
+#include "ai/requests.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "core/config.h"
 #include "web/response.h"
 
-namespace assistant {
+namespace ai {
 
 namespace {
 
-namespace http = base::http;
 using Json = nlohmann::json;
 
 constexpr std::string_view kGeminiFormatError =
@@ -48,6 +48,22 @@ std::string_view gemini_api_version(std::string_view model_id) {
   return contains(model_id, "preview") || contains(model_id, "2.5") || contains(model_id, "3")
              ? "v1beta"
              : "v1";
+}
+
+// The failure text of a call that failed or did not answer 200, for the Anthropic and OpenAI
+// APIs; none for an answer to read.
+std::optional<std::string> unanswered(std::string_view api, const http::HttpResult& reply) {
+  if (!reply.ok) {
+    if (reply.error_kind == http::ErrorKind::Timeout) {
+      return fmt::format("Error: Request to {} timed out.", api);
+    }
+    return fmt::format("Error calling {}: {}", api, reply.error_text);
+  }
+  if (reply.status != 200) {
+    return fmt::format("Error: {} returned {}: {}", api, reply.status,
+                       first_chars(reply.body, 500));
+  }
+  return std::nullopt;
 }
 
 // Keys of each part, for the debug line: never the texts themselves.
@@ -109,7 +125,7 @@ std::optional<std::string> get_gemini_api_key(const std::filesystem::path& worki
 }
 
 std::string extract_gemini_text(std::string_view answer_body) {
-  return base::ai::gemini_answer_text(answer_body).value_or(std::string(kGeminiFormatError));
+  return gemini_answer_text(answer_body).value_or(std::string(kGeminiFormatError));
 }
 
 AIHelper::AIHelper(std::optional<std::string> gemini_api_key,
@@ -194,7 +210,7 @@ std::string AIHelper::call_gemini(std::string_view prompt, const AIModel& model)
                        {"topK", 40}}}};
   const auto timeout =
       contains(model.model_id, "pro") ? endpoints_.gemini_pro_timeout : endpoints_.gemini_timeout;
-  const http::HttpResult reply = base::ai::post_gemini_generate(
+  const http::HttpResult reply = post_gemini_generate(
       endpoints_.gemini_base, gemini_api_version(model.model_id), model.model_id, *gemini_api_key_,
       body.dump(-1, ' ', false, Json::error_handler_t::replace), timeout);
 
@@ -237,19 +253,10 @@ std::string AIHelper::call_anthropic(std::string_view prompt, const AIModel& mod
   const Json body = {{"model", model.model_id},
                      {"max_tokens", model.max_tokens},
                      {"messages", Json::array({{{"role", "user"}, {"content", prompt}}})}};
-  const http::HttpResult reply = base::ai::post_anthropic_messages(
+  const http::HttpResult reply = post_anthropic_messages(
       endpoints_.anthropic_base, *anthropic_api_key_,
       body.dump(-1, ' ', false, Json::error_handler_t::replace), endpoints_.anthropic_timeout);
-  if (!reply.ok) {
-    if (reply.error_kind == http::ErrorKind::Timeout) {
-      return "Error: Request to Anthropic API timed out.";
-    }
-    return "Error calling Anthropic API: " + reply.error_text;
-  }
-  if (reply.status != 200) {
-    return fmt::format("Error: Anthropic API returned {}: {}", reply.status,
-                       first_chars(reply.body, 500));
-  }
+  if (auto failure = unanswered("Anthropic API", reply)) return std::move(*failure);
   const Json answer = Json::parse(reply.body, nullptr, false);
   if (!answer.is_object()) return "Error calling Anthropic API: the answer is not JSON";
   std::string text;
@@ -274,18 +281,10 @@ std::string AIHelper::call_openai(std::string_view prompt, const AIModel& model)
                      {"messages", Json::array({{{"role", "user"}, {"content", prompt}}})},
                      {"max_tokens", model.max_tokens},
                      {"temperature", model.temperature}};
-  const http::HttpResult reply = base::ai::post_openai_chat(
+  const http::HttpResult reply = post_openai_chat(
       endpoints_.openai_base, *openai_api_key_,
       body.dump(-1, ' ', false, Json::error_handler_t::replace), endpoints_.openai_timeout);
-  if (!reply.ok) {
-    if (reply.error_kind == http::ErrorKind::Timeout)
-      return "Error: Request to OpenAI API timed out.";
-    return "Error calling OpenAI API: " + reply.error_text;
-  }
-  if (reply.status != 200) {
-    return fmt::format("Error: OpenAI API returned {}: {}", reply.status,
-                       first_chars(reply.body, 500));
-  }
+  if (auto failure = unanswered("OpenAI API", reply)) return std::move(*failure);
   const Json answer = Json::parse(reply.body, nullptr, false);
   if (!answer.is_object()) return "Error calling OpenAI API: the answer is not JSON";
   const Json choices = answer.value("choices", Json::array());
@@ -301,4 +300,4 @@ std::string AIHelper::call_openai(std::string_view prompt, const AIModel& model)
   return content->get<std::string>();
 }
 
-}  // namespace assistant
+}  // namespace ai

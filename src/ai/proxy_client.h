@@ -14,7 +14,7 @@ namespace core {
 class Config;
 }
 
-namespace assistant {
+namespace ai {
 
 struct ProxySettings {
   std::string ask_url;  // AI_PROXY_URL, ending "/ask"
@@ -39,4 +39,4 @@ struct ProxyAnswer {
 ProxyAnswer call_ai_proxy(const ProxySettings& settings, std::string_view prompt,
                           std::optional<std::string_view> model_id);
 
-}  // namespace assistant
+}  // namespace ai

@@ -1,6 +1,6 @@
-#include "assistant/providers/ai_models.h"
+#include "ai/ai_models.h"
 
-namespace assistant {
+namespace ai {
 
 const AIModel& get_model_by_id(std::optional<std::string_view> model_id) {
   if (!model_id) return DEFAULT_MODEL;
@@ -16,4 +16,4 @@ const AIModel& get_model_by_id(std::optional<std::string_view> model_id) {
   return DEFAULT_MODEL;
 }
 
-}  // namespace assistant
+}  // namespace ai

@@ -1,17 +1,16 @@
-#include "assistant/providers/proxy_client.h"
+#include "ai/proxy_client.h"
 
 #include <fmt/format.h>
 
-#include "base/ai_requests.h"
+#include "ai/requests.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "core/config.h"
 
-namespace assistant {
+namespace ai {
 
 namespace {
 
-namespace http = base::http;
 using Json = nlohmann::json;
 
 std::optional<std::string> text_value(const Json& answer, const char* key) {
@@ -61,9 +60,9 @@ ProxyAnswer call_ai_proxy(const ProxySettings& settings, std::string_view prompt
   base::log::console("[AI PROXY] Requested model: " + std::string(model_id.value_or("None")));
   const Json body = {{"question", prompt},
                      {"requested_model", model_id ? Json(*model_id) : Json(nullptr)}};
-  const http::HttpResult reply = base::ai::post_cloud_proxy(
-      settings.ask_url, settings.credential,
-      body.dump(-1, ' ', false, Json::error_handler_t::replace), settings.timeout);
+  const http::HttpResult reply =
+      post_cloud_proxy(settings.ask_url, settings.credential,
+                       body.dump(-1, ' ', false, Json::error_handler_t::replace), settings.timeout);
 
   if (!reply.ok) {
     if (reply.error_kind == http::ErrorKind::Timeout) {
@@ -102,4 +101,4 @@ ProxyAnswer call_ai_proxy(const ProxySettings& settings, std::string_view prompt
   return result;
 }
 
-}  // namespace assistant
+}  // namespace ai

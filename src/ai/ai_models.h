@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-namespace assistant {
+namespace ai {
 
 struct AIModel {
   std::string_view name;      // shown to the person, and named as a fallback
@@ -41,4 +41,4 @@ inline constexpr std::array<const AIModel*, 3> FALLBACK_CHAIN = {&GEMINI_31_FLAS
 // fails.
 const AIModel& get_model_by_id(std::optional<std::string_view> model_id);
 
-}  // namespace assistant
+}  // namespace ai

@@ -1,14 +1,10 @@
-#include "base/ai_requests.h"
+#include "ai/requests.h"
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
-namespace base::ai {
+namespace ai {
 
 namespace {
-
-using Json = nlohmann::json;
 
 http::HttpResult post_json(std::string url, http::Headers headers, std::string body,
                            Timeout timeout) {
@@ -45,37 +41,20 @@ http::HttpResult post_gemini_generate(std::string_view api_base, std::string_vie
 }
 
 http::HttpResult post_cloud_proxy(std::string url, std::string_view credential, std::string body,
-                                  Timeout timeout) {
-  return post_json(std::move(url), {{"Authorization", fmt::format("Bearer {}", credential)}},
-                   std::move(body), timeout);
+                                  Timeout timeout, ProxyAuth auth) {
+  http::Headers headers;
+  if (auth == ProxyAuth::bare) {
+    headers.emplace_back("Authorization", std::string(credential));
+  } else if (auth == ProxyAuth::bearer || !credential.empty()) {
+    headers.emplace_back("Authorization", fmt::format("Bearer {}", credential));
+  }
+  return post_json(std::move(url), std::move(headers), std::move(body), timeout);
 }
 
-std::optional<std::string> gemini_answer_text(std::string_view body) {
-  const Json answer = Json::parse(body, nullptr, false);
-  if (!answer.is_object()) return std::nullopt;
-  const auto candidates = answer.find("candidates");
-  if (candidates == answer.end() || !candidates->is_array() || candidates->empty()) {
-    return std::nullopt;
-  }
-  const Json& first = candidates->front();
-  if (!first.is_object() || !first.contains("content") || !first["content"].is_object()) {
-    return std::nullopt;
-  }
-  const Json& content = first["content"];
-  if (!content.contains("parts") || !content["parts"].is_array()) return std::nullopt;
-  std::string text;
-  bool any = false;
-  for (const Json& part : content["parts"]) {
-    if (!part.is_object()) continue;
-    const auto thought = part.find("thought");
-    if (thought != part.end() && thought->is_boolean() && thought->get<bool>()) continue;
-    const auto found = part.find("text");
-    if (found == part.end() || !found->is_string()) continue;
-    text += found->get<std::string>();
-    any = true;
-  }
-  if (!any || text.empty()) return std::nullopt;
-  return text;
+std::string transport_error(const http::HttpResult& reply) {
+  if (reply.error_kind == http::ErrorKind::Timeout) return "the request timed out";
+  if (reply.ok) return fmt::format("HTTP {}", reply.status);
+  return reply.error_text.empty() ? "the request failed" : reply.error_text;
 }
 
-}  // namespace base::ai
+}  // namespace ai

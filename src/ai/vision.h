@@ -1,6 +1,7 @@
 // One vision request to each AI peer that can read an image: Anthropic's messages API,
 // OpenAI's chat completions, Gemini's generate-content and the cloud proxy's "/vision".
-// The receipt reader walks them in order; chat attachments send the same proxy request.
+// The receipt reader walks them in order; chat attachments send the same proxy request, and
+// statement pages their own form of it.
 //
 // Keys and the proxy credential go only into request headers; no call logs them, and no
 // error text holds them or a URL.
@@ -11,7 +12,9 @@
 #include <string>
 #include <string_view>
 
-namespace receipts {
+#include "ai/requests.h"
+
+namespace ai {
 
 inline constexpr std::string_view kAnthropicVisionModel = "claude-sonnet-4-5-20250929";
 inline constexpr std::string_view kOpenAiVisionModel = "gpt-5.1";
@@ -57,4 +60,19 @@ VisionReply call_gemini_vision(const VisionEndpoints& endpoints, std::string_vie
 VisionReply call_vision_proxy(const VisionEndpoints& endpoints, std::string_view credential,
                               const VisionImage& image);
 
-}  // namespace receipts
+// Every "/ask" of the proxy's chat address replaced by "/vision".
+std::string vision_url_from(std::string_view ai_proxy_url);
+
+// One statement page (PNG bytes in base64) and its prompt to the proxy's "/vision" as
+// {images, prompt, model}, the credential bare in Authorization.
+http::HttpResult post_page_to_vision_proxy(std::string_view ai_proxy_url,
+                                           std::string_view credential, std::string_view png_base64,
+                                           std::string_view prompt, std::string_view model,
+                                           Timeout timeout);
+// One statement page, image first, and its prompt to Gemini at temperature 0: the answer's
+// text. Throws GeminiError.
+std::string ask_gemini_about_page(std::string_view api_base, std::string_view key,
+                                  std::string_view model, std::string_view png_base64,
+                                  std::string_view prompt, Timeout timeout);
+
+}  // namespace ai

@@ -1,20 +1,16 @@
-#include "receipts/reading/vision_providers.h"
+#include "ai/vision.h"
 
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
-#include "base/ai_requests.h"
-#include "base/http.h"
+#include "ai/answers.h"
 #include "base/log.h"
-#include "statements/gemini.h"
-#include "statements/pdf/vision.h"
 
-namespace receipts {
+namespace ai {
 
 namespace {
 
-namespace http = base::http;
 using Json = nlohmann::json;
 
 constexpr int kMaxTokens = 1000;
@@ -22,7 +18,7 @@ constexpr int kMaxTokens = 1000;
 // The reply's JSON when it arrived with a success status; otherwise the error is set.
 std::optional<Json> success_body(const http::HttpResult& reply, VisionReply& out) {
   if (!reply.success()) {
-    out.error = statements::transport_error(reply);
+    out.error = transport_error(reply);
     out.timed_out = reply.error_kind == http::ErrorKind::Timeout;
     return std::nullopt;
   }
@@ -80,8 +76,8 @@ VisionReply call_anthropic_vision(const VisionEndpoints& endpoints, std::string_
                                                 {{"type", "base64"},
                                                  {"media_type", image.mime_type},
                                                  {"data", image.base64_data}}}}})}}})}};
-  const auto reply = base::ai::post_anthropic_messages(endpoints.anthropic_base, key, body.dump(),
-                                                       endpoints.anthropic_timeout);
+  const auto reply = post_anthropic_messages(endpoints.anthropic_base, key, body.dump(),
+                                             endpoints.anthropic_timeout);
   return read_field(reply, {"content", 0, "text"});
 }
 
@@ -98,7 +94,7 @@ VisionReply call_openai_vision(const VisionEndpoints& endpoints, std::string_vie
                                                {"image_url", {{"url", data_url}}}}})}}})},
       {"max_completion_tokens", kMaxTokens}};
   const auto reply =
-      base::ai::post_openai_chat(endpoints.openai_base, key, body.dump(), endpoints.openai_timeout);
+      post_openai_chat(endpoints.openai_base, key, body.dump(), endpoints.openai_timeout);
   return read_field(reply, {"choices", 0, "message", "content"});
 }
 
@@ -109,11 +105,11 @@ VisionReply call_gemini_vision(const VisionEndpoints& endpoints, std::string_vie
                                                         {{"inline_data",
                                                           {{"mime_type", image.mime_type},
                                                            {"data", image.base64_data}}}}})}}})}};
-  const auto reply = statements::send_generate_content(endpoints.gemini_base, kGeminiVisionModel,
-                                                       key, body.dump(), endpoints.gemini_timeout);
+  const auto reply = post_gemini_generate(endpoints.gemini_base, "v1beta", kGeminiVisionModel, key,
+                                          body.dump(), endpoints.gemini_timeout);
   VisionReply out;
   if (!success_body(reply, out)) return out;
-  out.text = base::ai::gemini_answer_text(reply.body);
+  out.text = gemini_answer_text(reply.body);
   if (!out.text) {
     out.error = "the answer has no text";
     out.no_text = true;
@@ -125,8 +121,8 @@ VisionReply call_vision_proxy(const VisionEndpoints& endpoints, std::string_view
                               const VisionImage& image) {
   const Json body = {
       {"prompt", image.prompt}, {"image_data", image.base64_data}, {"mime_type", image.mime_type}};
-  const auto reply = base::ai::post_cloud_proxy(statements::vision_url_from(endpoints.ai_proxy_url),
-                                                credential, body.dump(), endpoints.proxy_timeout);
+  const auto reply = post_cloud_proxy(vision_url_from(endpoints.ai_proxy_url), credential,
+                                      body.dump(), endpoints.proxy_timeout);
   VisionReply out;
   const auto answer = success_body(reply, out);
   if (!answer) return out;
@@ -141,4 +137,36 @@ VisionReply call_vision_proxy(const VisionEndpoints& endpoints, std::string_view
   return out;
 }
 
-}  // namespace receipts
+std::string vision_url_from(std::string_view ai_proxy_url) {
+  std::string url;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t hit = ai_proxy_url.find("/ask", start);
+    if (hit == std::string_view::npos) break;
+    url.append(ai_proxy_url.substr(start, hit - start)).append("/vision");
+    start = hit + 4;
+  }
+  return url.append(ai_proxy_url.substr(start));
+}
+
+http::HttpResult post_page_to_vision_proxy(std::string_view ai_proxy_url,
+                                           std::string_view credential, std::string_view png_base64,
+                                           std::string_view prompt, std::string_view model,
+                                           Timeout timeout) {
+  const Json body = {{"images", {png_base64}}, {"prompt", prompt}, {"model", model}};
+  return post_cloud_proxy(vision_url_from(ai_proxy_url), credential, body.dump(), timeout,
+                          ProxyAuth::bare);
+}
+
+std::string ask_gemini_about_page(std::string_view api_base, std::string_view key,
+                                  std::string_view model, std::string_view png_base64,
+                                  std::string_view prompt, Timeout timeout) {
+  const Json image = {{"inline_data", {{"mime_type", "image/png"}, {"data", png_base64}}}};
+  std::string body = Json{{"contents", {{{"parts", {image, {{"text", prompt}}}}}}},
+                          {"generationConfig", {{"temperature", 0}}}}
+                         .dump();
+  return gemini_text(
+      post_gemini_generate(api_base, "v1beta", model, key, std::move(body), timeout));
+}
+
+}  // namespace ai
