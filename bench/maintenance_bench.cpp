@@ -1,14 +1,20 @@
 // Start-up over databases of 100,000 and 1,000,000 transactions: table creation, the six
 // maintenance steps and the category seed, as the application runs them before its first
-// request.
+// request, and each step of a later start on its own. With CORBALT_BENCH_DATA set to a folder,
+// the generated files are kept there and reused by the next run.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "app/maintenance.h"
 #include "base/log.h"
+#include "core/ledger_sums.h"
 #include "db/database.h"
 #include "generate_database.h"
 
@@ -16,12 +22,18 @@ namespace {
 
 std::map<int, std::filesystem::path> pristine_files;
 
+std::filesystem::path data_folder() {
+  const char* kept = std::getenv("CORBALT_BENCH_DATA");
+  return kept ? std::filesystem::path(kept) : std::filesystem::temp_directory_path();
+}
+
 const std::filesystem::path& pristine(int transactions) {
   auto& path = pristine_files[transactions];
   if (path.empty()) {
-    path = std::filesystem::temp_directory_path() /
-           ("corbalt_bench_pristine_" + std::to_string(transactions) + ".db");
-    bench::generate_database(path, transactions);
+    path = data_folder() / ("corbalt_bench_pristine_" + std::to_string(transactions) + ".db");
+    if (!std::getenv("CORBALT_BENCH_DATA") || !std::filesystem::exists(path)) {
+      bench::generate_database(path, transactions);
+    }
   }
   return path;
 }
@@ -46,18 +58,60 @@ void BM_FirstStart(benchmark::State& state) {
   std::filesystem::remove(work);
 }
 
-// Every later start: the steps find nothing to change.
-void BM_LaterStart(benchmark::State& state) {
+// A copy of the pristine file that has been started once, so every step finds nothing to do.
+std::filesystem::path started_copy(int transactions) {
   const auto work = std::filesystem::temp_directory_path() / "corbalt_bench_later.db";
-  std::filesystem::copy_file(pristine(static_cast<int>(state.range(0))), work,
+  std::filesystem::copy_file(pristine(transactions), work,
                              std::filesystem::copy_options::overwrite_existing);
   start(work);
+  return work;
+}
+
+// Every later start: the steps find nothing to change.
+void BM_LaterStart(benchmark::State& state) {
+  const auto work = started_copy(static_cast<int>(state.range(0)));
   for (auto _ : state) start(work);
   std::filesystem::remove(work);
 }
 
+using Step = std::function<void(db::Session&)>;
+const std::array<std::pair<const char*, Step>, 7> kSteps = {{
+    {"migrate_schema", app::migrate_schema},
+    {"create_ledger_sums", core::create_ledger_sums},
+    {"clean_orphan_children", [](db::Session& session) { app::clean_orphan_children(session); }},
+    {"migrate_budget_income_links",
+     [](db::Session& session) { app::migrate_budget_income_links(session); }},
+    {"migrate_credit_card_entries",
+     [](db::Session& session) { app::migrate_credit_card_entries(session); }},
+    {"backfill_income_source_links",
+     [](db::Session& session) { app::backfill_income_source_links(session); }},
+    {"clean_none_tags", [](db::Session& session) { app::clean_none_tags(session); }},
+}};
+
+// One step of a later start on its own (the argument after the row count picks it).
+void BM_LaterStep(benchmark::State& state) {
+  const auto work = started_copy(static_cast<int>(state.range(0)));
+  const auto& [name, step] = kSteps[static_cast<std::size_t>(state.range(1))];
+  state.SetLabel(name);
+  db::Database database(work);
+  for (auto _ : state) {
+    db::Session session(database);
+    step(session);
+    session.commit();
+  }
+  std::filesystem::remove(work);
+}
+
+void later_steps(benchmark::internal::Benchmark* benchmark) {
+  for (const int rows : {100000, 1000000}) {
+    for (int step = 0; step < static_cast<int>(kSteps.size()); ++step)
+      benchmark->Args({rows, step});
+  }
+}
+
 BENCHMARK(BM_FirstStart)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_LaterStart)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_LaterStep)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(later_steps);
 
 }  // namespace
 
@@ -65,7 +119,9 @@ int main(int argc, char** argv) {
   base::log::set_level(base::log::Level::Warning);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  for (const auto& [count, path] : pristine_files) std::filesystem::remove(path);
+  if (!std::getenv("CORBALT_BENCH_DATA")) {
+    for (const auto& [count, path] : pristine_files) std::filesystem::remove(path);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -123,7 +123,7 @@ namespace {
 // open-accounts one. The two ledger indexes without id are dropped once their successors
 // exist.
 void add_ledger_indexes(db::Session& session) {
-  static constexpr std::array<const char*, 14> kIndexes = {
+  static constexpr std::array<const char*, 16> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
@@ -157,6 +157,11 @@ void add_ledger_indexes(db::Session& session) {
       // Only the rows the tag clean-up repairs, so a start with nothing to repair reads none.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_tag_repairs ON "transaction" (id) )"
       R"(WHERE instr(tags, '#None') > 0 OR tags IN ('', ','))",
+      // A row's item lines by the row: the assistant's recent receipts and bills, and the
+      // foreign-key check of every deleted row, find them without reading every line.
+      R"(CREATE INDEX IF NOT EXISTS ix_receipt_items_transaction_id ON receipt_items )"
+      R"((transaction_id))",
+      R"(CREATE INDEX IF NOT EXISTS ix_bill_items_transaction_id ON bill_items (transaction_id))",
   };
   for (const char* sql : kIndexes) {
     try {

@@ -1,7 +1,10 @@
 #include "statements/income_link.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/bulk.h"
@@ -50,16 +53,32 @@ std::optional<std::int64_t> closest_source(const std::vector<SourceAmount>& sour
 int match_unlinked_income(db::Session& session) {
   const auto sources = active_sources(session);
   if (sources.empty()) return 0;
-  db::Statement candidates = session.prepare(
+  // Only the unlinked rows within 5% of a source's amount (a cent of slack each way for a
+  // stored REAL), and amounts stored as text, are read from the partial index of unlinked
+  // income: a later start reads none of the rows no source can match.
+  constexpr std::string_view kUnlinked =
       "SELECT id, amount FROM \"transaction\" "
-      "WHERE income_source_id IS NULL AND transaction_type = 'income' AND amount > 0");
-  db::ColumnUpdate links;
-  while (candidates.step()) {
-    const auto amount = candidates.get_money(1);
-    if (amount.sign() <= 0) continue;  // "" and other text pass the SQL test
-    if (const auto source = closest_source(sources, amount.to_cents())) {
-      links.add(candidates.get_int(0), *source);
+      "WHERE income_source_id IS NULL AND transaction_type = 'income' AND ";
+  db::Statement near = session.prepare(std::string(kUnlinked) + "amount BETWEEN ? AND ?");
+  std::map<std::int64_t, std::int64_t> candidates;
+  const auto collect = [&candidates](db::Statement& rows) {
+    while (rows.step()) {
+      const auto amount = rows.get_money(1);
+      if (amount.sign() > 0) candidates.emplace(rows.get_int(0), amount.to_cents());
     }
+  };
+  for (const auto& source : sources) {
+    const std::int64_t reach = source.cents / 20 + 1;
+    near.bind_all(base::Decimal::from_cents(source.cents - reach),
+                  base::Decimal::from_cents(source.cents + reach));
+    collect(near);
+    near.reset();
+  }
+  db::Statement texts = session.prepare(std::string(kUnlinked) + "amount >= ''");
+  collect(texts);
+  db::ColumnUpdate links;
+  for (const auto& [id, cents] : candidates) {
+    if (const auto source = closest_source(sources, cents)) links.add(id, *source);
   }
   links.apply(session, "transaction", "income_source_id");
   return static_cast<int>(links.size());

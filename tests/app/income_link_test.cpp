@@ -83,4 +83,35 @@ TEST_F(IncomeLinkTest, LinkedRowsKeepTheirSourceAndNothingToDoGivesZero) {
   EXPECT_EQ(statements::match_income_transactions(session(), rows), 0);
 }
 
+// The stored rows are read only near each source's amount; the boundary stays exact, a stored
+// REAL rounds to its cents first, and a second run finds nothing.
+TEST_F(IncomeLinkTest, StoredUnlinkedRowsLinkWithinFivePercent) {
+  const auto thousand = add_source("1000.00");
+  const auto small = add_source("10.00");
+  const struct {
+    const char* amount;
+    const char* type;
+    std::int64_t source;
+  } cases[] = {
+      {"1050.00", "income", thousand}, {"950.00", "income", thousand}, {"1050.01", "income", 0},
+      {"949.99", "income", 0},         {"1000.00", "expense", 0},      {"10.50", "income", small},
+      {"10.51", "income", 0},          {"500.00", "income", 0},
+  };
+  std::vector<std::int64_t> ids;
+  for (const auto& row : cases) ids.push_back(add_transaction(category_, row.amount, row.type).id);
+  session().execute(
+      "INSERT INTO \"transaction\" (amount, description, date, category_id, "
+      "transaction_type) VALUES (1049.9951, 'real', '2026-01-02', ?, 'income')",
+      category_);
+  const auto stored_real = session().last_insert_id();
+  EXPECT_EQ(statements::match_unlinked_income(session()), 4);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    EXPECT_EQ(core::Transaction::find(session(), ids[i])->income_source_id.value_or(0),
+              cases[i].source)
+        << cases[i].amount;
+  }
+  EXPECT_EQ(core::Transaction::find(session(), stored_real)->income_source_id, thousand);
+  EXPECT_EQ(statements::match_unlinked_income(session()), 0);
+}
+
 }  // namespace
