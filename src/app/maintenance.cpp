@@ -17,6 +17,7 @@
 #include "core/default_categories.h"
 #include "core/ledger_sums.h"
 #include "core/schema.h"
+#include "core/totals.h"
 #include "core/transaction.h"
 #include "db/bulk.h"
 #include "db/schema.h"
@@ -123,7 +124,7 @@ namespace {
 // open-accounts one. The two ledger indexes without id are dropped once their successors
 // exist.
 void add_ledger_indexes(db::Session& session) {
-  static constexpr std::array<const char*, 16> kIndexes = {
+  static const std::array<std::string, 17> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
@@ -162,8 +163,12 @@ void add_ledger_indexes(db::Session& session) {
       R"(CREATE INDEX IF NOT EXISTS ix_receipt_items_transaction_id ON receipt_items )"
       R"((transaction_id))",
       R"(CREATE INDEX IF NOT EXISTS ix_bill_items_transaction_id ON bill_items (transaction_id))",
+      // Rows holding a fraction of a cent, which the assistant's year sums look for before they
+      // trust the kept sums: almost always none, so the index stays empty.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_part_cents ON "transaction" (id) WHERE )" +
+          core::micro_units("amount") + " % 10000 <> 0",
   };
-  for (const char* sql : kIndexes) {
+  for (const std::string& sql : kIndexes) {
     try {
       session.execute(sql);
       session.commit();

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "assistant/answer_links.h"
+#include "assistant/snapshot/period_totals.h"
 #include "base/clock.h"
 #include "base/text.h"
 #include "core/core_fixture.h"
@@ -303,6 +304,42 @@ core::User person(std::int64_t id, const char* currency, std::optional<std::stri
   user.first_name = std::move(first);
   user.last_name = std::move(last);
   return user;
+}
+
+// The year groups from the kept sums equal those of a read of every row, and equal prior-year
+// spending keeps the order of the categories' first rows; a row holding a fraction of a cent
+// sends the read back to the rows.
+TEST_F(SnapshotLedgerTest, KeptYearSumsMatchTheRowsToTheCent) {
+  add(household_, "75.00", date(2024, 3, 9));
+  add(groceries_, "75.00", date(2024, 3, 8));
+  add(household_, "12.34", date(2023, 7, 1), "transfer");
+  session().execute(
+      "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
+      "archived_year) VALUES (19.99, 'OLD', '2023-02-03 10:00:00.000000', ?, 'expense', 2023), "
+      "(40, 'OLD PAY', '2023-02-04 10:00:00.000000', ?, 'income', 2023)",
+      transfers_, salary_);
+  const auto compare = [this] {
+    const auto kept = assistant::snapshot::read_year_groups(session());
+    const auto rows = assistant::snapshot::read_year_groups_from_rows(session());
+    EXPECT_EQ(kept.size(), rows.size());
+    for (std::size_t i = 0; i < std::min(kept.size(), rows.size()); ++i) {
+      EXPECT_EQ(kept[i].category_id, rows[i].category_id);
+      EXPECT_EQ(kept[i].type, rows[i].type);
+      EXPECT_EQ(kept[i].year, rows[i].year);
+      EXPECT_EQ(kept[i].count, rows[i].count);
+      EXPECT_EQ(kept[i].cents, rows[i].cents);
+      EXPECT_EQ(std::llround(kept[i].sum * 100), std::llround(rows[i].sum * 100));
+      EXPECT_EQ(assistant::snapshot::first_row_id(session(), kept[i]), rows[i].first_id);
+    }
+    return kept;
+  };
+  for (const auto& group : compare()) EXPECT_EQ(group.first_id, 0);  // read from the kept sums
+  EXPECT_NE(snapshot().find("Household: $75.00 | Groceries: $75.00"), std::string::npos);
+  session().execute(
+      "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type) "
+      "VALUES (1.005, 'ODD', '2025-01-02 10:00:00.000000', ?, 'expense')",
+      groceries_);
+  for (const auto& group : compare()) EXPECT_NE(group.first_id, 0);
 }
 
 TEST_F(SnapshotLedgerTest, EachPersonGetsTheirOwnSymbolAndProfileHint) {

@@ -199,13 +199,19 @@ void year_to_date_section(Context& context, Lines& out) {
 
 namespace {
 
+// A category's spending in one year and the groups it came from.
+struct YearCategory {
+  std::string name;
+  double sum = 0;
+  std::vector<const YearGroup*> groups = {};
+};
+
 struct PriorYear {
   int year = 0;
   std::int64_t count = 0;
   std::int64_t income_cents = 0;
   std::int64_t expense_cents = 0;
-  // Spending per category name, in the order the categories' first rows came.
-  std::vector<std::pair<std::string, double>> categories = {};
+  std::vector<YearCategory> categories = {};
 };
 
 std::vector<PriorYear> prior_years(Context& context) {
@@ -221,9 +227,8 @@ std::vector<PriorYear> prior_years(Context& context) {
     if (group.category_id && excluded.contains(*group.category_id)) continue;
     kept.push_back(&group);
   }
-  std::sort(kept.begin(), kept.end(), [](const YearGroup* a, const YearGroup* b) {
-    return a->year != b->year ? a->year > b->year : a->first_id < b->first_id;
-  });
+  std::sort(kept.begin(), kept.end(),
+            [](const YearGroup* a, const YearGroup* b) { return a->year > b->year; });
   std::vector<PriorYear> years;
   for (const YearGroup* group : kept) {
     if (years.empty() || years.back().year != group->year) years.push_back({group->year});
@@ -237,14 +242,32 @@ std::vector<PriorYear> prior_years(Context& context) {
     const auto name = group->category_id ? names.find(*group->category_id) : names.end();
     const std::string category = name != names.end() ? name->second : "Uncategorized";
     auto it = std::find_if(year.categories.begin(), year.categories.end(),
-                           [&](const auto& item) { return item.first == category; });
-    if (it == year.categories.end()) {
-      year.categories.emplace_back(category, group->sum);
-    } else {
-      it->second += group->sum;
-    }
+                           [&](const YearCategory& item) { return item.name == category; });
+    if (it == year.categories.end()) it = year.categories.insert(it, {category});
+    it->sum += group->sum;
+    it->groups.push_back(group);
   }
   return years;
+}
+
+// Largest first; equal sums in the order of their first rows, looked up only for those.
+void rank_categories(Context& context, std::vector<YearCategory>& categories) {
+  std::map<std::string, std::int64_t> first_rows;
+  const auto first_row = [&](const YearCategory& category) {
+    const auto [it, added] = first_rows.try_emplace(category.name, 0);
+    if (added) {
+      for (const YearGroup* group : category.groups) {
+        const std::int64_t id = first_row_id(context.session, *group);
+        if (it->second == 0 || id < it->second) it->second = id;
+      }
+    }
+    return it->second;
+  };
+  std::sort(categories.begin(), categories.end(),
+            [&](const YearCategory& a, const YearCategory& b) {
+              if (a.sum != b.sum) return a.sum > b.sum;
+              return first_row(a) < first_row(b);
+            });
 }
 
 }  // namespace
@@ -268,12 +291,11 @@ void prior_years_section(Context& context, Lines& out) {
                     " | Expenses " + money(expenses) + " | Net " + money(income - expenses) + " (" +
                     std::to_string(year.count) + " transactions)");
       if (year.categories.empty()) continue;
-      std::stable_sort(year.categories.begin(), year.categories.end(),
-                       [](const auto& a, const auto& b) { return a.second > b.second; });
+      rank_categories(context, year.categories);
       std::string line = "    ";
       for (std::size_t i = 0; i < year.categories.size() && i < PRIOR_YEAR_TOP_CATEGORIES; ++i) {
         if (i > 0) line += " | ";
-        line += year.categories[i].first + ": " + money(year.categories[i].second);
+        line += year.categories[i].name + ": " + money(year.categories[i].sum);
       }
       out.push_back(std::move(line));
     }

@@ -1,12 +1,16 @@
 #include "assistant/snapshot/period_totals.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <tuple>
 
 #include "core/date_bounds.h"
+#include "core/ledger_sums.h"
 #include "core/totals.h"
+#include "db/schema.h"
 
 namespace assistant::snapshot {
 namespace {
@@ -119,7 +123,45 @@ PeriodTotals MonthGroups::totals(const CategoryTree& tree, const base::Date& fir
   return totals;
 }
 
+namespace {
+
+// Whether every row of the ledger holds a whole number of cents; the partial index of the
+// other rows answers it without reading the ledger.
+bool whole_cents_only(db::Session& session) {
+  return session
+             .scalar_int("SELECT NOT EXISTS (SELECT 1 FROM \"transaction\" WHERE " +
+                         core::micro_units("amount") + " % 10000 <> 0)")
+             .value_or(0) != 0;
+}
+
+// Kinds 0 and 1 of the kept category sums hold every row under its own category.
+std::vector<YearGroup> read_kept_year_groups(db::Session& session) {
+  std::vector<YearGroup> groups;
+  db::Statement rows = session.query(
+      "SELECT category_id, transaction_type, CAST(substr(month, 1, 4) AS INTEGER) AS year, "
+      "SUM(row_count), SUM(cents), SUM(units), SUM(micros) FROM ledger_category_totals "
+      "WHERE kind IN (0, 1) GROUP BY category_id, transaction_type, year "
+      "HAVING SUM(row_count) <> 0 ORDER BY category_id, transaction_type, year");
+  while (rows.step()) {
+    const base::Decimal sum =
+        base::Decimal(rows.get_int(5)) + core::from_micro_units(rows.get_int(6));
+    groups.push_back({rows.get_optional_int(0), rows.get_text(1), static_cast<int>(rows.get_int(2)),
+                      rows.get_int(3), rows.get_int(4), sum.to_double(), 0});
+  }
+  return groups;
+}
+
+}  // namespace
+
 std::vector<YearGroup> read_year_groups(db::Session& session) {
+  if (db::table_exists(session, "ledger_category_totals") && core::ledger_sums_by_month(session) &&
+      whole_cents_only(session)) {
+    return read_kept_year_groups(session);
+  }
+  return read_year_groups_from_rows(session);
+}
+
+std::vector<YearGroup> read_year_groups_from_rows(db::Session& session) {
   // Rows come in the covering spending index's order (category, type, date), so each group's
   // rows are consecutive and are summed as they pass, with no sort.
   static const std::string sql =
@@ -144,6 +186,19 @@ std::vector<YearGroup> read_year_groups(db::Session& session) {
     group.first_id = std::min(group.first_id, rows.get_int(5));
   }
   return groups;
+}
+
+std::int64_t first_row_id(db::Session& session, const YearGroup& group) {
+  if (group.first_id != 0) return group.first_id;
+  // The kept sums file every row under its month, so a year's rows are those whose date text
+  // lies between the year's first day and the next one's (a bare year would read as a number).
+  return session
+      .scalar_int(
+          "SELECT MIN(id) FROM \"transaction\" WHERE category_id IS ? AND transaction_type = ? "
+          "AND date >= ? AND date < ?",
+          group.category_id, group.type, fmt::format("{:04d}-01-01", group.year),
+          fmt::format("{:04d}-01-01", group.year + 1))
+      .value_or(0);
 }
 
 int count_months(const base::Date& first, const base::Date& last) {

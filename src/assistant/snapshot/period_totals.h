@@ -74,9 +74,10 @@ class MonthGroups {
   std::vector<Group> groups_;
 };
 
-// Every transaction's amount grouped by category, transaction type and calendar year, read in
-// one pass over the ledger: the balances sum all of it, the earlier years' section reads the
-// years before this one.
+// Every transaction's amount grouped by category, transaction type and calendar year: the
+// balances sum all of it, the earlier years' section reads the years before this one. Read
+// from the kept ledger sums where every row is filed under its month and holds whole cents
+// (then both reads agree to the cent), else in one pass over the ledger.
 struct YearGroup {
   std::optional<std::int64_t> category_id;
   std::string type;
@@ -84,11 +85,15 @@ struct YearGroup {
   std::int64_t count = 0;
   std::int64_t cents = 0;  // each row rounded half up to cents first
   double sum = 0;
-  std::int64_t first_id = 0;
+  std::int64_t first_id = 0;  // 0 when read from the kept sums: see first_row_id
 
   bool income() const { return type == "income"; }
 };
 std::vector<YearGroup> read_year_groups(db::Session& session);
+// The same groups, read from every row of the ledger.
+std::vector<YearGroup> read_year_groups_from_rows(db::Session& session);
+// The id of the group's first row.
+std::int64_t first_row_id(db::Session& session, const YearGroup& group);
 
 // Calendar months from the first day's month to the last day's, both included.
 int count_months(const base::Date& first, const base::Date& last);
