@@ -6,6 +6,7 @@
 
 #include "ai/answers.h"
 #include "base/log.h"
+#include "core/config.h"
 
 namespace ai {
 
@@ -62,6 +63,15 @@ VisionReply read_field(const http::HttpResult& reply, std::initializer_list<Json
 }
 
 }  // namespace
+
+VisionEndpoints VisionEndpoints::from_config(const core::Config& config) {
+  VisionEndpoints endpoints;
+  endpoints.ai_proxy_url = config.get_string("AI_PROXY_URL");
+  if (auto base = config.find_string("ANTHROPIC_API_BASE")) endpoints.anthropic_base = *base;
+  if (auto base = config.find_string("OPENAI_API_BASE")) endpoints.openai_base = *base;
+  if (auto base = config.find_string("GEMINI_API_BASE")) endpoints.gemini_base = *base;
+  return endpoints;
+}
 
 VisionReply call_anthropic_vision(const VisionEndpoints& endpoints, std::string_view key,
                                   const VisionImage& image) {

@@ -14,6 +14,10 @@
 
 #include "ai/requests.h"
 
+namespace core {
+class Config;
+}
+
 namespace ai {
 
 inline constexpr std::string_view kAnthropicVisionModel = "claude-sonnet-4-5-20250929";
@@ -30,6 +34,9 @@ struct VisionEndpoints {
   std::chrono::milliseconds openai_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds gemini_timeout{std::chrono::seconds(300)};
   std::chrono::milliseconds proxy_timeout{std::chrono::seconds(120)};
+
+  // AI_PROXY_URL and the *_API_BASE settings; the time-outs stay at their defaults.
+  static VisionEndpoints from_config(const core::Config& config);
 };
 
 struct VisionImage {

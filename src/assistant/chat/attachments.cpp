@@ -256,10 +256,7 @@ ChatVisionSettings ChatVisionSettings::from_config(const core::Config& config) {
   settings.use_ai_proxy = config.get_bool("USE_AI_PROXY");
   settings.gemini_api_key = config.find_string("GEMINI_API_KEY");
   settings.proxy_credential = config.find_string("CLOUD_PROXY_KEY").value_or("");
-  settings.endpoints.ai_proxy_url = config.get_string("AI_PROXY_URL");
-  if (auto base = config.find_string("GEMINI_API_BASE")) settings.endpoints.gemini_base = *base;
-  settings.endpoints.proxy_timeout = std::chrono::seconds(120);
-  settings.endpoints.gemini_timeout = std::chrono::seconds(300);
+  settings.endpoints = ai::VisionEndpoints::from_config(config);
   return settings;
 }
 

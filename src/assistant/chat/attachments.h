@@ -67,7 +67,7 @@ struct ChatVisionSettings {
   std::string proxy_credential;
   ai::VisionEndpoints endpoints;  // proxy 120 s, Gemini 300 s
 
-  // USE_AI_PROXY, GEMINI_API_KEY, CLOUD_PROXY_KEY, AI_PROXY_URL and GEMINI_API_BASE.
+  // USE_AI_PROXY, GEMINI_API_KEY, CLOUD_PROXY_KEY and the vision endpoints' settings.
   static ChatVisionSettings from_config(const core::Config& config);
 };
 

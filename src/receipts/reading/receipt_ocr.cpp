@@ -135,11 +135,7 @@ ReceiptAiSettings ReceiptAiSettings::from_config(const core::Config& config) {
   settings.gemini_key = key_setting(config, "GEMINI_API_KEY");
   settings.use_ai_proxy = config.get_bool("USE_AI_PROXY");
   settings.proxy_credential = key_setting(config, "CLOUD_PROXY_KEY");
-  ai::VisionEndpoints& endpoints = settings.endpoints;
-  endpoints.ai_proxy_url = config.get_string("AI_PROXY_URL");
-  if (auto base = config.find_string("ANTHROPIC_API_BASE")) endpoints.anthropic_base = *base;
-  if (auto base = config.find_string("OPENAI_API_BASE")) endpoints.openai_base = *base;
-  if (auto base = config.find_string("GEMINI_API_BASE")) endpoints.gemini_base = *base;
+  settings.endpoints = ai::VisionEndpoints::from_config(config);
   return settings;
 }
 
