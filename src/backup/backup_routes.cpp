@@ -141,7 +141,7 @@ web::Response backup_encrypted(Pages& pages, web::Request& request) {
     hint = validate_new(password, request.form.get("password_confirm"), request.form.get("hint"));
     snapshot.emplace(live_db_path(context.config));
   } catch (const BackupRefused& e) {
-    core::keep_typed_fields(request, request.url_for("backup.list_backups"), {"hint"});
+    core::keep_typed_fields(request, request.url_for("backup.list_backups"), {"hint"}, {e.field()});
     return to_list(request, std::string("No backup was made. ") + e.what(), "error");
   } catch (const std::exception& e) {
     return to_list(request, "Error creating encrypted backup: " + error_text(e), "error");
@@ -416,8 +416,10 @@ web::Response render_listing(Pages& pages, web::Request& request, nlohmann::json
     entry["restore_text"] = restore_text(entry);
   }
   view["has_files"] = !view["backup_files"].empty();
-  view["typed_hint"] =
-      core::take_typed_fields(request, request.url_for("backup.list_backups")).get("hint");
+  const core::TypedForm typed =
+      core::take_typed_fields(request, request.url_for("backup.list_backups"));
+  view["typed_hint"] = typed.fields.get("hint");
+  core::mark_refused(view, typed.refused);
   view["has_secondary"] = !config.get_string("SECONDARY_BACKUP_PATH").empty();
   view["scripts"] = {"/static/js/backups.js"};
   return pages.context.web.render(request, "backup/list.html", view);

@@ -186,20 +186,24 @@ void SqliteCloser::operator()(sqlite3* handle) const {
 
 std::string validate_new(std::string_view password, std::string_view confirmation,
                          std::string_view hint) {
-  if (password.empty()) throw BackupRefused("Enter a password to encrypt this backup.");
+  if (password.empty()) throw BackupRefused("Enter a password to encrypt this backup.", "password");
   if (base::utf8_length(password) < MIN_PASSWORD_LEN) {
-    throw BackupRefused("The password must be at least " + std::to_string(MIN_PASSWORD_LEN) +
-                        " characters.");
+    throw BackupRefused(
+        "The password must be at least " + std::to_string(MIN_PASSWORD_LEN) + " characters.",
+        "password");
   }
-  if (password != confirmation) throw BackupRefused("The two passwords do not match.");
+  if (password != confirmation) {
+    throw BackupRefused("The two passwords do not match.", "password_confirm");
+  }
   const std::string cleaned(base::trim(hint));
   if (base::utf8_length(cleaned) > HINT_MAX_CHARS) {
-    throw BackupRefused("The hint can be at most " + std::to_string(HINT_MAX_CHARS) +
-                        " characters.");
+    throw BackupRefused(
+        "The hint can be at most " + std::to_string(HINT_MAX_CHARS) + " characters.", "hint");
   }
   if (!cleaned.empty() && base::case_fold(cleaned) == base::case_fold(password)) {
     throw BackupRefused(
-        "The hint cannot be the password itself. Anyone with the backup file can read the hint.");
+        "The hint cannot be the password itself. Anyone with the backup file can read the hint.",
+        "hint");
   }
   return cleaned;
 }

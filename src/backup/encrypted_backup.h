@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/field_refusal.h"
+
 struct sqlite3;
 
 namespace backup {
@@ -39,8 +41,9 @@ inline constexpr std::string_view NEWER_VERSION = "made by a newer version of Co
 inline constexpr std::string_view WRONG_PASSWORD = "Wrong password, or the file is damaged.";
 
 // A new encrypted backup refused before anything was written; what() is shown to the user.
-class BackupRefused : public std::runtime_error {
-  using std::runtime_error::runtime_error;
+class BackupRefused : public core::FieldRefusal {
+ public:
+  using core::FieldRefusal::FieldRefusal;
 };
 // The bytes are not a readable encrypted backup; what() is one of the three reasons above.
 class BadHeader : public std::runtime_error {

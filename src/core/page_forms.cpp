@@ -13,6 +13,8 @@ namespace core {
 namespace {
 
 constexpr const char* kTypedKey = "_typed_form";
+// Between a field's name and its row's id; no form field name holds it.
+constexpr char kRowMark = '@';
 
 bool is_password(std::string_view name) {
   return name.find("password") != std::string_view::npos;
@@ -65,26 +67,60 @@ nlohmann::json text_or_absent(std::string text) {
   return text;
 }
 
+void mark_refused(nlohmann::json& view, std::string_view name) {
+  if (!name.empty()) view["refused"][std::string(name)] = true;
+}
+
+void mark_refused(nlohmann::json& view, const std::vector<std::string>& names) {
+  for (const auto& name : names) mark_refused(view, name);
+}
+
+std::string row_field(std::string_view name, std::int64_t row_id) {
+  return std::string(name) + kRowMark + std::to_string(row_id);
+}
+
+void mark_refused_rows(nlohmann::json& rows, const std::vector<std::string>& names) {
+  for (const auto& name : names) {
+    const auto mark = name.rfind(kRowMark);
+    if (mark == std::string::npos) continue;
+    const std::string id = name.substr(mark + 1);
+    for (auto& row : rows) {
+      if (row.contains("id") && option_text(row["id"]) == id)
+        mark_refused(row, std::string_view(name).substr(0, mark));
+    }
+  }
+}
+
 void keep_typed_fields(web::Request& request, const std::string& form_url,
-                       const std::vector<std::string>& names) {
+                       const std::vector<std::string>& names,
+                       const std::vector<std::string>& refused) {
   nlohmann::json fields = nlohmann::json::array();
   for (const auto& [name, value] : request.form) {
     if (!is_password(name) && std::find(names.begin(), names.end(), name) != names.end())
       fields.push_back({name, value});
   }
-  request.session().set(kTypedKey, {{"url", form_url}, {"fields", fields}});
+  request.session().set(kTypedKey, {{"url", form_url}, {"fields", fields}, {"refused", refused}});
 }
 
-web::Params take_typed_fields(web::Request& request, const std::string& form_url) {
-  web::Params typed;
+TypedForm take_typed_fields(web::Request& request, const std::string& form_url) {
+  TypedForm typed;
   web::Session& session = request.session();
   if (!session.contains(kTypedKey)) return typed;
   const nlohmann::json kept = session.get(kTypedKey);
   session.erase(kTypedKey);
   if (kept.value("url", "") != form_url) return typed;
   for (const auto& field : kept.value("fields", nlohmann::json::array()))
-    typed.add(field.at(0).get<std::string>(), field.at(1).get<std::string>());
+    typed.fields.add(field.at(0).get<std::string>(), field.at(1).get<std::string>());
+  for (const auto& name : kept.value("refused", nlohmann::json::array()))
+    if (name.is_string()) typed.refused.push_back(name.get<std::string>());
   return typed;
+}
+
+web::Response refuse_to_form(web::Request& request, std::string message,
+                             const std::string& form_url, const std::string& refused,
+                             const std::vector<std::string>& typed) {
+  keep_typed_fields(request, form_url, typed, {refused});
+  return flash_redirect(request, std::move(message), "danger", form_url);
 }
 
 void show_typed(nlohmann::json& fields, const web::Params& typed) {

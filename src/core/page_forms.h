@@ -1,12 +1,15 @@
 #pragma once
 // The checks and template values that the hand-built forms of the sign-in and account pages share.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "core/field_refusal.h"
 #include "web/forms.h"
 #include "web/params.h"
 
@@ -36,12 +39,36 @@ nlohmann::json form_view(web::Request& request, const FormResult& result,
 web::Response flash_redirect(web::Request& request, std::string message, std::string category,
                              const std::string& target);
 
+// A refused field is marked in a view as `refused.<name>`; the page's fields read it through
+// the shared partial (partials/refused), which ties each marked field to the flashed message,
+// and the page script puts focus on the first one. An empty name marks nothing.
+void mark_refused(nlohmann::json& view, std::string_view name);
+void mark_refused(nlohmann::json& view, const std::vector<std::string>& names);
+
+// A row's own form on a list page (one per row) is refused under its row's name, so only that
+// row's field is marked: each row of `rows` whose `id` names one gets its `refused` marks.
+std::string row_field(std::string_view name, std::int64_t row_id);
+void mark_refused_rows(nlohmann::json& rows, const std::vector<std::string>& names);
+
+// What a refused post leaves for the next showing of its form.
+struct TypedForm {
+  web::Params fields;
+  std::vector<std::string> refused;
+};
+
 // A refused post that redirects back to its form comes back as typed: the named fields of
-// the post are kept in the session for the next showing of the form at `form_url`, which
-// takes them once. Passwords are never kept.
+// the post, and the names of the refused ones, are kept in the session for the next showing
+// of the form at `form_url`, which takes them once. Passwords are never kept.
 void keep_typed_fields(web::Request& request, const std::string& form_url,
-                       const std::vector<std::string>& names);
-web::Params take_typed_fields(web::Request& request, const std::string& form_url);
+                       const std::vector<std::string>& names,
+                       const std::vector<std::string>& refused = {});
+TypedForm take_typed_fields(web::Request& request, const std::string& form_url);
+
+// A refused post sent back to its form at `form_url` with `message` flashed as an error: the
+// `typed` fields come back as typed and `refused` (if not empty) is marked there.
+web::Response refuse_to_form(web::Request& request, std::string message,
+                             const std::string& form_url, const std::string& refused,
+                             const std::vector<std::string>& typed = {});
 
 // A form's view as typed: each text (or absent) value of `fields` whose name was posted takes the
 // posted text; in a choice list, each option whose `key` is among the posted values of `field` is

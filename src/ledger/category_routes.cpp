@@ -9,6 +9,7 @@
 #include "core/app_context.h"
 #include "core/category.h"
 #include "core/login_manager.h"
+#include "core/page_forms.h"
 #include "ledger/categories.h"
 #include "web/application.h"
 #include "web/flash.h"
@@ -54,6 +55,9 @@ web::Response flash_to(web::Request& request, std::string message, std::string c
   return web::Response::redirect(url);
 }
 
+constexpr const char* kParentField = "parent_category_id";
+constexpr const char* kNameTaken = "A category with this name already exists";
+
 std::string required_field(const web::Request& request, const char* name) {
   if (!request.form.contains(name))
     throw std::invalid_argument(std::string("missing field: ") + name);
@@ -63,14 +67,14 @@ std::string required_field(const web::Request& request, const char* name) {
 // Missing, empty or "none" mean no parent; anything else must be a whole number naming an
 // existing category.
 std::optional<std::int64_t> parent_from_form(db::Session& session, const web::Request& request) {
-  const std::string text = request.form.get("parent_category_id");
+  const std::string text = request.form.get(kParentField);
   if (text.empty() || text == "none") return std::nullopt;
   const bool digits = text.size() <= 18 && std::all_of(text.begin(), text.end(),
                                                        [](char c) { return c >= '0' && c <= '9'; });
-  if (!digits) throw std::invalid_argument("invalid parent category id: " + text);
+  if (!digits) throw core::FieldRefusal("invalid parent category id: " + text, kParentField);
   const auto id = std::stoll(text);
   if (!core::Category::find(session, id)) {
-    throw std::invalid_argument("parent category " + text + " does not exist");
+    throw core::FieldRefusal("parent category " + text + " does not exist", kParentField);
   }
   return id;
 }
@@ -100,12 +104,13 @@ web::Response add(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const std::string self = request.url_for("categories.add");
   if (request.method == "GET") {
-    return context.web.render(
-        request, "categories/add.html",
-        {{"title", "Add category"}, {"parent_categories", parent_choices(session, nullptr)}});
+    nlohmann::json view = {{"title", "Add category"},
+                           {"parent_categories", parent_choices(session, nullptr)}};
+    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+    return context.web.render(request, "categories/add.html", view);
   }
   if (core::Category::find_by_name(session, request.form.get("name"))) {
-    return flash_to(request, "A category with this name already exists", "danger", self);
+    return core::refuse_to_form(request, kNameTaken, self, "name");
   }
   try {
     core::Category category;
@@ -116,7 +121,8 @@ web::Response add(core::AppContext& context, web::Request& request) {
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error adding category: ") + error.what());
-    return flash_to(request, std::string("Error adding category: ") + error.what(), "danger", self);
+    return core::refuse_to_form(request, std::string("Error adding category: ") + error.what(),
+                                self, core::refused_field(error));
   }
   return flash_to(request, "Category added successfully!", "success",
                   request.url_for("categories.index"));
@@ -140,23 +146,26 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   }
   const std::string self = request.url_for("categories.edit", {{"id", std::to_string(id)}});
   if (request.method == "GET") {
-    return context.web.render(request, "categories/edit.html",
-                              {{"title", "Edit category"},
-                               {"category", category_json(*category)},
-                               {"parent_categories", parent_choices(session, &*category)}});
+    nlohmann::json view = {{"title", "Edit category"},
+                           {"category", category_json(*category)},
+                           {"parent_categories", parent_choices(session, &*category)}};
+    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+    return context.web.render(request, "categories/edit.html", view);
   }
   const auto same_name = core::Category::find_by_name(session, request.form.get("name"));
   if (same_name && same_name->id != id) {
-    return flash_to(request, "A category with this name already exists", "danger", self);
+    return core::refuse_to_form(request, kNameTaken, self, "name");
   }
   try {
     const auto parent = parent_from_form(session, request);
-    if (parent == id)
-      return flash_to(request, "A category cannot be its own parent", "danger", self);
+    if (parent == id) {
+      return core::refuse_to_form(request, "A category cannot be its own parent", self,
+                                  kParentField);
+    }
     // A descendant as parent would close a loop in the tree.
     if (parent && is_within(session, *category, *parent)) {
-      return flash_to(request, "A category cannot be placed under its own subcategory", "danger",
-                      self);
+      return core::refuse_to_form(request, "A category cannot be placed under its own subcategory",
+                                  self, kParentField);
     }
     read_fields(request, *category);
     category->parent_category_id = parent;
@@ -165,8 +174,8 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error updating category: ") + error.what());
-    return flash_to(request, std::string("Error updating category: ") + error.what(), "danger",
-                    self);
+    return core::refuse_to_form(request, std::string("Error updating category: ") + error.what(),
+                                self, core::refused_field(error));
   }
   return flash_to(request, "Category updated successfully!", "success", list);
 }

@@ -10,6 +10,7 @@
 #include "core/category.h"
 #include "core/db_utils.h"
 #include "core/login_manager.h"
+#include "core/page_forms.h"
 #include "ledger/form_options.h"
 #include "ledger/keyword_rules.h"
 #include "ledger/transaction_forms.h"
@@ -70,6 +71,12 @@ web::Response to_list(web::Request& request, std::string message, std::string ca
   return web::Response::redirect(request.url_for("categories.mappings"));
 }
 
+// A refused add goes back to the list, whose add form marks `field`.
+web::Response refuse_on_list(web::Request& request, std::string message, const std::string& field) {
+  return core::refuse_to_form(request, std::move(message), request.url_for("categories.mappings"),
+                              field);
+}
+
 web::Response mappings(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const auto categories = by_name(session);
@@ -96,26 +103,28 @@ web::Response mappings(core::AppContext& context, web::Request& request) {
     by_category[std::to_string(c.id)] = entries;
     groups.push_back({{"id", c.id}, {"name", c.name}, {"mappings", entries}});
   }
-  return context.web.render(request, "categories/mappings.html",
-                            {{"title", "Category mappings"},
-                             {"categories", groups},
-                             {"mappings_by_category", by_category},
-                             {"categories_hierarchical", category_options(session)},
-                             {"all_mappings", all}});
+  nlohmann::json view = {{"title", "Category mappings"},
+                         {"categories", groups},
+                         {"mappings_by_category", by_category},
+                         {"categories_hierarchical", category_options(session)},
+                         {"all_mappings", all}};
+  core::mark_refused(
+      view, core::take_typed_fields(request, request.url_for("categories.mappings")).refused);
+  return context.web.render(request, "categories/mappings.html", view);
 }
 
 web::Response add_mapping(core::AppContext& context, web::Request& request) {
   if (!request.form.contains("keyword") || !request.form.contains("category_id")) web::abort(400);
   const std::string keyword(base::trim(request.form.get("keyword")));
   const auto category_id = positive_id(request.form.get("category_id"));
-  if (!category_id) return to_list(request, "Please select a valid category", "danger");
+  if (!category_id) return refuse_on_list(request, "Please select a valid category", "category_id");
   db::Session session(context.database);
   if (const auto duplicate = find_duplicate_rule(session, keyword)) {
     const auto category = core::Category::find(session, duplicate->category_id);
-    return to_list(request,
-                   "A mapping for \"" + keyword + "\" already exists in category \"" +
-                       (category ? category->name : "Unknown") + "\"",
-                   "danger");
+    return refuse_on_list(request,
+                          "A mapping for \"" + keyword + "\" already exists in category \"" +
+                              (category ? category->name : "Unknown") + "\"",
+                          "keyword");
   }
   try {
     CategoryMapping rule{0, keyword, *category_id,
@@ -140,21 +149,21 @@ web::Response edit_mapping(core::AppContext& context, web::Request& request) {
     std::map<std::int64_t, std::string> names;
     const auto categories = by_name(session);
     for (const auto& c : categories) names.emplace(c.id, c.name);
-    return context.web.render(request, "categories/edit_mapping.html",
-                              {{"title", "Edit mapping"},
-                               {"mapping", rule_json(*rule, names)},
-                               {"categories", category_list(categories, rule->category_id)}});
+    nlohmann::json view = {{"title", "Edit mapping"},
+                           {"mapping", rule_json(*rule, names)},
+                           {"categories", category_list(categories, rule->category_id)}};
+    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+    return context.web.render(request, "categories/edit_mapping.html", view);
   }
   const std::string keyword(base::trim(request.form.get("keyword")));
   const std::string category_text = request.form.get("category_id");
   if (category_text.empty()) {
-    web::flash(request, "Category is required", "danger");
-    return web::Response::redirect(self);
+    return core::refuse_to_form(request, "Category is required", self, "category_id");
   }
   for (const auto& other : CategoryMapping::all(session)) {
     if (other.id != rule->id && other.keyword == keyword) {
-      web::flash(request, "A mapping for this keyword already exists", "danger");
-      return web::Response::redirect(self);
+      return core::refuse_to_form(request, "A mapping for this keyword already exists", self,
+                                  "keyword");
     }
   }
   try {
@@ -242,10 +251,11 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
     for (const auto& c : categories) names.emplace(c.id, c.name);
     nlohmann::json rules = nlohmann::json::array();
     for (const auto& rule : CategoryMapping::all(session)) rules.push_back(rule_json(rule, names));
-    return context.web.render(request, "transactions/category_mappings.html",
-                              {{"title", "Category mappings"},
-                               {"categories", category_list(categories)},
-                               {"mappings", rules}});
+    nlohmann::json view = {{"title", "Category mappings"},
+                           {"categories", category_list(categories)},
+                           {"mappings", rules}};
+    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+    return context.web.render(request, "transactions/category_mappings.html", view);
   }
   const std::string action = request.form.get("action");
   const std::string keyword = request.form.get("keyword");
@@ -264,14 +274,15 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
   };
   if (action == "add") {
     if (keyword.empty() || category.empty()) {
-      web::flash(request, "Please provide both keyword and category.", "danger");
+      return core::refuse_to_form(request, "Please provide both keyword and category.", self,
+                                  keyword.empty() ? "keyword" : "category_id");
     } else if (const auto category_id = existing_category()) {
       CategoryMapping rule{0, keyword, *category_id, std::nullopt};
       rule.insert(session);
       session.commit();
       web::flash(request, "Category mapping added successfully!", "success");
     } else {
-      web::flash(request, "Please select a valid category", "danger");
+      return core::refuse_to_form(request, "Please select a valid category", self, "category_id");
     }
   } else if (action == "edit") {
     if (mapping_id.empty() || keyword.empty() || category.empty()) {

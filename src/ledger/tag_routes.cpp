@@ -7,6 +7,7 @@
 #include "core/category.h"
 #include "core/db_utils.h"
 #include "core/login_manager.h"
+#include "core/page_forms.h"
 #include "core/transaction.h"
 #include "ledger/list_pages.h"
 #include "ledger/tags.h"
@@ -83,6 +84,11 @@ web::Response back(web::Request& request, std::string message, std::string categ
   return web::Response::redirect(request.url_for("tags.index"));
 }
 
+// A refused merge or rename goes back to the list, whose form marks `field`.
+web::Response refuse(web::Request& request, std::string message, const std::string& field) {
+  return core::refuse_to_form(request, std::move(message), request.url_for("tags.index"), field);
+}
+
 web::Response index(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   Counts counts;
@@ -104,16 +110,18 @@ web::Response index(core::AppContext& context, web::Request& request) {
   for (auto& entry : tag_counts) {
     entry["delete_url"] = "/manage/tags/delete/" + web::url_encode(entry["tag"].get<std::string>());
   }
-  return context.web.render(
-      request, "tags/index.html",
-      {{"title", "Tags"}, {"tag_counts", tag_counts}, {"learned_associations", learned}});
+  nlohmann::json view = {
+      {"title", "Tags"}, {"tag_counts", tag_counts}, {"learned_associations", learned}};
+  core::mark_refused(view, core::take_typed_fields(request, request.url_for("tags.index")).refused);
+  return context.web.render(request, "tags/index.html", view);
 }
 
 web::Response merge(core::AppContext& context, web::Request& request) {
   const auto sources = request.form.get_all("source_tags");
   const std::string raw_target = request.form.get("target_tag");
   if (sources.empty() || raw_target.empty()) {
-    return back(request, "Please select source tags and a target tag", "error");
+    return refuse(request, "Please select source tags and a target tag",
+                  sources.empty() ? "source_tags" : "target_tag");
   }
   const std::string target = core::with_hash(raw_target);
   db::Session session(context.database);
@@ -136,7 +144,8 @@ web::Response rename(core::AppContext& context, web::Request& request) {
   const std::string old_tag = request.form.get("old_tag");
   const std::string raw_new = request.form.get("new_tag");
   if (old_tag.empty() || raw_new.empty()) {
-    return back(request, "Please provide both old and new tag names", "error");
+    return refuse(request, "Please provide both old and new tag names",
+                  old_tag.empty() ? "old_tag" : "new_tag");
   }
   const std::string new_tag = core::with_hash(raw_new);
   db::Session session(context.database);

@@ -162,6 +162,8 @@ SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
     if (!amount || !category) {
       split.rows.clear();
       split.error = share + (amount ? "choose a category from the list." : amount.error);
+      split.refused_share = i;
+      split.refused_amount = !amount;
       return split;
     }
     split.rows.push_back(

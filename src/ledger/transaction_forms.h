@@ -31,10 +31,13 @@ struct SplitRow {
 // The kept rows of the repeated split fields, paired by position; a row with an
 // empty category or amount is passed over. A share whose amount does not read (see
 // core::read_money_input) or whose category is not a whole number leaves the rows empty and
-// says why in `error`, naming the share by its place ("Share 2: ...").
+// says why in `error`, naming the share by its place ("Share 2: ...") and marking it in
+// `refused_share` (its place from 0) and `refused_amount` (else its category is at fault).
 struct SplitRows {
   std::vector<SplitRow> rows;
   std::string error;
+  std::size_t refused_share = 0;
+  bool refused_amount = false;
 };
 SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
                            const std::vector<std::string>& amounts,

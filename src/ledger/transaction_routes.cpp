@@ -74,6 +74,10 @@ struct Refusals {
   std::vector<std::string> messages;
   // The refused fields by name, so the form that comes back can mark them.
   nlohmann::json fields = nlohmann::json::object();
+  // A refused share of a split, by its place among the posted shares, and whether its
+  // amount (else its category) is at fault; or every share's amount when they do not add up.
+  std::optional<std::pair<std::size_t, bool>> share;
+  bool share_amounts = false;
   void add(std::string message) { messages.push_back(std::move(message)); }
   void add(const std::string& field, std::string message) {
     fields[field] = true;
@@ -330,8 +334,9 @@ nlohmann::json stored_shares(db::Session& session, std::int64_t id) {
   return shares;
 }
 
-// The share rows exactly as a refused post sent them, blank ones included.
-nlohmann::json posted_shares(db::Session& session, const web::Request& request) {
+// The share rows exactly as a refused post sent them, blank ones included, refused ones marked.
+nlohmann::json posted_shares(db::Session& session, const web::Request& request,
+                             const Refusals& refusals) {
   const auto categories = request.form.get_all("split_category_ids[]");
   const auto amounts = request.form.get_all("split_amounts[]");
   const auto notes = request.form.get_all("split_notes[]");
@@ -341,8 +346,14 @@ nlohmann::json posted_shares(db::Session& session, const web::Request& request) 
   };
   nlohmann::json shares = nlohmann::json::array();
   for (std::size_t i = 0; i < std::max(categories.size(), amounts.size()); ++i) {
-    shares.push_back(share_json(session, read_whole(at(categories, i)).value_or(0), at(amounts, i),
-                                at(notes, i), at(items, i)));
+    nlohmann::json share = share_json(session, read_whole(at(categories, i)).value_or(0),
+                                      at(amounts, i), at(notes, i), at(items, i));
+    const bool counted = !at(categories, i).empty() && !at(amounts, i).empty();
+    const bool this_one = refusals.share && refusals.share->first == i;
+    share["refused_amount"] =
+        (this_one && refusals.share->second) || (refusals.share_amounts && counted);
+    share["refused_category"] = this_one && !refusals.share->second;
+    shares.push_back(std::move(share));
   }
   return shares;
 }
@@ -398,7 +409,7 @@ web::Response edit_page(core::AppContext& context, web::Request& request,
   std::int64_t category = t.category_id;
   if (refused) {
     shown.update(posted_values(request, *refused));
-    shown["splits"] = posted_shares(session, request);
+    shown["splits"] = posted_shares(session, request, *refused);
     const std::string label = request.form.get("account_name");
     account = label.empty() ? std::nullopt : std::optional<std::string>(label);
     if (const auto posted = request.form.find("income_source_id")) source = read_whole(*posted);
@@ -462,6 +473,7 @@ void apply_splits(const web::Request& request, core::Transaction& t, std::vector
       request.form.get_all("split_notes[]"), request.form.get_all("split_receipt_item_ids[]"));
   if (!split.error.empty()) {
     refusals.add(split.error);
+    refusals.share = std::pair(split.refused_share, split.refused_amount);
     return;
   }
   staged = std::move(split.rows);
@@ -473,6 +485,7 @@ void apply_splits(const web::Request& request, core::Transaction& t, std::vector
   }
   if (!splits_match(staged, t.amount)) {
     refusals.add("Split amounts must equal the transaction total.");
+    refusals.share_amounts = true;
     return;
   }
   t.is_split = true;

@@ -17,6 +17,7 @@
 #include "core/page_forms.h"
 #include "core/transaction.h"
 #include "ledger/account_lens.h"
+#include "ledger/transaction_forms.h"
 #include "planning/bill_payments.h"
 #include "planning/bills.h"
 #include "planning/forms.h"
@@ -158,8 +159,10 @@ const std::vector<std::string> kBillFields = {
     "private_info",   "billing_cycle", "category_id",
     "account_choice", "income_sources"};
 
-// The form's values as typed in the refused post, over the bill's own.
-void show_typed_bill(nlohmann::json& view, const web::Params& typed) {
+// The form's values as typed in the refused post, over the bill's own, and its refused field.
+void show_typed_bill(nlohmann::json& view, const core::TypedForm& refusal) {
+  core::mark_refused(view, refusal.refused);
+  const web::Params& typed = refusal.fields;
   if (typed.empty()) return;
   core::show_typed(view["subscription"], typed);
   view["subscription"]["active"] = typed.contains("active");
@@ -234,21 +237,19 @@ std::optional<std::string> trimmed_or_none(const std::string& text) {
 // Reads the post onto `bill`; FormError for values that do not parse.
 void read_bill(web::Request& request, db::Session& session, Subscription& bill) {
   const std::string name = std::string(base::trim(required_field(request, "name")));
-  if (name.empty()) throw FormError("Enter a name for the bill.");
+  if (name.empty()) throw FormError("Enter a name for the bill.", "name");
   bill.name = name;
-  bill.amount = money_value(required_field(request, "amount"), "Amount");
+  bill.amount = money_value(required_field(request, "amount"), "Amount", "amount");
   bill.description = optional_text(required_field(request, "description"));
-  bill.start_date =
-      core::start_of_day(date_value(required_field(request, "start_date"), "Start date"));
-  const auto end = optional_date(request.form.get("end_date"), "End date");
+  bill.start_date = core::start_of_day(
+      date_value(required_field(request, "start_date"), "Start date", "start_date"));
+  const auto end = optional_date(request.form.get("end_date"), "End date", "end_date");
   bill.end_date = end ? std::optional(core::start_of_day(*end)) : std::nullopt;
   bill.billing_cycle = required_field(request, "billing_cycle");
-  bill.next_payment_date = core::start_of_day(
-      date_value(required_field(request, "next_payment_date"), "Next payment date"));
-  bill.category_id = whole_value(required_field(request, "category_id"), "Category");
-  if (!core::Category::find(session, bill.category_id)) {
-    throw FormError("The chosen category does not exist.");
-  }
+  bill.next_payment_date = core::start_of_day(date_value(
+      required_field(request, "next_payment_date"), "Next payment date", "next_payment_date"));
+  bill.category_id = whole_value(required_field(request, "category_id"), "Category", "category_id");
+  check_category(session, bill.category_id);
   bill.active = request.form.contains("active");
   bill.notes = trimmed_or_none(request.form.get("notes"));
   bill.private_info = trimmed_or_none(request.form.get("private_info"));
@@ -290,7 +291,7 @@ web::Response save(core::AppContext&, web::Request& request, db::Session& sessio
     session.commit();
   } catch (const FormError& error) {
     session.rollback();
-    core::keep_typed_fields(request, back, kBillFields);
+    core::keep_typed_fields(request, back, kBillFields, {error.field()});
     return core::flash_redirect(request, std::string("Invalid input data: ") + error.what(),
                                 "danger", back);
   } catch (const std::exception& error) {
@@ -425,7 +426,10 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
   return core::flash_redirect(request, message, "success", list);
 }
 
-web::Response pay_page(core::AppContext& context, web::Request& request, db::Session& session) {
+// The bills due within 30 days, each with its own payment form; `refused` names the fields of
+// a refused payment (row_field names).
+web::Response pay_page(core::AppContext& context, web::Request& request, db::Session& session,
+                       const std::vector<std::string>& refused = {}) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   const base::Date today = base::Clock::today_local();
   const base::Date horizon = base::add_days(today, 30);
@@ -442,6 +446,7 @@ web::Response pay_page(core::AppContext& context, web::Request& request, db::Ses
     row["amount"] = bill.amount.to_cents_string();
     rows.push_back(row);
   }
+  core::mark_refused_rows(rows, refused);
   return context.web.render(request, "subscriptions/pay.html",
                             {{"title", "Pay bills"},
                              {"upcoming_bills", rows},
@@ -458,12 +463,19 @@ web::Response pay(core::AppContext& context, web::Request& request) {
   const std::string bill_id = std::string(base::trim(request.form.get("bill_id")));
   const std::string date = std::string(base::trim(request.form.get("payment_date")));
   const std::string amount_text = std::string(base::trim(request.form.get("payment_amount")));
-  const auto refuse = [&](const std::string& message) {
+  const auto refuse = [&](const std::string& message, std::vector<std::string> fields = {}) {
     web::flash(request, message, "danger");
-    return pay_page(context, request, session);
+    // The fields are those of the bill's own row.
+    if (const auto id = ledger::read_whole(bill_id)) {
+      for (auto& field : fields) field = core::row_field(field, *id);
+    }
+    return pay_page(context, request, session, fields);
   };
   if (bill_id.empty() || date.empty() || amount_text.empty()) {
-    return refuse("All fields are required.");
+    std::vector<std::string> blank;
+    if (date.empty()) blank.push_back("payment_date");
+    if (amount_text.empty()) blank.push_back("payment_amount");
+    return refuse("All fields are required.", blank);
   }
   std::optional<Subscription> bill;
   try {
@@ -474,11 +486,11 @@ web::Response pay(core::AppContext& context, web::Request& request) {
   base::Decimal amount;
   base::Date day;
   try {
-    amount = money_value(amount_text, "Payment amount");
-    if (amount <= 0) throw FormError("Payment amount must be greater than zero.");
-    day = date_value(date, "Payment date");
+    amount = money_value(amount_text, "Payment amount", "payment_amount");
+    if (amount <= 0) throw FormError("Payment amount must be greater than zero.", "payment_amount");
+    day = date_value(date, "Payment date", "payment_date");
   } catch (const FormError& error) {
-    return refuse(error.what());
+    return refuse(error.what(), {error.field()});
   }
   record_payment(session, *bill, core::start_of_day(day), amount,
                  "Automatic payment entry for subscription: " + bill->name);

@@ -215,13 +215,14 @@ nlohmann::json form_view(db::Session& session, const BudgetForm& form, const cha
 
 // Reads the post onto `budget` (all but the carry-forward bookkeeping).
 void read_budget(const web::Request& request, Budget& budget) {
-  budget.category_id = whole_value(required_field(request, "category_id"), "Category");
-  budget.amount = money_value(required_field(request, "amount"), "Amount");
-  budget.start_date =
-      core::start_of_day(date_value(required_field(request, "start_date"), "Start date"));
-  const auto end = optional_date(request.form.get("end_date"), "End date");
+  budget.category_id =
+      whole_value(required_field(request, "category_id"), "Category", "category_id");
+  budget.amount = money_value(required_field(request, "amount"), "Amount", "amount");
+  budget.start_date = core::start_of_day(
+      date_value(required_field(request, "start_date"), "Start date", "start_date"));
+  const auto end = optional_date(request.form.get("end_date"), "End date", "end_date");
   if (end && core::start_of_day(*end) < budget.start_date) {
-    throw FormError("The end date must not be before the start date.");
+    throw FormError("The end date must not be before the start date.", "end_date");
   }
   budget.end_date = end ? std::optional(core::start_of_day(*end)) : std::nullopt;
   budget.budget_period = request.form.get("budget_period", "monthly");
@@ -258,8 +259,9 @@ web::Response add(core::AppContext& context, web::Request& request) {
     session.rollback();
     base::log::error(std::string("Error adding budget: ") + error.what());
     web::flash(request, std::string("Error adding budget: ") + error.what(), "danger");
-    return context.web.render(request, "budgets/add.html",
-                              form_view(session, form_of(request), "Add budget"));
+    nlohmann::json view = form_view(session, form_of(request), "Add budget");
+    core::mark_refused(view, core::refused_field(error));
+    return context.web.render(request, "budgets/add.html", view);
   }
   return core::flash_redirect(request, "Budget added successfully!", "success",
                               request.url_for("budgets.index"));
@@ -276,8 +278,9 @@ web::Response edit(core::AppContext& context, web::Request& request) {
     return core::flash_redirect(request, "Error loading budget: " + text, "danger",
                                 request.url_for("budgets.index"));
   }
-  const auto render = [&](const BudgetForm& form) {
+  const auto render = [&](const BudgetForm& form, const std::string& refused = {}) {
     nlohmann::json view = form_view(session, form, "Edit budget");
+    core::mark_refused(view, refused);
     view["budget"] = {{"id", budget->id},
                       {"category", budget->category_name},
                       {"carry_forward", budget->carry_forward},
@@ -311,7 +314,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
     session.rollback();
     base::log::error(std::string("Error updating budget: ") + error.what());
     web::flash(request, std::string("Error updating budget: ") + error.what(), "danger");
-    return render(form_of(request));
+    return render(form_of(request), core::refused_field(error));
   }
   return core::flash_redirect(request, "Budget updated successfully!", "success",
                               request.url_for("budgets.index"));

@@ -37,30 +37,31 @@ std::string required_field(const web::Request& request, std::string_view name) {
   return *value;
 }
 
-base::Decimal money_value(std::string_view text, std::string_view label) {
+base::Decimal money_value(std::string_view text, std::string_view label, std::string_view field) {
   const auto value = core::read_money_input(text);
   if (value) return *value;
   const auto unrounded = core::read_amount_text(text);
   if (unrounded && !core::amount_in_range(unrounded->quantize_cents())) {
-    throw FormError(std::string(label) + " must be less than 100,000,000.");
+    throw FormError(std::string(label) + " must be less than 100,000,000.", std::string(field));
   }
-  throw FormError(std::string(label) + " must be a number.");
+  throw FormError(std::string(label) + " must be a number.", std::string(field));
 }
 
-std::int64_t whole_value(std::string_view text, std::string_view label) {
+std::int64_t whole_value(std::string_view text, std::string_view label, std::string_view field) {
   try {
     return ledger::parse_whole(text);
   } catch (const std::invalid_argument&) {
-    throw FormError(std::string(label) + " must be a whole number.");
+    throw FormError(std::string(label) + " must be a whole number.", std::string(field));
   }
 }
 
-std::optional<std::int64_t> optional_whole(std::string_view text, std::string_view label) {
+std::optional<std::int64_t> optional_whole(std::string_view text, std::string_view label,
+                                           std::string_view field) {
   if (base::trim(text).empty()) return std::nullopt;
-  return whole_value(text, label);
+  return whole_value(text, label, field);
 }
 
-base::Date date_value(std::string_view text, std::string_view label) {
+base::Date date_value(std::string_view text, std::string_view label, std::string_view field) {
   const std::string_view trimmed = base::trim(text);
   if (const auto strict = base::parse_date(trimmed)) return *strict;
   // Also "2026-3-7": one-digit months and days.
@@ -75,12 +76,14 @@ base::Date date_value(std::string_view text, std::string_view label) {
       if (const auto date = base::make_date(year, *month, *day)) return *date;
     }
   }
-  throw FormError(std::string(label) + " must be a date in the form YYYY-MM-DD.");
+  throw FormError(std::string(label) + " must be a date in the form YYYY-MM-DD.",
+                  std::string(field));
 }
 
-std::optional<base::Date> optional_date(std::string_view text, std::string_view label) {
+std::optional<base::Date> optional_date(std::string_view text, std::string_view label,
+                                        std::string_view field) {
   if (base::trim(text).empty()) return std::nullopt;
-  return date_value(text, label);
+  return date_value(text, label, field);
 }
 
 std::optional<std::string> optional_text(std::string text) {
@@ -99,8 +102,9 @@ std::optional<web::Response> refuse_stale_form(web::Request& request, const std:
   return core::flash_redirect(request, kFormExpired, "warning", back);
 }
 
-void check_category(db::Session& session, std::int64_t id) {
-  if (!core::Category::find(session, id)) throw FormError("The chosen category does not exist.");
+void check_category(db::Session& session, std::int64_t id, std::string_view field) {
+  if (!core::Category::find(session, id))
+    throw FormError("The chosen category does not exist.", std::string(field));
 }
 
 nlohmann::json category_choices(db::Session& session, std::optional<std::int64_t> selected) {

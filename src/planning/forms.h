@@ -11,6 +11,7 @@
 
 #include "base/dates.h"
 #include "base/decimal.h"
+#include "core/field_refusal.h"
 #include "db/session.h"
 
 namespace web {
@@ -21,9 +22,9 @@ class Response;
 namespace planning {
 
 // A refused form value; its text is written for the person and may be flashed as it is.
-class FormError : public std::runtime_error {
+class FormError : public core::FieldRefusal {
  public:
-  using std::runtime_error::runtime_error;
+  using core::FieldRefusal::FieldRefusal;
 };
 
 // A form posted without one of its required fields: the pages answer HTTP 400.
@@ -35,17 +36,22 @@ class MissingField : public std::runtime_error {
 // The field's value; MissingField when the post lacks it.
 std::string required_field(const web::Request& request, std::string_view name);
 
+// The readers of typed values: each FormError names `label` in its text and carries `field`,
+// the name of the form field the text came from.
 // Money typed in a form: a finite number that fits NUMERIC(10,2), to cents half-up.
-// FormError names `label` otherwise.
-base::Decimal money_value(std::string_view text, std::string_view label);
-// A whole number (surrounding spaces allowed); FormError names `label` otherwise.
-std::int64_t whole_value(std::string_view text, std::string_view label);
+base::Decimal money_value(std::string_view text, std::string_view label,
+                          std::string_view field = {});
+// A whole number (surrounding spaces allowed).
+std::int64_t whole_value(std::string_view text, std::string_view label,
+                         std::string_view field = {});
 // Empty (after trimming) gives none, else whole_value.
-std::optional<std::int64_t> optional_whole(std::string_view text, std::string_view label);
-// "YYYY-MM-DD" (single-digit month and day accepted); FormError names `label` otherwise.
-base::Date date_value(std::string_view text, std::string_view label);
+std::optional<std::int64_t> optional_whole(std::string_view text, std::string_view label,
+                                           std::string_view field = {});
+// "YYYY-MM-DD" (single-digit month and day accepted).
+base::Date date_value(std::string_view text, std::string_view label, std::string_view field = {});
 // Empty (after trimming) gives none, else date_value.
-std::optional<base::Date> optional_date(std::string_view text, std::string_view label);
+std::optional<base::Date> optional_date(std::string_view text, std::string_view label,
+                                        std::string_view field = {});
 // Empty text gives none.
 std::optional<std::string> optional_text(std::string text);
 
@@ -56,8 +62,8 @@ std::string short_date(const base::Date& date);
 // warning flash and a redirect to `back`.
 std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back);
 
-// FormError unless the id names a category (a stale or hand-edited choice).
-void check_category(db::Session& session, std::int64_t id);
+// FormError (of `field`) unless the id names a category (a stale or hand-edited choice).
+void check_category(db::Session& session, std::int64_t id, std::string_view field = "category_id");
 
 // Every category as {id, name, selected} for a picker, by name.
 nlohmann::json category_choices(db::Session& session, std::optional<std::int64_t> selected);

@@ -66,10 +66,12 @@ nlohmann::json form_view(db::Session& session, const FinancialGoal& goal, const 
   return view;
 }
 
-// The refused form again, with everything as it was typed.
+// The refused form again, with everything as it was typed and the refused field marked.
 nlohmann::json typed_form_view(db::Session& session, const FinancialGoal& goal, const char* title,
-                               const core::MoneyFormat& money, const web::Request& request) {
+                               const core::MoneyFormat& money, const web::Request& request,
+                               const std::exception& refusal) {
   nlohmann::json view = form_view(session, goal, title, money);
+  core::mark_refused(view, core::refused_field(refusal));
   core::show_typed(view["goal"], request.form);
   core::choose_typed(view["priorities"], request.form, "priority");
   core::choose_typed(view["categories"], request.form, "category_id", "id");
@@ -82,14 +84,18 @@ nlohmann::json typed_form_view(db::Session& session, const FinancialGoal& goal, 
 
 void read_goal(const web::Request& request, FinancialGoal& goal, bool editing) {
   goal.name = std::string(base::trim(required_field(request, "name")));
-  if (goal.name.empty()) throw FormError("Enter a name for the goal.");
+  if (goal.name.empty()) throw FormError("Enter a name for the goal.", "name");
   goal.description = optional_text(request.form.get("description"));
-  goal.target_amount = money_value(required_field(request, "target_amount"), "Target amount");
-  if (goal.target_amount <= 0) throw FormError("Target amount must be greater than zero.");
-  goal.current_amount = money_value(request.form.get("current_amount", "0"), "Current amount");
-  const auto target = optional_date(request.form.get("target_date"), "Target date");
+  goal.target_amount =
+      money_value(required_field(request, "target_amount"), "Target amount", "target_amount");
+  if (goal.target_amount <= 0) {
+    throw FormError("Target amount must be greater than zero.", "target_amount");
+  }
+  goal.current_amount =
+      money_value(request.form.get("current_amount", "0"), "Current amount", "current_amount");
+  const auto target = optional_date(request.form.get("target_date"), "Target date", "target_date");
   goal.target_date = target ? std::optional(core::start_of_day(*target)) : std::nullopt;
-  goal.category_id = optional_whole(request.form.get("category_id"), "Category");
+  goal.category_id = optional_whole(request.form.get("category_id"), "Category", "category_id");
   goal.priority = request.form.get("priority", "medium");
   if (editing) goal.status = request.form.get("status", "in_progress");
   goal.notes = optional_text(request.form.get("notes"));
@@ -108,6 +114,8 @@ web::Response index(core::AppContext& context, web::Request& request) {
     web::flash(request, std::string("Error loading goals: ") + error.what(), "danger");
     goals = nlohmann::json::array();
   }
+  core::mark_refused_rows(goals,
+                          core::take_typed_fields(request, request.url_for("goals.index")).refused);
   return context.web.render(request, "goals/index.html",
                             {{"title", "Goals"},
                              {"goals", goals},
@@ -137,7 +145,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
     base::log::error(std::string("Error adding goal: ") + error.what());
     web::flash(request, std::string("Error adding goal: ") + error.what(), "danger");
     return context.web.render(request, "goals/add.html",
-                              typed_form_view(session, goal, "Add goal", money, request));
+                              typed_form_view(session, goal, "Add goal", money, request, error));
   }
   return core::flash_redirect(request, "Financial goal added successfully!", "success",
                               request.url_for("goals.index"));
@@ -170,7 +178,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
     base::log::error(std::string("Error updating goal: ") + error.what());
     web::flash(request, std::string("Error updating goal: ") + error.what(), "danger");
     return context.web.render(request, "goals/edit.html",
-                              typed_form_view(session, stored, "Edit goal", money, request));
+                              typed_form_view(session, stored, "Edit goal", money, request, error));
   }
   return core::flash_redirect(request, "Financial goal updated successfully!", "success",
                               request.url_for("goals.index"));
@@ -192,6 +200,8 @@ web::Response change_goal(core::AppContext& context, web::Request& request, cons
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string(failure) + error.what());
+    const std::string field = core::refused_field(error);
+    if (!field.empty()) core::keep_typed_fields(request, list, {}, {core::row_field(field, id)});
     return core::flash_redirect(request, std::string(failure) + error.what(), "danger", list);
   }
   return core::flash_redirect(request, success, "success", list);
@@ -207,8 +217,8 @@ web::Response update_progress(core::AppContext& context, web::Request& request) 
   return change_goal(context, request,
                      "Error updating goal progress: ", "Goal progress updated successfully!",
                      [&request](db::Session& session, FinancialGoal& goal) {
-                       goal.current_amount =
-                           money_value(request.form.get("current_amount", "0"), "Current amount");
+                       goal.current_amount = money_value(request.form.get("current_amount", "0"),
+                                                         "Current amount", "current_amount");
                        if (goal.current_amount >= goal.target_amount) goal.status = "completed";
                        goal.update(session);
                      });

@@ -102,13 +102,13 @@ nlohmann::json form_page(db::Session& session, const IncomeSource& source, const
 // resolved separately.
 void read_fields(const web::Request& request, IncomeSource& source) {
   const std::string name = required_field(request, "name");
-  if (base::trim(name).empty()) throw FormError("Enter a name for the income source.");
+  if (base::trim(name).empty()) throw FormError("Enter a name for the income source.", "name");
   source.name = std::string(base::trim(name));
-  source.amount = money_value(required_field(request, "amount"), "Amount");
+  source.amount = money_value(required_field(request, "amount"), "Amount", "amount");
   source.description = optional_text(required_field(request, "description"));
   required_field(request, "frequency");
   source.notes = optional_text(required_field(request, "notes"));
-  source.category_id = optional_whole(request.form.get("category_id"), "Category");
+  source.category_id = optional_whole(request.form.get("category_id"), "Category", "category_id");
   source.active = request.form.contains("active");
 }
 
@@ -165,7 +165,11 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
     session.rollback();
     web::flash(request, refusal.what(), "danger");
     // The add form shows what was typed; the edit form shows the stored source again.
-    if (!adding) return context.web.render(request, page, form_page(session, stored, title, money));
+    if (!adding) {
+      nlohmann::json view = form_page(session, stored, title, money);
+      core::mark_refused(view, refusal.field());
+      return context.web.render(request, page, view);
+    }
     IncomeSource typed;
     typed.frequency = request.form.get("frequency", "monthly");
     typed.payment_schedule_type = request.form.get("payment_schedule_type", "fixed_day");
@@ -175,6 +179,7 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
          {"name", "amount", "description", "notes", "payment_day", "anchor_date"}) {
       view["income_source"][field] = request.form.get(field);
     }
+    core::mark_refused(view, refusal.field());
     return context.web.render(request, page, view);
   }
   return core::flash_redirect(

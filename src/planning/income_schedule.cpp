@@ -18,22 +18,22 @@ std::optional<base::Date> read_anchor(const web::Params& form,
   std::optional<base::Date> anchor = kept;
   if (form.contains("anchor_date")) {
     const std::string text = trimmed(form, "anchor_date");
-    if (text.empty()) throw ScheduleError(std::string(ANCHOR_REQUIRED_MSG));
+    if (text.empty()) throw ScheduleError(std::string(ANCHOR_REQUIRED_MSG), "anchor_date");
     const auto parsed = base::parse_date(text);
-    if (!parsed) throw ScheduleError(std::string(ANCHOR_FORMAT_MSG));
+    if (!parsed) throw ScheduleError(std::string(ANCHOR_FORMAT_MSG), "anchor_date");
     anchor = parsed;
   }
-  if (!anchor) throw ScheduleError(std::string(ANCHOR_REQUIRED_MSG));
+  if (!anchor) throw ScheduleError(std::string(ANCHOR_REQUIRED_MSG), "anchor_date");
   return anchor;
 }
 
-std::optional<std::int64_t> pair_day(const std::string& text) {
+std::optional<std::int64_t> pair_day(const std::string& text, const char* field) {
   try {
     const std::int64_t day = whole_value(text, "Payday");
     if (day == IncomeSource::LAST_DAY || (day >= 1 && day <= 31)) return day;
   } catch (const FormError&) {
   }
-  throw ScheduleError(std::string(PAIR_RANGE_MSG));
+  throw ScheduleError(std::string(PAIR_RANGE_MSG), field);
 }
 
 void read_pair(const web::Params& form, const IncomeSource* kept, ResolvedSchedule& result) {
@@ -47,10 +47,12 @@ void read_pair(const web::Params& form, const IncomeSource* kept, ResolvedSchedu
   const std::string first = trimmed(form, "pay_day_1");
   const std::string second = trimmed(form, "pay_day_2");
   if (first.empty() && second.empty()) return;  // the 1st and the 15th
-  if (first.empty() || second.empty()) throw ScheduleError(std::string(PAIR_ONE_BLANK_MSG));
-  auto a = pair_day(first);
-  auto b = pair_day(second);
-  if (a == b) throw ScheduleError(std::string(PAIR_SAME_MSG));
+  if (first.empty() || second.empty()) {
+    throw ScheduleError(std::string(PAIR_ONE_BLANK_MSG), first.empty() ? "pay_day_1" : "pay_day_2");
+  }
+  auto a = pair_day(first, "pay_day_1");
+  auto b = pair_day(second, "pay_day_2");
+  if (a == b) throw ScheduleError(std::string(PAIR_SAME_MSG), "pay_day_2");
   const auto key = [](std::int64_t day) { return day == IncomeSource::LAST_DAY ? 32 : day; };
   if (key(*b) < key(*a)) std::swap(a, b);
   result.pay_day_1 = a;
@@ -83,7 +85,9 @@ ResolvedSchedule resolve_schedule(const web::Params& form, const IncomeSource* e
     type = "bi_weekly";
   } else if (is_anchored(type)) {
     type = "fixed_day";
-    if (trimmed(form, "payment_day").empty()) throw ScheduleError(std::string(FALLBACK_DAY_MSG));
+    if (trimmed(form, "payment_day").empty()) {
+      throw ScheduleError(std::string(FALLBACK_DAY_MSG), "payment_day");
+    }
   }
   result.payment_schedule_type = type;
   // Stored anchors and pairs are offered only while the type stays the same.
@@ -91,13 +95,16 @@ ResolvedSchedule resolve_schedule(const web::Params& form, const IncomeSource* e
       existing && existing->payment_schedule_type == type ? existing : nullptr;
 
   if (type == "fixed_day") {
-    result.payment_day = optional_whole(form.get("payment_day"), "Payment day");
+    result.payment_day = optional_whole(form.get("payment_day"), "Payment day", "payment_day");
   } else if (type == "nth_weekday") {
     const std::string nth = trimmed(form, "payment_nth");
     const std::string weekday = trimmed(form, "payment_weekday");
-    if (nth.empty() || weekday.empty()) throw ScheduleError(std::string(NTH_WEEKDAY_MSG));
-    result.payment_nth = whole_value(nth, "Occurrence");
-    result.payment_weekday = whole_value(weekday, "Day of week");
+    if (nth.empty() || weekday.empty()) {
+      throw ScheduleError(std::string(NTH_WEEKDAY_MSG),
+                          nth.empty() ? "payment_nth" : "payment_weekday");
+    }
+    result.payment_nth = whole_value(nth, "Occurrence", "payment_nth");
+    result.payment_weekday = whole_value(weekday, "Day of week", "payment_weekday");
   } else if (is_anchored(type)) {
     result.anchor_date = read_anchor(form, kept ? kept->anchor_date : std::nullopt);
   } else if (type == "semi_monthly") {

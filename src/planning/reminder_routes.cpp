@@ -73,9 +73,10 @@ void choose_typed_category(nlohmann::json& groups, const web::Params& typed) {
 
 void read_reminder(const web::Request& request, Reminder& r) {
   r.title = std::string(base::trim(required_field(request, "title")));
-  if (r.title.empty()) throw FormError("Enter a title for the reminder.");
+  if (r.title.empty()) throw FormError("Enter a title for the reminder.", "title");
   r.description = optional_text(required_field(request, "description"));
-  r.due_date = core::start_of_day(date_value(required_field(request, "due_date"), "Due date"));
+  r.due_date =
+      core::start_of_day(date_value(required_field(request, "due_date"), "Due date", "due_date"));
   // An amount that does not read is 0.00, as is one no money column can hold.
   try {
     r.amount = money_value(request.form.get("amount", "0"), "Amount");
@@ -90,7 +91,8 @@ void read_reminder(const web::Request& request, Reminder& r) {
   const std::string pattern = std::string(base::trim(request.form.get("recurrence_pattern")));
   r.recurring = !pattern.empty() || request.form.contains("recurring");
   r.recurrence_pattern = pattern.empty() ? std::nullopt : std::optional(pattern);
-  const auto notify = optional_date(request.form.get("notification_date"), "Notification date");
+  const auto notify = optional_date(request.form.get("notification_date"), "Notification date",
+                                    "notification_date");
   r.notification_date = notify ? std::optional(core::start_of_day(*notify)) : std::nullopt;
 }
 
@@ -156,6 +158,7 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
     core::show_typed(view["reminder"], request.form);
     core::choose_typed(view["patterns"], request.form, "recurrence_pattern");
     choose_typed_category(view["categories_hierarchical"], request.form);
+    core::mark_refused(view, core::refused_field(error));
     return context.web.render(request, page, view);
   }
   return core::flash_redirect(

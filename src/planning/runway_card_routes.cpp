@@ -83,6 +83,10 @@ web::Response list_cards(core::AppContext& context, web::Request& request) {
     total_balance += card.current_balance;
     total_limit += card.credit_limit.value_or(base::Decimal::from_cents(0));
   }
+  const auto refused =
+      core::take_typed_fields(request, request.url_for("runway.list_cards")).refused;
+  core::mark_refused_rows(active, refused);
+  core::mark_refused_rows(inactive, refused);
   return context.web.render(
       request, "runway/cards.html",
       {{"title", "Credit cards"},
@@ -98,45 +102,51 @@ web::Response list_cards(core::AppContext& context, web::Request& request) {
        {"scripts", {"/static/js/planning.js"}}});
 }
 
+std::string card_form_url(web::Request& request, const CreditCard* card) {
+  return card ? request.url_for("runway.edit_card", {{"card_id", std::to_string(card->id)}})
+              : request.url_for("runway.new_card");
+}
+
 web::Response card_form(core::AppContext& context, web::Request& request, db::Session& session,
                         const CreditCard* card) {
   const core::MoneyFormat money = core::money_format(context.login, request);
-  return context.web.render(
-      request, "runway/edit_card.html",
-      {{"title", card ? "Edit card" : "New card"},
-       {"card", card ? card_view(*card, money) : nlohmann::json(nullptr)},
-       {"current_period", card ? current_period_link(session) : nlohmann::json(nullptr)},
-       {"csrf_token", core::csrf_token(request)}});
+  nlohmann::json view = {
+      {"title", card ? "Edit card" : "New card"},
+      {"card", card ? card_view(*card, money) : nlohmann::json(nullptr)},
+      {"current_period", card ? current_period_link(session) : nlohmann::json(nullptr)},
+      {"csrf_token", core::csrf_token(request)}};
+  core::mark_refused(view, core::take_typed_fields(request, card_form_url(request, card)).refused);
+  return context.web.render(request, "runway/edit_card.html", view);
 }
 
 // A credit limit is held to cents rounding half to even; empty means none.
 std::optional<base::Decimal> read_limit(const web::Request& request) {
   const std::string text(base::trim(request.form.get("credit_limit")));
   if (text.empty()) return std::nullopt;
-  money_value(text, "Credit limit");  // refuses what no money field accepts
+  money_value(text, "Credit limit", "credit_limit");  // refuses what no money field accepts
   return core::read_amount_text(text)->round(2, base::RoundingMode::HalfEven);
 }
 
 web::Response new_card(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   if (request.method == "GET") return card_form(context, request, session, nullptr);
-  const std::string self = request.url_for("runway.new_card");
+  const std::string self = card_form_url(request, nullptr);
   if (auto stale = refuse_stale_form(request, self)) return *stale;
   CreditCard card;
   try {
     card.name = std::string(base::trim(request.form.get("name")));
-    card.current_balance = money_value(request.form.get("current_balance", "0"), "Balance");
+    card.current_balance =
+        money_value(request.form.get("current_balance", "0"), "Balance", "current_balance");
     card.credit_limit = read_limit(request);
   } catch (const FormError& error) {
-    return core::flash_redirect(request, std::string("Error creating card: ") + error.what(),
-                                "danger", self);
+    return core::refuse_to_form(request, std::string("Error creating card: ") + error.what(), self,
+                                error.field());
   }
-  if (card.name.empty()) {
-    return core::flash_redirect(request, "Card name is required.", "danger", self);
-  }
+  if (card.name.empty())
+    return core::refuse_to_form(request, "Card name is required.", self, "name");
   if (CreditCard::find_by_name(session, card.name)) {
-    return core::flash_redirect(request, "A card named \"" + card.name + "\" already exists.",
-                                "danger", self);
+    return core::refuse_to_form(request, "A card named \"" + card.name + "\" already exists.", self,
+                                "name");
   }
   card.insert(session);
   session.commit();
@@ -148,18 +158,18 @@ web::Response edit_card(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   CreditCard card = card_or_404(session, request);
   if (request.method == "GET") return card_form(context, request, session, &card);
-  const std::string self =
-      request.url_for("runway.edit_card", {{"card_id", std::to_string(card.id)}});
+  const std::string self = card_form_url(request, &card);
   if (auto stale = refuse_stale_form(request, self)) return *stale;
   try {
     const std::string name(base::trim(request.form.get("name")));
     if (!name.empty()) card.name = name;
-    card.current_balance = money_value(request.form.get("current_balance", "0"), "Balance");
+    card.current_balance =
+        money_value(request.form.get("current_balance", "0"), "Balance", "current_balance");
     card.credit_limit = read_limit(request);
     card.is_active = request.form.get("is_active") == "on";
   } catch (const FormError& error) {
-    return core::flash_redirect(request, std::string("Error updating card: ") + error.what(),
-                                "danger", self);
+    return core::refuse_to_form(request, std::string("Error updating card: ") + error.what(), self,
+                                error.field());
   }
   card.update(session);
   session.commit();
@@ -176,8 +186,9 @@ web::Response recalculate_card_balance(core::AppContext& context, web::Request& 
   try {
     start = money_value(request.form.get("starting_balance", "0"), "Starting balance");
   } catch (const FormError& error) {
-    return core::flash_redirect(
-        request, std::string("Error recalculating balance: ") + error.what(), "danger", list);
+    return core::refuse_to_form(request,
+                                std::string("Error recalculating balance: ") + error.what(), list,
+                                core::row_field("starting_balance", card.id));
   }
   const base::Decimal balance = card.recalculate_balance(session, start);
   session.commit();
@@ -210,7 +221,8 @@ const std::vector<std::string> kEntryFields = {"card_id",    "entry_type",  "amo
 web::Response entry_form(core::AppContext& context, web::Request& request, db::Session& session,
                          const RunwayPeriod& period, const CreditCardEntry* entry,
                          const std::string& self) {
-  const web::Params typed = core::take_typed_fields(request, self);
+  const core::TypedForm refusal = core::take_typed_fields(request, self);
+  const web::Params& typed = refusal.fields;
   const web::Params& chosen_from = typed.contains("card_id") ? typed : request.args;
   const std::optional<std::int64_t> chosen = entry && !typed.contains("card_id")
                                                  ? entry->card_id
@@ -244,13 +256,14 @@ web::Response entry_form(core::AppContext& context, web::Request& request, db::S
                     {"description", entry ? entry->description.value_or("") : ""},
                     {"notes", entry ? entry->notes.value_or("") : ""}};
   core::show_typed(view["fields"], typed);
+  core::mark_refused(view, refusal.refused);
   return context.web.render(request, "runway/cc_entry.html", view);
 }
 
-// A refused entry goes back to its form with what was typed.
-web::Response refuse_entry(web::Request& request, std::string message, const std::string& self) {
-  core::keep_typed_fields(request, self, kEntryFields);
-  return core::flash_redirect(request, std::move(message), "danger", self);
+// A refused entry goes back to its form with what was typed, `field` marked.
+web::Response refuse_entry(web::Request& request, std::string message, const std::string& self,
+                           const std::string& field) {
+  return core::refuse_to_form(request, std::move(message), self, field, kEntryFields);
 }
 
 struct EntryFields {
@@ -264,8 +277,8 @@ struct EntryFields {
 EntryFields read_entry_fields(const web::Request& request, const std::string& old_type) {
   EntryFields fields;
   fields.entry_type = request.form.get("entry_type", old_type);
-  fields.amount = money_value(request.form.get("amount", "0"), "Amount");
-  fields.date = optional_date(request.form.get("entry_date"), "Date");
+  fields.amount = money_value(request.form.get("amount", "0"), "Amount", "amount");
+  fields.date = optional_date(request.form.get("entry_date"), "Date", "entry_date");
   fields.description = optional_text(std::string(base::trim(request.form.get("description"))));
   fields.notes = optional_text(std::string(base::trim(request.form.get("notes"))));
   return fields;
@@ -296,11 +309,12 @@ web::Response new_cc_entry(core::AppContext& context, web::Request& request) {
   try {
     fields = read_entry_fields(request, "charge");
   } catch (const FormError& error) {
-    return refuse_entry(request, std::string("Error adding entry: ") + error.what(), self);
+    return refuse_entry(request, std::string("Error adding entry: ") + error.what(), self,
+                        error.field());
   }
   auto card = chosen_card(session, request);
   if (const auto* refusal = std::get_if<std::string>(&card)) {
-    return refuse_entry(request, *refusal, self);
+    return refuse_entry(request, *refusal, self, "card_id");
   }
   const CreditCard& chosen = std::get<CreditCard>(card);
   CreditCardEntry entry;
@@ -333,12 +347,13 @@ web::Response edit_cc_entry(core::AppContext& context, web::Request& request) {
   try {
     fields = read_entry_fields(request, entry.entry_type);
   } catch (const FormError& error) {
-    return refuse_entry(request, std::string("Error updating entry: ") + error.what(), self);
+    return refuse_entry(request, std::string("Error updating entry: ") + error.what(), self,
+                        error.field());
   }
   // Without a valid card the edit is refused, so balances keep matching the entries.
   auto card = chosen_card(session, request);
   if (const auto* refusal = std::get_if<std::string>(&card)) {
-    return refuse_entry(request, *refusal, self);
+    return refuse_entry(request, *refusal, self, "card_id");
   }
   const CreditCard& chosen = std::get<CreditCard>(card);
   if (entry.card_id) move_card_balance(session, *entry.card_id, -entry.effect());

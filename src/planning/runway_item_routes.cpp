@@ -60,14 +60,20 @@ web::Response item_form(core::AppContext& context, web::Request& request, db::Se
                                      item ? item->target_period_id : std::nullopt)},
       {"csrf_token", core::csrf_token(request)}};
   if (item) view["item"] = item_view(*item, money, base::Clock::today_local());
+  const std::string self =
+      item ? request.url_for("runway.edit_item", {{"item_id", std::to_string(item->id)}})
+           : request.url_for("runway.new_item", {{"period_id", std::to_string(period.id)}});
+  core::mark_refused(view, core::take_typed_fields(request, self).refused);
   return context.web.render(request, "runway/edit_item.html", view);
 }
 
 // The target period field: empty is none, otherwise an existing period's id.
 std::optional<std::int64_t> read_target(db::Session& session, const web::Request& request) {
-  const auto target = optional_whole(request.form.get("target_period_id"), "Target period");
+  const auto target =
+      optional_whole(request.form.get("target_period_id"), "Target period", "target_period_id");
   if (target && !RunwayPeriod::find(session, *target)) {
-    throw FormError("Target period " + std::to_string(*target) + " does not exist.");
+    throw FormError("Target period " + std::to_string(*target) + " does not exist.",
+                    "target_period_id");
   }
   return target;
 }
@@ -86,18 +92,17 @@ web::Response new_item(core::AppContext& context, web::Request& request) {
   item.period_id = period.id;
   try {
     item.item_type = request.form.get("item_type", "expense");
-    item.amount = money_value(request.form.get("amount", "0"), "Amount");
-    item.due_date = optional_date(request.form.get("due_date"), "Due date");
+    item.amount = money_value(request.form.get("amount", "0"), "Amount", "amount");
+    item.due_date = optional_date(request.form.get("due_date"), "Due date", "due_date");
     item.target_period_id = read_target(session, request);
   } catch (const FormError& error) {
-    return core::flash_redirect(request, std::string("Error adding item: ") + error.what(),
-                                "danger", self);
+    return core::refuse_to_form(request, std::string("Error adding item: ") + error.what(), self,
+                                error.field());
   }
   item.name = std::string(base::trim(request.form.get("name")));
   item.notes = optional_text(std::string(base::trim(request.form.get("notes"))));
-  if (item.name.empty()) {
-    return core::flash_redirect(request, "Item name is required.", "danger", self);
-  }
+  if (item.name.empty())
+    return core::refuse_to_form(request, "Item name is required.", self, "name");
   item.insert(session);
   session.commit();
   return core::flash_redirect(request,
@@ -119,16 +124,17 @@ web::Response edit_item(core::AppContext& context, web::Request& request) {
     const std::string name(base::trim(request.form.get("name")));
     if (!name.empty()) item.name = name;
     item.item_type = request.form.get("item_type", item.item_type);
-    item.amount = money_value(request.form.get("amount", "0"), "Amount");
+    item.amount = money_value(request.form.get("amount", "0"), "Amount", "amount");
     const std::string actual(base::trim(request.form.get("actual_amount")));
-    item.actual_amount =
-        actual.empty() ? std::nullopt : std::optional(money_value(actual, "Actual amount"));
-    item.due_date = optional_date(request.form.get("due_date"), "Due date");
+    item.actual_amount = actual.empty()
+                             ? std::nullopt
+                             : std::optional(money_value(actual, "Actual amount", "actual_amount"));
+    item.due_date = optional_date(request.form.get("due_date"), "Due date", "due_date");
     item.notes = optional_text(std::string(base::trim(request.form.get("notes"))));
     item.target_period_id = read_target(session, request);
   } catch (const FormError& error) {
-    return core::flash_redirect(request, std::string("Error updating item: ") + error.what(),
-                                "danger", self);
+    return core::refuse_to_form(request, std::string("Error updating item: ") + error.what(), self,
+                                error.field());
   }
   item.update(session);
   session.commit();

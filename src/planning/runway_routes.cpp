@@ -99,6 +99,8 @@ web::Response index(core::AppContext& context, web::Request& request) {
                          {"current_period", nullptr},
                          {"csrf_token", core::csrf_token(request)},
                          {"scripts", {"/static/js/planning.js"}}};
+  core::mark_refused(view,
+                     core::take_typed_fields(request, request.url_for("runway.index")).refused);
   if (current) view["current_period"] = period_view(*current, money, today);
   add_today_figures(view, session, current, money, today);
   return context.web.render(request, "runway/index.html", view);
@@ -258,6 +260,8 @@ web::Response view_period(core::AppContext& context, web::Request& request) {
       {"all_periods", period_choices(RunwayPeriod::load_headers(session), period.id)},
       {"csrf_token", core::csrf_token(request)},
       {"scripts", {"/static/js/planning.js", "/static/js/runway.js"}}};
+  core::mark_refused(view,
+                     core::take_typed_fields(request, period_url(request, period.id)).refused);
   add_today_figures(view, session, period.is_current(today) ? &period : nullptr, money, today);
   return context.web.render(request, "runway/period.html", view);
 }
@@ -276,7 +280,20 @@ web::Response period_form(core::AppContext& context, web::Request& request,
     view["period"] = {
         {"id", period->id}, {"name", period->name}, {"notes", period->notes.value_or("")}};
   }
+  const std::string self =
+      period ? request.url_for("runway.edit_period", {{"period_id", std::to_string(period->id)}})
+             : request.url_for("runway.new_period");
+  core::mark_refused(view, core::take_typed_fields(request, self).refused);
   return context.web.render(request, "runway/edit_period.html", view);
+}
+
+web::Response refuse_period(web::Request& request, const char* failure, const FormError& error,
+                            const std::string& self) {
+  return core::refuse_to_form(request, failure + std::string(error.what()), self, error.field());
+}
+
+web::Response refuse_reversed_dates(web::Request& request, const std::string& self) {
+  return core::refuse_to_form(request, "End date must be after start date.", self, "end_date");
 }
 
 struct PeriodFields {
@@ -290,9 +307,10 @@ struct PeriodFields {
 PeriodFields read_period_fields(const web::Request& request) {
   PeriodFields fields;
   fields.name = std::string(base::trim(request.form.get("name")));
-  fields.start = date_value(request.form.get("start_date"), "Start date");
-  fields.end = date_value(request.form.get("end_date"), "End date");
-  fields.balance = money_value(request.form.get("starting_balance", "0"), "Starting balance");
+  fields.start = date_value(request.form.get("start_date"), "Start date", "start_date");
+  fields.end = date_value(request.form.get("end_date"), "End date", "end_date");
+  fields.balance = money_value(request.form.get("starting_balance", "0"), "Starting balance",
+                               "starting_balance");
   fields.notes = optional_text(std::string(base::trim(request.form.get("notes"))));
   return fields;
 }
@@ -310,9 +328,7 @@ web::Response new_period(core::AppContext& context, web::Request& request) {
   RunwayPeriod period;
   try {
     const PeriodFields fields = read_period_fields(request);
-    if (fields.end < fields.start) {
-      return core::flash_redirect(request, "End date must be after start date.", "danger", self);
-    }
+    if (fields.end < fields.start) return refuse_reversed_dates(request, self);
     period.name = fields.name.empty() ? period_name(fields.start, fields.end) : fields.name;
     period.start_date = fields.start;
     period.end_date = fields.end;
@@ -322,8 +338,7 @@ web::Response new_period(core::AppContext& context, web::Request& request) {
     session.commit();
   } catch (const FormError& error) {
     session.rollback();
-    return core::flash_redirect(request, std::string("Error creating period: ") + error.what(),
-                                "danger", self);
+    return refuse_period(request, "Error creating period: ", error, self);
   }
   return core::flash_redirect(request, "Period \"" + period.name + "\" created successfully!",
                               "success", period_url(request, period.id));
@@ -343,9 +358,7 @@ web::Response edit_period(core::AppContext& context, web::Request& request) {
   const base::Decimal old_balance = period.starting_balance;
   try {
     const PeriodFields fields = read_period_fields(request);
-    if (fields.end < fields.start) {
-      return core::flash_redirect(request, "End date must be after start date.", "danger", self);
-    }
+    if (fields.end < fields.start) return refuse_reversed_dates(request, self);
     if (!fields.name.empty()) period.name = fields.name;
     period.start_date = fields.start;
     period.end_date = fields.end;
@@ -355,8 +368,7 @@ web::Response edit_period(core::AppContext& context, web::Request& request) {
     session.commit();
   } catch (const FormError& error) {
     session.rollback();
-    return core::flash_redirect(request, std::string("Error updating period: ") + error.what(),
-                                "danger", self);
+    return refuse_period(request, "Error updating period: ", error, self);
   }
   if (was_closed && period.starting_balance != old_balance) {
     web::flash(request, kClosedWarning, "warning");
@@ -409,12 +421,12 @@ web::Response generate_multiple_periods(core::AppContext& context, web::Request&
   int count = 3;
   try {
     if (const auto posted = request.form.find("count")) {
-      count =
-          int(std::clamp<std::int64_t>(whole_value(*posted, "Count"), 1, MAX_GENERATED_PERIODS));
+      count = int(std::clamp<std::int64_t>(whole_value(*posted, "Count", "count"), 1,
+                                           MAX_GENERATED_PERIODS));
     }
   } catch (const FormError& error) {
-    return core::flash_redirect(request, std::string("Error generating periods: ") + error.what(),
-                                "danger", list);
+    return core::refuse_to_form(request, std::string("Error generating periods: ") + error.what(),
+                                list, error.field());
   }
   const GenerateResult result = generate_periods(session, count);
   if (!result.had_periods) {
@@ -493,10 +505,11 @@ web::Response close(core::AppContext& context, web::Request& request) {
   if (auto stale = refuse_stale_form(request, page)) return *stale;
   base::Decimal actual;
   try {
-    actual = money_value(request.form.get("actual_balance", "0"), "Actual balance");
+    actual =
+        money_value(request.form.get("actual_balance", "0"), "Actual balance", "actual_balance");
   } catch (const FormError& error) {
-    return core::flash_redirect(request, std::string("Error closing period: ") + error.what(),
-                                "danger", page);
+    return core::refuse_to_form(request, std::string("Error closing period: ") + error.what(), page,
+                                error.field());
   }
   const CloseResult result = close_period(session, period, actual);
   session.commit();

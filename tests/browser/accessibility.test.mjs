@@ -158,3 +158,74 @@ test('the menus open from the keyboard with Enter and Space and give focus back 
   assert.equal(page.url(), href);
   await page.close();
 });
+
+// The marked fields of the page, as selectors can name them: the first is the one with focus.
+async function refusal(page) {
+  return page.evaluate(() => {
+    const marked = [...document.querySelectorAll('main [aria-invalid="true"]')];
+    const message = (el) => document.getElementById(el.getAttribute('aria-describedby'))?.innerText ?? '';
+    return {
+      marked: marked.length,
+      messages: marked.map(message),
+      focusIsFirst: marked.length > 0 && document.activeElement === marked[0],
+    };
+  });
+}
+
+test('a refused form of every family marks its field, ties it to the message and puts focus there', async () => {
+  const page = await app.chrome.browser.newPage({ viewport: LAPTOP });
+  await page.goto(app.server.base + '/auth/login');
+  // What the refusals need: a transaction to split, a bill due soon, a card, a period, a
+  // category and a tag.
+  await submit(page, '/transactions/add', [['#description', 'Hardware store'], ['#amount', '100'], ['#tags', '#tools']]);
+  const transaction = new URL(page.url()).searchParams.get('highlight_id');
+  await submit(page, '/subscriptions/add', [['#name', 'Phone'], ['#amount', '40'], ['#billing_cycle', 'monthly'],
+    ['#next_payment_date', '2026-03-20'], ['#category_id', { index: 1 }]]);
+  await submit(page, '/runway/cards/new', [['#name', 'Travel card']]);
+  await submit(page, '/runway/period/new', [['#start_date', '2026-04-01'], ['#end_date', '2026-04-30']]);
+  const period = page.url().match(/\/runway\/period\/(\d+)/)[1];
+  await submit(page, '/categories/add', [['#name', 'Hobbies']]);
+
+  const cases = [
+    { url: '/budgets/add', fields: [['#category_id', { index: 1 }], ['#amount', 'lots']], marked: '#amount', message: /Amount must be a number/ },
+    { url: '/subscriptions/add', fields: [['#name', 'Gym'], ['#amount', 'forty'], ['#category_id', { index: 1 }]], marked: '#amount', message: /Amount must be a number/ },
+    { url: '/subscriptions/pay', fields: [['main form:has([name="payment_amount"]) >> nth=0 >> [name="payment_amount"]', '0']],
+      button: 'main form:has([name="payment_amount"]) >> nth=0 >> button', marked: 'main form:has([name="payment_amount"]) >> nth=0 >> [name="payment_amount"]', message: /greater than zero/ },
+    { url: '/goals/add', fields: [['#name', 'Bike'], ['#target_amount', '0']], marked: '#target_amount', message: /greater than zero/ },
+    { url: '/income/add', fields: [['#name', 'Tutoring'], ['#amount', '80'], ['#frequency', 'weekly']], marked: '#anchor_date', message: /payday/i },
+    { url: '/reminders/add', fields: [['#title', '   ']], marked: '#title', message: /Enter a title/ },
+    { url: '/runway/period/new', fields: [['#start_date', '2026-06-10'], ['#end_date', '2026-06-01']], marked: '#end_date', message: /End date must be after start date/ },
+    { url: '/runway/cards/new', fields: [['#name', 'Spare card'], ['#current_balance', 'some']], marked: '#current_balance', message: /Balance must be a number/ },
+    { url: `/runway/cc/new/${period}`, fields: [['#card_id', { label: 'Travel card' }], ['#amount', 'ten']], marked: '#amount', message: /Amount must be a number/ },
+    { url: '/categories/add', fields: [['#name', 'Hobbies']], marked: '#name', message: /already exists/ },
+    { url: '/categories/mappings', fields: [['#mapping-keyword', 'coffee']], marked: '#mapping-category', message: /valid category/ },
+    { url: '/manage/tags', fields: [['#new_tag', 'gear']], button: 'form[action="/manage/tags/rename"] button', marked: '#old_tag', message: /old and new tag/ },
+    { url: '/backup/list-backups', fields: [['#backup-password', 'long enough'], ['#backup-password-confirm', 'not the same']],
+      button: '#make-encrypted-backup', marked: '#backup-password-confirm', message: /do not match/ },
+  ];
+  const faults = [];
+  for (const { url, fields, button, marked, message } of cases) {
+    await submit(page, url, fields, button);
+    const seen = await refusal(page);
+    assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: 1, focusIsFirst: true }, url);
+    assert.equal(await page.locator(marked).getAttribute('aria-invalid'), 'true', `${url}: ${marked}`);
+    assert.match(seen.messages[0], message, url);
+    faults.push(...(await accessibilityFaults(page)).map((fault) => `${url} ${fault}`));
+  }
+
+  // Shares that do not add up: each counted share's amount is marked, the first has focus, and
+  // the warning stays on the page.
+  await page.goto(`${app.server.base}/transactions/edit/${transaction}`);
+  for (const amount of ['30', '20']) {
+    await page.click('[data-add-split]');
+    await page.locator('#split-rows input[name="split_amounts[]"]').last().fill(amount);
+  }
+  await Promise.all([page.waitForEvent('load'), page.click('#edit-form button[type="submit"]:has-text("Save")')]);
+  const split = await refusal(page);
+  assert.deepEqual({ marked: split.marked, focusIsFirst: split.focusIsFirst }, { marked: 2, focusIsFirst: true });
+  assert.equal(await page.evaluate(() => document.activeElement.name), 'split_amounts[]');
+  assert.match(split.messages[0], /Split amounts must equal the transaction total/);
+  faults.push(...(await accessibilityFaults(page)).map((fault) => `split ${fault}`));
+  await page.close();
+  assert.deepEqual(faults, [], faults.join('\n'));
+});
