@@ -327,16 +327,23 @@ void save_secondary_path(core::Config& config, const std::string& value) {
   core::ProcessEnvironment().set("SECONDARY_BACKUP_PATH", value);
 }
 
+// A refused folder: the settings page marks its field.
+web::Response refuse_folder(web::Request& request, const std::string& message) {
+  core::keep_typed_fields(request, request.url_for("backup.backup_settings"), {},
+                          {"secondary_backup_path"});
+  return to_settings(request, message, "error");
+}
+
 web::Response settings_post(core::AppContext& context, web::Request& request) {
   if (!core::check_csrf(request)) return to_settings(request, kFormExpired, "warning");
   const std::string value(base::trim(request.form.get("secondary_backup_path")));
   // A line break would smuggle further settings into the file for the next start.
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-    return to_settings(request, "The secondary backup path cannot contain line breaks.", "error");
+    return refuse_folder(request, "The secondary backup path cannot contain line breaks.");
   }
   if (!value.empty()) {
     if (const auto refusal = secondary_refusal(context, value)) {
-      return to_settings(request, *refusal, "error");
+      return refuse_folder(request, *refusal);
     }
     try {
       if (!fs::is_directory(value)) fs::create_directories(value);
@@ -345,14 +352,13 @@ web::Response settings_post(core::AppContext& context, web::Request& request) {
                                    std::make_error_code(std::errc::not_a_directory));
       }
     } catch (const std::exception& e) {
-      return to_settings(request, "Unable to create secondary backup directory: " + error_text(e),
-                         "error");
+      return refuse_folder(request,
+                           "Unable to create secondary backup directory: " + error_text(e));
     }
     try {
       write_probe(value);
     } catch (const std::exception& e) {
-      return to_settings(request, "Cannot write to secondary backup path: " + error_text(e),
-                         "error");
+      return refuse_folder(request, "Cannot write to secondary backup path: " + error_text(e));
     }
   }
   try {
@@ -371,10 +377,12 @@ web::Response backup_settings(Pages& pages, web::Request& request) {
   try {
     if (request.method == "POST") return settings_post(context, request);
     const BackupDirectories folders = get_backup_directories(context.config);
-    return context.web.render(request, "backup/settings.html",
-                              {{"title", "Backup Settings"},
-                               {"current_backup_path", folders.primary.string()},
-                               {"secondary_backup_path", folders.secondary.string()}});
+    nlohmann::json view = {{"title", "Backup Settings"},
+                           {"current_backup_path", folders.primary.string()},
+                           {"secondary_backup_path", folders.secondary.string()}};
+    core::mark_refused(
+        view, core::take_typed_fields(request, request.url_for("backup.backup_settings")).refused);
+    return context.web.render(request, "backup/settings.html", view);
   } catch (const std::exception& e) {
     return to_list(request, "Error with backup settings: " + error_text(e), "error");
   }

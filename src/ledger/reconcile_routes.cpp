@@ -74,28 +74,28 @@ std::string reconcile_url(web::Request& request, const std::string& account) {
 }
 
 // The page for the account and date in force; `typed` and `description` keep what a refused
-// post sent.
+// post sent, and a refused balance is marked.
 web::Response reconcile_page(core::AppContext& context, web::Request& request, db::Session& session,
                              const Reconciliation& r, const std::string& account,
                              const base::Date& today, const std::optional<std::string>& typed,
-                             int status = 200) {
+                             int status = 200, bool balance_refused = false) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   const base::Decimal shown = as_statement(r.ledger_balance, r.kind);
-  return context.web.render(
-      request, "reconcile.html",
-      {{"title", "Reconcile"},
-       {"app_balance", shown.to_cents_string()},
-       {"app_balance_display", money(shown)},
-       {"actual_balance", typed.value_or(shown.to_cents_string())},
-       {"adjustment_description", r.description},
-       {"is_card", r.is_card()},
-       {"account", account},
-       {"account_options", account_options_json(account_roster(session, true), account)},
-       {"reconciled_account", r.label ? nlohmann::json(*r.label) : nlohmann::json(nullptr)},
-       {"as_of", base::format_date(r.as_of)},
-       {"today", base::format_date(today)},
-       {"as_of_is_today", r.as_of == today}},
-      status);
+  nlohmann::json view = {
+      {"title", "Reconcile"},
+      {"app_balance", shown.to_cents_string()},
+      {"app_balance_display", money(shown)},
+      {"actual_balance", typed.value_or(shown.to_cents_string())},
+      {"adjustment_description", r.description},
+      {"is_card", r.is_card()},
+      {"account", account},
+      {"account_options", account_options_json(account_roster(session, true), account)},
+      {"reconciled_account", r.label ? nlohmann::json(*r.label) : nlohmann::json(nullptr)},
+      {"as_of", base::format_date(r.as_of)},
+      {"today", base::format_date(today)},
+      {"as_of_is_today", r.as_of == today}};
+  if (balance_refused) core::mark_refused(view, "actual_balance");
+  return context.web.render(request, "reconcile.html", view, status);
 }
 
 web::Response reconcile(core::AppContext& context, web::Request& request) {
@@ -134,7 +134,7 @@ web::Response reconcile(core::AppContext& context, web::Request& request) {
   if (!actual) {
     // The page comes back on the same account and date, with what was typed.
     web::flash(request, "Error reconciling balance: " + actual.error, "danger");
-    return reconcile_page(context, request, session, r, account, today, typed, 400);
+    return reconcile_page(context, request, session, r, account, today, typed, 400, true);
   }
   r.actual = *actual;
   const std::string home = request.url_for("main.index");
@@ -151,7 +151,7 @@ web::Response reconcile(core::AppContext& context, web::Request& request) {
                    core::format_number(r.adjustment()) + ". " +
                    std::string(core::AMOUNT_RANGE_ERROR),
                "danger");
-    return reconcile_page(context, request, session, r, account, today, typed, 400);
+    return reconcile_page(context, request, session, r, account, today, typed, 400, true);
   }
   const core::MoneyFormat money = core::money_format(context.login, request);
   try {

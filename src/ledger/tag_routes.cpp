@@ -86,7 +86,8 @@ web::Response back(web::Request& request, std::string message, std::string categ
 
 // A refused merge or rename goes back to the list, whose form marks `field`.
 web::Response refuse(web::Request& request, std::string message, const std::string& field) {
-  return core::refuse_to_form(request, std::move(message), request.url_for("tags.index"), field);
+  core::keep_typed_fields(request, request.url_for("tags.index"), {}, {field});
+  return back(request, std::move(message), "error");
 }
 
 web::Response index(core::AppContext& context, web::Request& request) {

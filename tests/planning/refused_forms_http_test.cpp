@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <vector>
 
 #include "planning/credit_cards.h"
 #include "planning/runway.h"
@@ -111,6 +113,91 @@ TEST_F(RefusedFormsTest, TypedFieldsComeBack) {
   }
   // What was kept for a refused form is shown once: the next visit starts afresh.
   EXPECT_FALSE(has(page("/subscriptions/add"), "value=\"City water\""));
+}
+
+// Each field the page marks refused, as "form action|field name".
+std::vector<std::string> marked_fields(const std::string& body) {
+  std::vector<std::string> marked;
+  const std::string mark = "aria-invalid=\"true\"";
+  for (auto at = body.find(mark); at != std::string::npos; at = body.find(mark, at + 1)) {
+    const auto tag = body.rfind('<', at);
+    const auto action = body.rfind("action=\"", tag) + 8;
+    const auto name = body.find("name=\"", tag) + 6;
+    marked.push_back(body.substr(action, body.find('"', action) - action) + "|" +
+                     body.substr(name, body.find('"', name) - name));
+  }
+  return marked;
+}
+
+TEST_F(RefusedFormsTest, TheRefusedFieldIsMarked) {
+  const std::string period = std::to_string(period_);
+  db::Session session(app_.database());
+  planning::CreditCard card;
+  card.name = "Amex";
+  card.insert(session);
+  session.commit();
+  const std::string amex = std::to_string(card.id);
+  post_and_follow("/goals/add", {{"name", "Boat"}, {"target_amount", "900"}});
+  post_and_follow("/goals/add", {{"name", "Roof"}, {"target_amount", "800"}});
+  const std::string roof = text("SELECT id FROM financial_goal WHERE name = 'Roof'");
+  const web::Params income = {
+      {"name", "Pay"}, {"amount", "100"}, {"description", ""}, {"notes", ""}};
+  const auto with = [](web::Params fields, const web::Params& more) {
+    for (const auto& [key, value] : more) fields.set(key, value);
+    return fields;
+  };
+  const struct {
+    const char* what;
+    std::string path;
+    web::Params fields;
+    std::string marked;
+  } cases[] = {
+      {"budget ending before it starts",
+       "/budgets/add",
+       {{"category_id", std::to_string(housing_)},
+        {"amount", "10"},
+        {"start_date", "2026-03-10"},
+        {"end_date", "2026-03-01"},
+        {"notes", ""}},
+       "/budgets/add|end_date"},
+      {"paydays on the same day", "/income/add",
+       with(income, {{"frequency", "semi-monthly"}, {"pay_day_1", "5"}, {"pay_day_2", "5"}}),
+       "/income/add|pay_day_2"},
+      {"nth weekday without its weekday", "/income/add",
+       with(income, {{"frequency", "monthly"},
+                     {"payment_schedule_type", "nth_weekday"},
+                     {"payment_nth", "2"},
+                     {"payment_weekday", ""}}),
+       "/income/add|payment_weekday"},
+      {"line aimed at a period that is gone",
+       "/runway/item/new/" + period,
+       {{"name", "Move"}, {"amount", "5"}, {"target_period_id", "999"}},
+       "/runway/item/new/" + period + "|target_period_id"},
+      {"close with an unreadable balance",
+       "/runway/period/" + period + "/close",
+       {{"actual_balance", "abc"}},
+       "/runway/period/" + period + "/close|actual_balance"},
+      {"generate an unreadable count",
+       "/runway/period/generate-multiple",
+       {{"count", "many"}},
+       "/runway/period/generate-multiple|count"},
+      // On a list of row forms only the refused row's field is marked.
+      {"rebuild of one card's balance",
+       "/runway/cards/" + amex + "/recalculate",
+       {{"starting_balance", "x"}},
+       "/runway/cards/" + amex + "/recalculate|starting_balance"},
+      {"progress of one goal",
+       "/goals/update-progress/" + roof,
+       {{"current_amount", "x"}},
+       "/goals/update-progress/" + roof + "|current_amount"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = refused(c.path, c.fields);
+    EXPECT_EQ(marked_fields(body), std::vector<std::string>{c.marked}) << c.what;
+    EXPECT_TRUE(has(body, "aria-describedby=\"flash-messages\"")) << c.what;
+  }
+  // The mark is shown once, like the typed values.
+  EXPECT_TRUE(marked_fields(page("/goals/")).empty());
 }
 
 TEST_F(RefusedFormsTest, GoalTargetMustBeAboveZero) {
