@@ -78,10 +78,94 @@ void run_step(db::Database& database, std::string_view failure_prefix,
   }
 }
 
-std::int64_t delete_orphans(db::Session& session, std::string_view table) {
-  return session.execute("DELETE FROM " + db::quote_identifier(table) +
-                         " WHERE NOT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.id = " +
-                         db::quote_identifier(table) + ".transaction_id)");
+// The program keeps foreign keys on, so a child row loses its transaction only under a writer
+// that turns them off (an older version, another tool). Triggers note each transaction such a
+// writer leaves children of, or that a child names without it existing, so a later start looks
+// at those alone; a file without every trigger is searched whole, and then gets them.
+constexpr std::array<std::string_view, 3> kChildTables = {"transaction_splits", "receipt_items",
+                                                          "bill_items"};
+constexpr std::string_view kOrphanWatch = "orphan_watch";
+
+struct WatchTrigger {
+  std::string name;
+  std::string event;
+  std::string condition;
+  std::string noted_id;
+};
+
+std::string has_children(std::string_view id) {
+  std::string sql;
+  for (const auto table : kChildTables) {
+    if (!sql.empty()) sql += " OR ";
+    sql += "EXISTS (SELECT 1 FROM " + std::string(table) +
+           " WHERE transaction_id = " + std::string(id) + ")";
+  }
+  return sql;
+}
+
+std::string no_transaction(std::string_view id) {
+  return "NOT EXISTS (SELECT 1 FROM \"transaction\" WHERE id = " + std::string(id) + ")";
+}
+
+const std::vector<WatchTrigger>& watch_triggers() {
+  static const std::vector<WatchTrigger> list = [] {
+    std::vector<WatchTrigger> triggers = {
+        {"orphan_watch_row_delete", "AFTER DELETE ON \"transaction\"", has_children("OLD.id"),
+         "OLD.id"},
+        {"orphan_watch_row_update", "AFTER UPDATE OF id ON \"transaction\"",
+         "OLD.id IS NOT NEW.id AND (" + has_children("OLD.id") + ")", "OLD.id"}};
+    for (const auto table : kChildTables) {
+      const std::string t(table);
+      for (const auto& [suffix, event] :
+           {std::pair{"_insert", "AFTER INSERT ON " + t},
+            std::pair{"_update", "AFTER UPDATE OF transaction_id ON " + t}}) {
+        triggers.push_back({"orphan_watch_" + t + suffix, event,
+                            no_transaction("NEW.transaction_id"), "NEW.transaction_id"});
+      }
+    }
+    return triggers;
+  }();
+  return list;
+}
+
+std::vector<std::string> present_watch_triggers(db::Session& session) {
+  db::Statement rows = session.prepare(
+      "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+      "'orphan\\_watch\\_%' ESCAPE '\\' ORDER BY name");
+  std::vector<std::string> names;
+  while (rows.step()) names.push_back(rows.get_text(0));
+  return names;
+}
+
+bool orphans_watched(db::Session& session) {
+  if (!db::table_exists(session, kOrphanWatch)) return false;
+  std::vector<std::string> expected;
+  for (const auto& trigger : watch_triggers()) expected.push_back(trigger.name);
+  std::sort(expected.begin(), expected.end());
+  return present_watch_triggers(session) == expected;
+}
+
+void watch_orphans(db::Session& session) {
+  for (const auto& name : present_watch_triggers(session)) session.execute("DROP TRIGGER " + name);
+  session.execute("CREATE TABLE IF NOT EXISTS " + std::string(kOrphanWatch) +
+                  " (transaction_id INTEGER)");
+  session.execute("DELETE FROM " + std::string(kOrphanWatch));
+  for (const auto& trigger : watch_triggers()) {
+    session.execute("CREATE TRIGGER " + trigger.name + " " + trigger.event + " FOR EACH ROW WHEN " +
+                    trigger.condition + " BEGIN INSERT INTO " + std::string(kOrphanWatch) +
+                    " (transaction_id) VALUES (" + trigger.noted_id + "); END");
+  }
+}
+
+// Deletes the table's rows whose transaction is gone, among the noted ones when `watched`.
+std::int64_t delete_orphans(db::Session& session, std::string_view table, bool watched) {
+  const std::string t = db::quote_identifier(table);
+  const std::string noted = watched ? "transaction_id IN (SELECT transaction_id FROM " +
+                                          std::string(kOrphanWatch) + ") AND "
+                                    : "";
+  return session.execute("DELETE FROM " + t + " WHERE " + noted +
+                         "NOT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.id = " + t +
+                         ".transaction_id)");
 }
 
 std::vector<std::string> unlinked_card_names(db::Session& session) {
@@ -228,9 +312,15 @@ void migrate_schema(db::Session& session) {
 
 OrphanCleanup clean_orphan_children(db::Session& session) {
   OrphanCleanup counts;
-  counts.splits = delete_orphans(session, "transaction_splits");
-  counts.receipt_items = delete_orphans(session, "receipt_items");
-  counts.bill_items = delete_orphans(session, "bill_items");
+  const bool watched = orphans_watched(session);
+  counts.splits = delete_orphans(session, "transaction_splits", watched);
+  counts.receipt_items = delete_orphans(session, "receipt_items", watched);
+  counts.bill_items = delete_orphans(session, "bill_items", watched);
+  if (watched) {
+    session.execute("DELETE FROM " + std::string(kOrphanWatch));
+  } else {
+    watch_orphans(session);
+  }
   // An old add-income form stored "" for no category; with foreign keys enforced that
   // text names a category that does not exist.
   counts.income_sources =

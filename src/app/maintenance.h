@@ -30,6 +30,8 @@ struct OrphanCleanup {
   std::int64_t income_sources = 0;  // empty-text category set to NULL
 };
 // Deletes child rows whose transaction is gone; clears empty-text income-source categories.
+// A file that has been through it once is searched only where its triggers noted a writer
+// with foreign keys off leaving such rows.
 OrphanCleanup clean_orphan_children(db::Session& session);
 // Copies the legacy budget.income_source_id into income_budget_link for unlinked budgets.
 std::int64_t migrate_budget_income_links(db::Session& session);

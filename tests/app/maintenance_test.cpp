@@ -200,6 +200,30 @@ TEST_F(MaintenanceTest, OldFileComesOutCurrentAndASecondStartChangesNothing) {
   EXPECT_EQ(snapshot(), after_first);
 }
 
+// After a start, a writer with foreign keys off strands children three ways: it deletes their
+// row, adds one for a missing row, or moves one to a missing row. The next start finds exactly
+// those, and a living row's children stay.
+TEST_F(MaintenanceTest, ALaterStartFindsTheChildrenAWriterWithoutForeignKeysStranded) {
+  start();
+  session().release();
+  db::Connection(path_, std::chrono::seconds(1))
+      .exec(
+          "PRAGMA foreign_keys=OFF;"
+          "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (5, 2, 1);"
+          "DELETE FROM \"transaction\" WHERE id = 3;"
+          "INSERT INTO receipt_items (transaction_id, item_name, total_price) VALUES (999, 'x', 1);"
+          "UPDATE transaction_splits SET transaction_id = 998 WHERE transaction_id = 2;");
+  base::log::Capture log;
+  start();
+  EXPECT_TRUE(log.contains(base::log::Level::Info,
+                           "Startup cleanup: removed 3 orphan child row(s) (splits 1, receipt "
+                           "items 1, bill items 1)"));
+  EXPECT_EQ(text("SELECT group_concat(transaction_id) FROM transaction_splits"), "5");
+  EXPECT_EQ(text("SELECT group_concat(transaction_id) FROM receipt_items"), "2");
+  EXPECT_EQ(count("SELECT count(*) FROM bill_items"), 0);
+  EXPECT_EQ(count("SELECT count(*) FROM orphan_watch"), 0);
+}
+
 TEST_F(MaintenanceTest, AFailingStepIsRolledBackAndTheOthersStillRun) {
   // A damaged entry (no amount) makes the card rebuild fail.
   session().execute(
