@@ -114,6 +114,13 @@ int main(int argc, char** argv) {
     report("POST /transactions/add",
            measure([&] { return client->post_form("/transactions/add", form).status; }, 302,
                    requests / 2));
+    report("POST add, then GET one account",
+           measure(
+               [&] {
+                 client->post_form("/transactions/add", form);
+                 return client->get("/transactions/?account=l%3AVisa").status;
+               },
+               200, requests / 2));
 
     // The ledger's tools on the same file.
     // The list shows open rows only: its last page and its middle, the deepest from either end.
