@@ -1,38 +1,68 @@
 #!/usr/bin/env bash
-# Start-up time (exec to the first answered request, empty data folder) and idle memory.
-# bench/startup.sh <build dir> [runs]
+# Start-up time (exec to the first answered request) and idle memory, with an empty data
+# folder, or over a copy of a database file that has been started once (a later start).
+# bench/startup.sh <build dir> [runs] [database file]
 set -euo pipefail
-build_dir="${1:?usage: bench/startup.sh <build dir> [runs]}"
+build_dir="${1:?usage: bench/startup.sh <build dir> [runs] [database file]}"
 runs="${2:-10}"
+database="${3:-}"
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 binary="$build_dir/corbalt"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-times=()
-rss_kb=0
-for ((i = 0; i < runs; i++)); do
+new_folder() {
+  local folder
   folder="$(mktemp -d)"
   cp "$binary" "$folder/corbalt"
   ln -s "$repo/templates" "$folder/templates"
   ln -s "$repo/static" "$folder/static"
+  echo "$folder"
+}
+
+# Starts the program in the folder and waits for its first answer; prints the milliseconds.
+pid=0
+port=0
+start_in() {
   port="$(free_port)"
+  local start end
   start=$(date +%s%N)
-  HOME="$folder" PORT="$port" LAUNCHED_BY_LAUNCHER=1 "$folder/corbalt" >/dev/null 2>&1 &
+  HOME="$1" PORT="$port" LAUNCHED_BY_LAUNCHER=1 "$1/corbalt" >/dev/null 2>&1 &
   pid=$!
   until curl -s -o /dev/null "http://127.0.0.1:$port/favicon.ico"; do sleep 0.005; done
   end=$(date +%s%N)
-  times+=($(((end - start) / 1000000)))
+  echo $(((end - start) / 1000000)) >"$1/.elapsed"
+}
+
+stop() {
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+}
+
+kept=""
+if [ -n "$database" ]; then
+  kept="$(new_folder)"
+  cp "$database" "$kept/tolvix_demo.db"
+  start_in "$kept"  # the first start does the one-off work
+  stop
+fi
+
+times=()
+rss_kb=0
+for ((i = 0; i < runs; i++)); do
+  folder="${kept:-$(new_folder)}"
+  start_in "$folder"
+  times+=($(cat "$folder/.elapsed"))
   if ((i == runs - 1)); then
     curl -s -o /dev/null "http://127.0.0.1:$port/"
     sleep 2
     rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
   fi
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  rm -rf "$folder"
+  stop
+  [ -n "$kept" ] || rm -rf "$folder"
 done
+[ -z "$kept" ] || rm -rf "$kept"
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-echo "startup (exec to first answer, empty data folder, $runs runs):" \
+echo "startup (exec to first answer, ${database:-empty data folder}, $runs runs):" \
   "median ${sorted[$((runs / 2))]} ms, max ${sorted[$((runs - 1))]} ms"
 echo "idle resident memory after one page: $((rss_kb / 1024)) MB ($rss_kb kB)"
