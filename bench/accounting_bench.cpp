@@ -2,10 +2,11 @@
 // year (all accounts and one account), the balance sheet, the cash flow of a month and of each
 // month of last year, the money-flow actual view and the CSV export of every row, each as median
 // and 99th percentile beside the time SQLite spent in the same requests; and the income
-// statement's figures alone, without the page listing the year's rows. Beside them, their
-// floors in the same run: the statement's rows and sums as the program reads them, the tax
-// report's grouped sums alone, and the sqlite3 shell writing the export's rows as CSV.
-// Usage: bench_accounting [--rows=N] [--requests=N]
+// statement's figures alone, without the page listing the year's rows; the export endpoint as
+// JSON and as CSV. Beside them, their floors in the same run: the statement's rows and sums as
+// the program reads them, plain grouped sums of the tax year, and the sqlite3 shell writing the
+// export's rows as CSV. --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M).
+// Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -81,24 +82,43 @@ int main(int argc, char** argv) {
              200, requests / 10));
   report("GET tax report (last year)",
          measure(get("/accounting/tax-report?year=" + year), 200, requests));
-  report("tax report grouped sums (last year, no page: the floor)",
+  report("tax_report figures (last year, no page)", measure(
+                                                        [&] {
+                                                          db::Session session(app.database());
+                                                          reports::accounting::tax_report(
+                                                              session, last_year);
+                                                          return 200;
+                                                        },
+                                                        200, requests));
+  report("grouped sums of the year by type, category and source (the tax report's floor)",
          measure(
              [&] {
                db::Session session(app.database());
-               reports::accounting::tax_report(session, last_year);
+               const auto window = core::year_window(last_year);
+               db::Statement sums = session.query(
+                   "SELECT transaction_type, category_id, income_source_id, SUM(amount) FROM "
+                   "\"transaction\" WHERE date >= ? AND date < ? GROUP BY 1, 2, 3",
+                   window.first, window.second);
+               while (sums.step()) {
+               }
                return 200;
              },
              200, requests));
   report("GET money flow (actual, this month)",
          measure(get("/accounting/money-flow?view=actual"), 200, requests));
-  const nlohmann::json everything = {
-      {"start_date", "2000-01-01"}, {"end_date", "2100-12-31"}, {"format", "csv"}};
-  report("POST export, CSV of every row",
-         measure(
-             [&] {
-               return client->post_json("/accounting/api/export-transactions", everything).status;
-             },
-             200, 10));
+  const auto post_export = [&client](const char* format) {
+    const nlohmann::json everything = {
+        {"start_date", "2000-01-01"}, {"end_date", "2100-12-31"}, {"format", format}};
+    return [&client, everything] {
+      return client->post_json("/accounting/api/export-transactions", everything).status;
+    };
+  };
+  report("POST export, JSON of every row", measure(post_export("json"), 200, 10));
+  report("POST export, CSV of every row", measure(post_export("csv"), 200, 10));
+  report("GET export download, JSON of every row",
+         measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
+                     "format=json"),
+                 200, 10));
   report("GET export download, CSV of every row",
          measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
                      "format=csv"),
@@ -113,6 +133,7 @@ int main(int argc, char** argv) {
       "ON s.id = t.income_source_id ORDER BY t.id\" > /dev/null";
   report("sqlite3 -csv of every row (the export's floor)",
          measure([&] { return std::system(shell.c_str()) == 0 ? 200 : 500; }, 200, 10));
+  if (!argument(argc, argv, "--spreadsheet=", 1)) return 0;
   report("GET export download, spreadsheet of every row",
          measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
                      "format=excel"),

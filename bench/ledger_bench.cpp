@@ -5,7 +5,9 @@
 // statements of the same requests (profiled on every connection the server opens).
 // The finder's pages also report their size and the peak of resident memory while each was
 // made, and the memory still held after ten of them.
+// --search-only=1 runs the search and its floor alone.
 // Usage: bench_ledger [--rows=N] [--requests=N] [--finder-only=1] [--finder-pages=0]
+//                     [--search-only=1]
 #include <malloc.h>
 
 #include <chrono>
@@ -98,6 +100,29 @@ int main(int argc, char** argv) {
   const auto get = [&client](std::string path) {
     return [&client, path] { return client->get(path).status; };
   };
+  const std::string search = "/transactions/search?search_term=chant+42";
+  if (!argument(argc, argv, "--finder-only=", 0)) {
+    const std::string page = client->get(search).body;
+    std::size_t hits = 0;
+    for (auto at = page.find("<tr data-id="); at != std::string::npos;
+         at = page.find("<tr data-id=", at + 1)) {
+      ++hits;
+    }
+    std::printf("search, %d transactions, %zu hits, %d requests each\n", rows, hits, requests);
+    report("GET search (description text)", measure(get(search), 200, requests));
+    report("LIKE over the rows (the search's floor)",
+           measure(
+               [&] {
+                 db::Session session(app.database());
+                 db::Statement rows = session.prepare(
+                     "SELECT id FROM \"transaction\" WHERE description LIKE '%chant 42%'");
+                 while (rows.step()) {
+                 }
+                 return 200;
+               },
+               200, requests));
+  }
+  if (argument(argc, argv, "--search-only=", 0)) return 0;
   if (!argument(argc, argv, "--finder-only=", 0)) {
     std::printf("monthly ledger, %d transactions, %d requests each\n", rows, requests);
     const auto page = [&client](const char* path) {
@@ -138,19 +163,6 @@ int main(int argc, char** argv) {
     const std::string middle_page = view_all_page((open_rows + 49) / 50);
     const std::string this_year = "/transactions/monthly-summary?year=" +
                                   std::to_string(int(base::Clock::today_local().year()));
-    report("GET search (description text)",
-           measure(get("/transactions/search?search_term=chant+42"), 200, requests));
-    report("LIKE over the rows (the search's floor)",
-           measure(
-               [&] {
-                 db::Session session(app.database());
-                 db::Statement rows = session.prepare(
-                     "SELECT id FROM \"transaction\" WHERE description LIKE '%chant 42%'");
-                 while (rows.step()) {
-                 }
-                 return 200;
-               },
-               200, requests));
     report("GET view-all (first page)", measure(get("/transactions/view-all"), 200, requests));
     report("GET view-all (last page)", measure(get(last_page), 200, requests));
     report("GET view-all (middle page)", measure(get(middle_page), 200, requests));
