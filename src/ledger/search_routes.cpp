@@ -19,6 +19,7 @@
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
+#include "web/templates.h"
 #include "web/url.h"
 
 namespace ledger {
@@ -74,22 +75,45 @@ std::optional<core::Category> chosen_category(web::Request& request, db::Session
   return core::Category::find(session, id);
 }
 
-nlohmann::json result_rows(db::Session& session, const SearchResult& result,
-                           const core::MoneyFormat& money) {
+// The hits as table rows, written straight into the page: no value is built for any of them.
+void write_hit_rows(db::Session& session, const SearchResult& result,
+                    const core::MoneyFormat& money, const web::Templates& templates,
+                    bool account_column, std::string& out) {
   const auto names = category_names(core::Category::get_alphabetical(session));
-  const std::map<std::int64_t, base::Decimal> no_balances;
-  nlohmann::json rows = nlohmann::json::array();
+  const auto row =
+      templates.fields("transactions/search_row.html",
+                       {"id", "date", "description", "tags", "category", "split_match",
+                        "split_category", "account_column", "account_name", "income", "amount"});
   for (const auto& t : result.rows) {
-    nlohmann::json row = row_json(t, names, no_balances, false, money);
-    row["amount"] = money(result.effective_amount(t));
-    if (const auto name = result.split_category_names.find(t.id);
-        name != result.split_category_names.end()) {
-      row["split_match"] = true;
-      row["split_category"] = name->second;
-    }
-    rows.push_back(std::move(row));
+    const auto name = names.find(t.category_id);
+    const auto split = result.split_category_names.find(t.id);
+    const bool split_match = split != result.split_category_names.end();
+    row.append(
+        {std::to_string(t.id), base::format_date(base::date_of(t.date)), t.description.value_or(""),
+         t.display_tags(), name == names.end() ? "" : std::string_view(name->second),
+         split_match ? "1" : "", split_match ? std::string_view(split->second) : "",
+         account_column ? "1" : "", t.account_name.value_or(""),
+         t.transaction_type == "income" ? "1" : "", money(result.effective_amount(t))},
+        out);
+    out += '\n';
   }
-  return rows;
+}
+
+// The page with the hits of a search that ran.
+web::Response results_page(core::AppContext& context, web::Request& request, db::Session& session,
+                           nlohmann::json view, const SearchResult& result,
+                           const core::MoneyFormat& money) {
+  view["search_performed"] = true;
+  view["has_results"] = !result.rows.empty();
+  view["result_count"] = result.rows.size();
+  const bool account_column = view["show_account_column"].get<bool>();
+  const web::Templates& templates = context.web.templates();
+  return web::Response::html(templates.render_streamed(
+      "transactions/search.html", std::move(view), "result_rows",
+      [&](std::string& out) {
+        write_hit_rows(session, result, money, templates, account_column, out);
+      },
+      &request));
 }
 
 // The values every rendering of the search page has.
@@ -109,7 +133,6 @@ nlohmann::json page_view(db::Session& session, const std::string& account,
           {"show_archived", scope.show_archived},
           {"archived_year", scope.year_text()},
           {"search_performed", false},
-          {"transactions", nlohmann::json::array()},
           {"has_results", false}};
 }
 
@@ -189,13 +212,8 @@ web::Response search(core::AppContext& context, web::Request& request) {
     web::flash(request, "No transactions found matching your search criteria.", "info");
   }
   sort_results(result, sort);
-
-  view["search_performed"] = true;
-  view["transactions"] = result_rows(session, result, money);
-  view["has_results"] = !result.rows.empty();
-  view["result_count"] = result.rows.size();
   add_totals(view, totals.income, totals.expenses, money);
-  return context.web.render(request, "transactions/search.html", view);
+  return results_page(context, request, session, std::move(view), result, money);
 }
 
 web::Response amount_search_page(core::AppContext& context, web::Request& request) {
@@ -238,13 +256,9 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
                    {"show_archived", scope.show_archived ? "true" : "false"}};
   if (scope.archived_year) args.add("archived_year", scope.year_text());
   view["search_args"] = web::build_query(args);
-  SearchResult result{rows, {}, {}};
-  view["search_performed"] = true;
-  view["transactions"] = result_rows(session, result, money);
-  view["has_results"] = !rows.empty();
-  view["result_count"] = rows.size();
   add_totals(view, income, expenses, money);
-  return context.web.render(request, "transactions/search.html", view);
+  return results_page(context, request, session, std::move(view), SearchResult{rows, {}, {}},
+                      money);
 }
 
 // --- debug-mode diagnostics of the amount comparisons --------------------------------------

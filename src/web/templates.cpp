@@ -285,11 +285,21 @@ void Templates::Repeated::append(const nlohmann::json& values, std::string& out)
 void Templates::Fields::append(std::initializer_list<std::string_view> values,
                                std::string& out) const {
   const std::string_view* given = values.begin();
-  for (std::size_t gap = 0; gap < fields_.size(); ++gap) {
-    out += literals_[gap];
-    append_html_escaped(given[fields_[gap]], out);
+  for (std::size_t at = 0; at < steps_.size(); ++at) {
+    const Step& step = steps_[at];
+    switch (step.kind) {
+      case Kind::text:
+        out += step.text;
+        break;
+      case Kind::value:
+        append_html_escaped(given[step.field], out);
+        break;
+      case Kind::shown_if_set:
+      case Kind::shown_if_empty:
+        if (given[step.field].empty() == (step.kind == Kind::shown_if_set)) at = step.end - 1;
+        break;
+    }
   }
-  out += literals_.back();
 }
 
 Templates::Fields Templates::fields(std::string_view name,
@@ -300,20 +310,41 @@ Templates::Fields Templates::fields(std::string_view name,
   const auto refuse = [&](const std::string& why) {
     return std::runtime_error("template " + std::string(name) + ": " + why);
   };
+  const auto field_index = [&](std::string_view tag) {
+    const auto named = std::find(names.begin(), names.end(), tag);
+    if (named == names.end()) throw refuse("{{" + std::string(tag) + "}} is not a field");
+    return static_cast<std::size_t>(named - names.begin());
+  };
   Fields fields;
+  auto& steps = fields.steps_;
+  std::vector<std::size_t> open_sections;  // steps of the sections not yet closed
   std::size_t at = 0;
   for (auto open = source.find("{{"); open != std::string::npos; open = source.find("{{", at)) {
     const auto close = source.find("}}", open);
     if (close == std::string::npos) throw refuse("a tag is not closed");
-    const std::string_view tag =
-        base::trim(std::string_view(source).substr(open + 2, close - open - 2));
-    const auto named = std::find(names.begin(), names.end(), tag);
-    if (named == names.end()) throw refuse("{{" + std::string(tag) + "}} is not a field");
-    fields.literals_.push_back(source.substr(at, open - at));
-    fields.fields_.push_back(static_cast<std::size_t>(named - names.begin()));
+    if (open > at) steps.push_back({Fields::Kind::text, source.substr(at, open - at)});
     at = close + 2;
+    std::string_view tag = base::trim(std::string_view(source).substr(open + 2, close - open - 2));
+    const char sigil = tag.empty() ? '\0' : tag.front();
+    if (sigil != '#' && sigil != '^' && sigil != '/') {
+      steps.push_back({Fields::Kind::value, {}, field_index(tag)});
+      continue;
+    }
+    const std::size_t field = field_index(base::trim(tag.substr(1)));
+    if (sigil != '/') {
+      open_sections.push_back(steps.size());
+      steps.push_back(
+          {sigil == '#' ? Fields::Kind::shown_if_set : Fields::Kind::shown_if_empty, {}, field});
+      continue;
+    }
+    if (open_sections.empty() || steps[open_sections.back()].field != field) {
+      throw refuse("{{" + std::string(tag) + "}} closes no open section");
+    }
+    steps[open_sections.back()].end = steps.size();
+    open_sections.pop_back();
   }
-  fields.literals_.push_back(source.substr(at));
+  if (!open_sections.empty()) throw refuse("a section is not closed");
+  if (at < source.size()) steps.push_back({Fields::Kind::text, source.substr(at)});
   return fields;
 }
 

@@ -86,19 +86,28 @@ class Templates {
   // Throws std::runtime_error for a missing or malformed template.
   Repeated repeated(std::string_view name) const;
 
-  // A template of escaped values only ({{field}}; no sections, partials or raw values),
-  // filled from texts given in the order the fields were named: for table rows written by
-  // the thousand with no value built for each. The file's last line feed is left out.
+  // A template of escaped values ({{field}}) and sections on them, shown while the field's text
+  // is not empty ({{#field}}...{{/field}}) or is empty ({{^field}}...{{/field}}); no partials or
+  // raw values. Filled from texts given in the order the fields were named: for table rows
+  // written by the thousand with no value built for each. Every tag is taken where it stands
+  // (no line of its own is dropped), and the file's last line feed is left out.
   class Fields {
    public:
     void append(std::initializer_list<std::string_view> values, std::string& out) const;
 
    private:
     friend class Templates;
-    std::vector<std::string> literals_;  // the text around the fields: one more than fields_
-    std::vector<std::size_t> fields_;    // for each gap, the index of its value
+    enum class Kind { text, value, shown_if_set, shown_if_empty };
+    struct Step {
+      Kind kind;
+      std::string text;       // Kind::text
+      std::size_t field = 0;  // the index of the value the step reads
+      std::size_t end = 0;    // a section's first step after it
+    };
+    std::vector<Step> steps_;
   };
-  // Throws std::runtime_error for a missing template, any other tag, or a field not named.
+  // Throws std::runtime_error for a missing template, any other tag, a field not named, or a
+  // section not closed in order.
   Fields fields(std::string_view name, std::initializer_list<std::string_view> names) const;
 
   // Forgets cached template texts (after the files changed).

@@ -156,6 +156,44 @@ TEST_F(SearchTest, CategorySearchCountsSharesAndSubcategories) {
   EXPECT_TRUE(shows("Invalid category; the search covers every category."));
 }
 
+// Each hit's row: its date, escaped description and tags, category, account (only when the
+// page lists every account) and the colour of its direction.
+TEST_F(SearchTest, HitRowsShowEachRowsParts) {
+  const auto tagged = add(
+      {.amount = "4.50", .description = "Cafe <b>&</b>", .label = "Visa", .tags = "#food,#travel"});
+  const auto pay = add({.amount = "900.00", .type = "income", .description = "Cafe wages"});
+  const auto row_of = [this](std::int64_t id) {
+    const auto start = last_.body.find("<tr data-id=\"" + std::to_string(id) + "\"");
+    return start == std::string::npos
+               ? std::string()
+               : last_.body.substr(start, last_.body.find("</tr>", start) - start);
+  };
+  const struct {
+    std::string query;
+    std::int64_t id;
+    std::vector<std::string> shown;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"search_term=cafe",
+       tagged,
+       {"2025-03-03", "Cafe &lt;b&gt;&amp;&lt;/b&gt;",
+        "<div class=\"small text-muted\">#food #travel", ">Food Shop<", ">Visa</td>",
+        "text-danger\" data-amount>$4.50<"},
+       {"split:"}},
+      {"search_term=cafe", pay, {"—</td>", "text-success\" data-amount>$900.00<"}, {"#food"}},
+      {"search_term=cafe&account=l:Visa", tagged, {"data-amount>$4.50<"}, {">Visa</td>"}},
+  };
+  for (const auto& [query, id, shown, absent] : cases) {
+    found(query);
+    const std::string row = row_of(id);
+    ASSERT_FALSE(row.empty()) << query;
+    for (const auto& text : shown)
+      EXPECT_NE(row.find(text), std::string::npos) << query << ": " << text;
+    for (const auto& text : absent)
+      EXPECT_EQ(row.find(text), std::string::npos) << query << ": " << text;
+  }
+}
+
 TEST_F(SearchTest, SplitSearchWorksPastTheVariableLimit) {
   db::Session session(app_.database());
   for (int i = 0; i < 33000; ++i) {

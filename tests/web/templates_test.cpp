@@ -79,12 +79,15 @@ TEST_F(TemplatesTest, JsonValuesBecomeMustacheValues) {
 
 namespace {
 
-// Rows written from texts alone, escaped as the template engine escapes them; anything but a
-// named field is refused when the template is read.
+// Rows written from texts alone, escaped as the template engine escapes them, with sections
+// on whether a field's text is empty; anything else is refused when the template is read.
 TEST_F(TemplatesTest, FieldRowsFillNamedFieldsAndRefuseOtherTags) {
   dir.write("row.html", "<tr><td>{{ b }}</td><td>{{a}}</td></tr>\n");
-  dir.write("section.html", "<tr>{{#a}}x{{/a}}</tr>");
   dir.write("raw.html", "<tr>{{{a}}}</tr>");
+  dir.write("unknown_section.html", "<tr>{{#c}}x{{/c}}</tr>");
+  dir.write("unclosed.html", "<tr>{{#a}}x</tr>");
+  dir.write("crossed.html", "{{#a}}{{^b}}x{{/a}}{{/b}}");
+  dir.write("stray_close.html", "x{{/a}}");
   web::Templates templates(dir.path());
   const auto row = templates.fields("row.html", {"a", "b"});
   std::string out;
@@ -93,8 +96,31 @@ TEST_F(TemplatesTest, FieldRowsFillNamedFieldsAndRefuseOtherTags) {
   EXPECT_EQ(out,
             "<tr><td>Tom&#39;s &quot;&amp;&quot;</td><td>1 &lt; 2</td></tr>"
             "<tr><td>x</td><td></td></tr>");
-  for (const char* name : {"section.html", "raw.html", "missing.html"}) {
-    EXPECT_THROW(templates.fields(name, {"a"}), std::runtime_error) << name;
+  for (const char* name : {"raw.html", "missing.html", "unknown_section.html", "unclosed.html",
+                           "crossed.html", "stray_close.html"}) {
+    EXPECT_THROW(templates.fields(name, {"a", "b"}), std::runtime_error) << name;
+  }
+}
+
+TEST_F(TemplatesTest, FieldRowSectionsFollowWhetherTheirFieldIsEmpty) {
+  dir.write("row.html",
+            "<tr class=\"{{#in}}in{{/in}}{{^in}}out{{/in}}\">{{#wide}}<td>{{#note}}({{note}})"
+            "{{/note}}{{^note}}-{{/note}}</td>{{/wide}}<td>{{name}}</td></tr>");
+  web::Templates templates(dir.path());
+  const auto row = templates.fields("row.html", {"in", "wide", "note", "name"});
+  const struct {
+    std::initializer_list<std::string_view> values;
+    const char* expected;
+  } cases[] = {
+      {{"1", "1", "a&b", "x"}, "<tr class=\"in\"><td>(a&amp;b)</td><td>x</td></tr>"},
+      {{"", "1", "", "x"}, "<tr class=\"out\"><td>-</td><td>x</td></tr>"},
+      {{"1", "", "a", "x"}, "<tr class=\"in\"><td>x</td></tr>"},
+      {{"", "", "", ""}, "<tr class=\"out\"><td></td></tr>"},
+  };
+  for (const auto& [values, expected] : cases) {
+    std::string out;
+    row.append(values, out);
+    EXPECT_EQ(out, expected);
   }
 }
 
