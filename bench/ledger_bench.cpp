@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
          at = page.find("<tr data-id=", at + 1)) {
       ++hits;
     }
-    std::printf("search, %d transactions, %zu hits, %d requests each\n", rows, hits, requests);
+    std::printf("search, %d transactions, %zu hits (a %.1f MB page), %d requests each\n", rows,
+                hits, double(page.size()) / (1024 * 1024), requests);
     report("GET search (description text)", measure(get(search), 200, requests));
     report("LIKE over the rows (the search's floor)",
            measure(

@@ -138,8 +138,10 @@ void sort_results(SearchResult& result, std::string_view sort) {
 }
 
 SearchTotals search_totals(db::Session& session, const SearchResult& result) {
+  const std::set<std::int64_t> flagged = core::excluded_category_ids(session);
   SearchTotals totals;
-  for (const auto& row : core::counted(session, result.rows)) {
+  for (const auto& row : result.rows) {
+    if (flagged.contains(row.category_id)) continue;
     (row.transaction_type == "income" ? totals.income : totals.expenses) +=
         result.effective_amount(row);
   }

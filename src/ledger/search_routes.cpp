@@ -84,6 +84,9 @@ void write_hit_rows(db::Session& session, const SearchResult& result,
       templates.fields("transactions/search_row.html",
                        {"id", "date", "description", "tags", "category", "split_match",
                         "split_category", "account_column", "account_name", "income", "amount"});
+  // Fresh memory is slow to touch page by page; one reservation past the run's size spares
+  // the copies and faults of growing it row by row.
+  out.reserve(out.size() + result.rows.size() * 1024);
   for (const auto& t : result.rows) {
     const auto name = names.find(t.category_id);
     const auto split = result.split_category_names.find(t.id);
