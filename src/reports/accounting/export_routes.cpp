@@ -99,9 +99,19 @@ std::vector<ExportRow> read_rows(core::AppContext& context, const ExportRequest&
 std::size_t write_rows(core::AppContext& context, const ExportRequest& wanted, std::string* csv,
                        std::string* records) {
   db::Session session(context.database);
-  ExportRows rows(session, core::inclusive_date_window(wanted.start, wanted.end));
-  if (csv) *csv = export_csv_header();
-  if (records) *records = "[";
+  const core::Window window = core::inclusive_date_window(wanted.start, wanted.end);
+  // Texts of many megabytes are reserved once: growing them touches fresh memory again at
+  // every step, which costs far more than counting the rows first.
+  const std::size_t expected = export_row_count(session, window);
+  ExportRows rows(session, window);
+  if (csv) {
+    *csv = export_csv_header();
+    csv->reserve(expected * 192);
+  }
+  if (records) {
+    *records = "[";
+    records->reserve(expected * 384);
+  }
   std::size_t count = 0;
   while (rows.next()) {
     if (csv) rows.append_csv_line(*csv);

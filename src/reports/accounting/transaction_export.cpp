@@ -107,6 +107,14 @@ db::Statement rows_statement(db::Session& session, const core::Window& window) {
 
 }  // namespace
 
+std::size_t export_row_count(db::Session& session, const core::Window& window) {
+  return static_cast<std::size_t>(
+      session
+          .scalar_int("SELECT COUNT(*) FROM \"transaction\" WHERE date >= ? AND date < ?",
+                      window.first, window.second)
+          .value_or(0));
+}
+
 ExportRows::ExportRows(db::Session& session, const core::Window& window)
     : statement_(rows_statement(session, window)) {}
 

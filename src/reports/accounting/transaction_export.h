@@ -30,6 +30,9 @@ struct ExportRow {
 // database's row order.
 std::vector<ExportRow> export_rows(db::Session& session, const core::Window& window);
 
+// How many rows export_rows gives for the window.
+std::size_t export_row_count(db::Session& session, const core::Window& window);
+
 // The same rows read one at a time and written out as they are read, with no value kept per
 // row: a CSV line or a JSON record of the current row appended to a text.
 class ExportRows {
