@@ -188,6 +188,20 @@ TEST_F(AccountingHttpTest, ExportPageDownloadsFiles) {
       "/accounting/export-data/download?start_date=2028-03-01&end_date=2028-03-31&format=csv");
   EXPECT_EQ(csv.body.substr(0, 6), "\"id\",\"");
 
+  // The kept file is written as the rows are read, byte for byte as the JSON library indents it.
+  const auto records = client_->get(
+      "/accounting/export-data/download?start_date=2028-03-01&end_date=2028-03-31&format=json");
+  EXPECT_TRUE(
+      has(records.header("Content-Disposition"), "transactions_2028-03-01_to_2028-03-31.json"));
+  const auto kept = nlohmann::ordered_json::parse(records.body, nullptr, false);
+  ASSERT_EQ(kept.size(), 5u);
+  EXPECT_EQ(kept.dump(2), records.body);
+  EXPECT_EQ(kept, nlohmann::ordered_json::parse(
+                      client_
+                          ->post_json("/accounting/api/export-transactions",
+                                      {{"start_date", "2028-03-01"}, {"end_date", "2028-03-31"}})
+                          .body));
+
   const auto none =
       client_->get("/accounting/export-data/download?start_date=2020-01-01&end_date=2020-01-31");
   EXPECT_EQ(none.status, 302);

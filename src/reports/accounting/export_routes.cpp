@@ -67,26 +67,6 @@ ExportRequest read_export_request(const web::Request& request) {
   return wanted;
 }
 
-ordered_json row_records(const std::vector<ExportRow>& rows) {
-  ordered_json records = ordered_json::array();
-  for (const auto& row : rows) {
-    ordered_json record = ordered_json::object();
-    for (std::size_t field = 0; field < kExportKeys.size(); ++field) {
-      const auto& value = row.values[field];
-      const std::string key(kExportKeys[field]);
-      if (field == 0) {
-        record[key] = row.id;
-      } else if (value) {
-        record[key] = *value;
-      } else {
-        record[key] = nullptr;
-      }
-    }
-    records.push_back(std::move(record));
-  }
-  return records;
-}
-
 std::vector<ExportRow> read_rows(core::AppContext& context, const ExportRequest& wanted) {
   db::Session session(context.database);
   auto rows = export_rows(session, core::inclusive_date_window(wanted.start, wanted.end));
@@ -94,10 +74,13 @@ std::vector<ExportRow> read_rows(core::AppContext& context, const ExportRequest&
   return rows;
 }
 
-// The export's texts, written as the rows are read: the CSV text, the JSON list of records,
-// or both; nullptr for one not wanted. Returns the number of rows.
+// The export's texts, written as the rows are read: the CSV text, the JSON list of records
+// (compact, or indented for a file to keep), or both; nullptr for one not wanted. Returns the
+// number of rows.
 std::size_t write_rows(core::AppContext& context, const ExportRequest& wanted, std::string* csv,
-                       std::string* records) {
+                       std::string* records,
+                       ExportRows::Layout layout = ExportRows::Layout::compact) {
+  const bool compact = layout == ExportRows::Layout::compact;
   db::Session session(context.database);
   const core::Window window = core::inclusive_date_window(wanted.start, wanted.end);
   // Texts of many megabytes are reserved once: growing them touches fresh memory again at
@@ -109,19 +92,19 @@ std::size_t write_rows(core::AppContext& context, const ExportRequest& wanted, s
     csv->reserve(expected * 192);
   }
   if (records) {
-    *records = "[";
-    records->reserve(expected * 384);
+    *records = compact ? "[" : "[\n";
+    records->reserve(expected * (compact ? 384 : 512));
   }
   std::size_t count = 0;
   while (rows.next()) {
     if (csv) rows.append_csv_line(*csv);
     if (records) {
-      if (count > 0) *records += ',';
-      rows.append_record(*records);
+      if (count > 0) *records += compact ? "," : ",\n";
+      rows.append_record(*records, layout);
     }
     ++count;
   }
-  if (records) *records += ']';
+  if (records) *records += compact || count == 0 ? "]" : "\n]";
   session.commit();
   return count;
 }
@@ -227,12 +210,16 @@ web::Response download_export(core::AppContext& context, web::Request& request) 
                "warning");
     return web::Response::redirect(request.url_for("accounting.export_data"));
   };
-  if (wanted.format == "excel" || wanted.format == "json") {
+  if (wanted.format == "json") {
+    std::string records;
+    if (write_rows(context, wanted, nullptr, &records, ExportRows::Layout::indented) == 0) {
+      return nothing();
+    }
+    return attachment(std::move(records), "application/json", stem + ".json");
+  }
+  if (wanted.format == "excel") {
     const auto rows = read_rows(context, wanted);
     if (rows.empty()) return nothing();
-    if (wanted.format == "json") {
-      return attachment(row_records(rows).dump(2), "application/json", stem + ".json");
-    }
     return attachment(spreadsheet_bytes(rows),
                       "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
                       stem + ".xlsx");

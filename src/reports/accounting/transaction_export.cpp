@@ -141,20 +141,36 @@ void ExportRows::append_csv_line(std::string& out) const {
   }
 }
 
-void ExportRows::append_record(std::string& out) const {
-  out += "{\"id\":";
-  out += values_[kId];
-  for (std::size_t field = 1; field < values_.size(); ++field) {
-    out += ",\"";
+namespace {
+
+// The text around a record's members, as the JSON library writes them compact and indented.
+struct RecordText {
+  std::string_view open, member_indent, colon, separator, close;
+};
+constexpr RecordText kCompactRecord{"{", "", ":", ",", "}"};
+constexpr RecordText kIndentedRecord{"  {\n", "    ", ": ", ",\n", "\n  }"};
+
+}  // namespace
+
+void ExportRows::append_record(std::string& out, Layout layout) const {
+  const RecordText& text = layout == Layout::compact ? kCompactRecord : kIndentedRecord;
+  out += text.open;
+  for (std::size_t field = 0; field < values_.size(); ++field) {
+    if (field > 0) out += text.separator;
+    out += text.member_indent;
+    out += '"';
     out += kExportKeys[field];
-    out += "\":";
-    if (present(field)) {
+    out += '"';
+    out += text.colon;
+    if (field == kId) {
+      out += values_[kId];
+    } else if (present(field)) {
       append_json_string(values_[field], out);
     } else {
       out += "null";
     }
   }
-  out += '}';
+  out += text.close;
 }
 
 ExportRow ExportRows::row() const {

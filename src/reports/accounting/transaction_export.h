@@ -43,7 +43,9 @@ class ExportRows {
   // program would take for a formula gets a leading apostrophe.
   void append_csv_line(std::string& out) const;
   // One JSON object of the keys above: the id a number, every other value a text or null.
-  void append_record(std::string& out) const;
+  // Compact, or indented as an item of a list indented by two spaces.
+  enum class Layout { compact, indented };
+  void append_record(std::string& out, Layout layout = Layout::compact) const;
   // The current row as a value of its own.
   ExportRow row() const;
 
