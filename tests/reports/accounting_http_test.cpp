@@ -208,4 +208,24 @@ TEST_F(AccountingHttpTest, ExportPageDownloadsFiles) {
   EXPECT_TRUE(has(none.location(), "/accounting/export-data"));
 }
 
+// A stored text that is not UTF-8 (written by an older import) is exported with the bad bytes
+// replaced, in the kept file as in the endpoint's answer.
+TEST_F(AccountingHttpTest, ExportReplacesBytesThatAreNotUtf8) {
+  {
+    db::Session session(app_.database());
+    session.execute(
+        "UPDATE \"transaction\" SET description = CAST(X'4361666580' AS TEXT) "
+        "WHERE id = 1");
+    session.commit();
+  }
+  const auto kept = client_->get(
+      "/accounting/export-data/download?start_date=2028-03-01&end_date=2028-03-31&format=json");
+  ASSERT_EQ(kept.status, 200);
+  EXPECT_TRUE(has(kept.body, "\"description\": \"Cafe\xEF\xBF\xBD\""));
+  const auto answer =
+      client_->post_json("/accounting/api/export-transactions",
+                         {{"start_date", "2028-03-01"}, {"end_date", "2028-03-31"}});
+  EXPECT_TRUE(has(answer.body, "\"description\":\"Cafe\xEF\xBF\xBD\""));
+}
+
 }  // namespace
