@@ -1,9 +1,8 @@
 #include "base/similarity.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
-#include <tuple>
-#include <unordered_map>
 #include <vector>
 
 #include "base/text.h"
@@ -17,64 +16,70 @@ struct Block {
   int size = 0;
 };
 
+// One thread's buffers, kept from one comparison to the next so a ratio allocates nothing
+// once they have grown. Both length rows are all zeros between comparisons.
+struct Scratch {
+  std::vector<int> j2len;
+  std::vector<int> new_j2len;
+  std::vector<int> touched;
+  std::vector<int> new_touched;
+  std::vector<std::array<int, 4>> queue;  // ranges of a and b still to match
+};
+
 class Matcher {
  public:
-  Matcher(std::u32string_view a, std::u32string_view b)
-      : a_(a), b_(b), j2len_(b_.size() + 1, 0), new_j2len_(b_.size() + 1, 0) {
-    index_b();
+  Matcher(std::u32string_view a, const SimilarityText& b, Scratch& scratch)
+      : a_(a), b_(b.code_points()), places_(b.places()), s_(scratch) {
+    if (s_.j2len.size() < b_.size() + 1) {
+      s_.j2len.resize(b_.size() + 1, 0);
+      s_.new_j2len.resize(b_.size() + 1, 0);
+    }
   }
 
   int matching_characters() {
     int total = 0;
-    std::vector<std::tuple<int, int, int, int>> queue{{0, int(a_.size()), 0, int(b_.size())}};
+    auto& queue = s_.queue;
+    queue.assign(1, {0, int(a_.size()), 0, int(b_.size())});
     while (!queue.empty()) {
       const auto [alo, ahi, blo, bhi] = queue.back();
       queue.pop_back();
       const Block block = longest_match(alo, ahi, blo, bhi);
       if (block.size == 0) continue;
       total += block.size;
-      if (alo < block.i && blo < block.j) queue.emplace_back(alo, block.i, blo, block.j);
+      if (alo < block.i && blo < block.j) queue.push_back({alo, block.i, blo, block.j});
       if (block.i + block.size < ahi && block.j + block.size < bhi) {
-        queue.emplace_back(block.i + block.size, ahi, block.j + block.size, bhi);
+        queue.push_back({block.i + block.size, ahi, block.j + block.size, bhi});
       }
     }
     return total;
   }
 
  private:
-  // Positions of each character of b; popular characters of a long b are left out.
-  void index_b() {
-    for (int j = 0; j < int(b_.size()); ++j) b2j_[b_[j]].push_back(j);
-    const int n = int(b_.size());
-    if (n < 200) return;
-    const size_t limit = static_cast<size_t>(n / 100 + 1);
-    for (auto it = b2j_.begin(); it != b2j_.end();) {
-      it = it->second.size() > limit ? b2j_.erase(it) : std::next(it);
-    }
-  }
-
   Block longest_match(int alo, int ahi, int blo, int bhi) {
     Block best{alo, blo, 0};
-    std::vector<int> touched;
-    std::vector<int> new_touched;
+    auto& j2len = s_.j2len;  // indexed by j + 1 of the previous row
+    auto& new_j2len = s_.new_j2len;
+    auto& touched = s_.touched;
+    auto& new_touched = s_.new_touched;
+    touched.clear();
+    new_touched.clear();
     for (int i = alo; i < ahi; ++i) {
-      const auto found = b2j_.find(a_[i]);
-      if (found != b2j_.end()) {
-        for (const int j : found->second) {
-          if (j < blo) continue;
-          if (j >= bhi) break;
-          const int k = j2len_[j] + 1;  // j2len_ is indexed by j + 1 of the previous row
-          new_j2len_[j + 1] = k;
-          new_touched.push_back(j + 1);
-          if (k > best.size) best = Block{i - k + 1, j - k + 1, k};
-        }
+      const char32_t c = a_[i];
+      for (auto place =
+               std::lower_bound(places_.begin(), places_.end(), SimilarityText::Place{c, blo});
+           place != places_.end() && place->character == c && place->position < bhi; ++place) {
+        const int j = place->position;
+        const int k = j2len[j] + 1;
+        new_j2len[j + 1] = k;
+        new_touched.push_back(j + 1);
+        if (k > best.size) best = Block{i - k + 1, j - k + 1, k};
       }
-      for (const int t : touched) j2len_[t] = 0;
-      std::swap(j2len_, new_j2len_);
+      for (const int t : touched) j2len[t] = 0;
+      std::swap(j2len, new_j2len);
       std::swap(touched, new_touched);
       new_touched.clear();
     }
-    for (const int t : touched) j2len_[t] = 0;
+    for (const int t : touched) j2len[t] = 0;
     // Popular characters do not start a block but may extend one.
     while (best.i > alo && best.j > blo && a_[best.i - 1] == b_[best.j - 1]) {
       --best.i;
@@ -90,15 +95,15 @@ class Matcher {
 
   std::u32string_view a_;
   std::u32string_view b_;
-  std::unordered_map<char32_t, std::vector<int>> b2j_;
-  std::vector<int> j2len_;
-  std::vector<int> new_j2len_;
+  const std::vector<SimilarityText::Place>& places_;
+  Scratch& s_;
 };
 
-double ratio(std::u32string_view a, std::u32string_view b) {
-  const size_t total = a.size() + b.size();
+double ratio(std::u32string_view a, const SimilarityText& b) {
+  const size_t total = a.size() + b.code_points().size();
   if (total == 0) return 1.0;
-  const int matches = Matcher(a, b).matching_characters();
+  thread_local Scratch scratch;
+  const int matches = Matcher(a, b, scratch).matching_characters();
   return 2.0 * matches / static_cast<double>(total);
 }
 
@@ -122,12 +127,28 @@ size_t shared_characters(std::u32string_view a, std::u32string_view b) {
 }  // namespace
 
 double similarity_ratio(std::string_view a, std::string_view b) {
-  return ratio(code_points(a), code_points(b));
+  return ratio(code_points(a), SimilarityText(b));
 }
 
 SimilarityText::SimilarityText(std::string_view text)
     : points_(base::code_points(text)), sorted_(points_) {
   std::sort(sorted_.begin(), sorted_.end());
+  const int n = int(points_.size());
+  places_.reserve(points_.size());
+  for (int j = 0; j < n; ++j) places_.push_back({points_[j], j});
+  std::sort(places_.begin(), places_.end());
+  // Like the standard matcher, characters of a long text that make up more than 1% (+1) of
+  // it start no block.
+  if (n < 200) return;
+  const std::ptrdiff_t limit = n / 100 + 1;
+  std::vector<Place> kept;
+  for (auto run = places_.begin(); run != places_.end();) {
+    const auto end = std::find_if(
+        run, places_.end(), [&](const Place& place) { return place.character != run->character; });
+    if (end - run <= limit) kept.insert(kept.end(), run, end);
+    run = end;
+  }
+  places_ = std::move(kept);
 }
 
 std::optional<double> similarity_at_least(const SimilarityText& a, const SimilarityText& b,
@@ -142,7 +163,7 @@ std::optional<double> similarity_at_least(const SimilarityText& a, const Similar
     if (bound(std::min(a.code_points().size(), b.code_points().size())) < threshold) return {};
     if (bound(shared_characters(a.sorted(), b.sorted())) < threshold) return {};
   }
-  const double found = ratio(a.code_points(), b.code_points());
+  const double found = ratio(a.code_points(), b);
   if (found < threshold) return {};
   return found;
 }

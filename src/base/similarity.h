@@ -1,8 +1,10 @@
 #pragma once
 
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace base {
 
@@ -14,18 +16,27 @@ namespace base {
 // Two empty texts give 1.0. The order of the arguments matters.
 double similarity_ratio(std::string_view a, std::string_view b);
 
-// A text decoded once for many comparisons: its code points, and the same sorted.
+// A text decoded once for many comparisons: its code points, the same sorted, and where each
+// character that may start a block stands (by character, then position).
 class SimilarityText {
  public:
+  struct Place {
+    char32_t character = 0;
+    int position = 0;
+    auto operator<=>(const Place&) const = default;
+  };
+
   SimilarityText() = default;
   explicit SimilarityText(std::string_view text);
 
   const std::u32string& code_points() const { return points_; }
   const std::u32string& sorted() const { return sorted_; }
+  const std::vector<Place>& places() const { return places_; }
 
  private:
   std::u32string points_;
   std::u32string sorted_;
+  std::vector<Place> places_;
 };
 
 // similarity_ratio(a, b) when it is at least `threshold`, else nothing. The matcher's own

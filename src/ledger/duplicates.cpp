@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <map>
+#include <compare>
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
 
 #include "base/similarity.h"
 #include "base/text.h"
@@ -19,51 +22,131 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+constexpr std::int64_t kDay = 86'400'000'000;  // microseconds
+
 // What the walk needs of each row; whole rows are loaded only for the pairs found.
-struct Candidate {
+struct Row {
   std::int64_t id = 0;
   std::int64_t micros = 0;  // the date-time
   base::Decimal amount;
-  double approximate = 0;  // the amount, for a first look in floating point
-  int type = 0;            // the same number for the same type text
+  double approximate = 0;         // the amount, for a first look in floating point
+  std::uint32_t type = 0;         // the same number for the same type text
+  std::uint32_t description = 0;  // its text among the ledger's distinct ones
   bool reviewed = false;
-  base::SimilarityText description;  // without the capture marker
 };
 
-std::vector<Candidate> load_candidates(db::Session& session) {
+// A row's place in the search order: same type, same stretch of time, then by amount.
+struct Key {
+  std::uint32_t type = 0;
+  std::int64_t stretch = 0;  // whole date reaches since the epoch
+  double amount = 0;         // approximate
+  std::uint32_t position = 0;
+
+  auto operator<=>(const Key&) const = default;
+};
+
+// The rows newest first (date, then id, descending), with each distinct description decoded
+// once: a ledger repeats its merchants' texts.
+struct Ledger {
+  std::vector<Row> rows;
+  std::vector<base::SimilarityText> descriptions;
+};
+
+Ledger load_ledger(db::Session& session) {
+  Ledger ledger;
+  ledger.rows.reserve(static_cast<std::size_t>(
+      session.scalar_int("SELECT COUNT(*) FROM \"transaction\"").value_or(0)));
   db::Statement rows = session.prepare(
       "SELECT id, date, amount, transaction_type, tags, description FROM \"transaction\" "
       "ORDER BY date DESC, id DESC");
-  std::vector<Candidate> candidates;
-  std::map<std::string, int, std::less<>> types;
+  std::vector<std::string> types;
+  std::unordered_map<std::string, std::uint32_t> descriptions;
   while (rows.step()) {
-    Candidate c;
-    c.id = rows.get_int(0);
+    Row row;
+    row.id = rows.get_int(0);
     const auto date = rows.get_datetime(1);
-    c.micros = date
-                   ? std::chrono::duration_cast<std::chrono::microseconds>(date->time_since_epoch())
-                         .count()
-                   : 0;
-    c.amount = rows.get_decimal(2);
-    c.approximate = c.amount.to_double();
-    c.type = types.emplace(rows.get_text(3), static_cast<int>(types.size())).first->second;
-    c.reviewed = rows.get_text(4).find(kReviewedDuplicateTag) != std::string::npos;
-    c.description = base::SimilarityText(strip_mobile(rows.get_text(5)));
-    candidates.push_back(std::move(c));
+    row.micros =
+        date ? std::chrono::duration_cast<std::chrono::microseconds>(date->time_since_epoch())
+                   .count()
+             : 0;
+    row.amount = rows.get_decimal(2);
+    row.approximate = row.amount.to_double();
+    const std::string type = rows.get_text(3);
+    const auto known = std::find(types.begin(), types.end(), type);
+    row.type = static_cast<std::uint32_t>(known - types.begin());
+    if (known == types.end()) types.push_back(type);
+    row.reviewed = rows.get_text(4).find(kReviewedDuplicateTag) != std::string::npos;
+    const auto [text, added] = descriptions.try_emplace(
+        strip_mobile(rows.get_text(5)), static_cast<std::uint32_t>(descriptions.size()));
+    if (added) ledger.descriptions.emplace_back(text->first);
+    row.description = text->second;
+    ledger.rows.push_back(row);
   }
-  return candidates;
+  return ledger;
 }
 
-// False only for amounts plainly outside the tolerance: the margin dwarfs any rounding of
-// the floating-point figures, so a pair it lets through is then decided exactly.
-bool amounts_may_match(double a, double b, double tolerance) {
-  const double larger = std::max(std::fabs(a), std::fabs(b));
-  return std::fabs(a - b) <= tolerance * larger + 1e-6 * (larger * (1 + std::fabs(tolerance)) + 1);
+// Whole `reach`es from the epoch to `micros`, counted down for earlier times.
+std::int64_t stretch_of(std::int64_t micros, std::int64_t reach) {
+  const std::int64_t whole = micros / reach;
+  return micros % reach < 0 ? whole - 1 : whole;
+}
+
+std::vector<Key> search_order(const Ledger& ledger, std::int64_t reach) {
+  std::vector<Key> keys;
+  keys.reserve(ledger.rows.size());
+  for (std::uint32_t i = 0; i < ledger.rows.size(); ++i) {
+    const Row& row = ledger.rows[i];
+    keys.push_back({row.type, stretch_of(row.micros, reach), row.approximate, i});
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+struct AmountRange {
+  double low = 0;
+  double high = 0;
+};
+
+// Every amount within `tolerance` of `amount` lies in the range given. Below a tolerance of 1
+// the partners of an amount share its sign and lie between |amount| * (1 - tolerance) and
+// |amount| / (1 - tolerance); the margins dwarf any rounding of the floating-point figures,
+// so the exact test decides at the edges. Near 1 and above, any amount may pair.
+AmountRange amounts_near(double amount, double tolerance) {
+  constexpr double kEverything = std::numeric_limits<double>::infinity();
+  if (tolerance > 0.999) return {-kEverything, kEverything};
+  const double kept = 1 - std::max(tolerance, 0.0);
+  const double magnitude = std::fabs(amount);
+  const double margin = 1e-6 * (magnitude + 1);
+  const double low = magnitude * kept - margin;
+  const double high = magnitude / kept + margin;
+  return amount < 0 ? AmountRange{-high, -low} : AmountRange{low, high};
+}
+
+// The rows after `position` in the walk's order of the same type, less than `reach` apart in
+// time and near in amount, in that order.
+std::vector<std::uint32_t> partners(const Ledger& ledger, const std::vector<Key>& keys,
+                                    std::uint32_t position, std::int64_t reach, AmountRange range) {
+  const Row& row = ledger.rows[position];
+  const std::int64_t stretch = stretch_of(row.micros, reach);
+  std::vector<std::uint32_t> found;
+  for (const std::int64_t near : {stretch - 1, stretch, stretch + 1}) {
+    const Key low{row.type, near, range.low, 0};
+    const Key high{row.type, near, range.high, UINT32_MAX};
+    for (auto key = std::lower_bound(keys.begin(), keys.end(), low);
+         key != keys.end() && *key <= high; ++key) {
+      const std::int64_t gap = row.micros - ledger.rows[key->position].micros;
+      if (key->position > position && gap < reach && -gap < reach) found.push_back(key->position);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 }  // namespace
 
 std::string strip_mobile(std::string_view description) {
+  // No letter case maps to or from the bracket, so text without one holds no marker.
+  if (description.find('(') == std::string_view::npos) return std::string(base::trim(description));
   std::string text(description);
   const std::string lower = base::to_lower(text);
   std::string result;
@@ -88,28 +171,24 @@ bool amounts_within(const base::Decimal& a, const base::Decimal& b,
 
 std::vector<DuplicatePair> find_duplicates(db::Session& session,
                                            const DuplicateTolerances& tolerances) {
-  const std::vector<Candidate> rows = load_candidates(session);
-  constexpr std::int64_t kDay = 86'400'000'000;
   // Whole days with the rest dropped: within the tolerance while the gap is below this.
   const std::int64_t reach = (static_cast<std::int64_t>(tolerances.date_days) + 1) * kDay;
+  if (reach <= 0) return {};
+  const Ledger ledger = load_ledger(session);
+  const std::vector<Key> keys = search_order(ledger, reach);
   const double rough_tolerance = tolerances.amount.to_double();
   std::vector<DuplicatePair> found;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Candidate& newer = rows[i];
-    for (std::size_t j = i + 1; j < rows.size(); ++j) {
-      const Candidate& older = rows[j];
-      // Newest first: every later row lies at least as far back.
-      if (newer.micros - older.micros >= reach) break;
-      if (newer.type != older.type) continue;
+  for (std::uint32_t i = 0; i < ledger.rows.size(); ++i) {
+    const Row& newer = ledger.rows[i];
+    const AmountRange range = amounts_near(newer.approximate, rough_tolerance);
+    for (const std::uint32_t j : partners(ledger, keys, i, reach, range)) {
+      const Row& older = ledger.rows[j];
       if (newer.reviewed && older.reviewed) continue;
-      if (!amounts_may_match(newer.approximate, older.approximate, rough_tolerance) ||
-          !amounts_within(newer.amount, older.amount, tolerances.amount)) {
-        continue;
-      }
+      if (!amounts_within(newer.amount, older.amount, tolerances.amount)) continue;
       const auto ratio =
-          base::similarity_at_least(newer.description, older.description, tolerances.description);
-      if (!ratio) continue;
-      found.push_back({newer.id, older.id, *ratio});
+          base::similarity_at_least(ledger.descriptions[newer.description],
+                                    ledger.descriptions[older.description], tolerances.description);
+      if (ratio) found.push_back({newer.id, older.id, *ratio});
     }
   }
   return found;

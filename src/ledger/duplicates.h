@@ -35,9 +35,9 @@ bool amounts_within(const base::Decimal& a, const base::Decimal& b, const base::
 
 // Every pair of the same type, not both marked reviewed, at most `date_days` whole days
 // apart, within the amount tolerance and similar enough in description, in the order of a
-// walk over all pairs of the ledger taken newest first (date, then id, descending). Rows
-// further apart in date than the tolerance are never compared. Only ids and ratios are kept:
-// a large ledger can give hundreds of thousands of pairs.
+// walk over all pairs of the ledger taken newest first (date, then id, descending). Only rows
+// near in both date and amount are compared, so the ratio runs on few pairs. Only ids and
+// ratios are kept: a large ledger can give hundreds of thousands of pairs.
 std::vector<DuplicatePair> find_duplicates(db::Session& session,
                                            const DuplicateTolerances& tolerances);
 
