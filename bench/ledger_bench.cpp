@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
          measure(
              [&] {
                db::Session session(app.database());
-               pairs = ledger::find_duplicates(session, {}).size();
+               pairs = 0;
+               ledger::find_duplicates(session, {}, [&](const ledger::DuplicatePair&) { ++pairs; });
                return 200;
              },
              200, 5));

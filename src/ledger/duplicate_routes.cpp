@@ -138,43 +138,85 @@ class PairCards {
   core::MoneyFormat money_;
 };
 
-// The pairs of the page asked for, a page past the last showing the last.
-std::span<const DuplicatePair> page_of(const std::vector<DuplicatePair>& pairs,
-                                       std::int64_t& page) {
-  const auto count = static_cast<std::int64_t>(pairs.size());
-  const std::int64_t pages = std::max<std::int64_t>(1, (count + kPairsPerPage - 1) / kPairsPerPage);
-  page = std::clamp<std::int64_t>(page, 1, pages);
-  const auto first = static_cast<std::size_t>((page - 1) * kPairsPerPage);
-  return std::span(pairs).subspan(first,
-                                  std::min<std::size_t>(kPairsPerPage, pairs.size() - first));
+// The pairs of one page and the count of all of them. Only the page's pairs are kept: a large
+// ledger can give millions.
+struct PairPage {
+  std::int64_t page = 1;
+  std::int64_t count = 0;
+  std::vector<DuplicatePair> shown;
+};
+
+// The page asked for, a page past the last showing the last.
+PairPage pair_page(db::Session& session, const DuplicateTolerances& tolerances,
+                   std::int64_t asked) {
+  asked = std::max<std::int64_t>(asked, 1);
+  PairPage result;
+  find_duplicates(session, tolerances, [&](const DuplicatePair& pair) {
+    const std::int64_t page = result.count++ / kPairsPerPage + 1;
+    if (page > asked) return;
+    if (page != result.page) {
+      result.page = page;
+      result.shown.clear();
+    }
+    result.shown.push_back(pair);
+  });
+  return result;
 }
 
 web::Response duplicates_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const DuplicateTolerances tolerances = read_tolerances(request);
-  const std::vector<DuplicatePair> pairs = find_duplicates(session, tolerances);
-  std::int64_t page = whole_number(request.args.get("page"), 1);
-  const auto shown = page_of(pairs, page);
+  const PairPage pairs = pair_page(session, tolerances, whole_number(request.args.get("page"), 1));
   PairCards cards(session, context.web.templates(), core::money_format(context.login, request));
   return web::Response::html(context.web.templates().render_streamed(
       "transactions/duplicates.html",
       {{"title", "Find duplicates"},
-       {"has_duplicates", !pairs.empty()},
-       {"pair_count", pairs.size()},
-       {"transactions", page_json(nlohmann::json::array(), page, kPairsPerPage,
-                                  static_cast<std::int64_t>(pairs.size()), request.args)},
+       {"has_duplicates", pairs.count > 0},
+       {"pair_count", pairs.count},
+       {"transactions",
+        page_json(nlohmann::json::array(), pairs.page, kPairsPerPage, pairs.count, request.args)},
        {"date_tolerance", tolerances.date_days},
        {"amount_tolerance", tolerances.amount.normalized().to_string()},
        {"description_similarity", tolerances.description}},
-      "pair_cards", [&](std::string& out) { cards.write(shown, out); }, &request));
+      "pair_cards", [&](std::string& out) { cards.write(pairs.shown, out); }, &request));
 }
 
-// The finder reads every row of the ledger, which would leave this thread's connection caching
-// the whole table, and its pairs and rows can run to megabytes: once the page is written both
-// go back to the system rather than staying with the worker thread.
+// The finder reads every row of the ledger once. Through the connection's usual cache that
+// would fill it with the whole table, in memory new to the process each time (which costs
+// more than the reading), and keep it there; a small cache reuses its pages instead, and the
+// usual size comes back once the rows are read.
+class SmallCache {
+ public:
+  explicit SmallCache(sqlite3* connection) : connection_(connection) {
+    sqlite3_stmt* size = nullptr;
+    if (sqlite3_prepare_v2(connection_, "PRAGMA cache_size", -1, &size, nullptr) == SQLITE_OK &&
+        sqlite3_step(size) == SQLITE_ROW) {
+      kept_ = sqlite3_column_int64(size, 0);
+    }
+    sqlite3_finalize(size);
+    sqlite3_exec(connection_, "PRAGMA cache_size=-2048", nullptr, nullptr, nullptr);
+  }
+  SmallCache(const SmallCache&) = delete;
+  SmallCache& operator=(const SmallCache&) = delete;
+  ~SmallCache() {
+    const std::string restore = "PRAGMA cache_size=" + std::to_string(kept_);
+    sqlite3_exec(connection_, restore.c_str(), nullptr, nullptr, nullptr);
+  }
+
+ private:
+  sqlite3* connection_;
+  std::int64_t kept_ = -2000;
+};
+
+// The finder's rows run to megabytes: once the page is written they and the pages read go back
+// to the system rather than staying with the worker thread.
 web::Response find_duplicates_page(core::AppContext& context, web::Request& request) {
-  web::Response response = duplicates_page(context, request);
-  sqlite3_db_release_memory(context.database.connection()->handle());
+  sqlite3* connection = context.database.connection()->handle();
+  web::Response response = [&] {
+    const SmallCache cache(connection);
+    return duplicates_page(context, request);
+  }();
+  sqlite3_db_release_memory(connection);
   malloc_trim(0);
   return response;
 }

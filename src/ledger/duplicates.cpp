@@ -38,7 +38,7 @@ struct Row {
 // A row's place in the search order: same type, same stretch of time, then by amount.
 struct Key {
   std::uint32_t type = 0;
-  std::int64_t stretch = 0;  // whole date reaches since the epoch
+  std::int64_t stretch = 0;  // the date-time divided by the date reach
   double amount = 0;         // approximate
   std::uint32_t position = 0;
 
@@ -52,43 +52,45 @@ struct Ledger {
   std::vector<base::SimilarityText> descriptions;
 };
 
+// The walk's order comes from the date index alone and the rows in the table's own order, so
+// each page of the table is read once however little of it the connection may cache.
 Ledger load_ledger(db::Session& session) {
+  std::vector<std::pair<std::int64_t, std::uint32_t>> places;  // id, position in the walk
+  db::Statement order =
+      session.prepare("SELECT id FROM \"transaction\" ORDER BY date DESC, id DESC");
+  for (std::uint32_t position = 0; order.step(); ++position) {
+    places.emplace_back(order.get_int(0), position);
+  }
+  std::sort(places.begin(), places.end());
   Ledger ledger;
-  ledger.rows.reserve(static_cast<std::size_t>(
-      session.scalar_int("SELECT COUNT(*) FROM \"transaction\"").value_or(0)));
+  ledger.rows.resize(places.size());
+  // The same unit of work reads the same rows, now by id.
   db::Statement rows = session.prepare(
-      "SELECT id, date, amount, transaction_type, tags, description FROM \"transaction\" "
-      "ORDER BY date DESC, id DESC");
+      "SELECT date, amount, transaction_type, tags, description FROM \"transaction\" ORDER BY id");
   std::vector<std::string> types;
   std::unordered_map<std::string, std::uint32_t> descriptions;
-  while (rows.step()) {
-    Row row;
-    row.id = rows.get_int(0);
-    const auto date = rows.get_datetime(1);
+  for (const auto& [id, position] : places) {
+    if (!rows.step()) break;
+    Row& row = ledger.rows[position];
+    row.id = id;
+    const auto date = rows.get_datetime(0);
     row.micros =
         date ? std::chrono::duration_cast<std::chrono::microseconds>(date->time_since_epoch())
                    .count()
              : 0;
-    row.amount = rows.get_decimal(2);
+    row.amount = rows.get_decimal(1);
     row.approximate = row.amount.to_double();
-    const std::string type = rows.get_text(3);
+    const std::string type = rows.get_text(2);
     const auto known = std::find(types.begin(), types.end(), type);
     row.type = static_cast<std::uint32_t>(known - types.begin());
     if (known == types.end()) types.push_back(type);
-    row.reviewed = rows.get_text(4).find(kReviewedDuplicateTag) != std::string::npos;
+    row.reviewed = rows.get_text(3).find(kReviewedDuplicateTag) != std::string::npos;
     const auto [text, added] = descriptions.try_emplace(
-        strip_mobile(rows.get_text(5)), static_cast<std::uint32_t>(descriptions.size()));
+        strip_mobile(rows.get_text(4)), static_cast<std::uint32_t>(descriptions.size()));
     if (added) ledger.descriptions.emplace_back(text->first);
     row.description = text->second;
-    ledger.rows.push_back(row);
   }
   return ledger;
-}
-
-// Whole `reach`es from the epoch to `micros`, counted down for earlier times.
-std::int64_t stretch_of(std::int64_t micros, std::int64_t reach) {
-  const std::int64_t whole = micros / reach;
-  return micros % reach < 0 ? whole - 1 : whole;
 }
 
 std::vector<Key> search_order(const Ledger& ledger, std::int64_t reach) {
@@ -96,7 +98,7 @@ std::vector<Key> search_order(const Ledger& ledger, std::int64_t reach) {
   keys.reserve(ledger.rows.size());
   for (std::uint32_t i = 0; i < ledger.rows.size(); ++i) {
     const Row& row = ledger.rows[i];
-    keys.push_back({row.type, stretch_of(row.micros, reach), row.approximate, i});
+    keys.push_back({row.type, row.micros / reach, row.approximate, i});
   }
   std::sort(keys.begin(), keys.end());
   return keys;
@@ -127,7 +129,9 @@ AmountRange amounts_near(double amount, double tolerance) {
 std::vector<std::uint32_t> partners(const Ledger& ledger, const std::vector<Key>& keys,
                                     std::uint32_t position, std::int64_t reach, AmountRange range) {
   const Row& row = ledger.rows[position];
-  const std::int64_t stretch = stretch_of(row.micros, reach);
+  // Every stretch is at least a reach long, so rows less than a reach apart lie in the same
+  // stretch or in neighbouring ones.
+  const std::int64_t stretch = row.micros / reach;
   std::vector<std::uint32_t> found;
   for (const std::int64_t near : {stretch - 1, stretch, stretch + 1}) {
     const Key low{row.type, near, range.low, 0};
@@ -169,15 +173,14 @@ bool amounts_within(const base::Decimal& a, const base::Decimal& b,
   return (a - b).abs() <= tolerance * std::max(a.abs(), b.abs());
 }
 
-std::vector<DuplicatePair> find_duplicates(db::Session& session,
-                                           const DuplicateTolerances& tolerances) {
+void find_duplicates(db::Session& session, const DuplicateTolerances& tolerances,
+                     const std::function<void(const DuplicatePair&)>& found) {
   // Whole days with the rest dropped: within the tolerance while the gap is below this.
   const std::int64_t reach = (static_cast<std::int64_t>(tolerances.date_days) + 1) * kDay;
-  if (reach <= 0) return {};
+  if (reach <= 0) return;
   const Ledger ledger = load_ledger(session);
   const std::vector<Key> keys = search_order(ledger, reach);
   const double rough_tolerance = tolerances.amount.to_double();
-  std::vector<DuplicatePair> found;
   for (std::uint32_t i = 0; i < ledger.rows.size(); ++i) {
     const Row& newer = ledger.rows[i];
     const AmountRange range = amounts_near(newer.approximate, rough_tolerance);
@@ -188,10 +191,17 @@ std::vector<DuplicatePair> find_duplicates(db::Session& session,
       const auto ratio =
           base::similarity_at_least(ledger.descriptions[newer.description],
                                     ledger.descriptions[older.description], tolerances.description);
-      if (ratio) found.push_back({newer.id, older.id, *ratio});
+      if (ratio) found({newer.id, older.id, *ratio});
     }
   }
-  return found;
+}
+
+std::vector<DuplicatePair> find_duplicates(db::Session& session,
+                                           const DuplicateTolerances& tolerances) {
+  std::vector<DuplicatePair> pairs;
+  find_duplicates(session, tolerances,
+                  [&pairs](const DuplicatePair& pair) { pairs.push_back(pair); });
+  return pairs;
 }
 
 std::string with_reviewed_mark(const std::optional<std::string>& tags) {

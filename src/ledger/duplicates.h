@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,10 @@ bool amounts_within(const base::Decimal& a, const base::Decimal& b, const base::
 // apart, within the amount tolerance and similar enough in description, in the order of a
 // walk over all pairs of the ledger taken newest first (date, then id, descending). Only rows
 // near in both date and amount are compared, so the ratio runs on few pairs. Only ids and
-// ratios are kept: a large ledger can give hundreds of thousands of pairs.
+// ratios are handed on, one pair at a time: a large ledger can give millions of pairs.
+void find_duplicates(db::Session& session, const DuplicateTolerances& tolerances,
+                     const std::function<void(const DuplicatePair&)>& found);
+// The same pairs, all kept.
 std::vector<DuplicatePair> find_duplicates(db::Session& session,
                                            const DuplicateTolerances& tolerances);
 

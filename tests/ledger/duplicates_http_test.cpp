@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <regex>
 #include <tuple>
 
@@ -11,12 +13,58 @@ namespace {
 
 using namespace std::chrono;
 
+using Found = std::vector<std::tuple<std::int64_t, std::int64_t, double>>;
+
 class DuplicatesTest : public ledger_test::LedgerHttpTest {
  protected:
   std::vector<ledger::DuplicatePair> pairs(const ledger::DuplicateTolerances& tolerances = {}) {
     db::Session session(app_.database());
     return ledger::find_duplicates(session, tolerances);
   }
+
+  Found found(const ledger::DuplicateTolerances& tolerances) {
+    Found listed;
+    for (const auto& p : pairs(tolerances)) listed.emplace_back(p.first, p.second, p.similarity);
+    return listed;
+  }
+
+  // Every pair of the ledger compared, the newer first, as the rules read.
+  Found every_pair(const ledger::DuplicateTolerances& tolerances) {
+    struct Row {
+      std::int64_t id;
+      core::DateTime date;
+      base::Decimal amount;
+      std::string type;
+      bool reviewed;
+      std::string description;
+    };
+    std::vector<Row> rows;
+    {
+      db::Session session(app_.database());
+      for (const auto& t : core::Transaction::load(session, "ORDER BY date DESC, id DESC")) {
+        rows.push_back({t.id, t.date, t.amount, t.transaction_type,
+                        t.tags.value_or("").find("#reviewed_duplicate") != std::string::npos,
+                        ledger::strip_mobile(t.description.value_or(""))});
+      }
+    }
+    Found expected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      for (std::size_t j = i + 1; j < rows.size(); ++j) {
+        const Row& a = rows[i];
+        const Row& b = rows[j];
+        const auto gap = a.date > b.date ? a.date - b.date : b.date - a.date;
+        if (floor<days>(gap).count() > tolerances.date_days || a.type != b.type ||
+            (a.reviewed && b.reviewed) ||
+            !ledger::amounts_within(a.amount, b.amount, tolerances.amount)) {
+          continue;
+        }
+        const double ratio = base::similarity_ratio(a.description, b.description);
+        if (ratio >= tolerances.description) expected.emplace_back(a.id, b.id, ratio);
+      }
+    }
+    return expected;
+  }
+
   const core::DateTime day_ = sys_days{2025y / March / 10};
 };
 
@@ -87,23 +135,6 @@ TEST_F(DuplicatesTest, FinderGivesThePairsOfTheWholeWalk) {
          .date = day_ - hours(i * 17),
          .tags = i % 5 == 0 ? std::optional<std::string>("#reviewed_duplicate") : std::nullopt});
   }
-  struct Row {
-    std::int64_t id;
-    core::DateTime date;
-    base::Decimal amount;
-    std::string type;
-    bool reviewed;
-    std::string description;
-  };
-  std::vector<Row> rows;
-  {
-    db::Session session(app_.database());
-    for (const auto& t : core::Transaction::load(session, "ORDER BY date DESC, id DESC")) {
-      rows.push_back({t.id, t.date, t.amount, t.transaction_type,
-                      t.tags.value_or("").find("#reviewed_duplicate") != std::string::npos,
-                      ledger::strip_mobile(t.description.value_or(""))});
-    }
-  }
   const struct {
     int days;
     const char* amount;
@@ -112,23 +143,55 @@ TEST_F(DuplicatesTest, FinderGivesThePairsOfTheWholeWalk) {
                {30, "0.01", 0.95}, {3, "1", 0.0}, {7, "0.01", 0.3}};
   for (const auto& c : cases) {
     const ledger::DuplicateTolerances tolerances{c.days, base::Decimal(c.amount), c.description};
-    std::vector<std::tuple<std::int64_t, std::int64_t, double>> expected;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      for (std::size_t j = i + 1; j < rows.size(); ++j) {
-        const Row& a = rows[i];
-        const Row& b = rows[j];
-        if (floor<days>(a.date - b.date).count() > c.days || a.type != b.type ||
-            (a.reviewed && b.reviewed) ||
-            !ledger::amounts_within(a.amount, b.amount, tolerances.amount)) {
-          continue;
-        }
-        const double ratio = base::similarity_ratio(a.description, b.description);
-        if (ratio >= c.description) expected.emplace_back(a.id, b.id, ratio);
-      }
-    }
-    std::vector<std::tuple<std::int64_t, std::int64_t, double>> found;
-    for (const auto& p : pairs(tolerances)) found.emplace_back(p.first, p.second, p.similarity);
-    EXPECT_EQ(found, expected) << c.days << " days, " << c.amount << ", " << c.description;
+    EXPECT_EQ(found(tolerances), every_pair(tolerances))
+        << c.days << " days, " << c.amount << ", " << c.description;
+  }
+}
+
+// The same on a random ledger whose amounts sit on either side of the tolerance's bounds (99.00
+// and 101.01 within 1% of 100.00, 98.99 and 101.02 a cent beyond; 15.77 and 573.20 exactly 5%
+// from 16.60 and 544.54, where floating point alone would say beyond) and whose rows lie whole
+// days apart, a microsecond either side of them, or hours apart. Some dates are stored in the
+// "T" form, which sorts after the space form of the same day, a few in no known form (read as
+// the epoch's) and a few near the epoch: a newer row in the walk's order can then be earlier in
+// time, and the gap is counted either way.
+TEST_F(DuplicatesTest, FinderMatchesEveryPairAtTheTolerancesEdges) {
+  std::mt19937 random(39);
+  const auto pick = [&random](const auto& list) { return list[random() % std::size(list)]; };
+  const char* amounts[] = {"100.00",  "99.00", "98.99", "101.01", "101.02", "-100.00", "-99.00",
+                           "-101.02", "0",     "0.01",  "16.60",  "15.77",  "544.54",  "573.20"};
+  const std::string descriptions[] = {"Corner Cafe",  "Corner Cafe (Mobile Capture)",
+                                      "Corner Cafes", "Fuel Stop",
+                                      "Fuel Stop 12", ""};
+  const microseconds edges[] = {0us, -1us, 1us, hours(5), hours(17)};
+  for (int i = 0; i < 120; ++i) {
+    add({.amount = pick(amounts),
+         .type = random() % 6 == 0 ? "income" : "expense",
+         .description = pick(descriptions),
+         .date = day_ - days(random() % 20) + pick(edges),
+         .tags =
+             random() % 5 == 0 ? std::optional<std::string>("#reviewed_duplicate") : std::nullopt});
+  }
+  {
+    db::Session session(app_.database());
+    session.execute("UPDATE \"transaction\" SET date = replace(date, ' ', 'T') WHERE id % 4 = 0");
+    session.execute("UPDATE \"transaction\" SET date = '2025-03-09 25:00:00' WHERE id % 29 = 0");
+    session.execute(
+        "UPDATE \"transaction\" SET date = '1970-01-0' || (id % 7 + 1) || ' 06:00:00' WHERE id % "
+        "23 = 0");
+    session.commit();
+  }
+  const struct {
+    int days;
+    const char* amount;
+    double description;
+  } cases[] = {{7, "0.01", 0.7}, {0, "0.01", 0.0},  {3, "0", 0.5},          {7, "-0.01", 0.0},
+               {7, "0.05", 0.0}, {1, "0.999", 0.0}, {1, "0.9995", 0.0},     {2, "1.5", 0.0},
+               {19, "0.5", 0.9}, {-1, "1", 0.0},    {7, "99999999.99", 0.0}};
+  for (const auto& c : cases) {
+    const ledger::DuplicateTolerances tolerances{c.days, base::Decimal(c.amount), c.description};
+    EXPECT_EQ(found(tolerances), every_pair(tolerances))
+        << c.days << " days, " << c.amount << ", " << c.description;
   }
 }
 
