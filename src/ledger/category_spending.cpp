@@ -36,11 +36,9 @@ const std::string& unsplit_sql(bool grouped) {
 }
 
 const std::string& split_sql(bool grouped) {
-  // The window's split rows are found by date and their shares by row (+ keeps the category
-  // index out): a category's shares over every year, each looked up in the ledger, cost far more.
   static const std::string base =
       "FROM transaction_splits JOIN \"transaction\" t ON t.id = transaction_splits.transaction_id "
-      "WHERE +transaction_splits.category_id IN (SELECT value FROM json_each(?)) AND t.date >= ? "
+      "WHERE transaction_splits.category_id IN (SELECT value FROM json_each(?)) AND t.date >= ? "
       "AND t.date < ? AND t.transaction_type = ? AND t.is_split = 1 AND " +
       core::split_counts_toward_totals();
   static const std::string total = "SELECT " + exact_sum("transaction_splits.amount") + " " + base;
