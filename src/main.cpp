@@ -13,6 +13,7 @@
 #include "app/create_app.h"
 #include "base/log.h"
 #include "core/config.h"
+#include "core/ledger_sums.h"
 #include "core/network_address.h"
 #include "core/platform.h"
 #include "core/startup.h"
@@ -31,7 +32,7 @@ Counts count_rows(db::Database& database) {
   db::Session session(database);
   Counts counts;
   counts.users = session.scalar_int(R"(SELECT COUNT(*) FROM "user")").value_or(0);
-  counts.transactions = session.scalar_int(R"(SELECT COUNT(*) FROM "transaction")").value_or(0);
+  counts.transactions = core::ledger_row_count(session);
   session.rollback();
   return counts;
 }

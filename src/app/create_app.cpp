@@ -14,6 +14,7 @@
 #include "base/log.h"
 #include "core/beacon.h"
 #include "core/lan_warning.h"
+#include "core/ledger_sums.h"
 #include "core/login_manager.h"
 #include "core/request_guards.h"
 #include "core/secret_key.h"
@@ -172,7 +173,7 @@ void install_request_transaction(CorbaltApp& corbalt) {
 void classify_install(CorbaltApp& corbalt) {
   try {
     db::Session session(corbalt.database());
-    const auto txn_count = session.scalar_int(R"(SELECT COUNT(*) FROM "transaction")").value_or(0);
+    const auto txn_count = core::ledger_row_count(session);
     session.rollback();
     corbalt.beacon().backfill_activation_flag_if_needed(txn_count);
     corbalt.beacon().classify_install_origin(txn_count);

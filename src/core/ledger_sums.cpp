@@ -368,6 +368,14 @@ std::vector<std::string> ledger_sums_differences(db::Session& session) {
   return differences;
 }
 
+std::int64_t ledger_row_count(db::Session& session) {
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
+    return session.scalar_int("SELECT COUNT(*) FROM \"transaction\"").value_or(0);
+  }
+  return session.scalar_int("SELECT COALESCE(SUM(row_count), 0) FROM ledger_month_totals")
+      .value_or(0);
+}
+
 bool ledger_sums_by_month(db::Session& session) {
   return session
              .scalar_int(

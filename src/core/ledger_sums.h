@@ -33,6 +33,10 @@ void rebuild_ledger_sums(db::Session& session);
 // sums are right), each as text.
 std::vector<std::string> ledger_sums_differences(db::Session& session);
 
+// The number of transaction rows, from the kept sums where they exist (a count over the
+// ledger reads a whole index).
+std::int64_t ledger_row_count(db::Session& session);
+
 // Whether every row's date sorts on or after the first day of the month it is filed under; the
 // readers by month give the exact answer only then (a row dated "2024-03" or "2024-03-01"
 // without a time sorts before "2024-03-01 00:00:00").

@@ -164,6 +164,11 @@ TEST_F(LedgerSumsTest, MissingSumsAreBuiltFromTheLedger) {
     expect_in_step(damage);
     EXPECT_EQ(core::counts_by_account(session(), SumScope::Archived::any).size(), 2u);
   }
+  // The row count comes from the kept sums, and from the ledger while they are broken.
+  EXPECT_EQ(core::ledger_row_count(session()), 2);
+  session().execute("DROP TRIGGER ledger_sums_row_insert");
+  insert("1.00", "2024-01-07 00:00:00.000000", "expense", food_, "Visa");
+  EXPECT_EQ(core::ledger_row_count(session()), 3);
 }
 
 TEST_F(LedgerSumsTest, WindowsAgreeWithTheLedger) {
