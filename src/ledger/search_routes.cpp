@@ -48,28 +48,37 @@ struct ArchivedScope {
   std::string year_text() const { return archived_year ? std::to_string(*archived_year) : ""; }
 };
 
-std::optional<base::Decimal> bound(web::Request& request, const std::string& text,
+// A criterion that does not read is reported, marked in the page's form and left out.
+void pass_over(web::Request& request, nlohmann::json& view, const char* field,
+               std::string message) {
+  web::flash(request, std::move(message), "warning");
+  core::mark_refused(view, field);
+}
+
+std::optional<base::Decimal> bound(web::Request& request, nlohmann::json& view,
+                                   const std::string& text, const char* field,
                                    const char* message) {
   if (text.empty()) return std::nullopt;
   auto value = core::read_money_input(text);
-  if (!value) web::flash(request, std::string(message) + ". " + value.error, "warning");
+  if (!value) pass_over(request, view, field, std::string(message) + ". " + value.error);
   return value.amount;
 }
 
-std::optional<base::Date> day(web::Request& request, const std::string& text, const char* message) {
+std::optional<base::Date> day(web::Request& request, nlohmann::json& view, const std::string& text,
+                              const char* field, const char* message) {
   if (text.empty()) return std::nullopt;
   auto value = base::parse_date(text);
-  if (!value) web::flash(request, message, "warning");
+  if (!value) pass_over(request, view, field, message);
   return value;
 }
 
 // The chosen category; an id that is no number is reported and the search runs without it.
-std::optional<core::Category> chosen_category(web::Request& request, db::Session& session,
-                                              const std::string& text) {
+std::optional<core::Category> chosen_category(web::Request& request, nlohmann::json& view,
+                                              db::Session& session, const std::string& text) {
   if (text.empty()) return std::nullopt;
   const std::int64_t id = whole_number(text, INT64_MIN);
   if (id == INT64_MIN) {
-    web::flash(request, "Invalid category; the search covers every category.", "warning");
+    pass_over(request, view, "category_id", "Invalid category; the search covers every category.");
     return std::nullopt;
   }
   return core::Category::find(session, id);
@@ -181,22 +190,26 @@ web::Response search(core::AppContext& context, web::Request& request) {
   const std::string& min_text = criteria["min_amount"];
   const std::string& max_text = criteria["max_amount"];
   if (!min_text.empty() && min_text == max_text) {
-    if (const auto x = bound(request, min_text, "Invalid amount value")) {
+    if (const auto x = bound(request, view, min_text, "min_amount", "Invalid amount value")) {
       amount_near(filter, *x, base::Decimal("0.01"));
     }
   } else {
-    if (const auto min = bound(request, min_text, "Invalid minimum amount value")) {
+    if (const auto min =
+            bound(request, view, min_text, "min_amount", "Invalid minimum amount value")) {
       filter.where("\"transaction\".amount >= ?", *min);
     }
-    if (const auto max = bound(request, max_text, "Invalid maximum amount value")) {
+    if (const auto max =
+            bound(request, view, max_text, "max_amount", "Invalid maximum amount value")) {
       filter.where("\"transaction\".amount <= ?", *max);
     }
   }
   tags_contain(filter, search_tags(criteria["tags"]));
-  if (const auto start = day(request, criteria["start_date"], "Invalid start date format")) {
+  if (const auto start =
+          day(request, view, criteria["start_date"], "start_date", "Invalid start date format")) {
     filter.on_or_after(core::start_of_day(*start));
   }
-  if (const auto end = day(request, criteria["end_date"], "Invalid end date format")) {
+  if (const auto end =
+          day(request, view, criteria["end_date"], "end_date", "Invalid end date format")) {
     filter.before(core::exclusive_end(*end));
   }
   if (!criteria["transaction_type"].empty()) {
@@ -206,7 +219,7 @@ web::Response search(core::AppContext& context, web::Request& request) {
 
   SearchResult result;
   const std::optional<core::Category> category =
-      chosen_category(request, session, criteria["category_id"]);
+      chosen_category(request, view, session, criteria["category_id"]);
   result = category ? split_aware_category_search(session, filter,
                                                   category->get_all_category_ids(session))
                     : plain_search(session, filter);

@@ -202,6 +202,8 @@ test('a refused form of every family marks its field, ties it to the message and
     { url: '/manage/tags', fields: [['#new_tag', 'gear']], button: 'form[action="/manage/tags/rename"] button', marked: '#old_tag', message: /old and new tag/ },
     { url: '/backup/list-backups', fields: [['#backup-password', 'long enough'], ['#backup-password-confirm', 'not the same']],
       button: '#make-encrypted-backup', marked: '#backup-password-confirm', message: /do not match/ },
+    { url: '/transactions/search', fields: [['#min_amount', 'cheap']], button: '#search-form button[type="submit"]',
+      marked: '#min_amount', message: /Invalid minimum amount value/ },
     { url: '/reconcile', fields: [['#actual_balance', 'about ten']], button: '#reconcile-form button[type="submit"]',
       marked: '#actual_balance', message: /Error reconciling balance/ },
     { url: '/backup/settings', fields: [['#secondary_backup_path', '/']], marked: '#secondary_backup_path', message: /cannot be/ },
