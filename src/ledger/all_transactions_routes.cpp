@@ -51,19 +51,30 @@ std::optional<DayRange> named_range(std::string_view name, const base::Date& tod
   return std::nullopt;
 }
 
-std::optional<base::Date> custom_day(web::Request& request, const std::string& text,
-                                     const char* message, bool report) {
+// The filter fields that did not read are reported and named in `refused`, for the form.
+std::optional<base::Date> custom_day(web::Request& request, const web::Params& args,
+                                     const char* field, const char* message,
+                                     std::vector<std::string>& refused) {
+  const std::string text = args.get(field);
   if (text.empty()) return std::nullopt;
   const auto value = base::parse_date(text);
-  if (!value && report) web::flash(request, message, "error");
+  if (!value) {
+    web::flash(request, message, "error");
+    refused.emplace_back(field);
+  }
   return value;
 }
 
-std::optional<base::Decimal> amount_bound(web::Request& request, const std::string& text,
-                                          const char* message) {
+std::optional<base::Decimal> amount_bound(web::Request& request, const web::Params& args,
+                                          const char* field, const char* message,
+                                          std::vector<std::string>& refused) {
+  const std::string text = args.get(field);
   if (base::trim(text).empty()) return std::nullopt;
   const auto value = core::read_money_input(text);
-  if (!value) web::flash(request, std::string(message) + ". " + value.error, "error");
+  if (!value) {
+    web::flash(request, std::string(message) + ". " + value.error, "error");
+    refused.emplace_back(field);
+  }
   return value.amount;
 }
 
@@ -143,20 +154,21 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
   const auto categories = category_set(session, category_text);
   if (categories) filter.category_in(*categories);
   filter.account(account.condition);
+  std::vector<std::string> refused;
   if (const auto min =
-          amount_bound(request, args.get("min_amount"), "Invalid minimum amount value")) {
+          amount_bound(request, args, "min_amount", "Invalid minimum amount value", refused)) {
     filter.where("\"transaction\".amount >= ?", *min);
   }
   if (const auto max =
-          amount_bound(request, args.get("max_amount"), "Invalid maximum amount value")) {
+          amount_bound(request, args, "max_amount", "Invalid maximum amount value", refused)) {
     filter.where("\"transaction\".amount <= ?", *max);
   }
   DayRange range;
   if (const auto named = named_range(date_range, today)) {
     range = *named;
   } else {
-    range.start = custom_day(request, args.get("start_date"), "Invalid start date format", true);
-    range.end = custom_day(request, args.get("end_date"), "Invalid end date format", true);
+    range.start = custom_day(request, args, "start_date", "Invalid start date format", refused);
+    range.end = custom_day(request, args, "end_date", "Invalid end date format", refused);
   }
   if (range.start) filter.on_or_after(core::start_of_day(*range.start));
   if (range.end) filter.before(core::exclusive_end(*range.end));
@@ -234,6 +246,7 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
       {"balance_kind", balance_kind.value_or("")},
   };
   add_period_links(view, months, archived_years_json(session, " for view_all"));
+  core::mark_refused(view, refused);
   return context.web.render(request, "transactions/all.html", view);
 }
 

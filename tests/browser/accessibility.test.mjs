@@ -204,6 +204,8 @@ test('a refused form of every family marks its field, ties it to the message and
       button: '#make-encrypted-backup', marked: '#backup-password-confirm', message: /do not match/ },
     { url: '/transactions/search', fields: [['#min_amount', 'cheap']], button: '#search-form button[type="submit"]',
       marked: '#min_amount', message: /Invalid minimum amount value/ },
+    { url: '/transactions/view-all', fields: [['#max_amount', 'plenty']], button: 'main form:has(#max_amount) button[type="submit"]',
+      marked: '#max_amount', message: /Invalid maximum amount value/ },
     { url: '/reconcile', fields: [['#actual_balance', 'about ten']], button: '#reconcile-form button[type="submit"]',
       marked: '#actual_balance', message: /Error reconciling balance/ },
     { url: '/backup/settings', fields: [['#secondary_backup_path', '/']], marked: '#secondary_backup_path', message: /cannot be/ },
