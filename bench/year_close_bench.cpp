@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "backup/year_archive.h"
 #include "base/log.h"
 #include "core/config.h"
+#include "core/ledger_sums.h"
 #include "core/totals.h"
 #include "db/session.h"
 #include "request_timing.h"
@@ -79,6 +81,22 @@ int main(int argc, char** argv) {
     session.commit();
   });
   session.execute("UPDATE \"transaction\" SET archived_year = NULL");
+  session.commit();
+  // The same update as it ran before the ledger sums were kept: without their triggers.
+  std::vector<std::string> names;
+  {
+    db::Statement triggers = session.prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger_sums_%'");
+    while (triggers.step()) names.push_back(triggers.get_text(0));
+  }
+  for (const auto& name : names) session.execute("DROP TRIGGER " + name);
+  session.commit();
+  report_once("the same without kept sums (before)", [&] {
+    backup::archive_exported_rows(session, year, 2024);
+    session.commit();
+  });
+  session.execute("UPDATE \"transaction\" SET archived_year = NULL");
+  core::create_ledger_sums(session);
   session.commit();
 
   const std::string token = bench::form_token(client->get("/transactions/close-year").body);
