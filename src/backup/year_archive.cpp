@@ -16,6 +16,7 @@
 #include "base/text.h"
 #include "core/date_bounds.h"
 #include "core/filters.h"
+#include "core/ledger_sums.h"
 #include "db/session.h"
 
 namespace backup {
@@ -318,10 +319,14 @@ std::vector<ArchiveRow> open_rows_of_year(db::Session& session, int year) {
 void archive_exported_rows(db::Session& session, const std::vector<ArchiveRow>& rows, int year) {
   nlohmann::json ids = nlohmann::json::array();
   for (const auto& row : rows) ids.push_back(row.id);
-  session.execute(
-      "UPDATE \"transaction\" SET archived_year = ? WHERE archived_year IS NULL AND id IN "
-      "(SELECT value FROM json_each(?))",
-      year, ids.dump());
+  const std::string listed = ids.dump();
+  // A year's rows at once: their kept sums move in grouped passes rather than a trigger a row.
+  core::update_rows_in_bulk(session, listed, [&] {
+    session.execute(
+        "UPDATE \"transaction\" SET archived_year = ? WHERE archived_year IS NULL AND id IN "
+        "(SELECT value FROM json_each(?))",
+        year, listed);
+  });
 }
 
 std::string dollars(const base::Decimal& amount, std::string_view symbol) {

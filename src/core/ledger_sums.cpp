@@ -275,6 +275,39 @@ void create_trigger(db::Session& session, const Trigger& trigger) {
                   trigger.body + " END");
 }
 
+// Adds (sign 1) or takes away (-1) the parts of the transaction rows t that `condition` picks,
+// and of their shares, one grouped pass per source; `bound` fills the condition's one `?`.
+template <typename Bound>
+void apply_rows_in_bulk(db::Session& session, int sign, const std::string& condition,
+                        const Bound& bound) {
+  const std::string rows = "FROM \"transaction\" t WHERE " + condition;
+  const std::string shares =
+      "FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id WHERE "
+      "t.is_split = 1 AND " +
+      condition;
+  const std::array<std::array<std::string, 2>, 3> parts = {
+      apply_statements(kMonthTable, kMonthKeys, month_row_source("t", sign, rows)),
+      apply_statements(kCategoryTable, kCategoryKeys,
+                       category_row_source("t", sign, kind_of("t"), rows)),
+      apply_statements(kCategoryTable, kCategoryKeys, share_source("t", "s", sign, shares))};
+  for (const auto& statements : parts) {
+    for (const auto& sql : statements) session.execute(sql, bound);
+  }
+}
+
+// Runs `writes` with the named upkeep triggers dropped, then puts them back: for writes of many
+// rows whose sums the caller moves in grouped passes.
+void without_triggers(db::Session& session, const std::array<std::string_view, 2>& names,
+                      const std::function<void()>& writes) {
+  for (const auto name : names) session.execute("DROP TRIGGER " + std::string(name));
+  writes();
+  for (const auto& trigger : triggers()) {
+    if (std::find(names.begin(), names.end(), trigger.name) != names.end()) {
+      create_trigger(session, trigger);
+    }
+  }
+}
+
 }  // namespace
 
 void create_ledger_sums(db::Session& session) {
@@ -295,34 +328,30 @@ void create_ledger_sums(db::Session& session) {
 }
 
 void insert_rows_in_bulk(db::Session& session, const std::function<void()>& insert_rows) {
-  constexpr std::array<std::string_view, 2> kInsertTriggers = {"ledger_sums_row_insert",
-                                                               "ledger_sums_split_insert"};
   if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
     insert_rows();
     return;
   }
   const std::int64_t above =
       session.scalar_int("SELECT COALESCE(MAX(id), 0) FROM \"transaction\"").value_or(0);
-  for (const auto name : kInsertTriggers) session.execute("DROP TRIGGER " + std::string(name));
-  insert_rows();
-  const std::string new_rows = "FROM \"transaction\" t WHERE t.id > ?";
-  const std::array<std::array<std::string, 2>, 3> additions = {
-      apply_statements(kMonthTable, kMonthKeys, month_row_source("t", 1, new_rows)),
-      apply_statements(kCategoryTable, kCategoryKeys,
-                       category_row_source("t", 1, kind_of("t"), new_rows)),
-      apply_statements(kCategoryTable, kCategoryKeys,
-                       share_source("t", "s", 1,
-                                    "FROM transaction_splits s JOIN \"transaction\" t ON t.id = "
-                                    "s.transaction_id WHERE t.is_split = 1 AND t.id > ?"))};
-  for (const auto& statements : additions) {
-    for (const auto& sql : statements) session.execute(sql, above);
+  without_triggers(session, {"ledger_sums_row_insert", "ledger_sums_split_insert"}, [&] {
+    insert_rows();
+    apply_rows_in_bulk(session, 1, "t.id > ?", above);
+  });
+}
+
+void update_rows_in_bulk(db::Session& session, const std::string& ids,
+                         const std::function<void()>& update_rows) {
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
+    update_rows();
+    return;
   }
-  for (const auto& trigger : triggers()) {
-    if (std::find(kInsertTriggers.begin(), kInsertTriggers.end(), trigger.name) !=
-        kInsertTriggers.end()) {
-      create_trigger(session, trigger);
-    }
-  }
+  const std::string listed = "t.id IN (SELECT value FROM json_each(?))";
+  without_triggers(session, {"ledger_sums_row_update", "ledger_sums_split_update"}, [&] {
+    apply_rows_in_bulk(session, -1, listed, ids);
+    update_rows();
+    apply_rows_in_bulk(session, 1, listed, ids);
+  });
 }
 
 void rebuild_ledger_sums(db::Session& session) {

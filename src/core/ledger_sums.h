@@ -26,6 +26,11 @@ void create_ledger_sums(db::Session& session);
 // Runs insert_rows, which only inserts transaction rows (each above every id present), without
 // the per-row upkeep, then adds the new rows' sums in one grouped pass: many rows at once.
 void insert_rows_in_bulk(db::Session& session, const std::function<void()>& insert_rows);
+// Runs update_rows, which only changes the transaction rows whose ids `ids` lists (a JSON
+// array), without the per-row upkeep: their sums are taken out before and put back after, each
+// in one grouped pass.
+void update_rows_in_bulk(db::Session& session, const std::string& ids,
+                         const std::function<void()>& update_rows);
 // Empties and refills both tables from the ledger.
 void rebuild_ledger_sums(db::Session& session);
 

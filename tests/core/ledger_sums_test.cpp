@@ -130,6 +130,15 @@ TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
              "UPDATE \"transaction\" SET archived_year = 2024 WHERE date >= '2024-01-01' AND "
              "date < '2025-01-01'");
        }},
+      {"a year's rows archived in bulk, a split row among them",
+       [&] {
+         session().execute("UPDATE \"transaction\" SET archived_year = NULL");
+         core::update_rows_in_bulk(
+             session(), "[" + std::to_string(split) + ", " + std::to_string(b) + ", 999999]", [&] {
+               session().execute(
+                   "UPDATE \"transaction\" SET archived_year = 2023 WHERE id IN (?, ?)", split, b);
+             });
+       }},
       {"rows deleted", [&] { session().execute("DELETE FROM \"transaction\" WHERE id = ?", b); }},
       {"a new row reusing the largest id",
        [&] {
