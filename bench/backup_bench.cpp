@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/log.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "db/session.h"
 #include "generated_app.h"
 #include "request_timing.h"

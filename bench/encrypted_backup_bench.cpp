@@ -17,7 +17,7 @@
 
 #include "backup/encrypted_backup.h"
 #include "base/log.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "generated_app.h"
 #include "request_timing.h"
 #include "support/test_app.h"

@@ -14,9 +14,9 @@
 
 #include "app/maintenance.h"
 #include "base/log.h"
-#include "core/category.h"
+#include "core/records/category.h"
 #include "db/session.h"
-#include "ledger/keyword_rules.h"
+#include "ledger/categories/keyword_rules.h"
 #include "ledger_database.h"
 #include "request_timing.h"
 #include "support/test_app.h"

@@ -22,7 +22,7 @@
 #include "base/log.h"
 #include "db/session.h"
 #include "generated_app.h"
-#include "ledger/duplicates.h"
+#include "ledger/review/duplicates.h"
 #include "request_timing.h"
 #include "support/test_app.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/maintenance.h"
 #include "base/log.h"
-#include "core/ledger_sums.h"
+#include "core/records/ledger_sums.h"
 #include "db/database.h"
 #include "generate_database.h"
 

@@ -12,9 +12,9 @@
 
 #include "backup/year_archive.h"
 #include "base/log.h"
-#include "core/config.h"
-#include "core/ledger_sums.h"
-#include "core/totals.h"
+#include "core/records/ledger_sums.h"
+#include "core/records/totals.h"
+#include "core/settings/config.h"
 #include "db/session.h"
 #include "request_timing.h"
 #include "support/test_app.h"

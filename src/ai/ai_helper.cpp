@@ -13,7 +13,7 @@
 #include "ai/requests.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "web/response.h"
 
 namespace ai {

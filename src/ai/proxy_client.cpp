@@ -5,7 +5,7 @@
 #include "ai/requests.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 
 namespace ai {
 

@@ -6,7 +6,7 @@
 
 #include "ai/answers.h"
 #include "base/log.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 
 namespace ai {
 

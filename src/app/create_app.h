@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/app_context.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 
 namespace db {
 class Database;

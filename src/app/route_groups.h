@@ -6,7 +6,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/account_routes.h"
+#include "core/account/account_routes.h"
 #include "receipts/routes.h"
 
 namespace core {

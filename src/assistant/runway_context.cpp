@@ -8,8 +8,8 @@
 #include "assistant/text_forms.h"
 #include "base/clock.h"
 #include "base/text.h"
-#include "planning/credit_cards.h"
-#include "planning/runway.h"
+#include "planning/runway/credit_cards.h"
+#include "planning/runway/runway.h"
 
 namespace assistant {
 namespace {

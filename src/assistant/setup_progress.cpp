@@ -9,8 +9,8 @@
 #include "assistant/bill_costs.h"
 #include "base/clock.h"
 #include "base/dates.h"
-#include "core/date_bounds.h"
-#include "core/totals.h"
+#include "core/records/date_bounds.h"
+#include "core/records/totals.h"
 
 namespace assistant {
 namespace {

@@ -7,8 +7,8 @@
 #include "assistant/page_context.h"
 #include "assistant/snapshot/sections.h"
 #include "base/clock.h"
-#include "core/config.h"
-#include "core/user.h"
+#include "core/records/user.h"
+#include "core/settings/config.h"
 
 namespace assistant {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "core/filters.h"
-#include "core/user.h"
+#include "core/pages/filters.h"
+#include "core/records/user.h"
 
 namespace assistant {
 

@@ -11,8 +11,8 @@
 #include "backup/encrypted_backup.h"
 #include "backup/inspection.h"
 #include "base/clock.h"
-#include "core/config.h"
-#include "core/platform.h"
+#include "core/settings/config.h"
+#include "core/settings/platform.h"
 
 namespace backup {
 namespace fs = std::filesystem;

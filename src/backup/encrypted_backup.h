@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/field_refusal.h"
+#include "core/pages/field_refusal.h"
 
 struct sqlite3;
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "web/application.h"
 #include "web/response.h"
 #include "web/templates.h"

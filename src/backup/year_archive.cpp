@@ -14,9 +14,9 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "core/date_bounds.h"
-#include "core/filters.h"
-#include "core/ledger_sums.h"
+#include "core/pages/filters.h"
+#include "core/records/date_bounds.h"
+#include "core/records/ledger_sums.h"
 #include "db/session.h"
 
 namespace backup {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/ledger_sums.h"
+#include "core/records/ledger_sums.h"
 #include "db/schema.h"
 
 namespace core {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "core/ledger_sums.h"
+#include "core/records/ledger_sums.h"
 
 namespace ledger {
 

@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_context.h"
-#include "core/filters.h"
-#include "core/transaction.h"
+#include "core/pages/filters.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
-#include "ledger/category_routes.h"
-#include "ledger/ledger.h"
-#include "ledger/tags.h"
+#include "ledger/categories/category_routes.h"
+#include "ledger/categories/tags.h"
+#include "ledger/lists/ledger.h"
 #include "web/application.h"
 #include "web/templates.h"
 

@@ -4,10 +4,10 @@
 #include <charconv>
 
 #include "base/text.h"
-#include "core/date_bounds.h"
-#include "planning/bills.h"
-#include "planning/income_sources.h"
-#include "planning/reminders.h"
+#include "core/records/date_bounds.h"
+#include "planning/bills/bills.h"
+#include "planning/goals/reminders.h"
+#include "planning/income/income_sources.h"
 
 namespace planning {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/dates.h"
-#include "core/filters.h"
+#include "core/pages/filters.h"
 #include "db/session.h"
 
 namespace planning {

@@ -6,12 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "core/category.h"
-#include "core/csrf.h"
-#include "core/filters.h"
-#include "core/money_input.h"
-#include "core/page_forms.h"
-#include "ledger/transaction_forms.h"
+#include "core/pages/filters.h"
+#include "core/pages/money_input.h"
+#include "core/pages/page_forms.h"
+#include "core/records/category.h"
+#include "core/signin/csrf.h"
+#include "ledger/editing/transaction_forms.h"
 #include "web/request.h"
 #include "web/response.h"
 

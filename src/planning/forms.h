@@ -11,7 +11,7 @@
 
 #include "base/dates.h"
 #include "base/decimal.h"
-#include "core/field_refusal.h"
+#include "core/pages/field_refusal.h"
 #include "db/session.h"
 
 namespace web {

@@ -1,8 +1,8 @@
 #include "planning/routes.h"
 
 #include "core/app_context.h"
-#include "core/login_manager.h"
-#include "planning/runway_routes.h"
+#include "core/signin/login_manager.h"
+#include "planning/runway/runway_routes.h"
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"

@@ -4,8 +4,8 @@
 
 #include "base/http.h"
 #include "base/log.h"
-#include "core/config.h"
-#include "core/mail.h"
+#include "core/account/mail.h"
+#include "core/settings/config.h"
 #include "db/session.h"
 #include "receipts/capture_settings.h"
 

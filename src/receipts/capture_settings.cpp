@@ -4,8 +4,8 @@
 
 #include "base/settings_file.h"
 #include "base/text.h"
-#include "core/config.h"
-#include "core/platform.h"
+#include "core/settings/config.h"
+#include "core/settings/platform.h"
 #include "db/session.h"
 #include "ledger/account_lens.h"
 

@@ -1,8 +1,8 @@
 #include "receipts/receipt_files.h"
 
 #include "base/files.h"
-#include "core/config.h"
-#include "ledger/transaction_forms.h"
+#include "core/settings/config.h"
+#include "ledger/editing/transaction_forms.h"
 
 namespace receipts {
 

@@ -1,7 +1,7 @@
 #include "receipts/routes.h"
 
 #include "core/app_context.h"
-#include "core/login_manager.h"
+#include "core/signin/login_manager.h"
 #include "receipts/pages/page_routes.h"
 #include "web/request.h"
 #include "web/response.h"

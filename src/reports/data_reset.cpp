@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/default_categories.h"
+#include "core/records/default_categories.h"
 
 namespace reports {
 

@@ -9,7 +9,7 @@
 #include "base/clock.h"
 #include "base/http.h"
 #include "base/log.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 
 namespace reports {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/text.h"
-#include "core/money_input.h"
+#include "core/pages/money_input.h"
 #include "statements/number_text.h"
 
 namespace statements {

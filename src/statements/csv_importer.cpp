@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/text.h"
-#include "core/category.h"
-#include "core/money_input.h"
-#include "core/transaction.h"
+#include "core/pages/money_input.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 #include "formats/csv.h"
 #include "formats/dates.h"

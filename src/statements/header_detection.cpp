@@ -10,7 +10,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/money_input.h"
+#include "core/pages/money_input.h"
 #include "formats/csv.h"
 #include "formats/dates.h"
 #include "formats/text_decoding.h"

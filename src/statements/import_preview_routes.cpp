@@ -2,10 +2,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_context.h"
-#include "core/category.h"
-#include "core/csrf.h"
-#include "core/filters.h"
-#include "core/login_manager.h"
+#include "core/pages/filters.h"
+#include "core/records/category.h"
+#include "core/signin/csrf.h"
+#include "core/signin/login_manager.h"
 #include "db/session.h"
 #include "statements/csv_importer.h"
 #include "statements/import_commit.h"

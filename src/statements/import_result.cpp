@@ -4,10 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/category.h"
+#include "core/records/category.h"
 #include "db/session.h"
 #include "db/statement.h"
-#include "ledger/keyword_rules.h"
+#include "ledger/categories/keyword_rules.h"
 
 namespace statements {
 

@@ -13,7 +13,7 @@
 
 #include "base/dates.h"
 #include "base/decimal.h"
-#include "core/date_bounds.h"
+#include "core/records/date_bounds.h"
 
 namespace db {
 class Session;

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "core/transaction.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 
 namespace statements {

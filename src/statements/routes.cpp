@@ -1,8 +1,8 @@
 #include "statements/routes.h"
 
 #include "core/app_context.h"
-#include "core/config.h"
-#include "core/page_forms.h"
+#include "core/pages/page_forms.h"
+#include "core/settings/config.h"
 #include "statements/import_routes_common.h"
 #include "statements/wizard_routes.h"
 #include "web/request.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/decimal.h"
-#include "core/category.h"
+#include "core/records/category.h"
 #include "db/session.h"
 #include "support/test_app.h"
 

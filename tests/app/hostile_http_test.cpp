@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/text.h"
-#include "core/category.h"
-#include "core/network_address.h"
+#include "core/records/category.h"
+#include "core/settings/network_address.h"
 #include "db/session.h"
 #include "support/raw_connection.h"
 #include "support/test_app.h"

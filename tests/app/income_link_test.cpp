@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core_fixture.h"
-#include "planning/income_sources.h"
+#include "planning/income/income_sources.h"
 #include "statements/income_link.h"
 
 namespace {

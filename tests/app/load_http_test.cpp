@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/category.h"
+#include "core/records/category.h"
 #include "db/session.h"
 #include "support/test_app.h"
 

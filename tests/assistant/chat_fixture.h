@@ -12,9 +12,9 @@
 
 #include "base/clock.h"
 #include "base/dates.h"
-#include "core/category.h"
-#include "core/config.h"
-#include "core/transaction.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
+#include "core/settings/config.h"
 #include "db/session.h"
 #include "support/fake_ai_providers.h"
 #include "support/fake_cloud_proxy.h"

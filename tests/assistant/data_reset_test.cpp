@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "assistant/snapshot.h"
-#include "core/category.h"
-#include "core/transaction.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 #include "reports/main_hooks.h"
 #include "support/test_app.h"

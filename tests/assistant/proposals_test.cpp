@@ -6,7 +6,7 @@
 
 #include "assistant/proposals/proposals.h"
 #include "chat_fixture.h"
-#include "core/user.h"
+#include "core/records/user.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "core/core_fixture.h"
-#include "core/user.h"
+#include "core/records/user.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "backup_files_fixture.h"
 #include "base/clock.h"
-#include "core/category.h"
-#include "core/config.h"
-#include "core/transaction.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
+#include "core/settings/config.h"
 #include "db/session.h"
 #include "support/test_app.h"
 

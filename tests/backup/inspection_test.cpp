@@ -10,7 +10,7 @@
 #include "backup/backup_folders.h"
 #include "backup/encrypted_backup.h"
 #include "backup_files_fixture.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "support/temp_dir.h"
 
 namespace backup {

@@ -2,7 +2,7 @@
 
 #include "backup/year_archive.h"
 #include "backup_http_fixture.h"
-#include "core/totals.h"
+#include "core/records/totals.h"
 #include "formats/pdf.h"
 
 namespace backup_test {

@@ -1,4 +1,4 @@
-#include "core/beacon.h"
+#include "core/account/beacon.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include "base/crypto.h"
 #include "base/files.h"
 #include "base/log.h"
-#include "core/config.h"
-#include "core/platform.h"
+#include "core/settings/config.h"
+#include "core/settings/platform.h"
 #include "support/fake_peer.h"
 #include "support/temp_dir.h"
 

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "core/category.h"
 #include "core/core_fixture.h"
-#include "core/default_categories.h"
+#include "core/records/category.h"
+#include "core/records/default_categories.h"
 #include "db/error.h"
 
 namespace {

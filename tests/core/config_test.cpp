@@ -1,10 +1,10 @@
-#include "core/config.h"
+#include "core/settings/config.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
-#include "core/startup.h"
+#include "core/settings/startup.h"
 #include "core_test_temp_dir.h"
 
 namespace core {

@@ -7,9 +7,9 @@
 #include <random>
 #include <string>
 
-#include "core/category.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
 #include "core/schema.h"
-#include "core/transaction.h"
 #include "db/database.h"
 #include "db/session.h"
 #include "ledger/schema.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/core_fixture.h"
-#include "core/date_bounds.h"
+#include "core/records/date_bounds.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/filters.h"
+#include "core/pages/filters.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 
 #include "base/dates.h"
 #include "core/core_fixture.h"
-#include "core/ledger_sums.h"
-#include "core/totals.h"
-#include "core/transaction.h"
+#include "core/records/ledger_sums.h"
+#include "core/records/totals.h"
+#include "core/records/transaction.h"
 
 namespace {
 

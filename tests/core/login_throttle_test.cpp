@@ -1,4 +1,4 @@
-#include "core/login_throttle.h"
+#include "core/signin/login_throttle.h"
 
 #include <gtest/gtest.h>
 

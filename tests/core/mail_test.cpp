@@ -1,4 +1,4 @@
-#include "core/mail.h"
+#include "core/account/mail.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/log.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "support/fake_peer.h"
 #include "support/smtp_sink.h"
 

@@ -1,4 +1,4 @@
-#include "core/money_input.h"
+#include "core/pages/money_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/network_address.h"
+#include "core/settings/network_address.h"
 
 #include <gtest/gtest.h>
 

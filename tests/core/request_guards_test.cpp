@@ -1,4 +1,4 @@
-#include "core/request_guards.h"
+#include "core/signin/request_guards.h"
 
 #include <gtest/gtest.h>
 

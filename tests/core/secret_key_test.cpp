@@ -1,4 +1,4 @@
-#include "core/secret_key.h"
+#include "core/signin/secret_key.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "core/sessions.h"
+#include "core/signin/sessions.h"
 
 #include <gtest/gtest.h>
 

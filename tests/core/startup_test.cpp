@@ -1,4 +1,4 @@
-#include "core/startup.h"
+#include "core/settings/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/core_fixture.h"
-#include "core/db_utils.h"
-#include "core/totals.h"
+#include "core/records/db_utils.h"
+#include "core/records/totals.h"
 #include "db/error.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/core_fixture.h"
-#include "core/transaction.h"
+#include "core/records/transaction.h"
 
 namespace {
 

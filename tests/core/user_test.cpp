@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/core_fixture.h"
-#include "core/user.h"
+#include "core/records/user.h"
 #include "db/error.h"
 
 namespace {

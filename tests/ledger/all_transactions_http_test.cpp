@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "core/config.h"
-#include "ledger/row_filter.h"
+#include "core/settings/config.h"
+#include "ledger/lists/row_filter.h"
 #include "ledger_http_fixture.h"
 
 namespace {

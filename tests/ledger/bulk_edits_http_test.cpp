@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ledger/bulk_edits.h"
+#include "ledger/editing/bulk_edits.h"
 #include "ledger_http_fixture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/category.h"
+#include "core/records/category.h"
 #include "db/session.h"
-#include "ledger/keyword_rules.h"
+#include "ledger/categories/keyword_rules.h"
 #include "support/test_app.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "ledger/category_spending.h"
+#include "ledger/categories/category_spending.h"
 #include "ledger_fixture.h"
 
 namespace {

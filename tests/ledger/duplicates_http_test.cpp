@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "base/similarity.h"
-#include "ledger/duplicates.h"
+#include "ledger/review/duplicates.h"
 #include "ledger_http_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ledger/keyword_rules.h"
+#include "ledger/categories/keyword_rules.h"
 #include "ledger_fixture.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
-#include "core/category.h"
-#include "core/date_bounds.h"
-#include "core/transaction.h"
+#include "core/records/category.h"
+#include "core/records/date_bounds.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 #include "support/test_app.h"
 

@@ -3,10 +3,10 @@
 #include <chrono>
 
 #include "base/clock.h"
-#include "core/category.h"
-#include "core/transaction.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
-#include "ledger/ledger.h"
+#include "ledger/lists/ledger.h"
 #include "support/test_app.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <map>
 #include <regex>
 
+#include "ledger/lists/search.h"
 #include "ledger/schema.h"
-#include "ledger/search.h"
 #include "ledger_http_fixture.h"
 #include "web/url.h"
 

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/category.h"
-#include "core/transaction.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 #include "support/test_app.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ledger/tags.h"
+#include "ledger/categories/tags.h"
 #include "ledger_fixture.h"
 
 namespace {

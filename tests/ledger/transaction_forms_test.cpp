@@ -7,12 +7,12 @@
 #include <random>
 
 #include "base/clock.h"
-#include "core/category.h"
-#include "core/config.h"
-#include "core/transaction.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
+#include "core/settings/config.h"
 #include "db/session.h"
-#include "ledger/keyword_rules.h"
-#include "ledger/transaction_forms.h"
+#include "ledger/categories/keyword_rules.h"
+#include "ledger/editing/transaction_forms.h"
 #include "support/test_app.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "planning/bills.h"
-#include "planning/goals.h"
-#include "planning/reminders.h"
+#include "planning/bills/bills.h"
+#include "planning/goals/goals.h"
+#include "planning/goals/reminders.h"
 #include "planning_http_fixture.h"
 
 namespace {

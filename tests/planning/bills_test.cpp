@@ -6,10 +6,10 @@
 
 #include "base/text.h"
 #include "core/core_fixture.h"
-#include "planning/bill_payments.h"
-#include "planning/bills.h"
-#include "planning/goals.h"
-#include "planning/reminders.h"
+#include "planning/bills/bill_payments.h"
+#include "planning/bills/bills.h"
+#include "planning/goals/goals.h"
+#include "planning/goals/reminders.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "planning/budgets.h"
-#include "planning/income_sources.h"
+#include "planning/budgets/budgets.h"
+#include "planning/income/income_sources.h"
 #include "planning_http_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "planning/budgets.h"
+#include "planning/budgets/budgets.h"
 
 #include <gtest/gtest.h>
 

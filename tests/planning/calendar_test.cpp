@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/core_fixture.h"
-#include "planning/bills.h"
-#include "planning/income_sources.h"
-#include "planning/reminders.h"
+#include "planning/bills/bills.h"
+#include "planning/goals/reminders.h"
+#include "planning/income/income_sources.h"
 #include "planning_http_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "planning/income_sources.h"
+#include "planning/income/income_sources.h"
 #include "planning_http_fixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "planning/income_labels.h"
+#include "planning/income/income_labels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "planning/income_schedule.h"
+#include "planning/income/income_schedule.h"
 
 #include <gtest/gtest.h>
 

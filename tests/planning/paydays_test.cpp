@@ -1,4 +1,4 @@
-#include "planning/paydays.h"
+#include "planning/income/paydays.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/core_fixture.h"
-#include "planning/income_sources.h"
+#include "planning/income/income_sources.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "planning/credit_cards.h"
-#include "planning/runway.h"
+#include "planning/runway/credit_cards.h"
+#include "planning/runway/runway.h"
 #include "planning_http_fixture.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "planning/budgets.h"
-#include "planning/credit_cards.h"
-#include "planning/income_sources.h"
-#include "planning/runway.h"
+#include "planning/budgets/budgets.h"
+#include "planning/income/income_sources.h"
+#include "planning/runway/credit_cards.h"
+#include "planning/runway/runway.h"
 #include "planning_http_fixture.h"
 
 namespace {

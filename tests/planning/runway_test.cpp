@@ -1,4 +1,4 @@
-#include "planning/runway.h"
+#include "planning/runway/runway.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/core_fixture.h"
-#include "planning/credit_cards.h"
-#include "planning/runway_filling.h"
+#include "planning/runway/credit_cards.h"
+#include "planning/runway/runway_filling.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "receipt_pages_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "app/create_app.h"
 #include "base/log.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "receipt_pages_support.h"
 #include "receipts/capture/capture_processing.h"
 #include "receipts/capture/capture_relay.h"

@@ -6,7 +6,7 @@
 
 #include "base/clock.h"
 #include "base/dates.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include "base/clock.h"
 #include "base/dates.h"
-#include "core/category.h"
-#include "core/transaction.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 #include "statements/import_road_support.h"
 #include "support/fake_ai_providers.h"

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "receipt_pages_support.h"
 #include "support/receipt_documents.h"
 #include "support/temp_dir.h"

@@ -7,7 +7,7 @@
 
 #include "base/clock.h"
 #include "base/dates.h"
-#include "core/user.h"
+#include "core/records/user.h"
 #include "ledger/ledger_fixture.h"
 
 namespace receipts_test {

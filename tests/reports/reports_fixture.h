@@ -11,11 +11,11 @@
 #include "base/clock.h"
 #include "base/dates.h"
 #include "core/core_fixture.h"
-#include "core/user.h"
-#include "planning/bills.h"
-#include "planning/budgets.h"
-#include "planning/goals.h"
-#include "planning/income_sources.h"
+#include "core/records/user.h"
+#include "planning/bills/bills.h"
+#include "planning/budgets/budgets.h"
+#include "planning/goals/goals.h"
+#include "planning/income/income_sources.h"
 
 namespace reports_test {
 

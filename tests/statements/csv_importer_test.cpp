@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "formats/xlsx.h"
-#include "ledger/keyword_rules.h"
-#include "planning/income_sources.h"
+#include "ledger/categories/keyword_rules.h"
+#include "planning/income/income_sources.h"
 #include "statements/import_test_support.h"
 
 namespace {

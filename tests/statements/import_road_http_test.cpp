@@ -4,9 +4,9 @@
 
 #include "base/clock.h"
 #include "base/files.h"
-#include "core/date_bounds.h"
-#include "ledger/keyword_rules.h"
-#include "planning/income_sources.h"
+#include "core/records/date_bounds.h"
+#include "ledger/categories/keyword_rules.h"
+#include "planning/income/income_sources.h"
 #include "statements/header_detection.h"
 #include "statements/import_road_support.h"
 #include "statements/pdf_test_files.h"

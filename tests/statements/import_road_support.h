@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/category.h"
-#include "core/config.h"
-#include "core/transaction.h"
+#include "core/records/category.h"
+#include "core/records/transaction.h"
+#include "core/settings/config.h"
 #include "db/session.h"
 #include "support/test_app.h"
 

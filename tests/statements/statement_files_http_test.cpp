@@ -5,7 +5,7 @@
 
 #include "base/dates.h"
 #include "base/files.h"
-#include "core/date_bounds.h"
+#include "core/records/date_bounds.h"
 #include "formats/xlsx.h"
 #include "statements/import_road_support.h"
 #include "statements/pdf_test_files.h"

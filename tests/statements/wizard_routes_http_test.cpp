@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "formats/table.h"
 #include "formats/xlsx.h"
 #include "support/fake_peer.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "core/platform.h"
+#include "core/settings/platform.h"
 #include "web/application.h"
 
 namespace test_support {

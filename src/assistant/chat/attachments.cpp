@@ -10,7 +10,7 @@
 #include "base/crypto.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "formats/csv.h"
 #include "formats/pdf.h"
 #include "formats/text_decoding.h"

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_context.h"
-#include "core/csrf.h"
-#include "core/login_manager.h"
+#include "core/signin/csrf.h"
+#include "core/signin/login_manager.h"
 #include "web/request.h"
 #include "web/response.h"
 

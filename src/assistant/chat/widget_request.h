@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/app_context.h"
-#include "core/login_manager.h"
+#include "core/signin/login_manager.h"
 #include "web/router.h"
 
 namespace core {

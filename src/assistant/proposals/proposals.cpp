@@ -7,9 +7,9 @@
 #include "base/dates.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "core/transaction.h"
-#include "core/user.h"
-#include "ledger/tags.h"
+#include "core/records/transaction.h"
+#include "core/records/user.h"
+#include "ledger/categories/tags.h"
 
 namespace assistant {
 

@@ -11,8 +11,8 @@
 #include "assistant/snapshot/period_totals.h"
 #include "assistant/snapshot/sections.h"
 #include "base/text.h"
-#include "core/totals.h"
-#include "core/user.h"
+#include "core/records/totals.h"
+#include "core/records/user.h"
 #include "ledger/account_lens.h"
 
 namespace assistant::snapshot {

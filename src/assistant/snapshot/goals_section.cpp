@@ -1,8 +1,8 @@
 // The snapshot's open goals.
 
 #include "assistant/snapshot/sections.h"
-#include "core/date_bounds.h"
-#include "planning/goals.h"
+#include "core/records/date_bounds.h"
+#include "planning/goals/goals.h"
 
 namespace assistant::snapshot {
 

@@ -10,8 +10,8 @@
 #include "assistant/snapshot/period_totals.h"
 #include "assistant/snapshot/sections.h"
 #include "base/dates.h"
-#include "core/date_bounds.h"
-#include "core/totals.h"
+#include "core/records/date_bounds.h"
+#include "core/records/totals.h"
 
 namespace assistant::snapshot {
 namespace {

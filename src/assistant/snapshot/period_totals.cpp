@@ -7,9 +7,9 @@
 #include <exception>
 #include <tuple>
 
-#include "core/date_bounds.h"
-#include "core/ledger_sums.h"
-#include "core/totals.h"
+#include "core/records/date_bounds.h"
+#include "core/records/ledger_sums.h"
+#include "core/records/totals.h"
 #include "db/schema.h"
 
 namespace assistant::snapshot {

@@ -5,12 +5,12 @@
 #include "assistant/snapshot/sections.h"
 #include "assistant/snapshot/transaction_line.h"
 #include "base/dates.h"
-#include "core/category.h"
-#include "core/date_bounds.h"
-#include "core/totals.h"
-#include "ledger/category_spending.h"
-#include "planning/budgets.h"
-#include "planning/income_sources.h"
+#include "core/records/category.h"
+#include "core/records/date_bounds.h"
+#include "core/records/totals.h"
+#include "ledger/categories/category_spending.h"
+#include "planning/budgets/budgets.h"
+#include "planning/income/income_sources.h"
 
 namespace assistant::snapshot {
 namespace {

@@ -6,7 +6,7 @@
 #include "assistant/snapshot/sections.h"
 #include "assistant/snapshot/transaction_line.h"
 #include "base/dates.h"
-#include "core/date_bounds.h"
+#include "core/records/date_bounds.h"
 
 namespace assistant::snapshot {
 namespace {

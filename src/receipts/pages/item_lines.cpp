@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "base/text.h"
-#include "core/money_input.h"
+#include "core/pages/money_input.h"
 #include "db/session.h"
 #include "receipts/pages/page_support.h"
 #include "web/params.h"

@@ -6,7 +6,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "core/app_context.h"
-#include "core/transaction.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 #include "receipts/pages/item_lines.h"
 #include "receipts/pages/page_routes.h"

@@ -7,8 +7,8 @@
 
 #include "base/dates.h"
 #include "base/text.h"
-#include "core/date_bounds.h"
-#include "core/db_utils.h"
+#include "core/records/date_bounds.h"
+#include "core/records/db_utils.h"
 #include "db/session.h"
 #include "receipts/reading/pdf_receipt_parser.h"
 

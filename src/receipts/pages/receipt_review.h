@@ -11,7 +11,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/clock.h"
-#include "core/filters.h"
+#include "core/pages/filters.h"
 #include "receipts/reading/receipt_result.h"
 
 namespace db {

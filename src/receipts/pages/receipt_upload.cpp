@@ -7,10 +7,10 @@
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/text.h"
-#include "core/date_bounds.h"
-#include "core/db_utils.h"
-#include "core/totals.h"
-#include "core/transaction.h"
+#include "core/records/date_bounds.h"
+#include "core/records/db_utils.h"
+#include "core/records/totals.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 
 namespace receipts {

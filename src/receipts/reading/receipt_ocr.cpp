@@ -9,7 +9,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
-#include "core/config.h"
+#include "core/settings/config.h"
 #include "db/session.h"
 #include "formats/dates.h"
 #include "receipts/reading/pdf_receipt_parser.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "core/totals.h"
+#include "core/records/totals.h"
 
 namespace reports::accounting {
 

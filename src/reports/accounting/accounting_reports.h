@@ -9,8 +9,8 @@
 #include "base/dates.h"
 #include "base/decimal.h"
 #include "db/session.h"
-#include "planning/bills.h"
-#include "planning/income_sources.h"
+#include "planning/bills/bills.h"
+#include "planning/income/income_sources.h"
 #include "reports/accounting/report_rows.h"
 
 namespace reports::accounting {

@@ -7,7 +7,7 @@
 #include "base/clock.h"
 #include "base/files.h"
 #include "core/app_context.h"
-#include "core/login_manager.h"
+#include "core/signin/login_manager.h"
 #include "reports/accounting/accounting_routes.h"
 #include "reports/accounting/query_values.h"
 #include "reports/accounting/transaction_export.h"

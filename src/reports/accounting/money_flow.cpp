@@ -5,8 +5,8 @@
 #include <map>
 #include <utility>
 
-#include "core/totals.h"
-#include "planning/income_sources.h"
+#include "core/records/totals.h"
+#include "planning/income/income_sources.h"
 #include "reports/accounting/report_rows.h"
 
 namespace reports::accounting {

@@ -4,8 +4,8 @@
 
 #include "base/clock.h"
 #include "core/app_context.h"
-#include "core/filters.h"
-#include "core/login_manager.h"
+#include "core/pages/filters.h"
+#include "core/signin/login_manager.h"
 #include "reports/accounting/accounting_routes.h"
 #include "reports/accounting/money_flow.h"
 #include "reports/accounting/query_values.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include "core/totals.h"
+#include "core/records/totals.h"
 
 namespace reports::accounting {
 

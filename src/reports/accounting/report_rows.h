@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/decimal.h"
-#include "core/date_bounds.h"
+#include "core/records/date_bounds.h"
 #include "db/session.h"
 #include "ledger/account_lens.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/date_bounds.h"
+#include "core/records/date_bounds.h"
 #include "db/session.h"
 
 namespace reports::accounting {

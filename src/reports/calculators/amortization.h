@@ -7,7 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/filters.h"
+#include "core/pages/filters.h"
 #include "reports/calculators/decimal28.h"
 
 namespace reports::calculators {

@@ -3,8 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_context.h"
-#include "core/filters.h"
-#include "core/login_manager.h"
+#include "core/pages/filters.h"
+#include "core/signin/login_manager.h"
 #include "reports/calculators/financial_calculators.h"
 #include "web/application.h"
 #include "web/request.h"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.h"
-#include "core/money_input.h"
+#include "core/pages/money_input.h"
 
 namespace reports::calculators {
 namespace {

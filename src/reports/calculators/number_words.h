@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/filters.h"
+#include "core/pages/filters.h"
 #include "reports/calculators/decimal28.h"
 
 namespace reports::calculators {

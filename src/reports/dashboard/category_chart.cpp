@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/totals.h"
+#include "core/records/totals.h"
 
 namespace reports {
 

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/filters.h"
+#include "core/pages/filters.h"
 #include "reports/dashboard/dashboard.h"
 
 namespace web {

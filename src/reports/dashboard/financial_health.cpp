@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/dates.h"
-#include "core/totals.h"
-#include "planning/income_sources.h"
+#include "core/records/totals.h"
+#include "planning/income/income_sources.h"
 #include "reports/dashboard/ledger_figures.h"
 
 namespace reports {

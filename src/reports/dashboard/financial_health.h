@@ -9,7 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/decimal.h"
-#include "core/date_bounds.h"
+#include "core/records/date_bounds.h"
 #include "db/session.h"
 
 namespace reports {

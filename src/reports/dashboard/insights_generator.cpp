@@ -7,8 +7,8 @@
 
 #include "base/dates.h"
 #include "base/text.h"
-#include "core/totals.h"
-#include "planning/bills.h"
+#include "core/records/totals.h"
+#include "planning/bills/bills.h"
 #include "reports/dashboard/ledger_figures.h"
 #include "reports/dashboard/word_lists.h"
 

@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/date_bounds.h"
-#include "core/transaction.h"
+#include "core/records/date_bounds.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
-#include "planning/budgets.h"
+#include "planning/budgets/budgets.h"
 
 namespace reports {
 

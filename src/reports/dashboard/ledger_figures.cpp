@@ -9,10 +9,10 @@
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/text.h"
-#include "core/category.h"
-#include "core/filters.h"
-#include "core/ledger_sums.h"
-#include "core/totals.h"
+#include "core/pages/filters.h"
+#include "core/records/category.h"
+#include "core/records/ledger_sums.h"
+#include "core/records/totals.h"
 #include "reports/dashboard/word_lists.h"
 
 namespace reports {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "base/decimal.h"
-#include "core/date_bounds.h"
+#include "core/records/date_bounds.h"
 #include "db/session.h"
-#include "planning/bills.h"
-#include "planning/goals.h"
-#include "planning/income_sources.h"
+#include "planning/bills/bills.h"
+#include "planning/goals/goals.h"
+#include "planning/income/income_sources.h"
 
 namespace reports {
 

@@ -1,0 +1,704 @@
+#include "core/records/ledger_sums.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "base/dates.h"
+#include "core/records/totals.h"
+#include "db/schema.h"
+
+namespace core {
+
+namespace {
+
+// Every row of the ledger by account, archived year, month and type.
+constexpr std::string_view kMonthTable = "ledger_month_totals";
+// The same per category and kind: 0 a row whose own category its spending goes to, 1 a split
+// row whose shares it goes to instead, 2 a share of a split row (under the row's month, account
+// and type).
+constexpr std::string_view kCategoryTable = "ledger_category_totals";
+
+constexpr std::array<std::string_view, 4> kMonthKeys = {"account_name", "archived_year", "month",
+                                                        "transaction_type"};
+constexpr std::array<std::string_view, 6> kCategoryKeys = {
+    "month", "archived_year", "account_name", "transaction_type", "category_id", "kind"};
+
+constexpr std::string_view kTableColumns =
+    "row_count INTEGER NOT NULL DEFAULT 0, units INTEGER NOT NULL DEFAULT 0, "
+    "micros INTEGER NOT NULL DEFAULT 0, cents INTEGER NOT NULL DEFAULT 0";
+
+const std::array<std::string, 4> kTableSql = {
+    "CREATE TABLE IF NOT EXISTS ledger_month_totals (account_name TEXT, archived_year INTEGER, "
+    "month TEXT, transaction_type TEXT, " +
+        std::string(kTableColumns) + ")",
+    "CREATE INDEX IF NOT EXISTS ix_ledger_month_totals_key ON ledger_month_totals "
+    "(account_name, month, archived_year, transaction_type)",
+    "CREATE TABLE IF NOT EXISTS ledger_category_totals (month TEXT, archived_year INTEGER, "
+    "account_name TEXT, transaction_type TEXT, category_id INTEGER, kind INTEGER NOT NULL, " +
+        std::string(kTableColumns) + ")",
+    // Key order for the month-by-month readers; the flagged categories' part is read by category.
+    "CREATE INDEX IF NOT EXISTS ix_ledger_category_totals_key ON ledger_category_totals "
+    "(month, archived_year, account_name, transaction_type, category_id, kind)",
+};
+constexpr std::string_view kFlaggedIndexSql =
+    "CREATE INDEX IF NOT EXISTS ix_ledger_category_totals_category ON ledger_category_totals "
+    "(category_id, month)";
+
+std::string month_of(std::string_view row) {
+  const std::string date = std::string(row) + ".date";
+  return "(CASE WHEN " + date + " >= substr(" + date + ", 1, 7) || '-01 00:00:00' THEN substr(" +
+         date + ", 1, 7) END)";
+}
+
+std::string cents_of(std::string_view amount_sql) {
+  return "CAST(ROUND(MIN(MAX(" + std::string(amount_sql) +
+         ", -99999999.99), 99999999.99) * 100) AS INTEGER)";
+}
+
+// The value columns of a source (n, u, m, c) for the rows it groups, times sign, from the
+// columns mm (micro-units) and cc (cents) of each row.
+std::string summed_values(int sign) {
+  const std::string s = std::to_string(sign);
+  return s + " * COUNT(*) AS n, " + s + " * SUM(mm / 1000000) AS u, " + s +
+         " * SUM(mm % 1000000) AS m, " + s + " * SUM(cc) AS c";
+}
+
+std::string row_values(std::string_view amount_sql) {
+  return micro_units(amount_sql) + " AS mm, " + cents_of(amount_sql) + " AS cc";
+}
+
+std::string kind_of(std::string_view row) {
+  const std::string r(row);
+  return "(CASE WHEN " + r + ".is_split = 1 AND EXISTS (SELECT 1 FROM transaction_splits x " +
+         "WHERE x.transaction_id = " + r + ".id) THEN 1 ELSE 0 END)";
+}
+
+// A source of one transaction row's part of each table; `tail` is its FROM and WHERE (empty
+// for a trigger's NEW or OLD row).
+std::string month_row_source(std::string_view row, int sign, std::string_view tail) {
+  const std::string r(row);
+  return "SELECT account_name, archived_year, month, transaction_type, " + summed_values(sign) +
+         " FROM (SELECT " + r + ".account_name AS account_name, " + r +
+         ".archived_year AS archived_year, " + month_of(row) + " AS month, " + r +
+         ".transaction_type AS transaction_type, " + row_values(r + ".amount") + " " +
+         std::string(tail) + ") GROUP BY 1, 2, 3, 4";
+}
+
+std::string category_row_source(std::string_view row, int sign, const std::string& kind,
+                                std::string_view tail) {
+  const std::string r(row);
+  return "SELECT month, archived_year, account_name, transaction_type, category_id, kind, " +
+         summed_values(sign) + " FROM (SELECT " + month_of(row) + " AS month, " + r +
+         ".archived_year AS archived_year, " + r + ".account_name AS account_name, " + r +
+         ".transaction_type AS transaction_type, " + r + ".category_id AS category_id, " + kind +
+         " AS kind, " + row_values(r + ".amount") + " " + std::string(tail) +
+         ") GROUP BY 1, 2, 3, 4, 5, 6";
+}
+
+// The shares of split row `row` (from the table `share` under `tail`), filed under the row.
+std::string share_source(std::string_view row, std::string_view share, int sign,
+                         std::string_view tail) {
+  const std::string r(row);
+  const std::string s(share);
+  return "SELECT month, archived_year, account_name, transaction_type, category_id, 2 AS kind, " +
+         summed_values(sign) + " FROM (SELECT " + month_of(row) + " AS month, " + r +
+         ".archived_year AS archived_year, " + r + ".account_name AS account_name, " + r +
+         ".transaction_type AS transaction_type, " + s + ".category_id AS category_id, " +
+         row_values(s + ".amount") + " " + std::string(tail) + ") GROUP BY 1, 2, 3, 4, 5";
+}
+
+template <std::size_t N>
+std::string keys_match(const std::array<std::string_view, N>& keys, std::string_view table,
+                       std::string_view source) {
+  std::string sql;
+  for (const auto key : keys) {
+    if (!sql.empty()) sql += " AND ";
+    sql += std::string(table) + "." + std::string(key) + " IS " + std::string(source) + "." +
+           std::string(key);
+  }
+  return sql;
+}
+
+template <std::size_t N>
+std::string key_list(const std::array<std::string_view, N>& keys, std::string_view prefix = "") {
+  std::string sql;
+  for (const auto key : keys) {
+    if (!sql.empty()) sql += ", ";
+    sql += std::string(prefix) + std::string(key);
+  }
+  return sql;
+}
+
+// The two statements that add a source's values to a table: a key it lacks gets a row first.
+template <std::size_t N>
+std::array<std::string, 2> apply_statements(std::string_view table,
+                                            const std::array<std::string_view, N>& keys,
+                                            const std::string& source) {
+  const std::string t(table);
+  return {"INSERT INTO " + t + " (" + key_list(keys) + ") SELECT " + key_list(keys, "d.") +
+              " FROM (" + source + ") AS d WHERE NOT EXISTS (SELECT 1 FROM " + t + " WHERE " +
+              keys_match(keys, t, "d") + ")",
+          "UPDATE " + t +
+              " SET row_count = row_count + d.n, units = units + d.u, micros = micros + d.m, "
+              "cents = cents + d.c FROM (" +
+              source + ") AS d WHERE " + keys_match(keys, t, "d")};
+}
+
+template <std::size_t N>
+std::string apply(std::string_view table, const std::array<std::string_view, N>& keys,
+                  const std::string& source) {
+  const auto [insert, update] = apply_statements(table, keys, source);
+  return insert + "; " + update + ";";
+}
+
+std::string month_apply(const std::string& source) {
+  return apply(kMonthTable, kMonthKeys, source);
+}
+
+std::string category_apply(const std::string& source) {
+  return apply(kCategoryTable, kCategoryKeys, source);
+}
+
+// A transaction row's part, added (sign 1) or taken away (-1).
+std::string row_part(std::string_view row, int sign) {
+  return month_apply(month_row_source(row, sign, "")) +
+         category_apply(category_row_source(row, sign, kind_of(row), ""));
+}
+
+// The part of a split row's shares (none unless it is split).
+std::string row_shares_part(std::string_view row, int sign) {
+  const std::string r(row);
+  return category_apply(share_source(row, "s", sign,
+                                     "FROM transaction_splits s WHERE s.transaction_id = " + r +
+                                         ".id AND " + r + ".is_split = 1"));
+}
+
+// A share's part, under its split row.
+std::string share_part(std::string_view share, int sign) {
+  const std::string s(share);
+  return category_apply(share_source(
+      "t", share, sign,
+      "FROM \"transaction\" t WHERE t.id = " + s + ".transaction_id AND t.is_split = 1"));
+}
+
+// The split row of `share` moves between kinds 0 and 1 when `condition` holds for it (its
+// first share came or its last went).
+std::string kind_move(std::string_view share, int from, int to, const std::string& condition) {
+  const std::string tail = "FROM \"transaction\" t WHERE t.id = " + std::string(share) +
+                           ".transaction_id AND t.is_split = 1 AND " + condition;
+  return category_apply(category_row_source("t", -1, std::to_string(from), tail)) +
+         category_apply(category_row_source("t", 1, std::to_string(to), tail));
+}
+
+const std::string kNoShareLeft =
+    "NOT EXISTS (SELECT 1 FROM transaction_splits x WHERE x.transaction_id = t.id)";
+const std::string kOnlyShareNew =
+    "NOT EXISTS (SELECT 1 FROM transaction_splits x WHERE x.transaction_id = t.id AND x.id <> "
+    "NEW.id)";
+const std::string kMovedShare = "OLD.transaction_id IS NOT NEW.transaction_id";
+
+const std::string kSummedColumns =
+    "id, amount, date, category_id, transaction_type, archived_year, is_split, account_name";
+
+struct Trigger {
+  std::string name;
+  std::string event;
+  std::string body;
+};
+
+const std::vector<Trigger>& triggers() {
+  static const std::vector<Trigger> list = {
+      {"ledger_sums_row_insert", "AFTER INSERT ON \"transaction\"", row_part("NEW", 1)},
+      {"ledger_sums_row_delete", "AFTER DELETE ON \"transaction\"", row_part("OLD", -1)},
+      {"ledger_sums_row_update", "AFTER UPDATE OF " + kSummedColumns + " ON \"transaction\"",
+       row_part("OLD", -1) + row_part("NEW", 1)},
+      // Most rows are not split: their shares' part is skipped by the trigger's condition.
+      {"ledger_sums_split_insert",
+       "AFTER INSERT ON \"transaction\" FOR EACH ROW WHEN NEW.is_split = 1",
+       row_shares_part("NEW", 1)},
+      {"ledger_sums_split_delete",
+       "AFTER DELETE ON \"transaction\" FOR EACH ROW WHEN OLD.is_split = 1",
+       row_shares_part("OLD", -1)},
+      {"ledger_sums_split_update",
+       "AFTER UPDATE OF " + kSummedColumns +
+           " ON \"transaction\" FOR EACH ROW WHEN OLD.is_split = 1 OR NEW.is_split = 1",
+       row_shares_part("OLD", -1) + row_shares_part("NEW", 1)},
+      {"ledger_sums_share_insert", "AFTER INSERT ON transaction_splits",
+       share_part("NEW", 1) + kind_move("NEW", 0, 1, kOnlyShareNew)},
+      {"ledger_sums_share_delete", "AFTER DELETE ON transaction_splits",
+       share_part("OLD", -1) + kind_move("OLD", 1, 0, kNoShareLeft)},
+      {"ledger_sums_share_update",
+       "AFTER UPDATE OF transaction_id, category_id, amount ON transaction_splits",
+       share_part("OLD", -1) + share_part("NEW", 1) +
+           kind_move("OLD", 1, 0, kMovedShare + " AND " + kNoShareLeft) +
+           kind_move("NEW", 0, 1, kMovedShare + " AND " + kOnlyShareNew)},
+  };
+  return list;
+}
+
+// The sums as a fresh computation over the ledger, in each table's column order.
+std::string fresh_month_rows() {
+  return "SELECT account_name, archived_year, month, transaction_type, n, u, m, c FROM (" +
+         month_row_source("t", 1, "FROM \"transaction\" t") + ")";
+}
+
+std::string fresh_category_rows() {
+  return "SELECT month, archived_year, account_name, transaction_type, category_id, kind, n, u, "
+         "m, c FROM (" +
+         category_row_source("t", 1, kind_of("t"), "FROM \"transaction\" t") + " UNION ALL " +
+         share_source("t", "s", 1,
+                      "FROM transaction_splits s JOIN \"transaction\" t ON t.id = "
+                      "s.transaction_id WHERE t.is_split = 1") +
+         ")";
+}
+
+std::vector<std::string> kept_trigger_names(db::Session& session) {
+  db::Statement rows = session.prepare(
+      "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger\\_sums\\_%' "
+      "ESCAPE '\\' ORDER BY name");
+  std::vector<std::string> names;
+  while (rows.step()) names.push_back(rows.get_text(0));
+  return names;
+}
+
+bool triggers_present(db::Session& session) {
+  std::vector<std::string> expected;
+  for (const auto& trigger : triggers()) expected.push_back(trigger.name);
+  std::sort(expected.begin(), expected.end());
+  return kept_trigger_names(session) == expected;
+}
+
+void create_trigger(db::Session& session, const Trigger& trigger) {
+  session.execute("CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " +
+                  trigger.body + " END");
+}
+
+// Adds (sign 1) or takes away (-1) the parts of the transaction rows t that `condition` picks,
+// and of their shares, one grouped pass per source; `bound` fills the condition's one `?`.
+template <typename Bound>
+void apply_rows_in_bulk(db::Session& session, int sign, const std::string& condition,
+                        const Bound& bound) {
+  const std::string rows = "FROM \"transaction\" t WHERE " + condition;
+  const std::string shares =
+      "FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id WHERE "
+      "t.is_split = 1 AND " +
+      condition;
+  const std::array<std::array<std::string, 2>, 3> parts = {
+      apply_statements(kMonthTable, kMonthKeys, month_row_source("t", sign, rows)),
+      apply_statements(kCategoryTable, kCategoryKeys,
+                       category_row_source("t", sign, kind_of("t"), rows)),
+      apply_statements(kCategoryTable, kCategoryKeys, share_source("t", "s", sign, shares))};
+  for (const auto& statements : parts) {
+    for (const auto& sql : statements) session.execute(sql, bound);
+  }
+}
+
+// Runs `writes` with the named upkeep triggers dropped, then puts them back: for writes of many
+// rows whose sums the caller moves in grouped passes.
+void without_triggers(db::Session& session, const std::array<std::string_view, 2>& names,
+                      const std::function<void()>& writes) {
+  for (const auto name : names) session.execute("DROP TRIGGER " + std::string(name));
+  writes();
+  for (const auto& trigger : triggers()) {
+    if (std::find(names.begin(), names.end(), trigger.name) != names.end()) {
+      create_trigger(session, trigger);
+    }
+  }
+}
+
+}  // namespace
+
+void create_ledger_sums(db::Session& session) {
+  // An older file gets the columns the triggers read from the start-up migration first.
+  if (!db::column_exists(session, "transaction", "account_name") ||
+      !db::column_exists(session, "transaction", "is_split") ||
+      !db::table_exists(session, "transaction_splits")) {
+    return;
+  }
+  const bool fresh = !db::table_exists(session, kMonthTable) ||
+                     !db::table_exists(session, kCategoryTable) || !triggers_present(session);
+  for (const auto& sql : kTableSql) session.execute(sql);
+  session.execute(kFlaggedIndexSql);
+  if (!fresh) return;
+  for (const auto& name : kept_trigger_names(session)) session.execute("DROP TRIGGER " + name);
+  for (const auto& trigger : triggers()) create_trigger(session, trigger);
+  rebuild_ledger_sums(session);
+}
+
+void insert_rows_in_bulk(db::Session& session, const std::function<void()>& insert_rows) {
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
+    insert_rows();
+    return;
+  }
+  const std::int64_t above =
+      session.scalar_int("SELECT COALESCE(MAX(id), 0) FROM \"transaction\"").value_or(0);
+  without_triggers(session, {"ledger_sums_row_insert", "ledger_sums_split_insert"}, [&] {
+    insert_rows();
+    apply_rows_in_bulk(session, 1, "t.id > ?", above);
+  });
+}
+
+void update_rows_in_bulk(db::Session& session, const std::string& ids,
+                         const std::function<void()>& update_rows) {
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
+    update_rows();
+    return;
+  }
+  const std::string listed = "t.id IN (SELECT value FROM json_each(?))";
+  without_triggers(session, {"ledger_sums_row_update", "ledger_sums_split_update"}, [&] {
+    apply_rows_in_bulk(session, -1, listed, ids);
+    update_rows();
+    apply_rows_in_bulk(session, 1, listed, ids);
+  });
+}
+
+void rebuild_ledger_sums(db::Session& session) {
+  session.execute("DELETE FROM " + std::string(kMonthTable));
+  session.execute("DELETE FROM " + std::string(kCategoryTable));
+  session.execute("INSERT INTO " + std::string(kMonthTable) + " (" + key_list(kMonthKeys) +
+                  ", row_count, units, micros, cents) " + fresh_month_rows());
+  session.execute("INSERT INTO " + std::string(kCategoryTable) + " (" + key_list(kCategoryKeys) +
+                  ", row_count, units, micros, cents) SELECT " + key_list(kCategoryKeys) +
+                  ", SUM(n), SUM(u), SUM(m), SUM(c) FROM (" + fresh_category_rows() +
+                  ") GROUP BY " + key_list(kCategoryKeys));
+}
+
+std::vector<std::string> ledger_sums_differences(db::Session& session) {
+  // Keys left with no rows (every row of them deleted or moved) hold zeros and are no
+  // difference.
+  const auto kept = [](std::string_view table) {
+    return "SELECT * FROM " + std::string(table) +
+           " WHERE row_count <> 0 OR units <> 0 OR "
+           "micros <> 0 OR cents <> 0";
+  };
+  const std::string fresh_categories =
+      "SELECT " + key_list(kCategoryKeys) + ", SUM(n), SUM(u), SUM(m), SUM(c) FROM (" +
+      fresh_category_rows() + ") GROUP BY " + key_list(kCategoryKeys);
+  const std::array<std::pair<std::string, std::string>, 2> pairs = {
+      std::pair{kept(kMonthTable), fresh_month_rows()},
+      std::pair{kept(kCategoryTable), fresh_categories}};
+  std::vector<std::string> differences;
+  for (const auto& [kept_rows, fresh_rows] : pairs) {
+    for (const auto& [label, sql] :
+         {std::pair{"kept only: ", kept_rows + " EXCEPT " + fresh_rows},
+          std::pair{"fresh only: ", fresh_rows + " EXCEPT " + kept_rows}}) {
+      db::Statement listed = session.prepare(sql);
+      while (listed.step()) {
+        std::string text = label;
+        for (int i = 0; i < listed.column_count(); ++i) {
+          text += (i ? "|" : "") + listed.get_optional_text(i).value_or("NULL");
+        }
+        differences.push_back(std::move(text));
+      }
+    }
+  }
+  return differences;
+}
+
+std::int64_t ledger_row_count(db::Session& session) {
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
+    return session.scalar_int("SELECT COUNT(*) FROM \"transaction\"").value_or(0);
+  }
+  return session.scalar_int("SELECT COALESCE(SUM(row_count), 0) FROM ledger_month_totals")
+      .value_or(0);
+}
+
+bool ledger_sums_by_month(db::Session& session) {
+  return session
+             .scalar_int(
+                 "SELECT NOT EXISTS (SELECT 1 FROM ledger_month_totals WHERE month IS "
+                 "NULL AND row_count <> 0)")
+             .value_or(1) != 0;
+}
+
+base::Decimal TypeSums::total() const {
+  return base::Decimal(units) + from_micro_units(micros);
+}
+
+base::Decimal TypeSums::counted() const {
+  return base::Decimal(units - flagged_units) + from_micro_units(micros - flagged_micros);
+}
+
+void TypeSums::add(const TypeSums& other) {
+  count += other.count;
+  units += other.units;
+  micros += other.micros;
+  cents += other.cents;
+  flagged_units += other.flagged_units;
+  flagged_micros += other.flagged_micros;
+  flagged_cents += other.flagged_cents;
+}
+
+const TypeSums& LedgerSums::of(const std::string& type) const {
+  static const TypeSums none;
+  const auto found = by_type.find(type);
+  return found == by_type.end() ? none : found->second;
+}
+
+std::int64_t LedgerSums::count() const {
+  std::int64_t count = 0;
+  for (const auto& [type, sums] : by_type) count += sums.count;
+  return count;
+}
+
+base::Decimal LedgerSums::balance() const {
+  std::int64_t units = 0;
+  std::int64_t micros = 0;
+  for (const auto& [type, sums] : by_type) {
+    const int sign = type == "income" ? 1 : -1;
+    units += sign * sums.units;
+    micros += sign * sums.micros;
+  }
+  return base::Decimal(units) + from_micro_units(micros);
+}
+
+std::int64_t LedgerSums::balance_cents() const {
+  std::int64_t cents = 0;
+  for (const auto& [type, sums] : by_type) cents += type == "income" ? sums.cents : -sums.cents;
+  return cents;
+}
+
+void LedgerSums::add(const LedgerSums& other) {
+  for (const auto& [type, sums] : other.by_type) by_type[type].add(sums);
+}
+
+namespace {
+
+constexpr std::string_view kFlagged =
+    "category_id IN (SELECT id FROM category WHERE exclude_from_totals = 1)";
+
+// The scope's conditions, each led by " AND "; the same columns name the ledger's rows and the
+// kept sums.
+std::string scope_sql(const SumScope& scope) {
+  std::string sql;
+  if (scope.archived == SumScope::Archived::open) sql += " AND archived_year IS NULL";
+  if (scope.archived == SumScope::Archived::archived) sql += " AND archived_year IS NOT NULL";
+  if (scope.account == SumScope::Account::unlabeled) sql += " AND account_name IS NULL";
+  if (scope.account == SumScope::Account::label) sql += " AND account_name = ?";
+  return sql;
+}
+
+// Binds the scope's value, then the given texts; returns the statement.
+db::Statement scoped(db::Session& session, const std::string& sql, const SumScope& scope,
+                     const std::vector<std::string>& values) {
+  db::Statement statement = session.prepare(sql);
+  int index = 1;
+  if (scope.account == SumScope::Account::label) statement.bind(index++, scope.label);
+  for (const auto& value : values) statement.bind(index++, value);
+  return statement;
+}
+
+// Reads rows of (type, count, units, micros, cents) into `into` and, when `flagged`, rows of
+// (type, units, micros, cents) of the flagged part.
+void read_totals(db::Statement& rows, LedgerSums& into) {
+  while (rows.step()) {
+    TypeSums& sums = into.by_type[rows.get_text(0)];
+    sums.count += rows.get_int(1);
+    sums.units += rows.get_int(2);
+    sums.micros += rows.get_int(3);
+    sums.cents += rows.get_int(4);
+  }
+}
+
+void read_flagged(db::Statement& rows, LedgerSums& into) {
+  while (rows.step()) {
+    TypeSums& sums = into.by_type[rows.get_text(0)];
+    sums.flagged_units += rows.get_int(1);
+    sums.flagged_micros += rows.get_int(2);
+    sums.flagged_cents += rows.get_int(3);
+  }
+}
+
+// The ledger's own rows of the scope in [start, end), read through its indexes.
+LedgerSums read_rows(db::Session& session, const SumScope& scope,
+                     const std::optional<std::string>& start,
+                     const std::optional<std::string>& end) {
+  const std::string micros = micro_units("amount");
+  const auto flagged = [&](const std::string& value) {
+    return "COALESCE(SUM(CASE WHEN " + std::string(kFlagged) + " THEN " + value + " END), 0)";
+  };
+  std::string sql = "SELECT transaction_type, COUNT(*), SUM((" + micros + ") / 1000000), SUM((" +
+                    micros + ") % 1000000), SUM(" + cents_of("amount") + "), " +
+                    flagged("(" + micros + ") / 1000000") + ", " +
+                    flagged("(" + micros + ") % 1000000") + ", " + flagged(cents_of("amount")) +
+                    " FROM \"transaction\" WHERE 1" + scope_sql(scope);
+  std::vector<std::string> values;
+  if (start) {
+    sql += " AND date >= ?";
+    values.push_back(*start);
+  }
+  if (end) {
+    sql += " AND date < ?";
+    values.push_back(*end);
+  }
+  db::Statement rows = scoped(session, sql + " GROUP BY transaction_type", scope, values);
+  LedgerSums sums;
+  while (rows.step()) {
+    TypeSums& type = sums.by_type[rows.get_text(0)];
+    type.count = rows.get_int(1);
+    type.units = rows.get_int(2);
+    type.micros = rows.get_int(3);
+    type.cents = rows.get_int(4);
+    type.flagged_units = rows.get_int(5);
+    type.flagged_micros = rows.get_int(6);
+    type.flagged_cents = rows.get_int(7);
+  }
+  return sums;
+}
+
+// The kept sums of months in [first, last) (either end open).
+LedgerSums read_kept(db::Session& session, const SumScope& scope,
+                     const std::optional<std::string>& first,
+                     const std::optional<std::string>& last) {
+  std::string months;
+  std::vector<std::string> values;
+  if (first) {
+    months += " AND month >= ?";
+    values.push_back(*first);
+  }
+  if (last) {
+    months += " AND month < ?";
+    values.push_back(*last);
+  }
+  LedgerSums sums;
+  db::Statement totals = scoped(session,
+                                "SELECT transaction_type, SUM(row_count), SUM(units), "
+                                "SUM(micros), SUM(cents) FROM ledger_month_totals WHERE 1" +
+                                    scope_sql(scope) + months + " GROUP BY transaction_type",
+                                scope, values);
+  read_totals(totals, sums);
+  db::Statement flagged =
+      scoped(session,
+             "SELECT transaction_type, SUM(units), SUM(micros), SUM(cents) FROM "
+             "ledger_category_totals WHERE kind IN (0, 1) AND " +
+                 std::string(kFlagged) + scope_sql(scope) + months + " GROUP BY transaction_type",
+             scope, values);
+  read_flagged(flagged, sums);
+  return sums;
+}
+
+std::string month_key(const base::Date& day) {
+  return base::format_date(day).substr(0, 7);
+}
+
+// The stored text of a bound, its month and whether it is that month's first moment.
+struct Bound {
+  std::string text;
+  base::Date first_of_month;
+  bool at_month_start = false;
+};
+
+Bound bound_of(const DateTime& moment) {
+  const base::Date day = base::date_of(moment);
+  const base::Date first = day.year() / day.month() / 1;
+  return {base::format_datetime(moment), first, moment == start_of_day(first)};
+}
+
+}  // namespace
+
+LedgerSums sums_between(db::Session& session, const SumScope& scope,
+                        const std::optional<DateTime>& start, const std::optional<DateTime>& end) {
+  if (!start && !end) return read_kept(session, scope, std::nullopt, std::nullopt);
+  const std::optional<Bound> from = start ? std::optional(bound_of(*start)) : std::nullopt;
+  const std::optional<Bound> to = end ? std::optional(bound_of(*end)) : std::nullopt;
+  const auto text = [](const std::optional<Bound>& bound) {
+    return bound ? std::optional(bound->text) : std::nullopt;
+  };
+  if (!ledger_sums_by_month(session)) return read_rows(session, scope, text(from), text(to));
+  // Whole months [first_month, last_month) from the kept sums; the part of a month before the
+  // first or from the last one on from the ledger.
+  std::optional<base::Date> first_month;
+  if (from)
+    first_month =
+        from->at_month_start ? from->first_of_month : base::add_months(from->first_of_month, 1);
+  const std::optional<base::Date> last_month =
+      to ? std::optional(to->first_of_month) : std::nullopt;
+  if (first_month && last_month && *first_month >= *last_month) {
+    return read_rows(session, scope, text(from), text(to));
+  }
+  const auto key = [](const std::optional<base::Date>& month) {
+    return month ? std::optional(month_key(*month)) : std::nullopt;
+  };
+  LedgerSums sums = read_kept(session, scope, key(first_month), key(last_month));
+  if (from && !from->at_month_start) {
+    sums.add(
+        read_rows(session, scope, from->text, base::format_datetime(start_of_day(*first_month))));
+  }
+  if (to && !to->at_month_start) {
+    sums.add(read_rows(session, scope, base::format_datetime(start_of_day(*last_month)), to->text));
+  }
+  return sums;
+}
+
+std::vector<MonthSums> sums_by_month(db::Session& session, const SumScope& scope,
+                                     const std::string& first, const std::string& end) {
+  const std::string months = " AND month >= ? AND month < ?";
+  db::Statement totals =
+      scoped(session,
+             "SELECT month, CAST(substr(month, 6, 2) AS INTEGER), transaction_type, "
+             "SUM(row_count), SUM(units), SUM(micros), SUM(cents) FROM ledger_month_totals "
+             "WHERE 1" +
+                 scope_sql(scope) + months + " GROUP BY month, transaction_type ORDER BY month",
+             scope, {first, end});
+  std::vector<MonthSums> found;
+  std::map<std::string, std::size_t> position;
+  const auto entry = [&](const std::string& month, std::int64_t number) -> LedgerSums& {
+    const auto [it, added] = position.emplace(month, found.size());
+    if (added) found.push_back({month, number, {}});
+    return found[it->second].sums;
+  };
+  while (totals.step()) {
+    TypeSums& sums = entry(totals.get_text(0), totals.get_int(1)).by_type[totals.get_text(2)];
+    sums.count += totals.get_int(3);
+    sums.units += totals.get_int(4);
+    sums.micros += totals.get_int(5);
+    sums.cents += totals.get_int(6);
+  }
+  db::Statement flagged = scoped(
+      session,
+      "SELECT month, CAST(substr(month, 6, 2) AS INTEGER), transaction_type, SUM(units), "
+      "SUM(micros), SUM(cents) FROM ledger_category_totals WHERE kind IN (0, 1) AND " +
+          std::string(kFlagged) + scope_sql(scope) + months + " GROUP BY month, transaction_type",
+      scope, {first, end});
+  while (flagged.step()) {
+    TypeSums& sums = entry(flagged.get_text(0), flagged.get_int(1)).by_type[flagged.get_text(2)];
+    sums.flagged_units += flagged.get_int(3);
+    sums.flagged_micros += flagged.get_int(4);
+    sums.flagged_cents += flagged.get_int(5);
+  }
+  return found;
+}
+
+std::vector<std::pair<std::optional<std::string>, std::int64_t>> counts_by_account(
+    db::Session& session, SumScope::Archived archived) {
+  SumScope scope;
+  scope.archived = archived;
+  db::Statement rows =
+      session.prepare("SELECT account_name, SUM(row_count) FROM ledger_month_totals WHERE 1" +
+                      scope_sql(scope) + " GROUP BY account_name ORDER BY account_name");
+  std::vector<std::pair<std::optional<std::string>, std::int64_t>> counts;
+  while (rows.step()) counts.emplace_back(rows.get_optional_text(0), rows.get_int(1));
+  return counts;
+}
+
+std::vector<MonthSpending> open_spending_by_month(db::Session& session, const std::string& first,
+                                                  const std::string& end) {
+  db::Statement rows = session.query(
+      "SELECT CAST(substr(b.month, 6, 2) AS INTEGER), COALESCE(c.name, 'Uncategorized'), "
+      "SUM(b.units), SUM(b.micros) FROM ledger_category_totals b LEFT JOIN category c ON c.id = "
+      "b.category_id WHERE b.month >= ? AND b.month < ? AND b.archived_year IS NULL AND "
+      "b.transaction_type = 'expense' AND ((b.kind = 0 AND " +
+          counts_toward_totals("b") + ") OR (b.kind = 2 AND " + split_counts_toward_totals("b") +
+          ")) GROUP BY 1, 2 HAVING SUM(b.row_count) <> 0",
+      first, end);
+  std::vector<MonthSpending> spending;
+  while (rows.step()) {
+    spending.push_back({rows.get_int(0), rows.get_text(1),
+                        base::Decimal(rows.get_int(2)) + from_micro_units(rows.get_int(3))});
+  }
+  return spending;
+}
+
+}  // namespace core

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/decimal.h"
+#include "core/records/date_bounds.h"
+#include "db/session.h"
+
+namespace core {
+
+// Sums of the ledger kept beside it, per account, archived year, month and type (and per
+// category in a second table, with split rows and their shares told apart), written by
+// triggers in the same transaction as every change to a transaction or a split share. Whatever
+// program writes the file keeps them right; a file without them gets them built once, at start.
+// Balances, counts and totals over months are then a read of a few hundred rows instead of the
+// ledger.
+
+// Creates the tables and triggers when missing and fills them from the ledger when they are
+// new or a trigger was missing.
+void create_ledger_sums(db::Session& session);
+// Runs insert_rows, which only inserts transaction rows (each above every id present), without
+// the per-row upkeep, then adds the new rows' sums in one grouped pass: many rows at once.
+void insert_rows_in_bulk(db::Session& session, const std::function<void()>& insert_rows);
+// Runs update_rows, which only changes the transaction rows whose ids `ids` lists (a JSON
+// array), without the per-row upkeep: their sums are taken out before and put back after, each
+// in one grouped pass.
+void update_rows_in_bulk(db::Session& session, const std::string& ids,
+                         const std::function<void()>& update_rows);
+// Empties and refills both tables from the ledger.
+void rebuild_ledger_sums(db::Session& session);
+
+// The kept tables' rows that differ from a fresh computation over the ledger (none when the
+// sums are right), each as text.
+std::vector<std::string> ledger_sums_differences(db::Session& session);
+
+// The number of transaction rows, from the kept sums where they exist (a count over the
+// ledger reads a whole index).
+std::int64_t ledger_row_count(db::Session& session);
+
+// Whether every row's date sorts on or after the first day of the month it is filed under; the
+// readers by month give the exact answer only then (a row dated "2024-03" or "2024-03-01"
+// without a time sorts before "2024-03-01 00:00:00").
+bool ledger_sums_by_month(db::Session& session);
+
+// Which rows a sum reads.
+struct SumScope {
+  enum class Archived { any, open, archived };
+  enum class Account { any, unlabeled, label };
+  Archived archived = Archived::any;
+  Account account = Account::any;
+  std::string label;
+};
+
+// Exact sums of one transaction type: whole units and millionths apart (as core::micro_sum),
+// and whole cents of rows rounded one by one; `flagged_*` hold the part of rows whose category
+// is flagged exclude_from_totals.
+struct TypeSums {
+  std::int64_t count = 0;
+  std::int64_t units = 0, micros = 0, cents = 0;
+  std::int64_t flagged_units = 0, flagged_micros = 0, flagged_cents = 0;
+
+  base::Decimal total() const;
+  base::Decimal counted() const;  // rows that count toward totals
+  std::int64_t counted_cents() const { return cents - flagged_cents; }
+  void add(const TypeSums& other);
+};
+
+// The sums by type of one stretch of rows.
+struct LedgerSums {
+  std::map<std::string, TypeSums> by_type;
+
+  const TypeSums& of(const std::string& type) const;
+  std::int64_t count() const;
+  // Income adds, every other type subtracts: the ledger's balance.
+  base::Decimal balance() const;
+  std::int64_t balance_cents() const;
+  void add(const LedgerSums& other);
+};
+
+// The rows of the scope dated in [start, end) (either end open): whole months from the kept
+// sums, the rest of a month at either end from the ledger's indexes.
+LedgerSums sums_between(db::Session& session, const SumScope& scope,
+                        const std::optional<DateTime>& start, const std::optional<DateTime>& end);
+
+// The sums of each month in [first, end) (both "YYYY-MM") of the scope's rows, in month order,
+// each with its month as filed ("YYYY-MM", the date's first seven characters) and that
+// month's number as SQLite reads it. Exact only where ledger_sums_by_month holds.
+struct MonthSums {
+  std::string month;
+  std::int64_t number = 0;
+  LedgerSums sums;
+};
+std::vector<MonthSums> sums_by_month(db::Session& session, const SumScope& scope,
+                                     const std::string& first, const std::string& end);
+
+// The count of rows of each account of the scope (nullopt: the rows without an account), in the
+// account names' byte order.
+std::vector<std::pair<std::optional<std::string>, std::int64_t>> counts_by_account(
+    db::Session& session, SumScope::Archived archived);
+
+// Spending that counts toward totals, per month and category name ("Uncategorized" for none),
+// of open rows in months [first, end) ("YYYY-MM"): a split row by its counted shares, any other by
+// its own category. Exact only where ledger_sums_by_month holds.
+struct MonthSpending {
+  std::int64_t month = 0;  // the month's number
+  std::string category;
+  base::Decimal amount;
+};
+std::vector<MonthSpending> open_spending_by_month(db::Session& session, const std::string& first,
+                                                  const std::string& end);
+
+}  // namespace core

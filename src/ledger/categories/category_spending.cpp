@@ -1,0 +1,84 @@
+#include "ledger/categories/category_spending.h"
+
+#include <string>
+
+#include "core/records/totals.h"
+
+namespace ledger {
+
+namespace {
+
+// The id set travels as one bound JSON array, so any number of ids fits.
+std::string id_array(std::span<const std::int64_t> ids) {
+  std::string json = "[";
+  for (const auto id : ids) {
+    if (json.size() > 1) json += ',';
+    json += std::to_string(id);
+  }
+  return json + "]";
+}
+
+// The exact sum of a column, as the two columns of core::micro_sum.
+std::string exact_sum(std::string_view column) {
+  return core::micro_sum(core::micro_units(column));
+}
+
+const std::string& unsplit_sql(bool grouped) {
+  static const std::string base =
+      "FROM \"transaction\" WHERE \"transaction\".category_id IN (SELECT value FROM json_each(?)) "
+      "AND date >= ? AND date < ? AND transaction_type = ? AND (is_split IS NULL OR is_split = 0) "
+      "AND " +
+      core::counts_toward_totals();
+  static const std::string total = "SELECT " + exact_sum("amount") + " " + base;
+  static const std::string by_id =
+      "SELECT \"transaction\".category_id, " + exact_sum("amount") + " " + base + " GROUP BY 1";
+  return grouped ? by_id : total;
+}
+
+const std::string& split_sql(bool grouped) {
+  static const std::string base =
+      "FROM transaction_splits JOIN \"transaction\" t ON t.id = transaction_splits.transaction_id "
+      "WHERE transaction_splits.category_id IN (SELECT value FROM json_each(?)) AND t.date >= ? "
+      "AND t.date < ? AND t.transaction_type = ? AND t.is_split = 1 AND " +
+      core::split_counts_toward_totals();
+  static const std::string total = "SELECT " + exact_sum("transaction_splits.amount") + " " + base;
+  static const std::string by_id = "SELECT transaction_splits.category_id, " +
+                                   exact_sum("transaction_splits.amount") + " " + base +
+                                   " GROUP BY 1";
+  return grouped ? by_id : total;
+}
+
+}  // namespace
+
+base::Decimal category_spending(db::Session& session, std::span<const std::int64_t> category_ids,
+                                const core::Window& window, std::string_view txn_type) {
+  if (category_ids.empty()) return base::Decimal(0);
+  const std::string ids = id_array(category_ids);
+  base::Decimal total(0);
+  for (const std::string* sql : {&unsplit_sql(false), &split_sql(false)}) {
+    db::Statement row =
+        session.query(*sql, ids, window.first, window.second, std::string(txn_type));
+    if (row.step()) total += core::read_micro_sum(row, 0);
+  }
+  return total.quantize_cents();
+}
+
+std::map<std::int64_t, base::Decimal> category_spending_breakdown(
+    db::Session& session, std::span<const std::int64_t> category_ids, const core::Window& window,
+    std::string_view txn_type) {
+  std::map<std::int64_t, base::Decimal> totals;
+  if (category_ids.empty()) return totals;
+  const std::string ids = id_array(category_ids);
+  for (const std::string* sql : {&unsplit_sql(true), &split_sql(true)}) {
+    db::Statement rows =
+        session.query(*sql, ids, window.first, window.second, std::string(txn_type));
+    while (rows.step()) {
+      auto [entry, inserted] = totals.try_emplace(rows.get_int(0), base::Decimal(0));
+      entry->second += core::read_micro_sum(rows, 1);
+    }
+  }
+  for (auto& [id, total] : totals) total = total.quantize_cents();
+  return totals;
+}
+
+}  // namespace ledger

@@ -1,0 +1,338 @@
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "base/text.h"
+#include "core/app_context.h"
+#include "core/pages/page_forms.h"
+#include "core/records/category.h"
+#include "core/records/db_utils.h"
+#include "core/signin/login_manager.h"
+#include "ledger/categories/keyword_rules.h"
+#include "ledger/editing/form_options.h"
+#include "ledger/editing/transaction_forms.h"
+#include "web/application.h"
+#include "web/flash.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+
+namespace ledger {
+
+namespace {
+
+std::optional<std::string> optional_text(const std::string& text) {
+  const auto trimmed = base::trim(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+std::optional<std::int64_t> positive_id(const std::string& text) {
+  const auto trimmed = base::trim(text);
+  if (trimmed.empty() || trimmed.size() > 18 ||
+      !std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  const auto id = std::stoll(std::string(trimmed));
+  return id > 0 ? std::optional(id) : std::nullopt;
+}
+
+nlohmann::json rule_json(const CategoryMapping& rule,
+                         const std::map<std::int64_t, std::string>& names) {
+  const auto name = names.find(rule.category_id);
+  return {{"id", rule.id},
+          {"keyword", rule.keyword},
+          {"category_id", rule.category_id},
+          {"category_name", name == names.end() ? "Unknown" : name->second},
+          {"payment_method", rule.payment_method.value_or("")}};
+}
+
+std::vector<core::Category> by_name(db::Session& session) {
+  auto categories = core::Category::get_alphabetical(session);
+  std::stable_sort(categories.begin(), categories.end(),
+                   [](const auto& a, const auto& b) { return a.name < b.name; });
+  return categories;
+}
+
+nlohmann::json category_list(const std::vector<core::Category>& categories,
+                             std::optional<std::int64_t> selected = std::nullopt) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& c : categories) {
+    list.push_back({{"id", c.id}, {"name", c.name}, {"selected", selected == c.id}});
+  }
+  return list;
+}
+
+web::Response to_list(web::Request& request, std::string message, std::string category) {
+  web::flash(request, std::move(message), std::move(category));
+  return web::Response::redirect(request.url_for("categories.mappings"));
+}
+
+// A refused add goes back to the list, whose add form marks `field`.
+web::Response refuse_on_list(web::Request& request, std::string message, const std::string& field) {
+  return core::refuse_to_form(request, std::move(message), request.url_for("categories.mappings"),
+                              field);
+}
+
+web::Response mappings(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  const auto categories = by_name(session);
+  std::map<std::int64_t, std::string> names;
+  for (const auto& c : categories) names.emplace(c.id, c.name);
+  const auto rules = CategoryMapping::all(session);
+  std::map<std::int64_t, std::vector<CategoryMapping>> grouped;
+  nlohmann::json all = nlohmann::json::array();
+  for (const auto& rule : rules) {
+    grouped[rule.category_id].push_back(rule);
+    all.push_back(rule_json(rule, names));
+  }
+  nlohmann::json groups = nlohmann::json::array();
+  nlohmann::json by_category = nlohmann::json::object();
+  for (const auto& c : categories) {
+    auto found = grouped.find(c.id);
+    if (found == grouped.end()) continue;
+    auto& list = found->second;
+    std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+      return base::to_upper_full(a.keyword) < base::to_upper_full(b.keyword);
+    });
+    nlohmann::json entries = nlohmann::json::array();
+    for (const auto& rule : list) entries.push_back(rule_json(rule, names));
+    by_category[std::to_string(c.id)] = entries;
+    groups.push_back({{"id", c.id}, {"name", c.name}, {"mappings", entries}});
+  }
+  nlohmann::json view = {{"title", "Category mappings"},
+                         {"categories", groups},
+                         {"mappings_by_category", by_category},
+                         {"categories_hierarchical", category_options(session)},
+                         {"all_mappings", all}};
+  core::mark_refused(
+      view, core::take_typed_fields(request, request.url_for("categories.mappings")).refused);
+  return context.web.render(request, "categories/mappings.html", view);
+}
+
+web::Response add_mapping(core::AppContext& context, web::Request& request) {
+  if (!request.form.contains("keyword") || !request.form.contains("category_id")) web::abort(400);
+  const std::string keyword(base::trim(request.form.get("keyword")));
+  const auto category_id = positive_id(request.form.get("category_id"));
+  if (!category_id) return refuse_on_list(request, "Please select a valid category", "category_id");
+  db::Session session(context.database);
+  if (const auto duplicate = find_duplicate_rule(session, keyword)) {
+    const auto category = core::Category::find(session, duplicate->category_id);
+    return refuse_on_list(request,
+                          "A mapping for \"" + keyword + "\" already exists in category \"" +
+                              (category ? category->name : "Unknown") + "\"",
+                          "keyword");
+  }
+  try {
+    CategoryMapping rule{0, keyword, *category_id,
+                         optional_text(request.form.get("payment_method"))};
+    rule.insert(session);
+    session.commit();
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error(std::string("Error adding mapping: ") + error.what());
+    return to_list(request, std::string("Error adding mapping: ") + error.what(), "danger");
+  }
+  return to_list(request, "Category mapping added successfully!", "success");
+}
+
+web::Response edit_mapping(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  auto rule = CategoryMapping::find(session, request.int_arg("id"));
+  if (!rule) web::abort(404);
+  const std::string self =
+      request.url_for("categories.edit_mapping", {{"id", std::to_string(rule->id)}});
+  if (request.method == "GET") {
+    std::map<std::int64_t, std::string> names;
+    const auto categories = by_name(session);
+    for (const auto& c : categories) names.emplace(c.id, c.name);
+    nlohmann::json view = {{"title", "Edit mapping"},
+                           {"mapping", rule_json(*rule, names)},
+                           {"categories", category_list(categories, rule->category_id)}};
+    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+    return context.web.render(request, "categories/edit_mapping.html", view);
+  }
+  const std::string keyword(base::trim(request.form.get("keyword")));
+  const std::string category_text = request.form.get("category_id");
+  if (category_text.empty()) {
+    return core::refuse_to_form(request, "Category is required", self, "category_id");
+  }
+  for (const auto& other : CategoryMapping::all(session)) {
+    if (other.id != rule->id && other.keyword == keyword) {
+      return core::refuse_to_form(request, "A mapping for this keyword already exists", self,
+                                  "keyword");
+    }
+  }
+  try {
+    const auto category_id = positive_id(category_text);
+    if (!category_id) throw std::invalid_argument("invalid category id: " + category_text);
+    rule->keyword = keyword;
+    rule->category_id = *category_id;
+    rule->payment_method = optional_text(request.form.get("payment_method"));
+    rule->update(session);
+    session.commit();
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error(std::string("Error updating mapping: ") + error.what());
+    return to_list(request, std::string("Error updating mapping: ") + error.what(), "danger");
+  }
+  return to_list(request, "Category mapping updated successfully!", "success");
+}
+
+web::Response delete_mapping(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  const auto id = request.int_arg("id");
+  if (!CategoryMapping::find(session, id)) web::abort(404);
+  try {
+    CategoryMapping::remove(session, id);
+    session.commit();
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error(std::string("Error deleting mapping: ") + error.what());
+    return to_list(request, std::string("Error deleting mapping: ") + error.what(), "danger");
+  }
+  return to_list(request, "Category mapping deleted successfully!", "success");
+}
+
+std::vector<std::string> split_all(std::string_view text, char separator) {
+  std::vector<std::string> pieces;
+  while (true) {
+    const auto at = text.find(separator);
+    pieces.emplace_back(text.substr(0, at));
+    if (at == std::string_view::npos) return pieces;
+    text.remove_prefix(at + 1);
+  }
+}
+
+web::Response bulk_add(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  std::set<std::string> keywords;
+  for (const auto& rule : CategoryMapping::all(session)) keywords.insert(rule.keyword);
+  int added = 0;
+  int skipped = 0;
+  for (const auto& raw_line : split_all(base::trim(request.form.get("mappings_text")), '\n')) {
+    const auto line = base::trim(raw_line);
+    if (line.empty()) continue;
+    const auto pieces = split_all(line, '-');
+    if (pieces.size() != 2) {
+      ++skipped;
+      continue;
+    }
+    const std::string keyword(base::trim(pieces[0]));
+    const std::string name(base::trim(pieces[1]));
+    const auto category = session.scalar_int(
+        "SELECT id FROM category WHERE name LIKE ? ESCAPE '\\' ORDER BY id LIMIT 1",
+        core::escape_like(name));
+    if (!category || keywords.contains(keyword)) {
+      ++skipped;
+      continue;
+    }
+    CategoryMapping rule{0, keyword, *category, std::nullopt};
+    rule.insert(session);
+    keywords.insert(keyword);
+    ++added;
+  }
+  session.commit();
+  return to_list(request,
+                 "Added " + std::to_string(added) + " mappings successfully! Skipped " +
+                     std::to_string(skipped) + " mappings.",
+                 "success");
+}
+
+web::Response older_editor(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  const std::string self = request.url_for("transactions.category_mappings");
+  if (request.method == "GET") {
+    std::map<std::int64_t, std::string> names;
+    const auto categories = by_name(session);
+    for (const auto& c : categories) names.emplace(c.id, c.name);
+    nlohmann::json rules = nlohmann::json::array();
+    for (const auto& rule : CategoryMapping::all(session)) rules.push_back(rule_json(rule, names));
+    nlohmann::json view = {{"title", "Category mappings"},
+                           {"categories", category_list(categories)},
+                           {"mappings", rules}};
+    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+    return context.web.render(request, "transactions/category_mappings.html", view);
+  }
+  const std::string action = request.form.get("action");
+  const std::string keyword = request.form.get("keyword");
+  const std::string category = request.form.get("category_id");
+  const std::string mapping_id = request.form.get("mapping_id");
+  // Ids come back from the page's own lists; one that names nothing is refused, never
+  // left for the foreign key to fail on.
+  const auto existing_category = [&]() -> std::optional<std::int64_t> {
+    const auto id = read_whole(category);
+    if (id && core::Category::find(session, *id)) return id;
+    return std::nullopt;
+  };
+  const auto existing_rule = [&]() -> std::optional<CategoryMapping> {
+    const auto id = read_whole(mapping_id);
+    return id ? CategoryMapping::find(session, *id) : std::nullopt;
+  };
+  if (action == "add") {
+    if (keyword.empty() || category.empty()) {
+      return core::refuse_to_form(request, "Please provide both keyword and category.", self,
+                                  keyword.empty() ? "keyword" : "category_id");
+    } else if (const auto category_id = existing_category()) {
+      CategoryMapping rule{0, keyword, *category_id, std::nullopt};
+      rule.insert(session);
+      session.commit();
+      web::flash(request, "Category mapping added successfully!", "success");
+    } else {
+      return core::refuse_to_form(request, "Please select a valid category", self, "category_id");
+    }
+  } else if (action == "edit") {
+    if (mapping_id.empty() || keyword.empty() || category.empty()) {
+      web::flash(request, "Missing required information.", "danger");
+    } else if (auto rule = existing_rule()) {
+      if (const auto category_id = existing_category()) {
+        rule->keyword = keyword;
+        rule->category_id = *category_id;
+        rule->update(session);
+        session.commit();
+        web::flash(request, "Category mapping updated successfully!", "success");
+      } else {
+        web::flash(request, "Please select a valid category", "danger");
+      }
+    } else {
+      web::flash(request, "Mapping not found.", "danger");
+    }
+  } else if (action == "delete") {
+    if (mapping_id.empty()) {
+      web::flash(request, "Missing mapping ID.", "danger");
+    } else if (const auto rule = existing_rule()) {
+      CategoryMapping::remove(session, rule->id);
+      session.commit();
+      web::flash(request, "Category mapping deleted successfully!", "success");
+    } else {
+      web::flash(request, "Mapping not found.", "danger");
+    }
+  }
+  return web::Response::redirect(self);
+}
+
+}  // namespace
+
+void register_keyword_rule_routes(core::AppContext& context, web::RouteGroup& categories,
+                                  web::RouteGroup& transactions) {
+  const auto& login = context.login;
+  using Handler = web::Response (*)(core::AppContext&, web::Request&);
+  const auto route = [&](web::RouteGroup& group, const char* rule, std::vector<std::string> methods,
+                         const char* name, Handler handler) {
+    group.add(rule, std::move(methods), name,
+              login.login_required([&context, handler](web::Request& request) {
+                return handler(context, request);
+              }));
+  };
+  route(categories, "/mappings", {"GET"}, "mappings", mappings);
+  route(categories, "/mappings/add", {"POST"}, "add_mapping", add_mapping);
+  route(categories, "/mappings/edit/<int:id>", {"GET", "POST"}, "edit_mapping", edit_mapping);
+  route(categories, "/mappings/delete/<int:id>", {"POST"}, "delete_mapping", delete_mapping);
+  route(categories, "/mappings/bulk-add", {"POST"}, "bulk_add_mappings", bulk_add);
+  route(transactions, "/category-mappings", {"GET", "POST"}, "category_mappings", older_editor);
+}
+
+}  // namespace ledger

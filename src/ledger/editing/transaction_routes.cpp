@@ -1,0 +1,630 @@
+#include <nlohmann/json.hpp>
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "base/log.h"
+#include "base/text.h"
+#include "core/app_context.h"
+#include "core/pages/filters.h"
+#include "core/pages/money_input.h"
+#include "core/records/category.h"
+#include "core/records/date_bounds.h"
+#include "core/records/transaction.h"
+#include "core/settings/config.h"
+#include "core/signin/login_manager.h"
+#include "ledger/account_lens.h"
+#include "ledger/categories/keyword_rules.h"
+#include "ledger/categories/tags.h"
+#include "ledger/editing/form_options.h"
+#include "ledger/editing/transaction_forms.h"
+#include "ledger/lists/list_pages.h"
+#include "web/application.h"
+#include "web/flash.h"
+#include "web/request.h"
+#include "web/response.h"
+#include "web/router.h"
+#include "web/url.h"
+
+namespace ledger {
+
+namespace {
+
+constexpr std::string_view kRequired[] = {"amount", "description", "date", "category_id",
+                                          "transaction_type"};
+
+void require_fields(const web::Request& request) {
+  for (const auto field : kRequired) {
+    if (!request.form.contains(field)) web::abort(400);
+  }
+}
+
+std::optional<std::string> notes_of(const std::string& text) {
+  const auto trimmed = base::trim(text);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
+}
+
+const web::UploadedFile* chosen_file(const web::Request& request) {
+  const auto* file = request.file("receipt_image");
+  return file != nullptr && !file->filename.empty() ? file : nullptr;
+}
+
+constexpr std::pair<std::string_view, std::string_view> kPaymentMethods[] = {
+    {"debit_card", "Debit card"}, {"credit_card", "Credit card"}, {"cash", "Cash"},
+    {"check", "Check"},           {"transfer", "Transfer"},       {"other", "Other"}};
+
+// The payment-method list of both forms; a stored method the list lacks (a keyword rule's,
+// an earlier version's) stays on offer, so saving never changes it unasked.
+nlohmann::json payment_method_options(std::string_view selected) {
+  nlohmann::json options = nlohmann::json::array();
+  bool listed = false;
+  for (const auto& [value, label] : kPaymentMethods) {
+    listed = listed || value == selected;
+    options.push_back({{"value", value}, {"label", label}, {"selected", value == selected}});
+  }
+  if (!listed && !selected.empty()) {
+    options.push_back({{"value", selected}, {"label", selected}, {"selected", true}});
+  }
+  return options;
+}
+
+// A post's fields read without throwing: every field that does not read leaves a message,
+// so the form can come back with everything that was typed.
+struct Refusals {
+  std::vector<std::string> messages;
+  // The refused fields by name, so the form that comes back can mark them.
+  nlohmann::json fields = nlohmann::json::object();
+  // A refused share of a split, by its place among the posted shares, and whether its
+  // amount (else its category) is at fault; or every share's amount when they do not add up.
+  std::optional<std::pair<std::size_t, bool>> share;
+  bool share_amounts = false;
+  void add(std::string message) { messages.push_back(std::move(message)); }
+  void add(const std::string& field, std::string message) {
+    fields[field] = true;
+    add(std::move(message));
+  }
+  bool any() const { return !messages.empty(); }
+};
+
+std::string in_quotes(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+void read_amount(const web::Request& request, core::Transaction& t, Refusals& refusals) {
+  const auto amount = core::read_money_input(request.form.get("amount"));
+  if (amount) {
+    t.amount = *amount;
+  } else {
+    refusals.add("amount", "Amount: " + amount.error);
+  }
+}
+
+void read_date(const web::Request& request, core::Transaction& t, Refusals& refusals) {
+  const std::string typed = request.form.get("date");
+  if (const auto day = base::parse_date(base::trim(typed))) {
+    t.date = core::start_of_day(*day);
+  } else {
+    refusals.add(
+        "date",
+        "Date: " + in_quotes(typed) +
+            " is not a date. Pick one, or type it as YYYY-MM-DD with a year from 1 to 9999.");
+  }
+}
+
+void read_category(const web::Request& request, db::Session& session, core::Transaction& t,
+                   Refusals& refusals) {
+  const auto id = read_whole(request.form.get("category_id"));
+  if (id && core::Category::find(session, *id)) {
+    t.category_id = *id;
+  } else {
+    refusals.add("category_id", "Category: choose one from the list.");
+  }
+}
+
+// A source deleted in another tab (or a hand-edited id) is refused here, before the
+// foreign key would fail the insert.
+void read_income_source(db::Session& session, const std::string& text, core::Transaction& t,
+                        Refusals& refusals) {
+  const auto id = read_whole(text);
+  if (text.empty()) {
+    t.income_source_id.reset();
+  } else if (id && session.scalar_int("SELECT id FROM income_source WHERE id = ?", *id)) {
+    t.income_source_id = *id;
+  } else {
+    refusals.add("income_source_id", "Income source: choose one from the list.");
+  }
+}
+
+// The fields the add and edit forms share.
+void read_common_fields(const web::Request& request, db::Session& session, core::Transaction& t,
+                        Refusals& refusals) {
+  read_amount(request, t, refusals);
+  t.description = request.form.get("description");
+  read_date(request, t, refusals);
+  read_category(request, session, t, refusals);
+  t.transaction_type = request.form.get("transaction_type");
+  t.payment_method = request.form.get("payment_method", core::Transaction::kDefaultPaymentMethod);
+  t.notes = notes_of(request.form.get("notes"));
+  t.tags = normalize_tags(request.form.get("tags"));
+}
+
+// Flashes why a post was refused; a chosen receipt has to be chosen again, since no page can
+// fill a file field.
+void flash_refusals(web::Request& request, const Refusals& refusals, const char* category) {
+  for (const auto& message : refusals.messages) web::flash(request, message, category);
+  if (chosen_file(request) != nullptr) {
+    web::flash(request, "Nothing was saved, so choose the receipt file again.", "info");
+  }
+}
+
+// What a refused post sent, in the names the form templates use.
+nlohmann::json posted_values(const web::Request& request, const Refusals& refusals) {
+  const web::Params& form = request.form;
+  return {{"description", form.get("description")},
+          {"amount", form.get("amount")},
+          {"date", form.get("date")},
+          {"is_income", form.get("transaction_type") == "income"},
+          {"payment_methods", payment_method_options(form.get("payment_method"))},
+          {"tags", form.get("tags")},
+          {"notes", form.get("notes")},
+          {"create_mapping", form.get("create_mapping") == "true"},
+          {"mapping_keyword", form.get("mapping_keyword")},
+          {"refused", refusals.fields}};
+}
+
+nlohmann::json account_options(db::Session& session, const std::optional<std::string>& selected) {
+  nlohmann::json options = nlohmann::json::array();
+  for (const auto& [label, count] : account_roster(session, true).labeled) {
+    options.push_back({{"label", label},
+                       {"count", count},
+                       {"value", std::string(ACCOUNT_LABEL_PREFIX) + label},
+                       {"selected", selected == label}});
+  }
+  return options;
+}
+
+void flash_matched_account(web::Request& request, const std::string& label) {
+  web::flash(request,
+             "Used your existing account \"" + label +
+                 "\" — the name you typed matches it, so no second account was created.",
+             "info");
+}
+
+std::optional<std::string> chosen_account(web::Request& request, db::Session& session) {
+  const std::string choice = request.form.get("account_choice");
+  if (choice != ACCOUNT_NEW_TOKEN) return account_label(choice);
+  const auto resolved =
+      resolve_new_account(request.form.find("new_account_name"), roster_labels(session));
+  if (resolved.matched) flash_matched_account(request, *resolved.label);
+  return resolved.label;
+}
+
+// Points the first rule with this keyword at the category, or creates one. Not committed.
+void stage_rule(web::Request& request, db::Session& session, const std::string& keyword,
+                std::int64_t category_id) {
+  for (auto& rule : CategoryMapping::all(session)) {
+    if (base::to_upper_full(rule.keyword) != keyword) continue;
+    rule.category_id = category_id;
+    rule.update(session);
+    web::flash(request, "Category mapping for \"" + keyword + "\" updated!", "info");
+    return;
+  }
+  CategoryMapping rule{0, keyword, category_id, std::nullopt};
+  rule.insert(session);
+  web::flash(request,
+             "Category mapping created: \"" + keyword + "\" will auto-categorize future imports!",
+             "success");
+}
+
+std::string mapping_keyword(const web::Request& request) {
+  return base::to_upper_full(base::trim(request.form.get("mapping_keyword")));
+}
+
+bool receipt_acceptable(web::Request& request, const core::Config& config,
+                        const web::UploadedFile& file) {
+  const auto allowed = config.get_list("ALLOWED_EXTENSIONS");
+  if (allowed_receipt(file.filename, allowed)) return true;
+  std::string list;
+  for (const auto& extension : allowed) list += (list.empty() ? "" : ", ") + extension;
+  web::flash(request, "Invalid file type. Allowed types: " + list, "warning");
+  return false;
+}
+
+void delete_receipt_file(const std::filesystem::path& folder, const std::string& stored,
+                         std::string_view done, std::string_view failed) {
+  const auto path = receipt_path(folder, stored);
+  if (!path) return;  // a value pointing outside the upload folder is never followed
+  std::error_code error;
+  if (!std::filesystem::exists(*path, error)) return;
+  if (std::filesystem::remove(*path, error)) {
+    base::log::info(std::string(done) + stored);
+  } else {
+    base::log::error(std::string(failed) + error.message());
+  }
+}
+
+std::string edit_url(const web::Request& request, std::int64_t id,
+                     const std::optional<std::string>& return_to) {
+  web::Params params{{"id", std::to_string(id)}};
+  if (return_to) params.add("return_to", *return_to);
+  return request.url_for("transactions.edit", params);
+}
+
+std::vector<std::string> tags_or_empty(const std::string& tags) {
+  return tags.empty() ? std::vector<std::string>{} : core::split_tags(tags);
+}
+
+// The add page; `posted` holds what a refused post sent.
+web::Response add_page(core::AppContext& context, web::Request& request,
+                       const nlohmann::json& posted = nullptr) {
+  db::Session session(context.database);
+  const bool refused = !posted.is_null();
+  const std::string choice = refused ? request.form.get("account_choice") : "";
+  const auto category = refused ? read_whole(request.form.get("category_id")) : std::nullopt;
+  const auto source = refused ? read_whole(request.form.get("income_source_id")) : std::nullopt;
+  nlohmann::json form =
+      refused ? posted
+              : nlohmann::json{{"date", base::format_date(base::Clock::today_local())},
+                               {"payment_methods", payment_method_options("")}};
+  form["new_account"] = choice == ACCOUNT_NEW_TOKEN;
+  form["new_account_name"] = request.form.get("new_account_name");
+  const nlohmann::json sources = income_source_options(session, source);
+  const nlohmann::json view = {
+      {"title", "Add transaction"},
+      {"form", form},
+      {"categories_hierarchical", category_options(session, category.value_or(0))},
+      {"income_sources", sources},
+      {"has_income_sources", !sources.empty()},
+      {"account_options", account_options(session, account_label(choice))},
+      {"today", base::format_date(base::Clock::today_local())},
+  };
+  return context.web.render(request, "transactions/add.html", view, refused ? 400 : 200);
+}
+
+web::Response add_post(core::AppContext& context, web::Request& request) {
+  require_fields(request);
+  db::Session session(context.database);
+  core::Transaction t;
+  Refusals refusals;
+  read_common_fields(request, session, t, refusals);
+  read_income_source(session, request.form.get("income_source_id"), t, refusals);
+  if (refusals.any()) {
+    flash_refusals(request, refusals, "error");
+    return add_page(context, request, posted_values(request, refusals));
+  }
+  t.account_name = chosen_account(request, session);
+  if (const auto* file = chosen_file(request);
+      file && receipt_acceptable(request, context.config, *file)) {
+    t.receipt_image =
+        store_receipt(context.config.get_string("UPLOAD_FOLDER"), file->filename, file->content);
+    base::log::info("Receipt image saved: " + *t.receipt_image);
+  }
+  t.insert(session);
+  session.commit();
+  notify_manual_add();
+  for (const auto& tag : tags_or_empty(*t.tags)) learn_from_transaction(session, t, tag);
+
+  const std::string keyword = mapping_keyword(request);
+  if (request.form.get("create_mapping") == "true" && !keyword.empty() && t.category_id != 0) {
+    stage_rule(request, session, keyword, t.category_id);
+    session.commit();
+  }
+  web::flash(request, "Transaction added successfully!", "success");
+  return web::Response::redirect(
+      request.url_for("transactions.index", {{"highlight_id", std::to_string(t.id)}}));
+}
+
+nlohmann::json share_json(db::Session& session, std::int64_t category_id, std::string amount,
+                          std::string notes, std::string receipt_item_ids) {
+  return {{"category_id", category_id},
+          {"amount", std::move(amount)},
+          {"notes", std::move(notes)},
+          {"receipt_item_ids", std::move(receipt_item_ids)},
+          {"categories", category_options(session, category_id)}};
+}
+
+nlohmann::json stored_shares(db::Session& session, std::int64_t id) {
+  nlohmann::json shares = nlohmann::json::array();
+  const std::int64_t ids[] = {id};
+  for (const auto& split : core::TransactionSplit::load_for(session, ids)) {
+    shares.push_back(share_json(session, split.category_id,
+                                split.amount.quantize_cents().to_string(), split.notes.value_or(""),
+                                split.receipt_item_ids.value_or("")));
+  }
+  return shares;
+}
+
+// The share rows exactly as a refused post sent them, blank ones included, refused ones marked.
+nlohmann::json posted_shares(db::Session& session, const web::Request& request,
+                             const Refusals& refusals) {
+  const auto categories = request.form.get_all("split_category_ids[]");
+  const auto amounts = request.form.get_all("split_amounts[]");
+  const auto notes = request.form.get_all("split_notes[]");
+  const auto items = request.form.get_all("split_receipt_item_ids[]");
+  const auto at = [](const std::vector<std::string>& values, std::size_t i) {
+    return i < values.size() ? values[i] : std::string();
+  };
+  nlohmann::json shares = nlohmann::json::array();
+  for (std::size_t i = 0; i < std::max(categories.size(), amounts.size()); ++i) {
+    nlohmann::json share = share_json(session, read_whole(at(categories, i)).value_or(0),
+                                      at(amounts, i), at(notes, i), at(items, i));
+    const bool counted = !at(categories, i).empty() && !at(amounts, i).empty();
+    const bool this_one = refusals.share && refusals.share->first == i;
+    share["refused_amount"] =
+        (this_one && refusals.share->second) || (refusals.share_amounts && counted);
+    share["refused_category"] = this_one && !refusals.share->second;
+    shares.push_back(std::move(share));
+  }
+  return shares;
+}
+
+nlohmann::json transaction_json(db::Session& session, const core::Transaction& t) {
+  const auto day = std::chrono::floor<std::chrono::days>(t.date);
+  const std::string receipt = t.receipt_image.value_or("");
+  return {{"id", t.id},
+          {"amount", t.amount.quantize_cents().to_string()},
+          {"description", t.description.value_or("")},
+          {"date", base::format_date(std::chrono::year_month_day{day})},
+          {"is_income", t.transaction_type == "income"},
+          {"payment_methods", payment_method_options(t.payment_method.value_or(""))},
+          {"tags", t.tags.value_or("")},
+          {"notes", t.notes.value_or("")},
+          {"receipt_image", receipt},
+          {"has_receipt", !receipt.empty()},
+          {"is_split", t.is_split},
+          {"splits", stored_shares(session, t.id)}};
+}
+
+// The itemised lines read from a receipt or a bill of the transaction. The receipts pages
+// own these tables; the edit page lists them with forms that post to those pages.
+nlohmann::json item_lines(db::Session& session, std::string_view sql, std::int64_t id,
+                          const core::MoneyFormat& money) {
+  db::Statement rows = session.query(sql, id);
+  nlohmann::json lines = nlohmann::json::array();
+  while (rows.step()) {
+    lines.push_back({{"id", rows.get_int(0)},
+                     {"name", rows.get_text(1)},
+                     {"amount", money(rows.get_money(2))},
+                     {"price", rows.get_money(2).to_cents_string()},
+                     {"category", rows.get_optional_text(3).value_or("")},
+                     {"quantity", rows.is_null(4) ? 1.0 : rows.get_double(4)}});
+  }
+  return lines;
+}
+
+std::optional<std::string> get_return_to(const web::Request& request) {
+  if (auto target = safe_return_to(request.args.get("return_to"), request.host())) return target;
+  return safe_return_to(request.header("Referer"), request.host());
+}
+
+// The edit page of the stored transaction; after a refused post it shows what was sent.
+web::Response edit_page(core::AppContext& context, web::Request& request,
+                        const core::Transaction& t, const std::optional<std::string>& return_to,
+                        const Refusals* refused = nullptr) {
+  db::Session session(context.database);
+  const core::MoneyFormat money = core::money_format(context.login, request);
+  nlohmann::json shown = transaction_json(session, t);
+  std::optional<std::string> account = t.account_name;
+  std::optional<std::int64_t> source = t.income_source_id;
+  std::int64_t category = t.category_id;
+  if (refused) {
+    shown.update(posted_values(request, *refused));
+    shown["splits"] = posted_shares(session, request, *refused);
+    const std::string label = request.form.get("account_name");
+    account = label.empty() ? std::nullopt : std::optional<std::string>(label);
+    if (const auto posted = request.form.find("income_source_id")) source = read_whole(*posted);
+    category = read_whole(request.form.get("category_id")).value_or(0);
+  }
+  const nlohmann::json sources = income_source_options(session, source);
+  const nlohmann::json receipt_items =
+      item_lines(session,
+                 "SELECT id, item_name, total_price, category, quantity FROM receipt_items "
+                 "WHERE transaction_id = ? ORDER BY line_number, id",
+                 t.id, money);
+  const nlohmann::json bill_items =
+      item_lines(session,
+                 "SELECT id, line_description, amount, item_category, NULL FROM bill_items "
+                 "WHERE transaction_id = ? ORDER BY line_number, id",
+                 t.id, money);
+  const nlohmann::json view = {
+      {"title", "Edit transaction"},
+      {"transaction", shown},
+      {"categories_hierarchical", category_options(session, category)},
+      {"new_share", share_json(session, 0, "", "", "")},
+      {"account_options", account_options(session, account)},
+      {"no_account", !account.has_value()},
+      {"receipt_items", receipt_items},
+      {"has_receipt_items", !receipt_items.empty()},
+      {"bill_items", bill_items},
+      {"has_bill_items", !bill_items.empty()},
+      {"return_to", return_to.value_or("")},
+      {"cancel_url", return_to.value_or(request.url_for("transactions.index"))},
+      {"income_sources", sources},
+      {"has_income_sources", !sources.empty()},
+      {"no_income_source", !source.has_value()},
+  };
+  return context.web.render(request, "transactions/edit.html", view, refused ? 400 : 200);
+}
+
+web::Response edit_get(core::AppContext& context, web::Request& request, std::int64_t id) {
+  std::optional<core::Transaction> t;
+  {
+    db::Session session(context.database);
+    t = core::Transaction::find(session, id);
+  }
+  if (!t) web::abort(404);
+  return edit_page(context, request, *t, get_return_to(request));
+}
+
+// Applies the split fields; a refusal (a share that does not read, shares that do not add
+// up) is added to `refusals`.
+void apply_splits(const web::Request& request, core::Transaction& t, std::vector<SplitRow>& staged,
+                  bool& replace, Refusals& refusals) {
+  if (request.form.get("cancel_split") == "1") {
+    replace = true;
+    t.is_split = false;
+    return;
+  }
+  if (!request.form.contains("split_category_ids[]") || !request.form.contains("split_amounts[]")) {
+    return;
+  }
+  SplitRows split = parse_split_rows(
+      request.form.get_all("split_category_ids[]"), request.form.get_all("split_amounts[]"),
+      request.form.get_all("split_notes[]"), request.form.get_all("split_receipt_item_ids[]"));
+  if (!split.error.empty()) {
+    refusals.add(split.error);
+    refusals.share = std::pair(split.refused_share, split.refused_amount);
+    return;
+  }
+  staged = std::move(split.rows);
+  replace = true;
+  if (staged.size() < 2) {
+    staged.clear();
+    t.is_split = false;
+    return;
+  }
+  if (!splits_match(staged, t.amount)) {
+    refusals.add("Split amounts must equal the transaction total.");
+    refusals.share_amounts = true;
+    return;
+  }
+  t.is_split = true;
+  t.category_id = largest_share_category(staged, t.category_id);
+}
+
+void apply_receipt(web::Request& request, const core::Config& config, core::Transaction& t) {
+  const std::filesystem::path folder = config.get_string("UPLOAD_FOLDER");
+  if (request.form.get("remove_receipt") == "true" && t.receipt_image) {
+    delete_receipt_file(folder, *t.receipt_image,
+                        "Deleted receipt image: ", "Error deleting receipt: ");
+    t.receipt_image.reset();
+    base::log::info("Receipt reference removed from transaction");
+    return;
+  }
+  const auto* file = chosen_file(request);
+  if (file == nullptr || !receipt_acceptable(request, config, *file)) return;
+  if (t.receipt_image) {
+    delete_receipt_file(folder, *t.receipt_image,
+                        "Deleted old receipt image: ", "Error deleting old receipt: ");
+  }
+  t.receipt_image = store_receipt(folder, file->filename, file->content);
+  base::log::info("Receipt image updated: " + *t.receipt_image);
+}
+
+web::Response edit_post(core::AppContext& context, web::Request& request, std::int64_t id) {
+  db::Session session(context.database);
+  auto found = core::Transaction::find(session, id);
+  if (!found) web::abort(404);
+  const core::Transaction stored = *found;
+  core::Transaction& t = *found;
+  require_fields(request);
+  const auto return_to = safe_return_to(request.form.get("return_to"), request.host());
+  const auto old_tags = t.tags_list();
+
+  Refusals refusals;
+  read_common_fields(request, session, t, refusals);
+  const std::string label = request.form.get("account_name");
+  t.account_name = label.empty() ? std::nullopt : std::optional<std::string>(label);
+  if (const auto source = request.form.find("income_source_id")) {
+    read_income_source(session, *source, t, refusals);
+  }
+  std::vector<SplitRow> rows;
+  bool replace_splits = false;
+  if (!refusals.any()) apply_splits(request, t, rows, replace_splits, refusals);
+  if (refusals.any()) {
+    // Nothing of the submission is saved; the page keeps what was typed, shares included.
+    session.rollback();
+    flash_refusals(request, refusals, "warning");
+    return edit_page(context, request, stored, return_to, &refusals);
+  }
+  try {
+    apply_receipt(request, context.config, t);
+    if (request.form.get("create_mapping") == "true") {
+      const std::string keyword = mapping_keyword(request);
+      base::log::info("Keyword rule requested from the edit form: " + keyword);
+      if (keyword.empty()) {
+        web::flash(request, "Cannot create mapping: keyword is empty. Please enter a keyword.",
+                   "warning");
+      } else if (t.category_id == 0) {
+        web::flash(request, "Cannot create mapping: no category selected.", "warning");
+      } else {
+        stage_rule(request, session, keyword, t.category_id);
+      }
+    }
+    if (replace_splits) {
+      core::TransactionSplit::delete_for(session, t.id);
+      for (const auto& row : rows) {
+        core::TransactionSplit split;
+        split.transaction_id = t.id;
+        split.category_id = row.category_id;
+        split.amount = row.amount;
+        split.notes = row.notes;
+        split.receipt_item_ids = row.receipt_item_ids;
+        split.insert(session);
+      }
+    }
+    t.update(session);
+    session.commit();
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::error("Transaction " + std::to_string(id) + " update failed: " + error.what());
+    web::flash(request, std::string("Error updating transaction: ") + error.what(), "error");
+    return web::Response::redirect(edit_url(request, id, return_to));
+  }
+  for (const auto& tag : t.tags_list()) {
+    if (std::find(old_tags.begin(), old_tags.end(), tag) == old_tags.end()) {
+      learn_from_transaction(session, t, tag);
+    }
+  }
+  web::flash(request, "Transaction updated successfully!", "success");
+  return web::Response::redirect(return_to.value_or(request.url_for("transactions.index")));
+}
+
+web::Response delete_post(core::AppContext& context, web::Request& request, std::int64_t id) {
+  db::Session session(context.database);
+  if (!core::Transaction::find(session, id)) web::abort(404);
+  core::delete_transaction(session, id);
+  session.commit();
+  web::flash(request, "Transaction deleted successfully!", "success");
+  return web::Response::redirect(request.url_for("transactions.index"));
+}
+
+web::Response upload_grocery(core::AppContext& context, web::Request& request) {
+  if (request.method == "POST") {
+    web::flash(request, "Grocery receipt upload functionality is under development.", "info");
+    return web::Response::redirect(request.url_for("transactions.index"));
+  }
+  db::Session session(context.database);
+  nlohmann::json categories = nlohmann::json::array();
+  for (const auto& c : core::Category::get_alphabetical(session)) {
+    categories.push_back({{"id", c.id}, {"name", c.name}});
+  }
+  return context.web.render(request, "transactions/upload_grocery.html",
+                            {{"title", "Grocery receipt"}, {"categories", categories}});
+}
+
+}  // namespace
+
+void register_transaction_forms(core::AppContext& context, web::RouteGroup& transactions) {
+  const auto& login = context.login;
+  transactions.add(
+      "/add", {"GET", "POST"}, "add", login.login_required([&context](web::Request& request) {
+        return request.method == "POST" ? add_post(context, request) : add_page(context, request);
+      }));
+  transactions.add("/edit/<int:id>", {"GET", "POST"}, "edit",
+                   login.login_required([&context](web::Request& request) {
+                     const auto id = request.int_arg("id");
+                     return request.method == "POST" ? edit_post(context, request, id)
+                                                     : edit_get(context, request, id);
+                   }));
+  transactions.add("/delete/<int:id>", {"POST"}, "delete",
+                   login.login_required([&context](web::Request& request) {
+                     return delete_post(context, request, request.int_arg("id"));
+                   }));
+  transactions.add("/upload-grocery", {"GET", "POST"}, "upload_grocery",
+                   login.login_required([&context](web::Request& request) {
+                     return upload_grocery(context, request);
+                   }));
+}
+
+}  // namespace ledger

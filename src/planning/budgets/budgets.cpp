@@ -1,0 +1,179 @@
+#include "planning/budgets/budgets.h"
+
+#include <chrono>
+
+#include "core/records/category.h"
+#include "core/records/income_links.h"
+#include "ledger/categories/category_spending.h"
+
+namespace planning {
+namespace {
+
+using std::chrono::day;
+using std::chrono::month;
+using std::chrono::year;
+
+constexpr std::string_view kColumns =
+    "b.id, b.category_id, b.amount, b.start_date, b.end_date, b.budget_period, "
+    "b.income_source_id, b.notes, b.carry_forward, b.carried_amount, b.last_carry_date, "
+    "COALESCE(c.name, '')";
+
+Budget from_row(const db::Statement& row) {
+  Budget budget;
+  budget.id = row.get_int(0);
+  budget.category_id = row.get_int(1);
+  budget.amount = row.get_money(2);
+  budget.start_date = row.get_datetime(3).value_or(core::DateTime{});
+  budget.end_date = row.get_datetime(4);
+  budget.budget_period = row.get_optional_text(5).value_or("monthly");
+  budget.income_source_id = row.get_optional_int(6);
+  budget.notes = row.get_optional_text(7);
+  budget.carry_forward = row.get_bool(8);
+  budget.carried_amount = row.get_optional_money(9).value_or(base::Decimal::from_cents(0));
+  budget.last_carry_date = row.get_date(10);
+  budget.category_name = row.get_text(11);
+  return budget;
+}
+
+std::string select_sql(std::string_view tail) {
+  return "SELECT " + std::string(kColumns) +
+         " FROM budget b LEFT JOIN category c ON c.id = b.category_id " + std::string(tail);
+}
+
+base::Date first_of(int y, unsigned m) {
+  return base::Date(year(y), month(m), day(1));
+}
+
+// From the first day's midnight to 23:59:59 of the last day.
+PeriodBounds whole_days(const base::Date& first, const base::Date& last) {
+  return {core::start_of_day(first), core::exclusive_end(last) - std::chrono::seconds(1)};
+}
+
+}  // namespace
+
+std::optional<Budget> Budget::find(db::Session& session, std::int64_t id) {
+  db::Statement row = session.query(select_sql("WHERE b.id = ?"), id);
+  if (!row.step()) return std::nullopt;
+  return from_row(row);
+}
+
+std::vector<Budget> Budget::load_all(db::Session& session) {
+  db::Statement rows = session.prepare(select_sql("ORDER BY c.name, b.id"));
+  std::vector<Budget> budgets;
+  while (rows.step()) budgets.push_back(from_row(rows));
+  return budgets;
+}
+
+void Budget::insert(db::Session& session) {
+  session.execute(
+      "INSERT INTO budget (category_id, amount, start_date, end_date, budget_period, "
+      "income_source_id, notes, carry_forward, carried_amount, last_carry_date) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      category_id, amount, start_date, end_date, budget_period, income_source_id, notes,
+      carry_forward, carried_amount, last_carry_date);
+  id = session.last_insert_id();
+}
+
+void Budget::update(db::Session& session) const {
+  session.execute(
+      "UPDATE budget SET category_id = ?, amount = ?, start_date = ?, end_date = ?, "
+      "budget_period = ?, income_source_id = ?, notes = ?, carry_forward = ?, "
+      "carried_amount = ?, last_carry_date = ? WHERE id = ?",
+      category_id, amount, start_date, end_date, budget_period, income_source_id, notes,
+      carry_forward, carried_amount, last_carry_date, id);
+}
+
+void Budget::remove(db::Session& session, std::int64_t id) {
+  core::IncomeBudgetLink::remove_for_budget(session, id);
+  session.execute("UPDATE runway_item SET budget_id = NULL WHERE budget_id = ?", id);
+  session.execute("DELETE FROM budget WHERE id = ?", id);
+}
+
+void Budget::set_income_sources(db::Session& session, const std::vector<std::int64_t>& ids) const {
+  core::IncomeBudgetLink::remove_for_budget(session, id);
+  for (const auto source : ids) core::IncomeBudgetLink::add(session, source, id);
+}
+
+PeriodBounds get_period_bounds(std::string_view budget_period, const base::Date& reference,
+                               const Budget* budget) {
+  const int y = int(reference.year());
+  const unsigned m = unsigned(reference.month());
+  if (budget_period == "yearly") {
+    if (budget && budget->end_date) {
+      return {core::start_of_day(budget->start_date), *budget->end_date};
+    }
+    return whole_days(first_of(y, 1), base::Date(year(y), month(12), day(31)));
+  }
+  if (budget_period == "quarterly") {
+    const base::Date first = first_of(y, (m - 1) / 3 * 3 + 1);
+    return whole_days(first, base::add_days(base::add_months(first, 3), -1));
+  }
+  const base::Date first = first_of(y, m);
+  return whole_days(first, base::add_days(base::add_months(first, 1), -1));
+}
+
+PeriodBounds get_previous_period_bounds(std::string_view budget_period, const base::Date& reference,
+                                        const Budget* budget) {
+  const PeriodBounds current = get_period_bounds(budget_period, reference, budget);
+  if (budget_period == "yearly" && budget && budget->end_date) {
+    return {shift_years(current.start, -1), shift_years(current.end, -1)};
+  }
+  return get_period_bounds(budget_period, base::add_days(current.first_day(), -1), budget);
+}
+
+core::DateTime shift_years(const core::DateTime& moment, int delta) {
+  const auto midnight = std::chrono::floor<std::chrono::days>(moment);
+  const base::Date date{midnight};
+  const int target = int(date.year()) + delta;
+  unsigned d = unsigned(date.day());
+  if (unsigned(date.month()) == 2 && d == 29 && !year(target).is_leap()) d = 28;
+  const base::Date shifted(year(target), date.month(), day(d));
+  return std::chrono::sys_days(shifted) + (moment - midnight);
+}
+
+base::Date advance_period(std::string_view budget_period, const base::Date& reference) {
+  const int y = int(reference.year());
+  const unsigned m = unsigned(reference.month());
+  if (budget_period == "yearly") return first_of(y + 1, 1);
+  if (budget_period == "quarterly") return base::add_months(first_of(y, m), 3);
+  return base::add_months(first_of(y, m), 1);
+}
+
+base::Decimal budget_spent(db::Session& session, std::span<const std::int64_t> category_ids,
+                           const PeriodBounds& period) {
+  return ledger::get_category_spending(session, category_ids, period.start, period.end, "expense") -
+         ledger::get_category_spending(session, category_ids, period.start, period.end, "income");
+}
+
+void process_carry_forward(db::Session& session, Budget& budget, const base::Date& today) {
+  if (!budget.carry_forward) return;
+  const base::Date current_start =
+      get_period_bounds(budget.budget_period, today, &budget).first_day();
+  if (!budget.last_carry_date) {
+    budget.last_carry_date = current_start;
+    session.execute("UPDATE budget SET last_carry_date = ? WHERE id = ?", budget.last_carry_date,
+                    budget.id);
+    session.commit();
+    return;
+  }
+  if (*budget.last_carry_date >= current_start) return;
+
+  core::Category category;
+  category.id = budget.category_id;
+  const auto ids = category.get_all_category_ids(session);
+  base::Decimal carried = budget.carried_amount;
+  for (base::Date cursor = *budget.last_carry_date; cursor < current_start;
+       cursor = advance_period(budget.budget_period, cursor)) {
+    const PeriodBounds bounds = get_period_bounds(budget.budget_period, cursor, &budget);
+    const base::Decimal unspent = budget.amount - budget_spent(session, ids, bounds);
+    carried = unspent > 0 ? carried + unspent : base::Decimal::from_cents(0);
+  }
+  // Values, not increments: two walks from the same stamp store the same result.
+  budget.carried_amount = carried.quantize_cents();
+  budget.last_carry_date = current_start;
+  session.execute("UPDATE budget SET carried_amount = ?, last_carry_date = ? WHERE id = ?",
+                  budget.carried_amount, budget.last_carry_date, budget.id);
+  session.commit();
+}
+
+}  // namespace planning
