@@ -129,12 +129,7 @@ const std::vector<WatchTrigger>& watch_triggers() {
 }
 
 std::vector<std::string> present_watch_triggers(db::Session& session) {
-  db::Statement rows = session.prepare(
-      "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
-      "'orphan\\_watch\\_%' ESCAPE '\\' ORDER BY name");
-  std::vector<std::string> names;
-  while (rows.step()) names.push_back(rows.get_text(0));
-  return names;
+  return db::trigger_names(session, "orphan_watch_");
 }
 
 bool orphans_watched(db::Session& session) {

@@ -1,6 +1,7 @@
 #include "db/schema.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace db {
 
@@ -24,6 +25,16 @@ std::vector<std::string> table_names(Session& session) {
 bool table_exists(Session& session, std::string_view table) {
   return session.scalar_int("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", table)
       .has_value();
+}
+
+std::vector<std::string> trigger_names(Session& session, std::string_view prefix) {
+  Statement statement = session.query(
+      "SELECT name FROM sqlite_master WHERE type = 'trigger' AND substr(name, 1, ?) = ? "
+      "ORDER BY name",
+      static_cast<std::int64_t>(prefix.size()), prefix);
+  std::vector<std::string> names;
+  while (statement.step()) names.push_back(statement.get_text(0));
+  return names;
 }
 
 std::vector<std::string> column_names(Session& session, std::string_view table) {

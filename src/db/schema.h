@@ -23,6 +23,8 @@ bool table_exists(Session& session, std::string_view table);
 // Column names in table order (empty when the table does not exist).
 std::vector<std::string> column_names(Session& session, std::string_view table);
 bool column_exists(Session& session, std::string_view table, std::string_view column);
+// Names of the triggers whose name begins with `prefix`, sorted.
+std::vector<std::string> trigger_names(Session& session, std::string_view prefix);
 
 // Creates the table and its indexes when the table is missing; an existing table is left
 // exactly as it is (older files get their columns from the start-up maintenance).

@@ -1,5 +1,5 @@
 #pragma once
-// The checks and template values that the hand-built forms of the sign-in and account pages share.
+// The checks, template values and refusal marks that the hand-built forms share.
 
 #include <cstdint>
 #include <string>

@@ -255,12 +255,7 @@ std::string fresh_category_rows() {
 }
 
 std::vector<std::string> kept_trigger_names(db::Session& session) {
-  db::Statement rows = session.prepare(
-      "SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger\\_sums\\_%' "
-      "ESCAPE '\\' ORDER BY name");
-  std::vector<std::string> names;
-  while (rows.step()) names.push_back(rows.get_text(0));
-  return names;
+  return db::trigger_names(session, "ledger_sums_");
 }
 
 bool triggers_present(db::Session& session) {
