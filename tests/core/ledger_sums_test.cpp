@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,65 @@ TEST_F(LedgerSumsTest, WindowsAgreeWithTheLedger) {
   check("well-formed dates");
   insert("1.00", "2024-02");  // sorts before 2024-02-01 00:00:00
   EXPECT_FALSE(core::ledger_sums_by_month(session()));
+  check("a date before its month's first moment");
+}
+
+// Split rows in several months (one archived, one of another type, one row marked split
+// without shares), shares in a plain and a flagged category: the kept road and the row road
+// give the same exact sums for windows of whole months, parts of months and both.
+TEST_F(LedgerSumsTest, CountedSharesAgreeWithTheLedger) {
+  const auto split_row = [&](const std::string& date, const std::string& type,
+                             std::optional<std::int64_t> archived,
+                             const std::vector<std::pair<std::int64_t, std::string>>& shares) {
+    const auto id = insert("100.00", date, type, food_, std::nullopt, archived, 1);
+    for (const auto& [category, amount] : shares) {
+      session().execute(
+          "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, ?)",
+          id, category, base::Decimal(amount));
+    }
+  };
+  split_row("2023-12-31 23:59:59.000000", "expense", 2023, {{rent_, "40.005"}, {food_, "60"}});
+  split_row("2024-01-01 00:00:00.000000", "expense", {}, {{rent_, "33.333333"}, {transfer_, "7"}});
+  split_row("2024-01-20 10:00:00.000000", "income", {}, {{rent_, "5.10"}});
+  split_row("2024-02-14 08:00:00.000000", "expense", {}, {{rent_, "12.50"}, {food_, "0.004"}});
+  split_row("2024-02-15 08:00:00.000000", "expense", {}, {});
+  insert("55.00", "2024-02-16 08:00:00.000000", "expense", rent_);  // not split
+  split_row("2024-03-01 00:00:00.000000", "expense", {}, {{food_, "9.99"}});
+  const std::string ids = "[" + std::to_string(food_) + "," + std::to_string(rent_) + "," +
+                          std::to_string(transfer_) + "]";
+  const auto from_rows = [&](const std::string& type, const std::string& first,
+                             const std::string& last) {
+    db::Statement rows = session().query(
+        "SELECT s.category_id, " + core::micro_sum(core::micro_units("s.amount")) +
+            " FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id WHERE "
+            "t.is_split = 1 AND t.transaction_type = ? AND t.date >= ? AND t.date < ? AND " +
+            core::split_counts_toward_totals("s") + " GROUP BY 1",
+        type, first, last);
+    std::map<std::int64_t, std::string> sums;
+    while (rows.step()) sums[rows.get_int(0)] = core::read_micro_sum(rows, 1).to_string();
+    return sums;
+  };
+  const std::vector<std::pair<const char*, const char*>> windows = {
+      {"2023-12-01 00:00:00", "2024-04-01 00:00:00"},  // whole months only
+      {"2024-01-01 00:00:00", "2024-02-01 00:00:00"},  // one month
+      {"2023-12-31 12:00:00", "2024-02-15 00:00:00"},  // parts at both ends
+      {"2024-02-10 00:00:00", "2024-02-20 00:00:00"},  // inside one month
+      {"2024-01-15 00:00:00", "2024-03-01 00:00:00"},  // a part, then a whole month
+  };
+  const auto check = [&](const std::string& when) {
+    for (const auto& [first, last] : windows) {
+      for (const std::string type : {"expense", "income"}) {
+        std::map<std::int64_t, std::string> kept;
+        for (const auto& [id, sum] : core::counted_shares_between(
+                 session(), ids, type, *base::parse_datetime(first), *base::parse_datetime(last))) {
+          kept[id] = sum.to_string();
+        }
+        EXPECT_EQ(kept, from_rows(type, first, last)) << when << " " << type << " " << first;
+      }
+    }
+  };
+  check("well-formed dates");
+  split_row("2024-02", "expense", {}, {{rent_, "1.25"}});  // sorts before 2024-02-01 00:00:00
   check("a date before its month's first moment");
 }
 

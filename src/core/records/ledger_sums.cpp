@@ -696,4 +696,75 @@ std::vector<MonthSpending> open_spending_by_month(db::Session& session, const st
   return spending;
 }
 
+namespace {
+
+// A window [start, end) as the whole months it holds, [first_month, last_month), and the
+// part of a month before them or after them; no whole month when both fall in one month.
+struct MonthSplit {
+  std::optional<std::string> first_month, last_month;      // "YYYY-MM"
+  std::vector<std::pair<std::string, std::string>> edges;  // stored date-time texts
+};
+
+MonthSplit split_by_month(const DateTime& start, const DateTime& end) {
+  const Bound from = bound_of(start);
+  const Bound to = bound_of(end);
+  const base::Date first =
+      from.at_month_start ? from.first_of_month : base::add_months(from.first_of_month, 1);
+  if (first >= to.first_of_month) return {std::nullopt, std::nullopt, {{from.text, to.text}}};
+  MonthSplit split{month_key(first), month_key(to.first_of_month), {}};
+  if (!from.at_month_start)
+    split.edges.emplace_back(from.text, base::format_datetime(start_of_day(first)));
+  if (!to.at_month_start) {
+    split.edges.emplace_back(base::format_datetime(start_of_day(to.first_of_month)), to.text);
+  }
+  return split;
+}
+
+void add_exact_sums(db::Statement& rows, std::map<std::int64_t, base::Decimal>& into) {
+  while (rows.step()) {
+    auto [entry, added] = into.try_emplace(rows.get_int(0), base::Decimal(0));
+    entry->second += base::Decimal(rows.get_int(1)) + from_micro_units(rows.get_int(2));
+  }
+}
+
+}  // namespace
+
+std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& session,
+                                                             const std::string& category_ids,
+                                                             const std::string& type,
+                                                             const DateTime& start,
+                                                             const DateTime& end) {
+  // Driven from the window's rows (the date index holds is_split), so only their shares are
+  // read.
+  static const std::string from_rows =
+      "SELECT s.category_id, " + micro_sum(micro_units("s.amount")) +
+      " FROM \"transaction\" t CROSS JOIN transaction_splits s ON s.transaction_id = t.id WHERE "
+      "t.date >= ? AND t.date < ? AND t.transaction_type = ? AND t.is_split = 1 AND "
+      "s.category_id IN (SELECT value FROM json_each(?)) AND " +
+      split_counts_toward_totals("s") + " GROUP BY 1";
+  static const std::string kept =
+      "SELECT category_id, SUM(units), SUM(micros) FROM ledger_category_totals WHERE kind = 2 AND "
+      "month >= ? AND month < ? AND transaction_type = ? AND category_id IN (SELECT value FROM "
+      "json_each(?)) AND " +
+      split_counts_toward_totals("ledger_category_totals") +
+      " GROUP BY 1 HAVING SUM(row_count) <> 0";
+  std::map<std::int64_t, base::Decimal> sums;
+  if (end <= start) return sums;
+  MonthSplit split = split_by_month(start, end);
+  if (split.first_month && !ledger_sums_by_month(session)) {
+    split = {
+        std::nullopt, std::nullopt, {{base::format_datetime(start), base::format_datetime(end)}}};
+  }
+  if (split.first_month) {
+    db::Statement rows =
+        session.query(kept, *split.first_month, *split.last_month, type, category_ids);
+    add_exact_sums(rows, sums);
+  }
+  for (const auto& [first, last] : split.edges) {
+    db::Statement rows = session.query(from_rows, first, last, type, category_ids);
+    add_exact_sums(rows, sums);
+  }
+  return sums;
+}
+
 }  // namespace core

@@ -114,4 +114,14 @@ struct MonthSpending {
 std::vector<MonthSpending> open_spending_by_month(db::Session& session, const std::string& first,
                                                   const std::string& end);
 
+// The split shares of rows of `type` dated in [start, end), per share category among
+// `category_ids` (a JSON array of ids), of the shares that count toward totals; exact sums, not
+// rounded. Whole months from the kept sums where ledger_sums_by_month holds, the rest from the
+// ledger's rows of the window (never from every share of those categories).
+std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& session,
+                                                             const std::string& category_ids,
+                                                             const std::string& type,
+                                                             const DateTime& start,
+                                                             const DateTime& end);
+
 }  // namespace core

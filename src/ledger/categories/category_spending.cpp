@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/records/ledger_sums.h"
 #include "core/records/totals.h"
 
 namespace ledger {
@@ -23,6 +24,7 @@ std::string exact_sum(std::string_view column) {
   return core::micro_sum(core::micro_units(column));
 }
 
+// Split rows go by their shares, read apart (core::counted_shares_between).
 const std::string& unsplit_sql(bool grouped) {
   static const std::string base =
       "FROM \"transaction\" WHERE \"transaction\".category_id IN (SELECT value FROM json_each(?)) "
@@ -35,19 +37,6 @@ const std::string& unsplit_sql(bool grouped) {
   return grouped ? by_id : total;
 }
 
-const std::string& split_sql(bool grouped) {
-  static const std::string base =
-      "FROM transaction_splits JOIN \"transaction\" t ON t.id = transaction_splits.transaction_id "
-      "WHERE transaction_splits.category_id IN (SELECT value FROM json_each(?)) AND t.date >= ? "
-      "AND t.date < ? AND t.transaction_type = ? AND t.is_split = 1 AND " +
-      core::split_counts_toward_totals();
-  static const std::string total = "SELECT " + exact_sum("transaction_splits.amount") + " " + base;
-  static const std::string by_id = "SELECT transaction_splits.category_id, " +
-                                   exact_sum("transaction_splits.amount") + " " + base +
-                                   " GROUP BY 1";
-  return grouped ? by_id : total;
-}
-
 }  // namespace
 
 base::Decimal category_spending(db::Session& session, std::span<const std::int64_t> category_ids,
@@ -55,10 +44,12 @@ base::Decimal category_spending(db::Session& session, std::span<const std::int64
   if (category_ids.empty()) return base::Decimal(0);
   const std::string ids = id_array(category_ids);
   base::Decimal total(0);
-  for (const std::string* sql : {&unsplit_sql(false), &split_sql(false)}) {
-    db::Statement row =
-        session.query(*sql, ids, window.first, window.second, std::string(txn_type));
-    if (row.step()) total += core::read_micro_sum(row, 0);
+  db::Statement row =
+      session.query(unsplit_sql(false), ids, window.first, window.second, std::string(txn_type));
+  if (row.step()) total += core::read_micro_sum(row, 0);
+  for (const auto& [id, shares] : core::counted_shares_between(session, ids, std::string(txn_type),
+                                                               window.first, window.second)) {
+    total += shares;
   }
   return total.quantize_cents();
 }
@@ -69,13 +60,13 @@ std::map<std::int64_t, base::Decimal> category_spending_breakdown(
   std::map<std::int64_t, base::Decimal> totals;
   if (category_ids.empty()) return totals;
   const std::string ids = id_array(category_ids);
-  for (const std::string* sql : {&unsplit_sql(true), &split_sql(true)}) {
-    db::Statement rows =
-        session.query(*sql, ids, window.first, window.second, std::string(txn_type));
-    while (rows.step()) {
-      auto [entry, inserted] = totals.try_emplace(rows.get_int(0), base::Decimal(0));
-      entry->second += core::read_micro_sum(rows, 1);
-    }
+  totals = core::counted_shares_between(session, ids, std::string(txn_type), window.first,
+                                        window.second);
+  db::Statement rows =
+      session.query(unsplit_sql(true), ids, window.first, window.second, std::string(txn_type));
+  while (rows.step()) {
+    auto [entry, inserted] = totals.try_emplace(rows.get_int(0), base::Decimal(0));
+    entry->second += core::read_micro_sum(rows, 1);
   }
   for (auto& [id, total] : totals) total = total.quantize_cents();
   return totals;

@@ -10,7 +10,8 @@
 #include "db/session.h"
 
 // How much money went into a set of categories over whole days, counting a
-// split transaction by its shares. Both reads run exactly two aggregate queries.
+// split transaction by its shares: its own rows through the category index, the shares from
+// the kept sums and the window's rows.
 namespace ledger {
 
 template <core::DayLike First, core::DayLike Last>
