@@ -77,6 +77,37 @@ nlohmann::json pdf_view(const AbandonedPdf& pdf) {
   return {{"stem", pdf.stem}, {"when", display_time(pdf.when)}, {"has_pdf", pdf.has_pdf}};
 }
 
+std::string form_url(const web::Request& request) {
+  return request.url_for("transactions.import_statement");
+}
+
+// The upload form's fields that a refused upload brings back as typed (a file cannot be).
+const std::vector<std::string> kUploadFields = {
+    "bank_preset",          "account_choice",     "new_account_name",    "account_kind",
+    "date_column",          "description_column", "amount_column",       "amount_debit_column",
+    "amount_credit_column", "type_column",        "default_category_id", "save_mappings"};
+
+nlohmann::json account_kinds() {
+  return nlohmann::json::array({{{"value", ""}, {"label", "Not sure"}},
+                                {{"value", "bank"}, {"label", "Bank account"}},
+                                {{"value", "credit"}, {"label", "Credit card"}}});
+}
+
+// The form as a refused upload left it: what was typed, the refused fields marked.
+void show_typed_upload(nlohmann::json& view, const core::TypedForm& typed) {
+  core::mark_refused(view, typed.refused);
+  const web::Params& fields = typed.fields;
+  if (fields.empty()) return;
+  view["typed"] = nlohmann::json::object();
+  for (const auto& name : kUploadFields) view["typed"][name] = fields.get(name);
+  core::choose_typed(view["banks"], fields, "bank_preset", "key");
+  core::choose_typed(view["account_options"], fields, "account_choice");
+  core::choose_typed(view["account_kinds"], fields, "account_kind");
+  core::choose_typed(view["categories"], fields, "default_category_id", "id");
+  view["new_account_chosen"] = fields.get("account_choice") == ledger::ACCOUNT_NEW_TOKEN;
+  view["save_mappings_checked"] = fields.contains("save_mappings");
+}
+
 web::Response form_page(const ImportRoutes& routes, web::Request& request) {
   const auto mappings = load_mappings(routes.mappings_file());
   const fs::path folder = routes.imports_folder();
@@ -100,6 +131,8 @@ web::Response form_page(const ImportRoutes& routes, web::Request& request) {
     view["more_orphans"] = orphans.size() > 1;
   }
   view["account_options"] = account_list(session);
+  view["account_kinds"] = account_kinds();
+  show_typed_upload(view, core::take_typed_fields(request, form_url(request)));
   view["scripts"] = {"/static/js/import_form.js", "/static/js/import_assist.js"};
   return routes.context.web.render(request, "transactions/import_statement.html", view);
 }
@@ -135,11 +168,6 @@ std::optional<std::string> chosen_account(web::Request& request, db::Session& se
   return resolved.label;
 }
 
-bool names_required_columns(const PendingImport& pending) {
-  if (!pending.date_column || !pending.description_column) return false;
-  return pending.amount_column || (pending.amount_debit_column && pending.amount_credit_column);
-}
-
 nlohmann::json optional_json(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
@@ -161,6 +189,29 @@ void save_account_mapping(const ImportRoutes& routes, web::Request& request,
   } catch (const std::exception& error) {
     web::flash(request, std::string("Error saving mappings: ") + error.what(), "warning");
   }
+}
+
+// A refused upload goes back to the form as typed, with `refused` marked.
+web::Response refuse_upload(web::Request& request, std::string message,
+                            const std::vector<std::string>& refused) {
+  core::keep_typed_fields(request, form_url(request), kUploadFields, refused);
+  return core::flash_redirect(request, std::move(message), "danger", form_url(request));
+}
+
+// The column fields a table file still needs: the date and the description, and an amount or
+// the missing half of a debit and credit pair.
+std::vector<std::string> missing_column_fields(const PendingImport& pending) {
+  std::vector<std::string> missing;
+  if (!pending.date_column) missing.push_back("date_column");
+  if (!pending.description_column) missing.push_back("description_column");
+  if (pending.amount_column || (pending.amount_debit_column && pending.amount_credit_column))
+    return missing;
+  if (!pending.amount_debit_column && !pending.amount_credit_column) {
+    missing.push_back("amount_column");
+  } else {
+    missing.push_back(pending.amount_debit_column ? "amount_credit_column" : "amount_debit_column");
+  }
+  return missing;
 }
 
 // Drops the AI result of an analysed PDF that this upload does not import.
@@ -186,14 +237,14 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
     pending.original_filename = fs::path(file->filename).filename().string();
     pending.file_type = upload_extension(file->filename);
     if (!is_import_extension(pending.file_type)) {
-      return routes.back_to_form(
+      return refuse_upload(
           request, "File type not supported. Please upload a CSV, Excel, PDF, OFX, or QFX file.",
-          "danger");
+          {"statement_file"});
     }
   } else if (waiting) {
     pending.file_type = "pdf";
   } else {
-    return routes.back_to_form(request, "No file selected.", "danger");
+    return refuse_upload(request, "No file selected.", {"statement_file"});
   }
 
   db::Session session(routes.context.database);
@@ -207,17 +258,19 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
   pending.type_column = trimmed_field(request, "type_column");
   pending.default_category_id = chosen_category(request, session);
   if (!account) {
-    return routes.back_to_form(request, "Please pick an account or name a new one.", "danger");
+    const bool new_account = request.form.get("account_choice") == ledger::ACCOUNT_NEW_TOKEN;
+    return refuse_upload(request, "Please pick an account or name a new one.",
+                         {new_account ? "new_account_name" : "account_choice"});
   }
   pending.account_name = *account;
   const bool table_file =
       pending.file_type == "csv" || pending.file_type == "xlsx" || pending.file_type == "xls";
-  if (table_file && !names_required_columns(pending)) {
-    return routes.back_to_form(
+  if (table_file && !missing_column_fields(pending).empty()) {
+    return refuse_upload(
         request,
         "Please specify all required column names. You need either: Date + Description + "
         "Amount, OR Date + Description + Amount Debit + Amount Credit.",
-        "danger");
+        missing_column_fields(pending));
   }
   if (request.form.contains("save_mappings") && pending.file_type != "pdf") {
     save_account_mapping(routes, request, pending);
@@ -229,7 +282,7 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
     pending.file_path = waiting->pdf.string();  // the posted bytes, if any, are not kept
   } else {
     drop_unused_ai_result(folder, browser);
-    if (file == nullptr) return routes.back_to_form(request, "No file selected.", "danger");
+    if (file == nullptr) return refuse_upload(request, "No file selected.", {"statement_file"});
     pending.file_path = store_upload(folder, pending.file_type, file->content).string();
   }
   if (pending.file_type == "pdf") {

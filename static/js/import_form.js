@@ -51,5 +51,6 @@
   }
   if (newName) newName.addEventListener('change', fillFromMapping);
   syncNewName();
-  fillFromMapping();
+  // A form that came back refused keeps what was typed over the saved columns.
+  if (!('typed' in form.dataset)) fillFromMapping();
 })();

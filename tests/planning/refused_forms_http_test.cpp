@@ -10,6 +10,7 @@
 #include "planning/runway/credit_cards.h"
 #include "planning/runway/runway.h"
 #include "planning_http_fixture.h"
+#include "support/refused_marks.h"
 
 namespace {
 
@@ -115,19 +116,7 @@ TEST_F(RefusedFormsTest, TypedFieldsComeBack) {
   EXPECT_FALSE(has(page("/subscriptions/add"), "value=\"City water\""));
 }
 
-// Each field the page marks refused, as "form action|field name".
-std::vector<std::string> marked_fields(const std::string& body) {
-  std::vector<std::string> marked;
-  const std::string mark = "aria-invalid=\"true\"";
-  for (auto at = body.find(mark); at != std::string::npos; at = body.find(mark, at + 1)) {
-    const auto tag = body.rfind('<', at);
-    const auto action = body.rfind("action=\"", tag) + 8;
-    const auto name = body.find("name=\"", tag) + 6;
-    marked.push_back(body.substr(action, body.find('"', action) - action) + "|" +
-                     body.substr(name, body.find('"', name) - name));
-  }
-  return marked;
-}
+using test_support::marked_fields;
 
 TEST_F(RefusedFormsTest, TheRefusedFieldIsMarked) {
   const std::string period = std::to_string(period_);

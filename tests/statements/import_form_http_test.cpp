@@ -6,6 +6,7 @@
 
 #include "base/files.h"
 #include "statements/import_road_support.h"
+#include "support/refused_marks.h"
 
 namespace {
 
@@ -21,29 +22,60 @@ TEST_F(ImportFormTest, UploadRefusalsStoreNothing) {
     std::string name;
     web::Params fields;
     std::string message;
+    // The refused fields the form comes back with marked, and the typed values it shows.
+    std::vector<std::string> marked;
+    std::vector<std::string> typed;
+  };
+  const auto form = [](const char* field) {
+    return std::string("/transactions/import-statement|") + field;
   };
   const std::vector<Case> cases = {
-      {"statement.txt", csv_columns("Visa"), "File type not supported."},
-      {"statement", csv_columns("Visa"), "File type not supported."},
-      {"", csv_columns("Visa"), "No file selected."},
-      {"s.csv", {{"account_choice", "n:"}, {"date_column", "Date"}}, "Please pick an account"},
+      {"statement.txt",
+       csv_columns("Visa", "Posted", "Memo", "Value"),
+       "File type not supported.",
+       {form("statement_file")},
+       {"value=\"Visa\"", "value=\"Posted\"", "value=\"Memo\"", "value=\"Value\"",
+        "<option value=\"new:\" selected>"}},
+      {"statement", csv_columns("Visa"), "File type not supported.", {form("statement_file")}, {}},
+      {"", csv_columns("Visa"), "No file selected.", {form("statement_file")}, {}},
+      {"s.csv",
+       {{"account_choice", "n:"}, {"date_column", "Date"}, {"account_kind", "credit"}},
+       "Please pick an account",
+       {form("account_choice")},
+       {"<option value=\"credit\" selected>"}},
       {"s.csv",
        {{"account_choice", "new:"}, {"new_account_name", "   "}},
-       "Please pick an account"},
+       "Please pick an account",
+       {form("new_account_name")},
+       {}},
       {"s.csv",
        {{"account_choice", "new:"},
         {"new_account_name", "Visa"},
         {"date_column", "Date"},
         {"description_column", "Description"},
-        {"amount_debit_column", "Debit"}},
-       "Please specify all required column names."},
+        {"amount_debit_column", "Debit"},
+        {"save_mappings", "on"}},
+       "Please specify all required column names.",
+       {form("amount_credit_column")},
+       {"value=\"Debit\"", "name=\"save_mappings\" checked"}},
+      {"s.csv",
+       {{"account_choice", "new:"}, {"new_account_name", "Visa"}, {"amount_column", "Amount"}},
+       "Please specify all required column names.",
+       {form("date_column"), form("description_column")},
+       {}},
   };
   for (const auto& c : cases) {
     const auto answer = upload(c.name, kCsv, c.fields);
     EXPECT_EQ(answer.status, 302) << c.name;
-    EXPECT_TRUE(contains(next_page(), c.message)) << c.name << " / " << c.message;
+    const std::string page = next_page();
+    EXPECT_TRUE(contains(page, c.message)) << c.name << " / " << c.message;
+    EXPECT_EQ(test_support::marked_fields(page), c.marked) << c.message;
+    for (const auto& part : c.typed)
+      EXPECT_TRUE(contains(page, part)) << c.message << ": lost " << part;
   }
   EXPECT_TRUE(import_files().empty());
+  // The typed values are shown once; the next visit starts afresh.
+  EXPECT_FALSE(contains(next_page(), "value=\"Debit\""));
   client_->get("/transactions/import-preview");
   EXPECT_TRUE(contains(next_page(), "No import data found"));
 }
