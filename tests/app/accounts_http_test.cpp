@@ -21,6 +21,7 @@
 #include "core/settings/config.h"
 #include "db/session.h"
 #include "support/fake_peer.h"
+#include "support/refused_marks.h"
 #include "support/smtp_sink.h"
 #include "support/test_app.h"
 
@@ -469,8 +470,10 @@ TEST_F(CaptureCardTest, DefaultAccountIsChosenFromTheRoster) {
   EXPECT_EQ(stored_default(), "");
 
   EXPECT_EQ(save_default("Savings").location(), "/auth/profile");
-  EXPECT_TRUE(contains(next_page("/auth/profile"),
-                       "That account is not in your ledger. Choose one from the list."));
+  const std::string refused = next_page("/auth/profile");
+  EXPECT_TRUE(contains(refused, "That account is not in your ledger. Choose one from the list."));
+  EXPECT_EQ(test_support::marked_fields(refused),
+            std::vector<std::string>{"/auth/capture-default|default_capture_account"});
   EXPECT_EQ(stored_default(), "");
 
   save_default("  Visa ");

@@ -8,12 +8,25 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "core/settings/config.h"
 #include "receipt_pages_support.h"
+#include "support/refused_marks.h"
 
 namespace {
 
 using receipts_test::contains;
+using test_support::marked_fields;
+
+// Whether the page shows each posted value (but a blank one) in its field.
+bool shows_typed(const std::string& page, const web::Params& fields) {
+  for (const auto& [name, value] : fields) {
+    if (!base::trim(value).empty() &&
+        !contains(page, "name=\"" + name + "\" value=\"" + value + "\""))
+      return false;
+  }
+  return true;
+}
 
 class ItemLinesTest : public receipts_test::ReceiptPagesTest {
  protected:
@@ -48,21 +61,36 @@ TEST_F(ItemLinesTest, ReceiptItemsAddEditDelete) {
   struct Case {
     web::Params fields;
     const char* flash;
+    const char* marked;
   };
   const Case refusals[] = {
-      {{{"item_name", ""}, {"price", "abc"}}, "Invalid quantity or price format"},
+      {{{"item_name", ""}, {"price", "abc"}}, "Invalid quantity or price format", "price"},
       {{{"item_name", "Tea"}, {"quantity", "two"}, {"price", "1.00"}},
-       "Invalid quantity or price format"},
-      {{{"item_name", "  "}, {"price", "1.00"}}, "Item name is required"},
-      {{{"item_name", "Tea"}, {"price", "0"}}, "Price must be greater than zero"},
-      {{{"item_name", "Tea"}}, "Price must be greater than zero"},
+       "Invalid quantity or price format",
+       "quantity"},
+      {{{"item_name", "  "}, {"price", "1.00"}}, "Item name is required", "item_name"},
+      {{{"item_name", "Tea"}, {"price", "0"}}, "Price must be greater than zero", "price"},
+      {{{"item_name", "Tea"}}, "Price must be greater than zero", "price"},
   };
   const std::string add = "/receipts/item/add/" + std::to_string(id_);
   for (const auto& c : refusals) {
     const auto refused = post(add, c.fields);
     EXPECT_EQ(refused.location(), edit_);
-    EXPECT_TRUE(contains(follow(refused), c.flash)) << c.flash;
+    const std::string page = follow(refused);
+    EXPECT_TRUE(contains(page, c.flash)) << c.flash;
+    EXPECT_EQ(marked_fields(page), std::vector<std::string>{add + "|" + c.marked}) << c.flash;
+    EXPECT_TRUE(shows_typed(page, c.fields)) << c.flash;
   }
+  // A refused line of the list marks that line alone and shows it as typed.
+  const auto eggs = scalar("SELECT id FROM receipt_items WHERE item_name = 'Eggs'");
+  const std::string edit_eggs = "/receipts/item/edit/" + std::to_string(eggs);
+  const web::Params duck = {{"item_name", "Duck eggs"}, {"quantity", "6"}, {"price", "0"}};
+  const std::string refused_line = follow(post(edit_eggs, duck));
+  EXPECT_EQ(marked_fields(refused_line), std::vector<std::string>{edit_eggs + "|price"});
+  EXPECT_TRUE(shows_typed(refused_line, duck));
+  EXPECT_TRUE(contains(refused_line, "name=\"item_name\" value=\"Milk\""));
+  EXPECT_TRUE(contains(refused_line, "aria-label=\"Delete Eggs\""));
+  EXPECT_TRUE(marked_fields(client_->get(edit_).body).empty()) << "shown once";
   const auto added = post(add, {{"item_name", " Tea "}, {"quantity", "2"}, {"price", "3.456"}},
                           {{"Referer", "http://" + client_->host() + ":" +
                                            std::to_string(app_.port()) + "/receipts/all"}});
@@ -108,15 +136,35 @@ TEST_F(ItemLinesTest, ReceiptItemsAddEditDelete) {
 TEST_F(ItemLinesTest, BillLines) {
   add_row("bill_items", "Base charge", "20.00", 1);
   add_row("bill_items", "Usage", "55.00", 3);
+  // A receipt item with a bill line's id: a refusal marks the line of its own kind only.
+  add_row("receipt_items", "Meter", "1.00", 1);
   const std::string add = "/bills/item/add/" + std::to_string(id_);
-  const std::pair<web::Params, const char*> refusals[] = {
-      {{{"line_description", "Tax"}, {"amount", "ten"}}, "Invalid amount format"},
-      {{{"line_description", ""}, {"amount", "5"}}, "Line description is required"},
-      {{{"line_description", "Tax"}, {"amount", "-5"}}, "Amount must be greater than zero"},
+  const struct {
+    web::Params fields;
+    const char* flash;
+    std::string marked;
+  } refusals[] = {
+      {{{"line_description", "Tax"}, {"amount", "ten"}, {"item_category", "Fees"}},
+       "Invalid amount format",
+       add + "|amount"},
+      {{{"line_description", ""}, {"amount", "5"}},
+       "Line description is required",
+       add + "|line_description"},
+      {{{"line_description", "Tax"}, {"amount", "-5"}},
+       "Amount must be greater than zero",
+       add + "|amount"},
+      {{{"line_description", "Base"}, {"amount", "x"}, {"item_category", "Fixed"}},
+       "Invalid amount format",
+       "/bills/item/edit/" + text("SELECT MIN(id) FROM bill_items") + "|amount"},
   };
-  for (const auto& [fields, flash] : refusals) {
-    EXPECT_TRUE(contains(follow(post(add, fields)), flash)) << flash;
+  for (const auto& c : refusals) {
+    const std::string path = c.marked.substr(0, c.marked.find('|'));
+    const std::string page = follow(post(path, c.fields));
+    EXPECT_TRUE(contains(page, c.flash)) << c.flash;
+    EXPECT_EQ(marked_fields(page), std::vector<std::string>{c.marked}) << c.flash;
+    EXPECT_TRUE(shows_typed(page, c.fields)) << c.flash;
   }
+  EXPECT_EQ(lines("bill_items", "line_description || ':' || amount"), "Base charge:20 Usage:55");
   post(add, {{"line_description", "Tax"}, {"amount", "5"}, {"item_category", " Fees "}});
   EXPECT_EQ(lines("bill_items",
                   "line_description || ':' || line_number || ':' || "

@@ -12,6 +12,7 @@
 #include "core/settings/config.h"
 #include "receipt_pages_support.h"
 #include "support/receipt_documents.h"
+#include "support/refused_marks.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -101,6 +102,29 @@ TEST_F(ReceiptUploadTest, PhotoIsReadMatchedAndAttached) {
   EXPECT_EQ(refused.location(), "/receipts/match");
   EXPECT_TRUE(contains(follow(refused), "This transaction already has 2 receipt items attached."));
   EXPECT_THAT(item_names(low), ElementsAre("Bananas:1", "Coffee:2"));
+  // The refused choice is marked on each candidate of its own form, and comes back chosen.
+  const std::string chosen = "value=\"" + std::to_string(low) + "\"";
+  const struct {
+    std::string path;
+    web::Params fields;
+    std::vector<std::string> marked;
+    std::string kept;
+  } refusals[] = {
+      {"/receipts/match", {{"transaction_id", ""}}, {2, "/receipts/match|transaction_id"}, ""},
+      {"/receipts/match",
+       {{"transaction_id", std::to_string(low)}},
+       {2, "/receipts/match|transaction_id"},
+       chosen + " checked"},
+      {"/receipts/save_text_to_notes",
+       {{"transaction_id", std::to_string(low)}},
+       {"/receipts/save_text_to_notes|transaction_id"},
+       "<option " + chosen + " selected>"},
+  };
+  for (const auto& c : refusals) {
+    const std::string page = follow(post(c.path, c.fields));
+    EXPECT_EQ(test_support::marked_fields(page), c.marked) << c.path;
+    EXPECT_TRUE(contains(page, c.kept)) << c.path;
+  }
 }
 
 TEST_F(ReceiptUploadTest, TextPdfIsReadLocallyAndGoesStraightToItsTransaction) {
@@ -177,14 +201,36 @@ TEST_F(ReceiptUploadTest, EmailAndTextReceiptsAreCountedAndNotKept) {
 TEST_F(ReceiptUploadTest, ReviewErrorsKeepTheReceiptAndWriteNothing) {
   upload("grocer_receipt.txt", fixture("grocer_receipt.txt"));
   const auto before = scalar("SELECT COUNT(*) FROM \"transaction\"");
-  for (const web::Params& fields :
-       {web::Params{{"category_id", std::to_string(category_)}, {"date", ""}},
-        web::Params{{"category_id", std::to_string(category_)}, {"items", "[not json"}},
-        web::Params{}}) {
-    const auto refused = post("/receipts/review", fields);
+  const std::string category = std::to_string(category_);
+  const struct {
+    web::Params fields;
+    std::vector<std::string> marked;
+    // What the form comes back with, as typed and not as read from the receipt.
+    std::vector<std::string> typed;
+  } cases[] = {
+      {{{"category_id", category},
+        {"date", "09/03/2025"},
+        {"store_name", "Smiths Downtown"},
+        {"total", "12.00"},
+        {"notes", "Work lunch"}},
+       {"/receipts/review|date"},
+       {"value=\"09/03/2025\"", "value=\"Smiths Downtown\"", "value=\"12.00\"",
+        "value=\"Work lunch\"", "<option value=\"" + category + "\" selected>"}},
+      {{{"category_id", category}, {"total", "lots"}}, {"/receipts/review|total"}, {}},
+      // The items come from the page's script; none of the form's fields is at fault.
+      {{{"category_id", category}, {"items", "[not json"}}, {}, {}},
+      {{{"total", "9.50"}}, {"/receipts/review|category_id"}, {"value=\"9.50\""}},
+  };
+  for (const auto& c : cases) {
+    const auto refused = post("/receipts/review", c.fields);
     EXPECT_EQ(refused.location(), "/receipts/review");
-    EXPECT_TRUE(contains(follow(refused), "Error saving receipt: "));
+    const std::string page = follow(refused);
+    EXPECT_TRUE(contains(page, "Error saving receipt: "));
+    EXPECT_EQ(test_support::marked_fields(page), c.marked) << page;
+    for (const auto& part : c.typed) EXPECT_TRUE(contains(page, part)) << "lost " << part;
   }
+  // Without a refusal the form shows what was read.
+  EXPECT_TRUE(contains(client_->get("/receipts/review").body, "value=\"Smiths\""));
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM \"transaction\""), before);
   const auto made =
       post("/receipts/review",
@@ -202,20 +248,30 @@ TEST_F(ReceiptUploadTest, RefusalsComeInTheirOrder) {
     const char* name;
     const char* content;
     const char* message;
+    bool file_marked;  // a file that could not be read is told of by the message alone
   };
   const Case cases[] = {
-      {"", "", "No file uploaded"},
+      {"", "", "No file uploaded", true},
       {"notes", "x",
        "Invalid file type. Please upload an image file (PNG, JPG, JPEG), PDF, or "
-       "email file (.eml, .txt)"},
-      {"scan.webp", "x", "Invalid file type."},
-      {"broken.eml", "not a message at all", "Could not parse receipt from email."},
-      {"latin.txt", "caf\xE9", "Could not parse receipt from text file."},
+       "email file (.eml, .txt)",
+       true},
+      {"scan.webp", "x", "Invalid file type.", true},
+      {"broken.eml", "not a message at all", "Could not parse receipt from email.", false},
+      {"latin.txt", "caf\xE9", "Could not parse receipt from text file.", false},
   };
+  // Each comes back still for the transaction it was meant for.
+  const std::string meant = std::to_string(add_transaction("Grocer", "5.00", "2025-03-09"));
   for (const auto& c : cases) {
-    const auto refused = upload(c.name, c.content);
+    const auto refused = upload(c.name, c.content, {{"transaction_id", meant}});
     EXPECT_EQ(refused.location(), "/receipts/upload") << c.name;
-    EXPECT_TRUE(contains(follow(refused), c.message)) << c.name;
+    const std::string page = follow(refused);
+    EXPECT_TRUE(contains(page, c.message)) << c.name;
+    EXPECT_EQ(test_support::marked_fields(page),
+              c.file_marked ? std::vector<std::string>{"/receipts/upload|receipt_image"}
+                            : std::vector<std::string>{})
+        << c.name;
+    EXPECT_TRUE(contains(page, "name=\"transaction_id\" value=\"" + meant + "\"")) << c.name;
   }
   EXPECT_EQ(receipts_counted(), 0);
 

@@ -178,6 +178,7 @@ web::Response profile_page(const AccountRoutes& routes, web::Request& request) {
     }
   }
   add_capture_values(routes, request, view);
+  mark_refused(view, take_typed_fields(request, request.url_for("auth.profile")).refused);
   return render(routes, request, "auth/profile.html", view);
 }
 
@@ -513,8 +514,8 @@ web::Response save_capture_default(const AccountRoutes& routes, web::Request& re
   db::Session& db = db_of(routes, request);
   const std::string label(base::trim(request.form.get("default_capture_account")));
   if (!label.empty() && !contains(capture.roster(db), label)) {
-    return flash_redirect(request, "That account is not in your ledger. Choose one from the list.",
-                          "danger", profile);
+    return refuse_to_form(request, "That account is not in your ledger. Choose one from the list.",
+                          profile, "default_capture_account");
   }
   try {
     capture.save_default(label);

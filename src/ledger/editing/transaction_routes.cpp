@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <array>
+
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
@@ -7,6 +10,7 @@
 #include "core/app_context.h"
 #include "core/pages/filters.h"
 #include "core/pages/money_input.h"
+#include "core/pages/page_forms.h"
 #include "core/records/category.h"
 #include "core/records/date_bounds.h"
 #include "core/records/transaction.h"
@@ -376,20 +380,79 @@ nlohmann::json transaction_json(db::Session& session, const core::Transaction& t
 }
 
 // The itemised lines read from a receipt or a bill of the transaction. The receipts pages
-// own these tables; the edit page lists them with forms that post to those pages.
-nlohmann::json item_lines(db::Session& session, std::string_view sql, std::int64_t id,
-                          const core::MoneyFormat& money) {
-  db::Statement rows = session.query(sql, id);
+// own these tables; the edit page lists them with forms that post to those pages. A line holds
+// its values under its form's field names, so that a refused post's typed values can take their
+// place (`name` stays the stored name, for the line's labels). The add form is the line of id 0,
+// which no stored line has.
+struct LineForms {
+  const char* rows;
+  const char* add_form;
+  const char* sql;                     // the id, then the stored values of `fields` in order
+  std::array<const char*, 3> fields;   // name, money, then the quantity or the category
+  std::array<const char*, 3> initial;  // the add form's values
+};
+
+const LineForms kReceiptLines{
+    "receipt_items",
+    "new_receipt_item",
+    "SELECT id, item_name, total_price, COALESCE(quantity, 1.0) FROM receipt_items "
+    "WHERE transaction_id = ? ORDER BY line_number, id",
+    {"item_name", "price", "quantity"},
+    {"", "", "1"}};
+const LineForms kBillLines{
+    "bill_items",
+    "new_bill_line",
+    "SELECT id, line_description, amount, COALESCE(item_category, '') FROM bill_items "
+    "WHERE transaction_id = ? ORDER BY line_number, id",
+    {"line_description", "amount", "item_category"},
+    {"", "", ""}};
+
+nlohmann::json line_form(std::int64_t id, const LineForms& kind,
+                         const std::array<std::string, 3>& values) {
+  // Its own (empty) marks hide those of the transaction's form around it.
+  nlohmann::json line = {{"id", id}, {"refused", nlohmann::json::object()}};
+  for (std::size_t i = 0; i < values.size(); ++i) line[kind.fields[i]] = values[i];
+  return line;
+}
+
+nlohmann::json item_lines(db::Session& session, const LineForms& kind, std::int64_t id) {
+  db::Statement rows = session.query(kind.sql, id);
   nlohmann::json lines = nlohmann::json::array();
   while (rows.step()) {
-    lines.push_back({{"id", rows.get_int(0)},
-                     {"name", rows.get_text(1)},
-                     {"amount", money(rows.get_money(2))},
-                     {"price", rows.get_money(2).to_cents_string()},
-                     {"category", rows.get_optional_text(3).value_or("")},
-                     {"quantity", rows.is_null(4) ? 1.0 : rows.get_double(4)}});
+    nlohmann::json line =
+        line_form(rows.get_int(0), kind,
+                  {rows.get_text(1), rows.get_money(2).to_cents_string(), rows.get_text(3)});
+    line["name"] = rows.get_text(1);
+    lines.push_back(std::move(line));
   }
   return lines;
+}
+
+// The line forms of one kind after a refused line post: the refused line (or the add form)
+// marks its field and shows what was typed in place of what is stored.
+void show_refused_lines(nlohmann::json& lines, const LineForms& kind,
+                        const core::TypedForm& typed) {
+  core::mark_refused_rows(lines, typed.refused);
+  for (auto& line : lines) {
+    const nlohmann::json& refused = line["refused"];
+    if (std::any_of(kind.fields.begin(), kind.fields.end(),
+                    [&](const char* field) { return refused.contains(field); }))
+      core::show_typed(line, typed.fields);
+  }
+}
+
+void add_line_forms(nlohmann::json& view, db::Session& session, std::int64_t id,
+                    const core::TypedForm& typed) {
+  for (const LineForms* kind : {&kReceiptLines, &kBillLines}) {
+    nlohmann::json lines = item_lines(session, *kind, id);
+    nlohmann::json add_form = nlohmann::json::array(
+        {line_form(0, *kind, {kind->initial[0], kind->initial[1], kind->initial[2]})});
+    show_refused_lines(lines, *kind, typed);
+    show_refused_lines(add_form, *kind, typed);
+    view[std::string("has_") + kind->rows] = !lines.empty();
+    view[kind->rows] = std::move(lines);
+    view[kind->add_form] = std::move(add_form);
+  }
 }
 
 std::optional<std::string> get_return_to(const web::Request& request) {
@@ -402,7 +465,6 @@ web::Response edit_page(core::AppContext& context, web::Request& request,
                         const core::Transaction& t, const std::optional<std::string>& return_to,
                         const Refusals* refused = nullptr) {
   db::Session session(context.database);
-  const core::MoneyFormat money = core::money_format(context.login, request);
   nlohmann::json shown = transaction_json(session, t);
   std::optional<std::string> account = t.account_name;
   std::optional<std::int64_t> source = t.income_source_id;
@@ -416,33 +478,26 @@ web::Response edit_page(core::AppContext& context, web::Request& request,
     category = read_whole(request.form.get("category_id")).value_or(0);
   }
   const nlohmann::json sources = income_source_options(session, source);
-  const nlohmann::json receipt_items =
-      item_lines(session,
-                 "SELECT id, item_name, total_price, category, quantity FROM receipt_items "
-                 "WHERE transaction_id = ? ORDER BY line_number, id",
-                 t.id, money);
-  const nlohmann::json bill_items =
-      item_lines(session,
-                 "SELECT id, line_description, amount, item_category, NULL FROM bill_items "
-                 "WHERE transaction_id = ? ORDER BY line_number, id",
-                 t.id, money);
-  const nlohmann::json view = {
+  nlohmann::json view = {
       {"title", "Edit transaction"},
       {"transaction", shown},
       {"categories_hierarchical", category_options(session, category)},
       {"new_share", share_json(session, 0, "", "", "")},
       {"account_options", account_options(session, account)},
       {"no_account", !account.has_value()},
-      {"receipt_items", receipt_items},
-      {"has_receipt_items", !receipt_items.empty()},
-      {"bill_items", bill_items},
-      {"has_bill_items", !bill_items.empty()},
       {"return_to", return_to.value_or("")},
       {"cancel_url", return_to.value_or(request.url_for("transactions.index"))},
       {"income_sources", sources},
       {"has_income_sources", !sources.empty()},
       {"no_income_source", !source.has_value()},
   };
+  // A refused item line comes back to this page through a redirect; a refused edit of the
+  // transaction itself is shown at once.
+  add_line_forms(
+      view, session, t.id,
+      refused ? core::TypedForm{}
+              : core::take_typed_fields(
+                    request, request.url_for("transactions.edit", {{"id", std::to_string(t.id)}})));
   return context.web.render(request, "transactions/edit.html", view, refused ? 400 : 200);
 }
 

@@ -34,23 +34,25 @@ const LineKind BILL_LINE = {"bill_items",
                             "Line description is required",
                             "Amount must be greater than zero"};
 
-std::variant<LineForm, std::string> read_line_form(const LineKind& kind, const web::Params& form) {
+std::variant<LineForm, core::FieldRefusal> read_line_form(const LineKind& kind,
+                                                          const web::Params& form) {
   LineForm line;
-  bool numbers_read = true;
+  // The first of the numbers that does not read is the one marked.
+  std::string unread;
   if (kind.has_quantity && form.contains("quantity")) {
     const auto quantity = form_number(form.get("quantity"));
-    numbers_read = quantity.has_value();
+    if (!quantity) unread = "quantity";
     line.quantity = quantity.value_or(1.0);
   }
   if (form.contains(kind.money_field)) {
     const core::MoneyInput money = core::read_money_input(form.get(kind.money_field));
-    numbers_read = numbers_read && money;
+    if (!money && unread.empty()) unread = kind.money_field;
     if (money) line.money = *money;
   }
-  if (!numbers_read) return std::string(kind.invalid_number);
+  if (!unread.empty()) return core::FieldRefusal(kind.invalid_number, unread);
   line.name = std::string(base::trim(form.get(kind.name_field)));
-  if (line.name.empty()) return std::string(kind.name_required);
-  if (line.money <= 0) return std::string(kind.not_positive);
+  if (line.name.empty()) return core::FieldRefusal(kind.name_required, kind.name_field);
+  if (line.money <= 0) return core::FieldRefusal(kind.not_positive, kind.money_field);
   if (kind.has_category) {
     const std::string category(base::trim(form.get("item_category")));
     if (!category.empty()) line.category = category;

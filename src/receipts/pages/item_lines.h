@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "base/decimal.h"
+#include "core/pages/field_refusal.h"
 
 namespace db {
 class Session;
@@ -42,8 +43,9 @@ struct LineForm {
   std::optional<std::string> category;  // empty text reads as none
 };
 
-// The form's values, or the refusal text.
-std::variant<LineForm, std::string> read_line_form(const LineKind& kind, const web::Params& form);
+// The form's values, or the refusal with the field it refuses.
+std::variant<LineForm, core::FieldRefusal> read_line_form(const LineKind& kind,
+                                                          const web::Params& form);
 
 struct StoredLine {
   std::int64_t id = 0;

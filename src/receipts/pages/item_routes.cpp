@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "core/app_context.h"
+#include "core/pages/page_forms.h"
 #include "core/records/transaction.h"
 #include "db/session.h"
 #include "receipts/pages/item_lines.h"
@@ -46,14 +47,27 @@ web::Response commit_line_change(web::Request& request, db::Session& session,
   }
 }
 
+// A refused line goes back to the page it came from; the transaction's edit page shows the
+// line (the add form is line 0 there) as typed, with the refused field marked.
+web::Response refuse_line(web::Request& request, const LineKind& kind,
+                          const core::FieldRefusal& refusal, std::int64_t transaction_id,
+                          std::int64_t line_id, const std::string& back) {
+  std::vector<std::string> typed = {kind.name_field, kind.money_field};
+  if (kind.has_quantity) typed.push_back("quantity");
+  if (kind.has_category) typed.push_back("item_category");
+  core::keep_typed_fields(request, edit_page(request, transaction_id), typed,
+                          {core::row_field(refusal.field(), line_id)});
+  return flash_to(request, refusal.what(), "error", back);
+}
+
 web::Response add_line_route(core::AppContext& context, web::Request& request,
                              const LineKind& kind) {
   const std::int64_t transaction_id = request.int_arg("transaction_id");
   const std::string back = referrer_or(request, edit_page(request, transaction_id));
   if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
   auto form = read_line_form(kind, request.form);
-  if (auto* refusal = std::get_if<std::string>(&form))
-    return flash_to(request, *refusal, "error", back);
+  if (auto* refusal = std::get_if<core::FieldRefusal>(&form))
+    return refuse_line(request, kind, *refusal, transaction_id, 0, back);
   const LineForm& line = std::get<LineForm>(form);
   db::Session session(context.database);
   return commit_line_change(request, session, back, "adding", [&] {
@@ -70,8 +84,10 @@ web::Response edit_line_route(core::AppContext& context, web::Request& request,
       referrer_or(request, stored ? edit_page(request, stored->transaction_id) : ledger(request));
   if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
   auto form = read_line_form(kind, request.form);
-  if (auto* refusal = std::get_if<std::string>(&form))
-    return flash_to(request, *refusal, "error", back);
+  if (auto* refusal = std::get_if<core::FieldRefusal>(&form)) {
+    if (!stored) return flash_to(request, refusal->what(), "error", back);
+    return refuse_line(request, kind, *refusal, stored->transaction_id, stored->id, back);
+  }
   const LineForm& line = std::get<LineForm>(form);
   return commit_line_change(request, session, back, "editing", [&] {
     if (!stored) throw std::out_of_range("no item has that id");

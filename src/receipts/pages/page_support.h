@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "receipts/reading/receipt_ocr.h"
 
@@ -26,6 +27,11 @@ std::string referrer_or(const web::Request& request, const std::string& fallback
 
 web::Response flash_to(web::Request& request, std::string message, std::string category,
                        const std::string& target);
+
+// A refused post sent back to its form at `back`, with `message` flashed as an error: the
+// `typed` fields come back as typed and `field` (if not empty) is marked there.
+web::Response refuse_field(web::Request& request, std::string message, const std::string& back,
+                           const std::string& field, const std::vector<std::string>& typed = {});
 
 // None when the form carries this session's token; otherwise the answer that refuses it
 // (the form-expired warning and a redirect to `back`).

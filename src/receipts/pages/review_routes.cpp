@@ -72,10 +72,47 @@ Json with_money_texts(Json receipt_data, const core::MoneyFormat& money) {
   return receipt_data;
 }
 
-std::int64_t whole_form_number(std::string_view text) {
+std::int64_t whole_form_number(std::string_view text, std::string field = {}) {
   const auto value = whole_number(text);
-  if (!value) throw std::invalid_argument("'" + std::string(text) + "' is no whole number");
+  if (!value) throw core::FieldRefusal("'" + std::string(text) + "' is no whole number", field);
   return *value;
+}
+
+// The match page's two choices of a transaction, as their refusals mark them: the candidate
+// to attach the items to, and the transaction whose notes take the text.
+constexpr const char* kAttachChoice = "transaction_id";
+constexpr const char* kNotesChoice = "notes_transaction_id";
+
+web::Response match_page(core::AppContext& context, web::Request& request,
+                         const Json& receipt_data) {
+  Json candidates = request.session().get("matching_transactions");
+  if (!candidates.is_array()) candidates = Json::array();
+  const Json preselected = request.session().get("pre_selected_transaction");
+  const core::MoneyFormat money = core::money_format(context.login, request);
+  // A single candidate is offered chosen: it is the one the receipt will most likely go to.
+  const bool only_one = candidates.size() == 1;
+  for (auto& candidate : candidates) {
+    candidate["preselected"] =
+        only_one || (preselected.is_number_integer() && candidate["id"] == preselected);
+    candidate["amount_text"] = money(money_of(candidate["amount"]));
+  }
+  Json view = {{"title", "Match receipt"},
+               {"receipt_data", with_money_texts(receipt_data, money)},
+               {"has_items", !receipt_data["items"].empty()},
+               {"matching_transactions", candidates},
+               {"has_candidates", !candidates.empty()},
+               {"pdf_no_items_message", PDF_NO_ITEMS_MESSAGE}};
+  const core::TypedForm typed =
+      core::take_typed_fields(request, url(request, "receipts.match_transaction"));
+  core::mark_refused(view, typed.refused);
+  // The refused choice comes back chosen, in the form that was refused.
+  if (const auto chosen = typed.fields.find("transaction_id")) {
+    const bool notes =
+        std::find(typed.refused.begin(), typed.refused.end(), kNotesChoice) != typed.refused.end();
+    for (auto& candidate : view["matching_transactions"])
+      candidate[notes ? "selected" : "preselected"] = candidate["id"].dump() == *chosen;
+  }
+  return context.web.render(request, "receipts/match.html", view);
 }
 
 web::Response match_transaction(core::AppContext& context, web::Request& request) {
@@ -84,42 +121,23 @@ web::Response match_transaction(core::AppContext& context, web::Request& request
     return flash_to(request, kNoReceipt, "error", url(request, "receipts.upload_receipt"));
   }
   const std::string back = url(request, "receipts.match_transaction");
-  if (request.method != "POST") {
-    Json candidates = request.session().get("matching_transactions");
-    if (!candidates.is_array()) candidates = Json::array();
-    const Json preselected = request.session().get("pre_selected_transaction");
-    const core::MoneyFormat money = core::money_format(context.login, request);
-    // A single candidate is offered chosen: it is the one the receipt will most likely go to.
-    const bool only_one = candidates.size() == 1;
-    for (auto& candidate : candidates) {
-      candidate["preselected"] =
-          only_one || (preselected.is_number_integer() && candidate["id"] == preselected);
-      candidate["amount_text"] = money(money_of(candidate["amount"]));
-    }
-    return context.web.render(request, "receipts/match.html",
-                              {{"title", "Match receipt"},
-                               {"receipt_data", with_money_texts(receipt_data, money)},
-                               {"has_items", !receipt_data["items"].empty()},
-                               {"matching_transactions", candidates},
-                               {"has_candidates", !candidates.empty()},
-                               {"pdf_no_items_message", PDF_NO_ITEMS_MESSAGE}});
-  }
+  if (request.method != "POST") return match_page(context, request, receipt_data);
   if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
   const std::string chosen = request.form.get("transaction_id");
   if (chosen.empty()) {
-    return flash_to(request, "Please select a transaction to attach this receipt to.", "error",
-                    back);
+    return refuse_field(request, "Please select a transaction to attach this receipt to.", back,
+                        kAttachChoice);
   }
   db::Session session(context.database);
   try {
     const std::int64_t id = whole_form_number(chosen);
     if (const auto existing = receipt_item_count(session, id); existing > 0) {
       base::log::warning("Transaction " + std::to_string(id) + " already has receipt items");
-      return flash_to(request,
-                      "This transaction already has " + std::to_string(existing) +
-                          " receipt items attached. Please delete the existing receipt first if "
-                          "you want to replace it.",
-                      "error", back);
+      return refuse_field(request,
+                          "This transaction already has " + std::to_string(existing) +
+                              " receipt items attached. Please delete the existing receipt first "
+                              "if you want to replace it.",
+                          back, kAttachChoice, {"transaction_id"});
     }
     const ReceiptResult reading = reading_from_session(receipt_data);
     const Json image = receipt_data.value("image_path", Json());
@@ -148,22 +166,26 @@ Json category_list(db::Session& session) {
   return categories;
 }
 
+const std::vector<std::string> kReviewFields = {"store_name", "date", "total", "category_id",
+                                                "notes"};
+
 // The review form's transaction, not yet written.
 core::Transaction reviewed_transaction(web::Request& request, const Json& receipt_data) {
   core::Transaction t;
   const std::string date = request.form.get("date", receipt_data.value("date", ""));
   const auto day = base::parse_date(date);
-  if (!day)
-    throw std::invalid_argument("time data '" + date + "' does not match format '%Y-%m-%d'");
+  if (!day) {
+    throw core::FieldRefusal("time data '" + date + "' does not match format '%Y-%m-%d'", "date");
+  }
   t.date = core::start_of_day(*day);
   const std::string total = request.form.get("total", receipt_data.value("total", "0"));
   const auto amount = core::read_money_input(total);
-  if (!amount) throw std::invalid_argument("Total: " + amount.error);
+  if (!amount) throw core::FieldRefusal("Total: " + amount.error, "total");
   t.amount = *amount;
   t.description = request.form.get("store_name", receipt_data.value("store_name", ""));
   const std::string category = request.form.get("category_id");
-  if (category.empty()) throw std::invalid_argument("a category is required");
-  t.category_id = whole_form_number(category);
+  if (category.empty()) throw core::FieldRefusal("a category is required", "category_id");
+  t.category_id = whole_form_number(category, "category_id");
   t.transaction_type = "expense";
   const Json image = receipt_data.value("image_path", Json());
   if (image.is_string()) t.receipt_image = image.get<std::string>();
@@ -191,12 +213,16 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
   if (request.method != "POST") {
     try {
       if (!receipt_data.contains("image_path")) receipt_data["image_path"] = Json();
-      return context.web.render(
-          request, "receipts/review.html",
-          {{"title", "Review receipt"},
-           {"receipt_data",
-            with_money_texts(receipt_data, core::money_format(context.login, request))},
-           {"categories", category_list(session)}});
+      receipt_data["notes"] = "";
+      Json view = {{"title", "Review receipt"},
+                   {"receipt_data",
+                    with_money_texts(receipt_data, core::money_format(context.login, request))},
+                   {"categories", category_list(session)}};
+      const core::TypedForm typed = core::take_typed_fields(request, back);
+      core::show_typed(view["receipt_data"], typed.fields);
+      core::choose_typed(view["categories"], typed.fields, "category_id", "id");
+      core::mark_refused(view, typed.refused);
+      return context.web.render(request, "receipts/review.html", view);
     } catch (const std::exception& error) {
       return flash_to(request, std::string("Error loading review page: ") + error.what(), "error",
                       url(request, "receipts.upload_receipt"));
@@ -218,7 +244,8 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error saving receipt: ") + error.what());
-    return flash_to(request, std::string("Error saving receipt: ") + error.what(), "error", back);
+    return refuse_field(request, std::string("Error saving receipt: ") + error.what(), back,
+                        core::refused_field(error), kReviewFields);
   }
 }
 
@@ -338,10 +365,11 @@ web::Response save_text_to_notes(core::AppContext& context, web::Request& reques
     const ReceiptResult reading = reading_from_session(receipt_data);
     if (!reading.items.empty()) {
       if (const auto existing = receipt_item_count(session, id); existing > 0) {
-        return flash_to(request,
-                        "This transaction already has " + std::to_string(existing) +
-                            " receipt items. Delete them first if you want to replace.",
-                        "error", url(request, "receipts.match_transaction"));
+        return refuse_field(request,
+                            "This transaction already has " + std::to_string(existing) +
+                                " receipt items. Delete them first if you want to replace.",
+                            url(request, "receipts.match_transaction"), kNotesChoice,
+                            {"transaction_id"});
       }
       const Json image = receipt_data.value("image_path", Json());
       attach_receipt_items(

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "core/app_context.h"
+#include "core/pages/page_forms.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "core/settings/config.h"
@@ -56,13 +57,27 @@ web::Response upload_form(core::AppContext& context, web::Request& request) {
   for (const auto& c : core::Category::get_alphabetical(session)) {
     categories.push_back({{"id", c.id}, {"name", c.name}});
   }
-  const auto transaction_id = whole_number(request.args.get("transaction_id"));
+  // A refused upload for a transaction comes back still for that transaction.
+  const core::TypedForm typed = core::take_typed_fields(request, upload_page(request));
+  const auto transaction_id =
+      whole_number(typed.fields.get("transaction_id", request.args.get("transaction_id")));
   const UsageStats stats = get_usage_stats(session, signed_in_user_id(context, request));
-  return context.web.render(request, "receipts/upload.html",
-                            {{"title", "Upload receipt"},
-                             {"categories", categories},
-                             {"transaction_id", transaction_id ? Json(*transaction_id) : Json()},
-                             {"usage_stats", usage_json(stats)}});
+  Json view = {{"title", "Upload receipt"},
+               {"categories", categories},
+               {"transaction_id", transaction_id ? Json(*transaction_id) : Json()},
+               {"usage_stats", usage_json(stats)}};
+  core::mark_refused(view, typed.refused);
+  return context.web.render(request, "receipts/upload.html", view);
+}
+
+// A refused upload comes back for the same transaction. A missing file, or one of a kind not
+// taken, marks the file field; a file that could not be read is told of by the message alone.
+web::Response refuse_file(web::Request& request, std::string message) {
+  return refuse_field(request, std::move(message), upload_page(request), "receipt_image",
+                      {"transaction_id"});
+}
+web::Response refuse_unread(web::Request& request, std::string message) {
+  return refuse_field(request, std::move(message), upload_page(request), "", {"transaction_id"});
 }
 
 struct Reading {
@@ -156,19 +171,18 @@ web::Response upload_post(core::AppContext& context, web::Request& request) {
   }
   if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
   const web::UploadedFile* file = request.file("receipt_image");
-  if (file == nullptr) return flash_to(request, "No file uploaded", "error", back);
-  if (file->filename.empty()) return flash_to(request, "No file selected", "error", back);
-  if (!allowed_file(file->filename)) return flash_to(request, kInvalidReceiptType, "error", back);
+  if (file == nullptr) return refuse_file(request, "No file uploaded");
+  if (file->filename.empty()) return refuse_file(request, "No file selected");
+  if (!allowed_file(file->filename)) return refuse_file(request, kInvalidReceiptType);
   try {
     return read_upload(context, request, session, *file, user_id);
   } catch (const UploadRefusal& refusal) {
-    return flash_to(request, refusal.message, "error", back);
+    return refuse_unread(request, refusal.message);
   } catch (const std::exception& error) {
     base::log::error(std::string("Error processing receipt upload: ") + error.what());
-    return flash_to(request,
-                    "Could not process that receipt. Please try again, or try a clearer photo if "
-                    "it keeps failing.",
-                    "error", back);
+    return refuse_unread(request,
+                         "Could not process that receipt. Please try again, or try a clearer "
+                         "photo if it keeps failing.");
   }
 }
 
