@@ -1,5 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { accessibilityFaults, startAppAndBrowser } from './harness.mjs';
 
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
@@ -12,6 +13,7 @@ async function submit(page, url, fields, button = 'main form button[type="submit
   for (const [selector, value] of fields) {
     const tag = await page.locator(selector).evaluate((el) => el.tagName);
     if (tag === 'SELECT') await page.selectOption(selector, value);
+    else if (value.buffer) await page.setInputFiles(selector, value);
     else await page.fill(selector, value);
   }
   await Promise.all([page.waitForEvent('load'), page.click(button)]);
@@ -185,6 +187,13 @@ test('a refused form of every family marks its field, ties it to the message and
   await submit(page, '/runway/period/new', [['#start_date', '2026-04-01'], ['#end_date', '2026-04-30']]);
   const period = page.url().match(/\/runway\/period\/(\d+)/)[1];
   await submit(page, '/categories/add', [['#name', 'Hobbies']]);
+  // A receipt read, and two transactions it may belong to, for the receipt pages.
+  for (const amount of ['1303.29', '1300']) {
+    await submit(page, '/transactions/add', [['#description', 'Smiths'], ['#amount', amount], ['#date', '2025-03-07']]);
+  }
+  const receipt = { name: 'grocer_receipt.txt', mimeType: 'text/plain',
+    buffer: fs.readFileSync(new URL('../fixtures/receipts/grocer_receipt.txt', import.meta.url)) };
+  await submit(page, '/receipts/upload', [['#receipt_image', receipt]], '#receipt-upload-form button[type="submit"]');
 
   const cases = [
     { url: '/budgets/add', fields: [['#category_id', { index: 1 }], ['#amount', 'lots']], marked: '#amount', message: /Amount must be a number/ },
@@ -209,12 +218,23 @@ test('a refused form of every family marks its field, ties it to the message and
     { url: '/reconcile', fields: [['#actual_balance', 'about ten']], button: '#reconcile-form button[type="submit"]',
       marked: '#actual_balance', message: /Error reconciling balance/ },
     { url: '/backup/settings', fields: [['#secondary_backup_path', '/']], marked: '#secondary_backup_path', message: /cannot be/ },
+    { url: '/transactions/import-statement', fields: [['#date_column', 'Date']], button: '#import-submit',
+      marked: '#statement_file', message: /No file selected/ },
+    { url: '/receipts/upload', fields: [['#receipt_image', { name: 'till.doc', mimeType: 'text/plain', buffer: Buffer.from('x') }]],
+      button: '#receipt-upload-form button[type="submit"]', marked: '#receipt_image', message: /Invalid file type/ },
+    // Each candidate's choice is marked; the first has the focus.
+    { url: '/receipts/match', fields: [], button: '#attach-form button[type="submit"]', marked: '#candidates input >> nth=0',
+      count: 2, message: /Please select a transaction/ },
+    { url: '/receipts/review', fields: [['#total', 'lots'], ['#category_id', { index: 1 }]], button: '#review-form button[type="submit"]',
+      marked: '#total', message: /Error saving receipt: Total/ },
+    { url: `/transactions/edit/${transaction}`, fields: [['#add-receipt-item [name="item_name"]', 'Nails'], ['#add-receipt-item [name="price"]', '0']],
+      button: '#add-receipt-item button', marked: '#add-receipt-item [name="price"]', message: /Price must be greater than zero/ },
   ];
   const faults = [];
-  for (const { url, fields, button, marked, message } of cases) {
+  for (const { url, fields, button, marked, count = 1, message } of cases) {
     await submit(page, url, fields, button);
     const seen = await refusal(page);
-    assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: 1, focusIsFirst: true }, url);
+    assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: count, focusIsFirst: true }, url);
     assert.equal(await page.locator(marked).getAttribute('aria-invalid'), 'true', `${url}: ${marked}`);
     assert.match(seen.messages[0], message, url);
     faults.push(...(await accessibilityFaults(page)).map((fault) => `${url} ${fault}`));
