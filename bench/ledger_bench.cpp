@@ -5,14 +5,19 @@
 // statements of the same requests (profiled on every connection the server opens).
 // The finder's pages also report their size and the peak of resident memory while each was
 // made, and the memory still held after ten of them.
-// --search-only=1 runs the search and its floor alone.
+// --search-only=1 runs the search and its floors alone, --after-add-only=1 the first views
+// after an add alone. With CORBALT_BENCH_DATA set to a folder,
+// the generated ledger is kept there and each later run starts from a copy of it.
 // Usage: bench_ledger [--rows=N] [--requests=N] [--finder-only=1] [--finder-pages=0]
-//                     [--search-only=1]
+//                     [--search-only=1] [--after-add-only=1]
 #include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -81,6 +86,56 @@ void finder_page(const test_support::HttpClient& client, const std::string& path
               page_mb > 0 ? peak_mb / page_mb : 0.0);
 }
 
+// The generated ledger kept under CORBALT_BENCH_DATA for `rows`, if that folder is set.
+std::optional<std::filesystem::path> kept_ledger(int rows) {
+  const char* folder = std::getenv("CORBALT_BENCH_DATA");
+  if (!folder) return std::nullopt;
+  return std::filesystem::path(folder) / ("ledger_bench_" + std::to_string(rows) + ".db");
+}
+
+// The program's database laid down from the kept ledger, when there is one.
+test_support::TestAppOptions app_options(const std::optional<std::filesystem::path>& kept) {
+  test_support::TestAppOptions options;
+  if (kept && std::filesystem::exists(*kept)) {
+    options.prepare = [kept](const std::filesystem::path& program) {
+      std::filesystem::copy_file(*kept, program / "tolvix_demo.db");
+    };
+  }
+  return options;
+}
+
+// A client over the generated ledger: the kept copy's, or one generated now (and kept).
+std::unique_ptr<test_support::HttpClient> open_ledger(
+    test_support::TestApp& app, int rows, const std::optional<std::filesystem::path>& kept) {
+  if (kept && std::filesystem::exists(*kept)) {
+    auto client = app.client();
+    client->get("/auth/login");
+    return client;
+  }
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
+  if (kept) app.database().connection()->exec(("VACUUM INTO '" + kept->string() + "'").c_str());
+  return client;
+}
+
+// A write ends every figure kept for the pages: the first view after one works them out again.
+// Each view is timed alone, after an add that is not.
+void views_after_add(test_support::HttpClient& client, int requests) {
+  const web::Params form = {
+      {"amount", "12.34"},  {"description", "Bench coffee"}, {"date", "2026-01-02"},
+      {"category_id", "1"}, {"transaction_type", "expense"}, {"account_choice", "l:Checking"}};
+  const auto add = [&client, &form] { client.post_form("/transactions/add", form); };
+  const std::string this_year = "/transactions/monthly-summary?year=" +
+                                std::to_string(int(base::Clock::today_local().year()));
+  std::printf("the first view after an add, %d requests each\n", requests);
+  for (const auto& [name, path] :
+       {std::pair{"one account (monthly ledger)", std::string("/transactions/?account=l%3AVisa")},
+        std::pair{"all transactions", std::string("/transactions/view-all")},
+        std::pair{"monthly summary", this_year}}) {
+    bench::report(name, bench::measure([&client, &path] { return client.get(path).status; }, 200,
+                                       requests, add));
+  }
+}
+
 }  // namespace
 
 using bench::argument;
@@ -94,9 +149,14 @@ int main(int argc, char** argv) {
   bench::profile_sql();
   base::log::set_stderr_enabled(false);
 
-  test_support::TestApp app;
-  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
+  const auto kept = kept_ledger(rows);
+  test_support::TestApp app(app_options(kept));
+  auto client = open_ledger(app, rows, kept);
 
+  if (argument(argc, argv, "--after-add-only=", 0)) {
+    views_after_add(*client, requests / 2);
+    return 0;
+  }
   const auto get = [&client](std::string path) {
     return [&client, path] { return client->get(path).status; };
   };
@@ -122,6 +182,17 @@ int main(int argc, char** argv) {
                  return 200;
                },
                200, requests));
+    report("LIKE over the searchable text alone",
+           measure(
+               [&] {
+                 db::Session session(app.database());
+                 db::Statement rows = session.prepare(
+                     "SELECT id FROM transaction_search_text WHERE text LIKE '%chant 42%'");
+                 while (rows.step()) {
+                 }
+                 return 200;
+               },
+               200, requests));
   }
   if (argument(argc, argv, "--search-only=", 0)) return 0;
   if (!argument(argc, argv, "--finder-only=", 0)) {
@@ -140,14 +211,6 @@ int main(int argc, char** argv) {
     report("POST /transactions/add",
            measure([&] { return client->post_form("/transactions/add", form).status; }, 302,
                    requests / 2));
-    report("POST add, then GET one account",
-           measure(
-               [&] {
-                 client->post_form("/transactions/add", form);
-                 return client->get("/transactions/?account=l%3AVisa").status;
-               },
-               200, requests / 2));
-
     // The ledger's tools on the same file.
     // The list shows open rows only: its last page and its middle, the deepest from either end.
     std::int64_t open_rows = 0;
@@ -167,22 +230,10 @@ int main(int argc, char** argv) {
     report("GET view-all (first page)", measure(get("/transactions/view-all"), 200, requests));
     report("GET view-all (last page)", measure(get(last_page), 200, requests));
     report("GET view-all (middle page)", measure(get(middle_page), 200, requests));
-    // A write ends the figures kept for the list: the first view after it counts them again.
-    report("POST add, then GET view-all", measure(
-                                              [&] {
-                                                client->post_form("/transactions/add", form);
-                                                return client->get("/transactions/view-all").status;
-                                              },
-                                              200, requests / 2));
     report("GET view-all (one account, balances)",
            measure(get("/transactions/view-all?account=l%3AVisa&page=100"), 200, requests));
     report("GET monthly-summary", measure(get(this_year), 200, requests));
-    report("POST add, then GET monthly-summary", measure(
-                                                     [&] {
-                                                       client->post_form("/transactions/add", form);
-                                                       return client->get(this_year).status;
-                                                     },
-                                                     200, requests / 2));
+    views_after_add(*client, requests / 2);
   }
 
   // The generated descriptions ("Merchant 123") are all alike at the default 0.7, so the

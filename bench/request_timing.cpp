@@ -55,10 +55,19 @@ void profile_sql() {
 }
 
 Figures measure(const std::function<int()>& request, int expected, int count) {
-  for (int i = 0; i < std::min(20, count); ++i) request();
+  return measure(request, expected, count, [] {});
+}
+
+Figures measure(const std::function<int()>& request, int expected, int count,
+                const std::function<void()>& before) {
+  for (int i = 0; i < std::min(20, count); ++i) {
+    before();
+    request();
+  }
   std::vector<double> total;
   std::vector<double> sql;
   for (int i = 0; i < count; ++i) {
+    before();
     const auto sql_before = sql_nanoseconds.load();
     const auto start = Clock::now();
     const int status = request();

@@ -19,6 +19,9 @@ void profile_sql();
 // Times `request` (which answers its HTTP status) after a warm-up; any status but
 // `expected` ends the benchmark, since its figures would not be the page's.
 Figures measure(const std::function<int()>& request, int expected, int count);
+// The same with `before` run ahead of each request, untimed (the write a first view follows).
+Figures measure(const std::function<int()>& request, int expected, int count,
+                const std::function<void()>& before);
 
 void report(const char* name, const Figures& figures);
 

@@ -106,4 +106,36 @@ TEST_F(ListQueryPlanTest, DateOrderedListsSortNothing) {
   }
 }
 
+// The year's spending by month and category comes from an index alone: its keys lie across the
+// whole table of kept sums, and after a write each one read through the table is a page read.
+// The flagged categories' part is read category by category.
+TEST_F(ListQueryPlanTest, YearSpendingReadsAnIndexAlone) {
+  recorded.clear();
+  ASSERT_EQ(client_->get("/transactions/monthly-summary?year=2024").status, 200);
+  std::set<std::string> statements;
+  {
+    const std::lock_guard lock(recorded_mutex);
+    statements = recorded;
+  }
+  std::vector<std::string> steps;
+  db::Session session(app_.database());
+  for (const auto& sql : statements) {
+    if (sql.rfind("SELECT", 0) != 0) continue;
+    db::Statement plan = session.prepare("EXPLAIN QUERY PLAN " + sql);
+    while (plan.step()) steps.push_back(plan.get_text(3));
+  }
+  int category_sums_read = 0;
+  for (const auto& step : steps) {
+    if (step.find("ledger_category_totals") == std::string::npos &&
+        step.find("SEARCH b ") == std::string::npos) {
+      continue;
+    }
+    ++category_sums_read;
+    const bool index_alone = step.find("COVERING INDEX") != std::string::npos;
+    const bool by_category = step.find("(category_id=?") != std::string::npos;
+    EXPECT_TRUE(index_alone || by_category) << step;
+  }
+  EXPECT_GE(category_sums_read, 1);
+}
+
 }  // namespace
