@@ -1,18 +1,28 @@
 // The assistant's financial snapshot on a generated ledger with planning records: a cold build
-// (cache bypassed), a cached read, the peak memory of the process after the builds, and the
-// prompt assembly around a full snapshot. Usage: bench_assistant [--rows=N] [--requests=N]
+// (cache bypassed) and what each section of it costs, a cached read, the peak memory of the
+// process after the builds, and the prompt assembly around a full snapshot.
+// Usage: bench_assistant [--rows=N] [--requests=N] [--database=FILE] [--text=FILE]
+// With --database the ledger is kept in FILE and a later run on the same day reads it again
+// instead of generating it (a million rows take minutes); --text writes the snapshot's text to
+// FILE, so two builds' texts can be compared.
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "app/maintenance.h"
 #include "assistant/prompt.h"
 #include "assistant/snapshot.h"
+#include "assistant/snapshot/sections.h"
 #include "base/clock.h"
 #include "base/dates.h"
+#include "core/records/ledger_sums.h"
 #include "core/schema.h"
 #include "db/database.h"
 #include "db/session.h"
@@ -89,26 +99,65 @@ void add_household_plans(db::Session& session) {
       "'expense' ORDER BY date DESC LIMIT 100) t, json_each('[1,2,3,4,5,6,7,8]') n");
 }
 
+std::string text_argument(int argc, char** argv, const std::string& name) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.starts_with(name)) return arg.substr(name.size());
+  }
+  return {};
+}
+
+void write_ledger(db::Database& database, int rows) {
+  db::Session session(database);
+  core::create_tables(session);
+  ledger::create_tables(session);
+  receipts::create_tables(session);
+  planning::create_tables(session);
+  bench::fill_ledger(session, rows);
+  add_household_plans(session);
+  session.commit();
+}
+
+// Each section's median over `runs` cold builds, in the snapshot's order; a figure several
+// sections share is paid by the first that asks for it.
+void report_sections(db::Session& session, int runs) {
+  using Clock = std::chrono::steady_clock;
+  std::vector<std::vector<double>> times(assistant::snapshot::SECTIONS.size());
+  for (int run = 0; run < runs; ++run) {
+    assistant::snapshot::Context context(session, base::Clock::today_local(),
+                                         assistant::Money("$"), nullptr, {});
+    assistant::snapshot::Lines lines;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      const auto start = Clock::now();
+      assistant::snapshot::SECTIONS[i].build(context, lines);
+      times[i].push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+  }
+  std::printf("  per section, median of %d cold builds:\n", runs);
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    std::sort(times[i].begin(), times[i].end());
+    std::printf("    %-24s %8.2f ms\n",
+                std::string(assistant::snapshot::SECTIONS[i].name).c_str(),
+                times[i][times[i].size() / 2]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rows = bench::argument(argc, argv, "--rows=", 100000);
   const int requests = bench::argument(argc, argv, "--requests=", 50);
-  const auto path = std::filesystem::temp_directory_path() /
-                    ("corbalt_assistant_bench_" + std::to_string(std::random_device{}()) + ".db");
+  const std::string kept = text_argument(argc, argv, "--database=");
+  const std::filesystem::path path =
+      !kept.empty() ? std::filesystem::path(kept)
+                    : std::filesystem::temp_directory_path() /
+                          ("corbalt_assistant_bench_" + std::to_string(std::random_device{}()) +
+                           ".db");
+  const bool reused = !kept.empty() && std::filesystem::exists(path);
   bench::profile_sql();
   {
     db::Database database(path);
-    {
-      db::Session session(database);
-      core::create_tables(session);
-      ledger::create_tables(session);
-      receipts::create_tables(session);
-      planning::create_tables(session);
-      bench::fill_ledger(session, rows);
-      add_household_plans(session);
-      session.commit();
-    }
+    if (!reused) write_ledger(database, rows);
     // The start-up maintenance adds the indexes the program runs with.
     app::run_startup_maintenance(database);
     db::Session session(database);
@@ -116,8 +165,8 @@ int main(int argc, char** argv) {
     std::string text;
     const auto ok = [](const std::string&) { return 200; };
 
-    std::printf("assistant snapshot, %d transactions with budgets, bills, income and goals\n",
-                rows);
+    std::printf("assistant snapshot, %lld transactions with budgets, bills, income and goals\n",
+                static_cast<long long>(core::ledger_row_count(session)));
     bench::report("snapshot, cold", bench::measure(
                                         [&] {
                                           text = assistant::generate_financial_snapshot(
@@ -132,6 +181,10 @@ int main(int argc, char** argv) {
                                             return ok(text);
                                           },
                                           200, requests * 20));
+    if (const std::string out = text_argument(argc, argv, "--text="); !out.empty()) {
+      std::ofstream(out, std::ios::binary) << text;
+    }
+    report_sections(session, std::max(3, requests / 5));
     std::printf("  snapshot text: %zu bytes; peak memory %.1f MiB (%.1f MiB before the builds)\n",
                 text.size(), peak_mib(), memory_before);
 
@@ -150,6 +203,6 @@ int main(int argc, char** argv) {
                       },
                       200, requests * 20));
   }
-  std::filesystem::remove(path);
+  if (kept.empty()) std::filesystem::remove(path);
   return 0;
 }

@@ -203,7 +203,7 @@ namespace {
 // open-accounts one. The two ledger indexes without id are dropped once their successors
 // exist.
 void add_ledger_indexes(db::Session& session) {
-  static const std::array<std::string, 17> kIndexes = {
+  static const std::array<std::string, 18> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
@@ -242,6 +242,10 @@ void add_ledger_indexes(db::Session& session) {
       R"(CREATE INDEX IF NOT EXISTS ix_receipt_items_transaction_id ON receipt_items )"
       R"((transaction_id))",
       R"(CREATE INDEX IF NOT EXISTS ix_bill_items_transaction_id ON bill_items (transaction_id))",
+      // Rows marked split, by date: the assistant reads a window's split shares through it and
+      // counts the marked rows against the kept sums.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_split_rows ON "transaction" (date) )"
+      R"(WHERE is_split <> 0)",
       // Rows holding a fraction of a cent, which the assistant's year sums look for before they
       // trust the kept sums: almost always none, so the index stays empty.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_part_cents ON "transaction" (id) WHERE )" +

@@ -1,6 +1,5 @@
 #include "assistant/snapshot.h"
 
-#include <array>
 #include <map>
 #include <mutex>
 
@@ -13,42 +12,12 @@
 namespace assistant {
 namespace {
 
-using Builder = void (*)(snapshot::Context&, snapshot::Lines&);
-
-// The sections in their fixed order.
-constexpr std::array<Builder, 24> SECTIONS = {
-    snapshot::header_section,
-    snapshot::balance_section,
-    snapshot::current_month_section,
-    snapshot::prior_month_section,
-    snapshot::month_over_month_section,
-    snapshot::rolling_averages_section,
-    snapshot::monthly_history_section,
-    snapshot::year_to_date_section,
-    snapshot::largest_expenses_section,
-    snapshot::prior_years_section,
-    snapshot::budgets_section,
-    snapshot::subscriptions_section,
-    snapshot::income_section,
-    snapshot::goals_section,
-    snapshot::reminders_section,
-    snapshot::recent_transactions_section,
-    snapshot::annotated_transactions_section,
-    snapshot::receipt_details_section,
-    snapshot::bill_details_section,
-    snapshot::help_section,
-    snapshot::profile_section,
-    snapshot::runway_summary_section,
-    snapshot::runway_formula_section,
-    snapshot::money_flow_section,
-};
-
 std::string build_snapshot(db::Session& session, const SnapshotRequest& request,
                            const base::Date& today) {
   snapshot::Context context(session, today, Money(currency_symbol_for(request.user)), request.user,
                             request.guide_file);
   snapshot::Lines lines;
-  for (Builder section : SECTIONS) section(context, lines);
+  for (const snapshot::Section& section : snapshot::SECTIONS) section.build(context, lines);
   std::string text;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) text += '\n';

@@ -56,11 +56,16 @@ const CategoryTree& Context::tree() {
   return *tree_;
 }
 
+bool Context::kept_spending() {
+  if (!kept_spending_) kept_spending_ = kept_spending_exact(session);
+  return *kept_spending_;
+}
+
 PeriodTotals Context::months(const base::Date& first, const base::Date& last) {
   if (!months_) {
     const base::Date history_start = base::add_months(month_start(), -5);
     const base::Date january = today.year() / std::chrono::January / 1;
-    months_ = MonthGroups::read(session, std::min(history_start, january), today);
+    months_ = MonthGroups::read(session, std::min(history_start, january), today, kept_spending());
   }
   return months_->totals(tree(), first, last);
 }

@@ -36,6 +36,8 @@ class Context {
   base::Date prior_month_end() const;
 
   const CategoryTree& tree();
+  // Whether the spending figures may come from the kept sums (kept_spending_exact).
+  bool kept_spending();
   // The totals of the whole months from `first`'s to `last`'s, up to today, for any run of
   // months from five months back (or 1 January, when earlier) to this month.
   PeriodTotals months(const base::Date& first, const base::Date& last);
@@ -44,6 +46,7 @@ class Context {
   const std::vector<YearGroup>& year_groups();
 
  private:
+  std::optional<bool> kept_spending_;
   std::optional<std::vector<YearGroup>> year_groups_;
   std::optional<CategoryTree> tree_;
   std::optional<MonthGroups> months_;

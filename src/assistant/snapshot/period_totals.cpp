@@ -15,32 +15,107 @@
 namespace assistant::snapshot {
 namespace {
 
+constexpr std::string_view PART_CENTS_INDEX = "ix_transaction_part_cents";
+constexpr std::string_view SPLIT_ROWS_INDEX = "ix_transaction_split_rows";
+
+// "INDEXED BY <index>" when the start-up maintenance made the partial index, else nothing. The
+// planner has no figures for these indexes and, left to itself, reads a covering index whole.
+std::string indexed_by(db::Session& session, std::string_view index) {
+  const bool present =
+      session
+          .scalar_int(
+              "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?)",
+              std::string(index))
+          .value_or(0) != 0;
+  return present ? "INDEXED BY " + std::string(index) : "";
+}
+
 // The month of a stored date-time text, as year * 12 + month - 1.
 constexpr std::string_view MONTH_SQL =
     "CAST(substr(t.date, 1, 4) AS INTEGER) * 12 + CAST(substr(t.date, 6, 2) AS INTEGER) - 1";
 
-// The window covers months up to a year, so the rows are read straight through the covering
-// spending index (+date keeps the date index out) rather than looked up one by one; category
+// The unsplit rows' groups of a window. Over a whole window (months up to a year) the rows are
+// read straight through the covering spending index (+date keeps the date index out) rather than
+// looked up one by one; over the few days at a month's edge, through the date index. Category
 // ids stand for their (unique) names in the grouping.
-const std::string& unsplit_sql() {
-  static const std::string sql =
-      "SELECT " + std::string(MONTH_SQL) +
-      " AS month, t.transaction_type, c.name, SUM(t.amount), COUNT(*) FROM \"transaction\" t "
-      "JOIN category c ON c.id = t.category_id WHERE +t.date >= ? AND +t.date < ? "
-      "AND (t.is_split IS NULL OR t.is_split = 0) AND " +
-      core::counts_toward_totals("t") + " GROUP BY t.category_id, t.transaction_type, month";
+std::string unsplit_sql(std::string_view date) {
+  return "SELECT " + std::string(MONTH_SQL) +
+         " AS month, t.transaction_type, c.name, SUM(t.amount), COUNT(*) FROM \"transaction\" t "
+         "JOIN category c ON c.id = t.category_id WHERE " +
+         std::string(date) + " >= ? AND " + std::string(date) +
+         " < ? AND (t.is_split IS NULL OR t.is_split = 0) AND " + core::counts_toward_totals("t") +
+         " GROUP BY t.category_id, t.transaction_type, month";
+}
+
+const std::string& window_unsplit_sql() {
+  static const std::string sql = unsplit_sql("+t.date");
   return sql;
 }
 
-const std::string& split_sql() {
-  static const std::string sql =
-      "SELECT " + std::string(MONTH_SQL) +
-      " AS month, t.transaction_type, c.name, SUM(s.amount), COUNT(DISTINCT t.id) "
-      "FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id "
-      "JOIN category c ON c.id = s.category_id WHERE t.date >= ? AND t.date < ? "
-      "AND t.is_split = 1 AND " +
-      core::split_counts_toward_totals("s") + " GROUP BY month, t.transaction_type, c.name";
+const std::string& edge_unsplit_sql() {
+  static const std::string sql = unsplit_sql("t.date");
   return sql;
+}
+
+// `indexed` names the split rows' partial index ("is_split <> 0" lets it serve) or is empty.
+std::string split_sql(const std::string& indexed) {
+  return "SELECT " + std::string(MONTH_SQL) +
+         " AS month, t.transaction_type, c.name, SUM(s.amount), COUNT(DISTINCT t.id) "
+         "FROM \"transaction\" t " +
+         indexed +
+         " JOIN transaction_splits s ON s.transaction_id = t.id "
+         "JOIN category c ON c.id = s.category_id WHERE t.is_split <> 0 AND t.date >= ? AND "
+         "t.date < ? AND t.is_split = 1 AND " +
+         core::split_counts_toward_totals("s") + " GROUP BY month, t.transaction_type, c.name";
+}
+
+// Kind 0 of the kept category sums: the rows that are not split, under their own category.
+const std::string& kept_unsplit_sql() {
+  static const std::string sql =
+      "SELECT CAST(substr(b.month, 1, 4) AS INTEGER) * 12 + CAST(substr(b.month, 6, 2) AS "
+      "INTEGER) - 1, b.transaction_type, c.name, SUM(b.units), SUM(b.micros), SUM(b.row_count) "
+      "FROM ledger_category_totals b JOIN category c ON c.id = b.category_id WHERE b.month >= ? "
+      "AND b.month < ? AND b.kind = 0 AND " +
+      core::counts_toward_totals("b") + " GROUP BY b.category_id, b.transaction_type, b.month";
+  return sql;
+}
+
+std::string month_key(const base::Date& month_start) {
+  return base::format_date(month_start).substr(0, 7);
+}
+
+// The kept sums file a row under its month from "YYYY-MM-01 00:00:00" on, while windows start
+// at the stored form of midnight, "YYYY-MM-01 00:00:00.000000": whole months of the kept sums
+// are the window's rows only when no row is dated between the two.
+bool month_start_clear(db::Session& session, const base::Date& month_start) {
+  return session
+             .scalar_int(
+                 "SELECT NOT EXISTS (SELECT 1 FROM \"transaction\" WHERE date >= ? AND date < ?)",
+                 month_key(month_start) + "-01 00:00:00", core::start_of_day(month_start))
+             .value_or(0) != 0;
+}
+
+// Whether every row of the ledger holds a whole number of cents; the partial index of the
+// other rows answers it without reading the ledger.
+bool whole_cents_only(db::Session& session) {
+  return session
+             .scalar_int("SELECT NOT EXISTS (SELECT 1 FROM \"transaction\" " +
+                         indexed_by(session, PART_CENTS_INDEX) + " WHERE " +
+                         core::micro_units("amount") + " % 10000 <> 0)")
+             .value_or(0) != 0;
+}
+
+// Whether every row marked split (any mark but none or 0) is a split row with shares: then the
+// kept sums' kind 0 holds exactly the rows the ledger reads as not split. The split rows'
+// partial index counts them.
+bool split_rows_have_shares(db::Session& session) {
+  return session
+             .scalar_int(
+                 "SELECT (SELECT COUNT(*) FROM \"transaction\" " +
+                 indexed_by(session, SPLIT_ROWS_INDEX) +
+                 " WHERE is_split <> 0) = (SELECT COALESCE(SUM(row_count), 0) FROM "
+                 "ledger_category_totals WHERE kind = 1)")
+             .value_or(0) != 0;
 }
 
 // Micro-units rounded half up to whole cents, so sums of them are exact.
@@ -71,19 +146,45 @@ void roll_up(const CategoryTree& tree, PeriodTotals& totals) {
 }  // namespace
 
 MonthGroups MonthGroups::read(db::Session& session, const base::Date& first,
-                              const base::Date& last) {
+                              const base::Date& last, bool kept) {
   const core::Window window = core::inclusive_date_window(first, last);
+  const base::Date first_month = first.year() / first.month() / 1;
+  const base::Date end_month = base::add_months(last.year() / last.month() / 1, 1);
   MonthGroups months;
-  int source = 0;
-  for (const std::string* sql : {&unsplit_sql(), &split_sql()}) {
-    db::Statement rows = session.query(*sql, window.first, window.second);
-    while (rows.step()) {
-      months.groups_.push_back({static_cast<int>(rows.get_int(0)), source, rows.get_text(1),
-                                rows.get_text(2), rows.get_double(3), rows.get_int(4)});
-    }
-    ++source;
+  if (kept && month_start_clear(session, first_month) && month_start_clear(session, end_month)) {
+    months.read_kept_unsplit(session, window, first_month, end_month);
+  } else {
+    months.read_rows(session, window_unsplit_sql(), window, 0, 1);
   }
+  months.read_rows(session, split_sql(indexed_by(session, SPLIT_ROWS_INDEX)), window, 1, 1);
   return months;
+}
+
+void MonthGroups::read_rows(db::Session& session, const std::string& sql,
+                            const core::Window& window, int source, int sign) {
+  db::Statement rows = session.query(sql, window.first, window.second);
+  while (rows.step()) {
+    groups_.push_back({static_cast<int>(rows.get_int(0)), source, rows.get_text(1),
+                       rows.get_text(2), sign * rows.get_double(3), sign * rows.get_int(4)});
+  }
+}
+
+// The whole months from the kept sums, less the window's missing days at either end read from
+// the ledger (at the end, usually the rows dated after today).
+void MonthGroups::read_kept_unsplit(db::Session& session, const core::Window& window,
+                                    const base::Date& first_month, const base::Date& end_month) {
+  db::Statement rows = session.query(kept_unsplit_sql(), month_key(first_month),
+                                     month_key(end_month));
+  while (rows.step()) {
+    const base::Decimal sum =
+        base::Decimal(rows.get_int(3)) + core::from_micro_units(rows.get_int(4));
+    groups_.push_back({static_cast<int>(rows.get_int(0)), 0, rows.get_text(1), rows.get_text(2),
+                       sum.to_double(), rows.get_int(5)});
+  }
+  for (const core::Window& edge : {core::Window{core::start_of_day(first_month), window.first},
+                                   core::Window{window.second, core::start_of_day(end_month)}}) {
+    if (edge.first < edge.second) read_rows(session, edge_unsplit_sql(), edge, 0, -1);
+  }
 }
 
 PeriodTotals MonthGroups::totals(const CategoryTree& tree, const base::Date& first,
@@ -102,6 +203,8 @@ PeriodTotals MonthGroups::totals(const CategoryTree& tree, const base::Date& fir
   }
   PeriodTotals totals;
   for (const auto& [key, value] : merged) {
+    // A kept month's group whose rows all lie outside the window cancels out.
+    if (value.second == 0) continue;
     const auto& [source, type, name] = key;
     const double sum = std::abs(value.first);
     if (type == "income") {
@@ -125,40 +228,48 @@ PeriodTotals MonthGroups::totals(const CategoryTree& tree, const base::Date& fir
 
 namespace {
 
-// Whether every row of the ledger holds a whole number of cents; the partial index of the
-// other rows answers it without reading the ledger.
-bool whole_cents_only(db::Session& session) {
-  return session
-             .scalar_int("SELECT NOT EXISTS (SELECT 1 FROM \"transaction\" WHERE " +
-                         core::micro_units("amount") + " % 10000 <> 0)")
-             .value_or(0) != 0;
-}
-
-// Kinds 0 and 1 of the kept category sums hold every row under its own category.
+// Kinds 0 and 1 of the kept category sums hold every row under its own category. They are read
+// in table order and summed here: a grouped read would sort every kept row first.
 std::vector<YearGroup> read_kept_year_groups(db::Session& session) {
-  std::vector<YearGroup> groups;
+  struct Sums {
+    std::int64_t count = 0, cents = 0, units = 0, micros = 0;
+  };
+  std::map<std::tuple<std::optional<std::int64_t>, std::string, int>, Sums> years;
   db::Statement rows = session.query(
-      "SELECT category_id, transaction_type, CAST(substr(month, 1, 4) AS INTEGER) AS year, "
-      "SUM(row_count), SUM(cents), SUM(units), SUM(micros) FROM ledger_category_totals "
-      "WHERE kind IN (0, 1) GROUP BY category_id, transaction_type, year "
-      "HAVING SUM(row_count) <> 0 ORDER BY category_id, transaction_type, year");
+      "SELECT category_id, transaction_type, CAST(substr(month, 1, 4) AS INTEGER), row_count, "
+      "cents, units, micros FROM ledger_category_totals NOT INDEXED WHERE kind IN (0, 1)");
   while (rows.step()) {
-    const base::Decimal sum =
-        base::Decimal(rows.get_int(5)) + core::from_micro_units(rows.get_int(6));
-    groups.push_back({rows.get_optional_int(0), rows.get_text(1), static_cast<int>(rows.get_int(2)),
-                      rows.get_int(3), rows.get_int(4), sum.to_double(), 0});
+    Sums& sums = years[{rows.get_optional_int(0), rows.get_text(1),
+                        static_cast<int>(rows.get_int(2))}];
+    sums.count += rows.get_int(3);
+    sums.cents += rows.get_int(4);
+    sums.units += rows.get_int(5);
+    sums.micros += rows.get_int(6);
+  }
+  std::vector<YearGroup> groups;
+  for (const auto& [key, sums] : years) {
+    if (sums.count == 0) continue;
+    const auto& [category, type, year] = key;
+    const base::Decimal sum = base::Decimal(sums.units) + core::from_micro_units(sums.micros);
+    groups.push_back({category, type, year, sums.count, sums.cents, sum.to_double(), 0});
   }
   return groups;
 }
 
 }  // namespace
 
+bool kept_sums_exact(db::Session& session) {
+  return db::table_exists(session, "ledger_category_totals") &&
+         core::ledger_sums_by_month(session) && whole_cents_only(session);
+}
+
+bool kept_spending_exact(db::Session& session) {
+  return kept_sums_exact(session) && split_rows_have_shares(session);
+}
+
 std::vector<YearGroup> read_year_groups(db::Session& session) {
-  if (db::table_exists(session, "ledger_category_totals") && core::ledger_sums_by_month(session) &&
-      whole_cents_only(session)) {
-    return read_kept_year_groups(session);
-  }
-  return read_year_groups_from_rows(session);
+  return kept_sums_exact(session) ? read_kept_year_groups(session)
+                                  : read_year_groups_from_rows(session);
 }
 
 std::vector<YearGroup> read_year_groups_from_rows(db::Session& session) {
@@ -199,6 +310,31 @@ std::int64_t first_row_id(db::Session& session, const YearGroup& group) {
           group.category_id, group.type, fmt::format("{:04d}-01-01", group.year),
           fmt::format("{:04d}-01-01", group.year + 1))
       .value_or(0);
+}
+
+std::optional<base::Decimal> kept_net_spending(db::Session& session,
+                                               std::span<const std::int64_t> category_ids,
+                                               const base::Date& first, const base::Date& last) {
+  const base::Date end_month = base::add_days(last, 1);
+  if (first.day() != std::chrono::day{1} || end_month.day() != std::chrono::day{1} ||
+      !month_start_clear(session, first) || !month_start_clear(session, end_month)) {
+    return std::nullopt;
+  }
+  static const std::string sql =
+      "SELECT b.transaction_type, SUM(b.units), SUM(b.micros) FROM ledger_category_totals b "
+      "WHERE b.category_id IN (SELECT value FROM json_each(?)) AND b.month >= ? AND b.month < ? "
+      "AND b.transaction_type IN ('expense', 'income') AND ((b.kind = 0 AND " +
+      core::counts_toward_totals("b") + ") OR (b.kind = 2 AND " +
+      core::split_counts_toward_totals("b") + ")) GROUP BY b.transaction_type";
+  db::Statement rows =
+      session.query(sql, db::id_list(category_ids), month_key(first), month_key(end_month));
+  base::Decimal net(0);
+  while (rows.step()) {
+    const base::Decimal sum =
+        (base::Decimal(rows.get_int(1)) + core::from_micro_units(rows.get_int(2))).quantize_cents();
+    net += rows.get_text(0) == "income" ? -sum : sum;
+  }
+  return net;
 }
 
 int count_months(const base::Date& first, const base::Date& last) {

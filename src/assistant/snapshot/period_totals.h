@@ -6,12 +6,15 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assistant/text_forms.h"
 #include "base/dates.h"
+#include "base/decimal.h"
+#include "core/records/date_bounds.h"
 #include "db/session.h"
 
 namespace assistant::snapshot {
@@ -49,13 +52,22 @@ struct CategoryTree {
   const std::string* parent_of(std::string_view child) const;
 };
 
-// The counted groups (transaction type and category) of every calendar month of a range, read
-// in two grouped queries (unsplit rows, split shares), from which the totals of any run of
-// those months are put together without reading the ledger again.
+// Whether the kept category sums give the ledger's figures to the cent: every row filed under
+// its month and holding whole cents.
+bool kept_sums_exact(db::Session& session);
+// That, and every row marked split a split row with shares, so the kept sums tell the rows
+// that are not split from the split shares as the ledger's reads do.
+bool kept_spending_exact(db::Session& session);
+
+// The counted groups (transaction type and category) of every calendar month of a range, from
+// which the totals of any run of those months are put together without reading the ledger
+// again. The unsplit rows' groups come from the kept sums when `kept` (kept_spending_exact
+// holds), else from the rows; the split shares' from the split rows of the range.
 class MonthGroups {
  public:
   // Both days included; a month cut by either day holds only its days inside.
-  static MonthGroups read(db::Session& session, const base::Date& first, const base::Date& last);
+  static MonthGroups read(db::Session& session, const base::Date& first, const base::Date& last,
+                          bool kept);
 
   // The totals of the months from `first`'s to `last`'s, both included, with subcategories
   // rolled into their parents; groups come in the order one read of that range would give.
@@ -71,6 +83,12 @@ class MonthGroups {
     double sum = 0;
     std::int64_t count = 0;
   };
+  // The groups of `sql`'s rows in the window, times `sign`.
+  void read_rows(db::Session& session, const std::string& sql, const core::Window& window,
+                 int source, int sign);
+  void read_kept_unsplit(db::Session& session, const core::Window& window,
+                         const base::Date& first_month, const base::Date& end_month);
+
   std::vector<Group> groups_;
 };
 
@@ -94,6 +112,14 @@ std::vector<YearGroup> read_year_groups(db::Session& session);
 std::vector<YearGroup> read_year_groups_from_rows(db::Session& session);
 // The id of the group's first row.
 std::int64_t first_row_id(db::Session& session, const YearGroup& group);
+
+// Expenses less refunds (income rows) of the categories over whole days [first, last], from the
+// kept sums: rows that are not split by their own category, split rows by their shares, flagged
+// categories left out, each type's sum to the cent. Nothing unless the days are whole months the
+// kept sums file as the ledger's windows bound them; exact where kept_spending_exact holds.
+std::optional<base::Decimal> kept_net_spending(db::Session& session,
+                                               std::span<const std::int64_t> category_ids,
+                                               const base::Date& first, const base::Date& last);
 
 // Calendar months from the first day's month to the last day's, both included.
 int count_months(const base::Date& first, const base::Date& last);

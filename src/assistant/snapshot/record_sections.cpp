@@ -31,6 +31,11 @@ double spent_on(Context& context, const planning::Budget& budget) {
   const planning::PeriodBounds period =
       planning::get_period_bounds(budget.budget_period, context.today, &budget);
   const std::vector<std::int64_t> ids = category->get_all_category_ids(context.session);
+  if (context.kept_spending()) {
+    const auto kept =
+        kept_net_spending(context.session, ids, period.first_day(), period.last_day());
+    if (kept) return kept->to_double();
+  }
   const base::Decimal expenses = ledger::get_category_spending(
       context.session, ids, period.first_day(), period.last_day(), "expense");
   const base::Decimal refunds = ledger::get_category_spending(

@@ -2,6 +2,9 @@
 // The snapshot's section builders. Each appends its lines to `out`, the first of them an
 // empty line, or nothing when its section is left out.
 
+#include <array>
+#include <string_view>
+
 #include "assistant/snapshot/context.h"
 
 namespace assistant::snapshot {
@@ -41,5 +44,38 @@ void recent_transactions_section(Context& context, Lines& out);
 void annotated_transactions_section(Context& context, Lines& out);
 void receipt_details_section(Context& context, Lines& out);
 void bill_details_section(Context& context, Lines& out);
+
+struct Section {
+  std::string_view name;
+  void (*build)(Context&, Lines&);
+};
+
+// The sections in their fixed order.
+inline constexpr std::array<Section, 24> SECTIONS = {{
+    {"header", header_section},
+    {"balance", balance_section},
+    {"current month", current_month_section},
+    {"prior month", prior_month_section},
+    {"month over month", month_over_month_section},
+    {"rolling averages", rolling_averages_section},
+    {"monthly history", monthly_history_section},
+    {"year to date", year_to_date_section},
+    {"largest expenses", largest_expenses_section},
+    {"prior years", prior_years_section},
+    {"budgets", budgets_section},
+    {"subscriptions", subscriptions_section},
+    {"income", income_section},
+    {"goals", goals_section},
+    {"reminders", reminders_section},
+    {"recent transactions", recent_transactions_section},
+    {"annotated transactions", annotated_transactions_section},
+    {"receipt details", receipt_details_section},
+    {"bill details", bill_details_section},
+    {"help", help_section},
+    {"profile", profile_section},
+    {"runway summary", runway_summary_section},
+    {"runway formula", runway_formula_section},
+    {"money flow", money_flow_section},
+}};
 
 }  // namespace assistant::snapshot
