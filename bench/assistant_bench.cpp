@@ -124,8 +124,8 @@ void report_sections(db::Session& session, int runs) {
   using Clock = std::chrono::steady_clock;
   std::vector<std::vector<double>> times(assistant::snapshot::SECTIONS.size());
   for (int run = 0; run < runs; ++run) {
-    assistant::snapshot::Context context(session, base::Clock::today_local(),
-                                         assistant::Money("$"), nullptr, {});
+    assistant::snapshot::Context context(session, base::Clock::today_local(), assistant::Money("$"),
+                                         nullptr, {});
     assistant::snapshot::Lines lines;
     for (std::size_t i = 0; i < times.size(); ++i) {
       const auto start = Clock::now();
@@ -136,8 +136,7 @@ void report_sections(db::Session& session, int runs) {
   std::printf("  per section, median of %d cold builds:\n", runs);
   for (std::size_t i = 0; i < times.size(); ++i) {
     std::sort(times[i].begin(), times[i].end());
-    std::printf("    %-24s %8.2f ms\n",
-                std::string(assistant::snapshot::SECTIONS[i].name).c_str(),
+    std::printf("    %-24s %8.2f ms\n", std::string(assistant::snapshot::SECTIONS[i].name).c_str(),
                 times[i][times[i].size() / 2]);
   }
 }
@@ -149,10 +148,10 @@ int main(int argc, char** argv) {
   const int requests = bench::argument(argc, argv, "--requests=", 50);
   const std::string kept = text_argument(argc, argv, "--database=");
   const std::filesystem::path path =
-      !kept.empty() ? std::filesystem::path(kept)
-                    : std::filesystem::temp_directory_path() /
-                          ("corbalt_assistant_bench_" + std::to_string(std::random_device{}()) +
-                           ".db");
+      !kept.empty()
+          ? std::filesystem::path(kept)
+          : std::filesystem::temp_directory_path() /
+                ("corbalt_assistant_bench_" + std::to_string(std::random_device{}()) + ".db");
   const bool reused = !kept.empty() && std::filesystem::exists(path);
   bench::profile_sql();
   {

@@ -4,12 +4,15 @@
 
 #include <fstream>
 
+#include "app/maintenance.h"
 #include "assistant/answer_links.h"
+#include "assistant/snapshot/context.h"
 #include "assistant/snapshot/period_totals.h"
 #include "base/clock.h"
 #include "base/text.h"
 #include "core/core_fixture.h"
 #include "core/records/user.h"
+#include "ledger/categories/category_spending.h"
 
 namespace {
 
@@ -340,6 +343,91 @@ TEST_F(SnapshotLedgerTest, KeptYearSumsMatchTheRowsToTheCent) {
       "VALUES (1.005, 'ODD', '2025-01-02 10:00:00.000000', ?, 'expense')",
       groceries_);
   for (const auto& group : compare()) EXPECT_NE(group.first_id, 0);
+}
+
+// Period totals and budget spending from the kept sums equal those of the rows, over cut and
+// whole months, a row dated after today, an archived row, a flagged share, two shares in one
+// category; a row marked split without shares, or one dated in the first microsecond of a month
+// without its fraction, sends the reads back to the rows.
+TEST_F(SnapshotLedgerTest, KeptSpendingMatchesTheRowsToTheCent) {
+  using assistant::snapshot::MonthGroups;
+  using assistant::snapshot::PeriodTotals;
+  add(groceries_, "25.00", date(2026, 5, 28));  // after today
+  add(household_, "4.10", date(2026, 5, 20), "transfer");
+  core::Transaction archived = add(household_, "61.00", date(2025, 12, 9));
+  archived.archived_year = 2025;
+  archived.update(session());
+  core::Transaction split = add(groceries_, "45.00", date(2026, 3, 2), "expense", "MARKET");
+  split.is_split = true;
+  split.update(session());
+  for (auto [category, amount] :
+       {std::pair{groceries_, "20"}, std::pair{groceries_, "15"}, std::pair{transfers_, "10"}}) {
+    core::TransactionSplit share;
+    share.transaction_id = split.id;
+    share.category_id = category;
+    share.amount = base::Decimal(amount);
+    share.insert(session());
+  }
+  add(salary_, "300.00", date(2026, 2, 27), "income");
+  session().commit();
+  app::run_startup_maintenance(*database_);
+
+  const auto text = [](const PeriodTotals& totals) {
+    std::string out = std::to_string(std::llround(totals.expenses * 100)) + "/" +
+                      std::to_string(totals.expense_count) + " " +
+                      std::to_string(std::llround(totals.income * 100)) + "/" +
+                      std::to_string(totals.income_count);
+    for (const auto& entry : totals.categories) {
+      out += " " + entry.name + (entry.includes_children ? "+" : "") + "=" +
+             std::to_string(std::llround(entry.total * 100)) + "/" + std::to_string(entry.count);
+    }
+    return out;
+  };
+  const base::Date today = date(2026, 5, 20);
+  assistant::snapshot::Context context(session(), today, Money(), nullptr, {});
+  const auto spending = [&](std::int64_t category, const base::Date& first,
+                            const base::Date& last) {
+    const auto ids = core::Category::find(session(), category)->get_all_category_ids(session());
+    const auto kept = assistant::snapshot::kept_net_spending(session(), ids, first, last);
+    const base::Decimal rows =
+        ledger::get_category_spending(session(), ids, first, last, "expense") -
+        ledger::get_category_spending(session(), ids, first, last, "income");
+    if (kept) EXPECT_EQ(*kept, rows) << category << " " << base::format_date(first);
+    return kept.has_value();
+  };
+  const auto compare = [&](bool kept_road, bool whole_months_kept) {
+    EXPECT_EQ(assistant::snapshot::kept_spending_exact(session()), kept_road);
+    for (const base::Date& first : {date(2025, 12, 1), date(2025, 12, 10)}) {
+      const MonthGroups kept = MonthGroups::read(session(), first, today, kept_road);
+      const MonthGroups rows = MonthGroups::read(session(), first, today, false);
+      for (const auto& [from, to] : {std::pair{first, today}, std::pair{date(2026, 5, 1), today},
+                                     std::pair{date(2026, 2, 1), date(2026, 4, 30)},
+                                     std::pair{date(2025, 12, 1), date(2025, 12, 31)}}) {
+        EXPECT_EQ(text(kept.totals(context.tree(), from, to)),
+                  text(rows.totals(context.tree(), from, to)))
+            << base::format_date(first) << " " << base::format_date(from);
+      }
+    }
+    if (!kept_road) return;
+    for (const std::int64_t category : {groceries_, utilities_, household_}) {
+      EXPECT_EQ(spending(category, date(2026, 5, 1), date(2026, 5, 31)), whole_months_kept);
+      EXPECT_EQ(spending(category, date(2025, 12, 1), date(2026, 3, 31)), whole_months_kept);
+      EXPECT_TRUE(spending(category, date(2026, 1, 1), date(2026, 12, 31)));
+      EXPECT_FALSE(spending(category, date(2026, 5, 4), date(2026, 5, 10)));  // not whole months
+    }
+  };
+  compare(true, true);
+  session().execute(
+      "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type) "
+      "VALUES (7, 'EDGE', '2026-05-01 00:00:00', ?, 'expense'), (8, 'EDGE', '2025-12-01 "
+      "00:00:00', ?, 'expense')",
+      groceries_, groceries_);
+  compare(true, false);  // the kept road steps aside at those months' edges
+  core::Transaction marked = add(household_, "9.00", date(2026, 4, 3));
+  marked.is_split = true;
+  marked.update(session());
+  compare(false, false);
+  EXPECT_NE(snapshot().find("    Groceries: $"), std::string::npos);
 }
 
 TEST_F(SnapshotLedgerTest, EachPersonGetsTheirOwnSymbolAndProfileHint) {

@@ -110,11 +110,10 @@ bool whole_cents_only(db::Session& session) {
 // partial index counts them.
 bool split_rows_have_shares(db::Session& session) {
   return session
-             .scalar_int(
-                 "SELECT (SELECT COUNT(*) FROM \"transaction\" " +
-                 indexed_by(session, SPLIT_ROWS_INDEX) +
-                 " WHERE is_split <> 0) = (SELECT COALESCE(SUM(row_count), 0) FROM "
-                 "ledger_category_totals WHERE kind = 1)")
+             .scalar_int("SELECT (SELECT COUNT(*) FROM \"transaction\" " +
+                         indexed_by(session, SPLIT_ROWS_INDEX) +
+                         " WHERE is_split <> 0) = (SELECT COALESCE(SUM(row_count), 0) FROM "
+                         "ledger_category_totals WHERE kind = 1)")
              .value_or(0) != 0;
 }
 
@@ -145,8 +144,8 @@ void roll_up(const CategoryTree& tree, PeriodTotals& totals) {
 
 }  // namespace
 
-MonthGroups MonthGroups::read(db::Session& session, const base::Date& first,
-                              const base::Date& last, bool kept) {
+MonthGroups MonthGroups::read(db::Session& session, const base::Date& first, const base::Date& last,
+                              bool kept) {
   const core::Window window = core::inclusive_date_window(first, last);
   const base::Date first_month = first.year() / first.month() / 1;
   const base::Date end_month = base::add_months(last.year() / last.month() / 1, 1);
@@ -173,8 +172,8 @@ void MonthGroups::read_rows(db::Session& session, const std::string& sql,
 // the ledger (at the end, usually the rows dated after today).
 void MonthGroups::read_kept_unsplit(db::Session& session, const core::Window& window,
                                     const base::Date& first_month, const base::Date& end_month) {
-  db::Statement rows = session.query(kept_unsplit_sql(), month_key(first_month),
-                                     month_key(end_month));
+  db::Statement rows =
+      session.query(kept_unsplit_sql(), month_key(first_month), month_key(end_month));
   while (rows.step()) {
     const base::Decimal sum =
         base::Decimal(rows.get_int(3)) + core::from_micro_units(rows.get_int(4));
@@ -239,8 +238,8 @@ std::vector<YearGroup> read_kept_year_groups(db::Session& session) {
       "SELECT category_id, transaction_type, CAST(substr(month, 1, 4) AS INTEGER), row_count, "
       "cents, units, micros FROM ledger_category_totals NOT INDEXED WHERE kind IN (0, 1)");
   while (rows.step()) {
-    Sums& sums = years[{rows.get_optional_int(0), rows.get_text(1),
-                        static_cast<int>(rows.get_int(2))}];
+    Sums& sums =
+        years[{rows.get_optional_int(0), rows.get_text(1), static_cast<int>(rows.get_int(2))}];
     sums.count += rows.get_int(3);
     sums.cents += rows.get_int(4);
     sums.units += rows.get_int(5);
