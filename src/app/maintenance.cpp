@@ -203,7 +203,7 @@ namespace {
 // open-accounts one. The two ledger indexes without id are dropped once their successors
 // exist.
 void add_ledger_indexes(db::Session& session) {
-  static const std::array<std::string, 18> kIndexes = {
+  static const std::array<std::string, 19> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
@@ -242,10 +242,14 @@ void add_ledger_indexes(db::Session& session) {
       R"(CREATE INDEX IF NOT EXISTS ix_receipt_items_transaction_id ON receipt_items )"
       R"((transaction_id))",
       R"(CREATE INDEX IF NOT EXISTS ix_bill_items_transaction_id ON bill_items (transaction_id))",
-      // Rows marked split, by date: the assistant reads a window's split shares through it and
+      // Rows marked split, by date: the assistant reads a window's split rows from it alone and
       // counts the marked rows against the kept sums.
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_split_rows ON "transaction" (date) )"
-      R"(WHERE is_split <> 0)",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_split_rows ON "transaction" )"
+      R"((date, transaction_type, is_split) WHERE is_split <> 0)",
+      // Expense rows largest first: the assistant's largest expenses of the year stop after
+      // their fifteen instead of sorting every row of the year.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_expense_amounts ON "transaction" )"
+      R"((ABS(amount) DESC, date, category_id) WHERE transaction_type = 'expense')",
       // Rows holding a fraction of a cent, which the assistant's year sums look for before they
       // trust the kept sums: almost always none, so the index stays empty.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_part_cents ON "transaction" (id) WHERE )" +

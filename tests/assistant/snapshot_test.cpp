@@ -392,7 +392,9 @@ TEST_F(SnapshotLedgerTest, KeptSpendingMatchesTheRowsToTheCent) {
     const base::Decimal rows =
         ledger::get_category_spending(session(), ids, first, last, "expense") -
         ledger::get_category_spending(session(), ids, first, last, "income");
-    if (kept) EXPECT_EQ(*kept, rows) << category << " " << base::format_date(first);
+    if (kept) {
+      EXPECT_EQ(*kept, rows) << category << " " << base::format_date(first);
+    }
     return kept.has_value();
   };
   const auto compare = [&](bool kept_road, bool whole_months_kept) {

@@ -4,6 +4,16 @@
 
 namespace assistant::snapshot {
 
+std::string indexed_by(db::Session& session, std::string_view index) {
+  const bool present =
+      session
+          .scalar_int(
+              "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?)",
+              std::string(index))
+          .value_or(0) != 0;
+  return present ? "INDEXED BY " + std::string(index) : "";
+}
+
 const CategoryEntry* PeriodTotals::find(std::string_view name) const {
   for (const CategoryEntry& entry : categories) {
     if (entry.name == name) return &entry;

@@ -20,6 +20,11 @@ struct User;
 
 namespace assistant::snapshot {
 
+// "INDEXED BY <index>" when the start-up maintenance made the index, else nothing. The planner
+// has no figures for the partial indexes made after its statistics and, left to itself, reads a
+// covering index whole.
+std::string indexed_by(db::Session& session, std::string_view index);
+
 class Context {
  public:
   Context(db::Session& session, const base::Date& today, Money money, const core::User* user,

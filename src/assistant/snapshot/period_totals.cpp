@@ -7,6 +7,7 @@
 #include <exception>
 #include <tuple>
 
+#include "assistant/snapshot/context.h"
 #include "core/records/date_bounds.h"
 #include "core/records/ledger_sums.h"
 #include "core/records/totals.h"
@@ -17,18 +18,6 @@ namespace {
 
 constexpr std::string_view PART_CENTS_INDEX = "ix_transaction_part_cents";
 constexpr std::string_view SPLIT_ROWS_INDEX = "ix_transaction_split_rows";
-
-// "INDEXED BY <index>" when the start-up maintenance made the partial index, else nothing. The
-// planner has no figures for these indexes and, left to itself, reads a covering index whole.
-std::string indexed_by(db::Session& session, std::string_view index) {
-  const bool present =
-      session
-          .scalar_int(
-              "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?)",
-              std::string(index))
-          .value_or(0) != 0;
-  return present ? "INDEXED BY " + std::string(index) : "";
-}
 
 // The month of a stored date-time text, as year * 12 + month - 1.
 constexpr std::string_view MONTH_SQL =

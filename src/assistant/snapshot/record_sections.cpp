@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t LARGEST_EXPENSES = 15;
 constexpr std::size_t REMINDERS_SHOWN = 10;
+constexpr std::string_view EXPENSE_AMOUNTS_INDEX = "ix_transaction_expense_amounts";
 
 std::string percent(double value) {
   return fixed(value, 1) + "%";
@@ -48,13 +49,17 @@ double spent_on(Context& context, const planning::Budget& budget) {
 void largest_expenses_section(Context& context, Lines& out) {
   const core::Window window = core::inclusive_date_window(
       base::Date{context.today.year() / std::chrono::January / 1}, context.today);
-  // The fifteen are found in the covering spending index first; only they are read whole.
+  // The fifteen are found first, walking the expense rows largest first until fifteen of the
+  // year's are met (without that index, reading the year's rows from the covering spending
+  // index); only they are read whole.
+  const std::string indexed = indexed_by(context.session, EXPENSE_AMOUNTS_INDEX);
+  const std::string date = indexed.empty() ? "+t.date" : "t.date";
   db::Statement rows = context.session.query(
       "SELECT " + listed_columns() +
           " FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id WHERE t.id IN "
-          "(SELECT id FROM \"transaction\" t WHERE t.transaction_type = 'expense' AND +t.date "
-          ">= ? AND +t.date < ? AND " +
-          core::counts_toward_totals("t") +
+          "(SELECT id FROM \"transaction\" t " +
+          indexed + " WHERE t.transaction_type = 'expense' AND " + date + " >= ? AND " + date +
+          " < ? AND " + core::counts_toward_totals("t") +
           " ORDER BY ABS(t.amount) DESC, t.id LIMIT ?) ORDER BY ABS(t.amount) DESC, t.id",
       window.first, window.second, static_cast<std::int64_t>(LARGEST_EXPENSES));
   std::vector<ListedTransaction> listed;
