@@ -398,10 +398,13 @@ TEST_F(SnapshotLedgerTest, KeptSpendingMatchesTheRowsToTheCent) {
     return kept.has_value();
   };
   const auto compare = [&](bool kept_road, bool whole_months_kept) {
-    EXPECT_EQ(assistant::snapshot::kept_spending_exact(session()), kept_road);
+    const auto scan = assistant::snapshot::KeptScan::read(session(), "2025-12", "2026-06");
+    EXPECT_TRUE(assistant::snapshot::kept_sums_exact(session()));
+    EXPECT_EQ(scan.split_rows_have_shares(session()), kept_road);
     for (const base::Date& first : {date(2025, 12, 1), date(2025, 12, 10)}) {
-      const MonthGroups kept = MonthGroups::read(session(), first, today, kept_road);
-      const MonthGroups rows = MonthGroups::read(session(), first, today, false);
+      const MonthGroups kept =
+          MonthGroups::read(session(), first, today, kept_road ? &scan : nullptr);
+      const MonthGroups rows = MonthGroups::read(session(), first, today, nullptr);
       for (const auto& [from, to] : {std::pair{first, today}, std::pair{date(2026, 5, 1), today},
                                      std::pair{date(2026, 2, 1), date(2026, 4, 30)},
                                      std::pair{date(2025, 12, 1), date(2025, 12, 31)}}) {

@@ -66,16 +66,36 @@ const CategoryTree& Context::tree() {
   return *tree_;
 }
 
+base::Date Context::months_start() const {
+  const base::Date history_start = base::add_months(month_start(), -5);
+  const base::Date january = today.year() / std::chrono::January / 1;
+  return std::min(history_start, january);
+}
+
+void Context::read_sums() {
+  if (sums_read_) return;
+  sums_read_ = true;
+  if (!kept_sums_exact(session)) {
+    year_groups_ = read_year_groups_from_rows(session);
+    return;
+  }
+  const auto key = [](const base::Date& month) { return base::format_date(month).substr(0, 7); };
+  kept_ = KeptScan::read(session, key(months_start()), key(base::add_months(month_start(), 1)));
+  year_groups_ = kept_->years;
+}
+
 bool Context::kept_spending() {
-  if (!kept_spending_) kept_spending_ = kept_spending_exact(session);
+  if (!kept_spending_) {
+    read_sums();
+    kept_spending_ = kept_ && kept_->split_rows_have_shares(session);
+  }
   return *kept_spending_;
 }
 
 PeriodTotals Context::months(const base::Date& first, const base::Date& last) {
   if (!months_) {
-    const base::Date history_start = base::add_months(month_start(), -5);
-    const base::Date january = today.year() / std::chrono::January / 1;
-    months_ = MonthGroups::read(session, std::min(history_start, january), today, kept_spending());
+    months_ =
+        MonthGroups::read(session, months_start(), today, kept_spending() ? &*kept_ : nullptr);
   }
   return months_->totals(tree(), first, last);
 }
@@ -91,7 +111,7 @@ const PeriodTotals& Context::prior_month() {
 }
 
 const std::vector<YearGroup>& Context::year_groups() {
-  if (!year_groups_) year_groups_ = read_year_groups(session);
+  read_sums();
   return *year_groups_;
 }
 

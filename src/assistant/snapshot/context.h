@@ -41,7 +41,8 @@ class Context {
   base::Date prior_month_end() const;
 
   const CategoryTree& tree();
-  // Whether the spending figures may come from the kept sums (kept_spending_exact).
+  // Whether the spending figures may come from the kept sums: kept_sums_exact holds and every
+  // row marked split has shares.
   bool kept_spending();
   // The totals of the whole months from `first`'s to `last`'s, up to today, for any run of
   // months from five months back (or 1 January, when earlier) to this month.
@@ -51,6 +52,13 @@ class Context {
   const std::vector<YearGroup>& year_groups();
 
  private:
+  // The first day of the months the month groups hold.
+  base::Date months_start() const;
+  // The year groups and, where the kept sums serve, their one scan.
+  void read_sums();
+
+  bool sums_read_ = false;
+  std::optional<KeptScan> kept_;
   std::optional<bool> kept_spending_;
   std::optional<std::vector<YearGroup>> year_groups_;
   std::optional<CategoryTree> tree_;

@@ -58,17 +58,6 @@ std::string split_sql(const std::string& indexed) {
          core::split_counts_toward_totals("s") + " GROUP BY month, t.transaction_type, c.name";
 }
 
-// Kind 0 of the kept category sums: the rows that are not split, under their own category.
-const std::string& kept_unsplit_sql() {
-  static const std::string sql =
-      "SELECT CAST(substr(b.month, 1, 4) AS INTEGER) * 12 + CAST(substr(b.month, 6, 2) AS "
-      "INTEGER) - 1, b.transaction_type, c.name, SUM(b.units), SUM(b.micros), SUM(b.row_count) "
-      "FROM ledger_category_totals b JOIN category c ON c.id = b.category_id WHERE b.month >= ? "
-      "AND b.month < ? AND b.kind = 0 AND " +
-      core::counts_toward_totals("b") + " GROUP BY b.category_id, b.transaction_type, b.month";
-  return sql;
-}
-
 std::string month_key(const base::Date& month_start) {
   return base::format_date(month_start).substr(0, 7);
 }
@@ -91,18 +80,6 @@ bool whole_cents_only(db::Session& session) {
              .scalar_int("SELECT NOT EXISTS (SELECT 1 FROM \"transaction\" " +
                          indexed_by(session, PART_CENTS_INDEX) + " WHERE " +
                          core::micro_units("amount") + " % 10000 <> 0)")
-             .value_or(0) != 0;
-}
-
-// Whether every row marked split (any mark but none or 0) is a split row with shares: then the
-// kept sums' kind 0 holds exactly the rows the ledger reads as not split. The split rows'
-// partial index counts them.
-bool split_rows_have_shares(db::Session& session) {
-  return session
-             .scalar_int("SELECT (SELECT COUNT(*) FROM \"transaction\" " +
-                         indexed_by(session, SPLIT_ROWS_INDEX) +
-                         " WHERE is_split <> 0) = (SELECT COALESCE(SUM(row_count), 0) FROM "
-                         "ledger_category_totals WHERE kind = 1)")
              .value_or(0) != 0;
 }
 
@@ -134,13 +111,13 @@ void roll_up(const CategoryTree& tree, PeriodTotals& totals) {
 }  // namespace
 
 MonthGroups MonthGroups::read(db::Session& session, const base::Date& first, const base::Date& last,
-                              bool kept) {
+                              const KeptScan* kept) {
   const core::Window window = core::inclusive_date_window(first, last);
   const base::Date first_month = first.year() / first.month() / 1;
   const base::Date end_month = base::add_months(last.year() / last.month() / 1, 1);
   MonthGroups months;
   if (kept && month_start_clear(session, first_month) && month_start_clear(session, end_month)) {
-    months.read_kept_unsplit(session, window, first_month, end_month);
+    months.read_kept_unsplit(session, *kept, window, first_month, end_month);
   } else {
     months.read_rows(session, window_unsplit_sql(), window, 0, 1);
   }
@@ -159,15 +136,19 @@ void MonthGroups::read_rows(db::Session& session, const std::string& sql,
 
 // The whole months from the kept sums, less the window's missing days at either end read from
 // the ledger (at the end, usually the rows dated after today).
-void MonthGroups::read_kept_unsplit(db::Session& session, const core::Window& window,
-                                    const base::Date& first_month, const base::Date& end_month) {
-  db::Statement rows =
-      session.query(kept_unsplit_sql(), month_key(first_month), month_key(end_month));
-  while (rows.step()) {
-    const base::Decimal sum =
-        base::Decimal(rows.get_int(3)) + core::from_micro_units(rows.get_int(4));
-    groups_.push_back({static_cast<int>(rows.get_int(0)), 0, rows.get_text(1), rows.get_text(2),
-                       sum.to_double(), rows.get_int(5)});
+void MonthGroups::read_kept_unsplit(db::Session& session, const KeptScan& kept,
+                                    const core::Window& window, const base::Date& first_month,
+                                    const base::Date& end_month) {
+  // The categories whose rows count toward totals, as the rows' read joins them.
+  std::map<std::int64_t, std::string> counted;
+  db::Statement categories =
+      session.query("SELECT id, name FROM category WHERE exclude_from_totals IS NOT 1");
+  while (categories.step()) counted[categories.get_int(0)] = categories.get_text(1);
+  for (const KeptScan::UnsplitMonth& month : kept.unsplit) {
+    const auto category = counted.find(month.category_id);
+    if (category == counted.end()) continue;
+    const base::Decimal sum = base::Decimal(month.units) + core::from_micro_units(month.micros);
+    groups_.push_back({month.month, 0, month.type, category->second, sum.to_double(), month.count});
   }
   for (const core::Window& edge : {core::Window{core::start_of_day(first_month), window.first},
                                    core::Window{window.second, core::start_of_day(end_month)}}) {
@@ -214,49 +195,62 @@ PeriodTotals MonthGroups::totals(const CategoryTree& tree, const base::Date& fir
   return totals;
 }
 
-namespace {
-
-// Kinds 0 and 1 of the kept category sums hold every row under its own category. They are read
-// in table order and summed here: a grouped read would sort every kept row first.
-std::vector<YearGroup> read_kept_year_groups(db::Session& session) {
-  struct Sums {
-    std::int64_t count = 0, cents = 0, units = 0, micros = 0;
-  };
-  std::map<std::tuple<std::optional<std::int64_t>, std::string, int>, Sums> years;
-  db::Statement rows = session.query(
-      "SELECT category_id, transaction_type, CAST(substr(month, 1, 4) AS INTEGER), row_count, "
-      "cents, units, micros FROM ledger_category_totals NOT INDEXED WHERE kind IN (0, 1)");
-  while (rows.step()) {
-    Sums& sums =
-        years[{rows.get_optional_int(0), rows.get_text(1), static_cast<int>(rows.get_int(2))}];
-    sums.count += rows.get_int(3);
-    sums.cents += rows.get_int(4);
-    sums.units += rows.get_int(5);
-    sums.micros += rows.get_int(6);
-  }
-  std::vector<YearGroup> groups;
-  for (const auto& [key, sums] : years) {
-    if (sums.count == 0) continue;
-    const auto& [category, type, year] = key;
-    const base::Decimal sum = base::Decimal(sums.units) + core::from_micro_units(sums.micros);
-    groups.push_back({category, type, year, sums.count, sums.cents, sum.to_double(), 0});
-  }
-  return groups;
-}
-
-}  // namespace
-
 bool kept_sums_exact(db::Session& session) {
   return db::table_exists(session, "ledger_category_totals") &&
          core::ledger_sums_by_month(session) && whole_cents_only(session);
 }
 
-bool kept_spending_exact(db::Session& session) {
-  return kept_sums_exact(session) && split_rows_have_shares(session);
+// Kinds 0 and 1 hold every row under its own category, kind 1 the split rows with shares.
+KeptScan KeptScan::read(db::Session& session, const std::string& first_month,
+                        const std::string& end_month) {
+  struct Sums {
+    std::int64_t count = 0, cents = 0, units = 0, micros = 0;
+  };
+  std::map<std::tuple<std::optional<std::int64_t>, std::string, int>, Sums> years;
+  KeptScan scan;
+  db::Statement rows = session.query(
+      "SELECT category_id, transaction_type, CAST(substr(month, 1, 4) AS INTEGER), row_count, "
+      "cents, units, micros, kind, kind = 0 AND category_id IS NOT NULL AND row_count <> 0 AND "
+      "month >= ? AND month < ?, CAST(substr(month, 1, 4) AS INTEGER) * 12 + "
+      "CAST(substr(month, 6, 2) AS INTEGER) - 1 FROM ledger_category_totals NOT INDEXED "
+      "WHERE kind IN (0, 1)",
+      first_month, end_month);
+  while (rows.step()) {
+    std::string type = rows.get_text(1);
+    const std::int64_t count = rows.get_int(3);
+    const std::int64_t units = rows.get_int(5);
+    const std::int64_t micros = rows.get_int(6);
+    if (rows.get_int(7) == 1) scan.split_rows += count;
+    if (rows.get_bool(8)) {
+      scan.unsplit.push_back(
+          {static_cast<int>(rows.get_int(9)), type, rows.get_int(0), count, units, micros});
+    }
+    Sums& sums =
+        years[{rows.get_optional_int(0), std::move(type), static_cast<int>(rows.get_int(2))}];
+    sums.count += count;
+    sums.cents += rows.get_int(4);
+    sums.units += units;
+    sums.micros += micros;
+  }
+  for (const auto& [key, sums] : years) {
+    if (sums.count == 0) continue;
+    const auto& [category, type, year] = key;
+    const base::Decimal sum = base::Decimal(sums.units) + core::from_micro_units(sums.micros);
+    scan.years.push_back({category, type, year, sums.count, sums.cents, sum.to_double(), 0});
+  }
+  return scan;
+}
+
+// The split rows' partial index counts the marked rows.
+bool KeptScan::split_rows_have_shares(db::Session& session) const {
+  return session
+             .scalar_int("SELECT COUNT(*) FROM \"transaction\" " +
+                         indexed_by(session, SPLIT_ROWS_INDEX) + " WHERE is_split <> 0")
+             .value_or(-1) == split_rows;
 }
 
 std::vector<YearGroup> read_year_groups(db::Session& session) {
-  return kept_sums_exact(session) ? read_kept_year_groups(session)
+  return kept_sums_exact(session) ? KeptScan::read(session, "", "").years
                                   : read_year_groups_from_rows(session);
 }
 

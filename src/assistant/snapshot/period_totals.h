@@ -55,19 +55,52 @@ struct CategoryTree {
 // Whether the kept category sums give the ledger's figures to the cent: every row filed under
 // its month and holding whole cents.
 bool kept_sums_exact(db::Session& session);
-// That, and every row marked split a split row with shares, so the kept sums tell the rows
-// that are not split from the split shares as the ledger's reads do.
-bool kept_spending_exact(db::Session& session);
+
+// Every transaction's amount grouped by category, transaction type and calendar year: the
+// balances sum all of it, the earlier years' section reads the years before this one.
+struct YearGroup {
+  std::optional<std::int64_t> category_id;
+  std::string type;
+  int year = 0;
+  std::int64_t count = 0;
+  std::int64_t cents = 0;  // each row rounded half up to cents first
+  double sum = 0;
+  std::int64_t first_id = 0;  // 0 when read from the kept sums: see first_row_id
+
+  bool income() const { return type == "income"; }
+};
+
+// The kept category sums read once, in table order (a grouped read would sort every kept row
+// first): the year groups, the count of split rows with shares, and the unsplit rows' sums of
+// the months in [first_month, end_month) ("YYYY-MM"). Read where kept_sums_exact holds.
+struct KeptScan {
+  struct UnsplitMonth {
+    int month = 0;  // year * 12 + month - 1
+    std::string type;
+    std::int64_t category_id = 0;
+    std::int64_t count = 0, units = 0, micros = 0;
+  };
+  std::vector<YearGroup> years;
+  std::int64_t split_rows = 0;
+  std::vector<UnsplitMonth> unsplit;
+
+  static KeptScan read(db::Session& session, const std::string& first_month,
+                       const std::string& end_month);
+  // Whether every row marked split (any mark but none or 0) is a split row with shares: then the
+  // unsplit sums hold exactly the rows the ledger reads as not split.
+  bool split_rows_have_shares(db::Session& session) const;
+};
 
 // The counted groups (transaction type and category) of every calendar month of a range, from
 // which the totals of any run of those months are put together without reading the ledger
-// again. The unsplit rows' groups come from the kept sums when `kept` (kept_spending_exact
-// holds), else from the rows; the split shares' from the split rows of the range.
+// again. The unsplit rows' groups come from `kept` when given (a scan of exactly the range's
+// months whose split rows all have shares), else from the rows; the split shares' from the
+// split rows of the range.
 class MonthGroups {
  public:
   // Both days included; a month cut by either day holds only its days inside.
   static MonthGroups read(db::Session& session, const base::Date& first, const base::Date& last,
-                          bool kept);
+                          const KeptScan* kept);
 
   // The totals of the months from `first`'s to `last`'s, both included, with subcategories
   // rolled into their parents; groups come in the order one read of that range would give.
@@ -86,27 +119,14 @@ class MonthGroups {
   // The groups of `sql`'s rows in the window, times `sign`.
   void read_rows(db::Session& session, const std::string& sql, const core::Window& window,
                  int source, int sign);
-  void read_kept_unsplit(db::Session& session, const core::Window& window,
+  void read_kept_unsplit(db::Session& session, const KeptScan& kept, const core::Window& window,
                          const base::Date& first_month, const base::Date& end_month);
 
   std::vector<Group> groups_;
 };
 
-// Every transaction's amount grouped by category, transaction type and calendar year: the
-// balances sum all of it, the earlier years' section reads the years before this one. Read
-// from the kept ledger sums where every row is filed under its month and holds whole cents
-// (then both reads agree to the cent), else in one pass over the ledger.
-struct YearGroup {
-  std::optional<std::int64_t> category_id;
-  std::string type;
-  int year = 0;
-  std::int64_t count = 0;
-  std::int64_t cents = 0;  // each row rounded half up to cents first
-  double sum = 0;
-  std::int64_t first_id = 0;  // 0 when read from the kept sums: see first_row_id
-
-  bool income() const { return type == "income"; }
-};
+// Read from the kept ledger sums where kept_sums_exact holds (then both reads agree to the
+// cent), else in one pass over the ledger.
 std::vector<YearGroup> read_year_groups(db::Session& session);
 // The same groups, read from every row of the ledger.
 std::vector<YearGroup> read_year_groups_from_rows(db::Session& session);
@@ -116,7 +136,8 @@ std::int64_t first_row_id(db::Session& session, const YearGroup& group);
 // Expenses less refunds (income rows) of the categories over whole days [first, last], from the
 // kept sums: rows that are not split by their own category, split rows by their shares, flagged
 // categories left out, each type's sum to the cent. Nothing unless the days are whole months the
-// kept sums file as the ledger's windows bound them; exact where kept_spending_exact holds.
+// kept sums file as the ledger's windows bound them; exact where kept_sums_exact holds and
+// every split row has shares (KeptScan::split_rows_have_shares).
 std::optional<base::Decimal> kept_net_spending(db::Session& session,
                                                std::span<const std::int64_t> category_ids,
                                                const base::Date& first, const base::Date& last);

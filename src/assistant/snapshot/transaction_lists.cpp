@@ -51,16 +51,26 @@ struct DetailItem {
   base::Decimal amount;
 };
 
-// The recent transactions that have item lines in `table`, newest first: how many there are
-// and the newest ten with their items.
-void detail_section(Context& context, std::string_view heading, std::string_view item_sql,
+// The columns of an item table the detail sections show.
+struct ItemTable {
+  std::string_view table;
+  std::string_view name;
+  std::string_view price;
+};
+
+// The recent transactions that have item lines in `items`, newest first: how many there are and
+// the newest ten with their items. The transactions are those the item lines' index names, each
+// looked up by id, rather than every row of the window probed for item lines.
+void detail_section(Context& context, std::string_view heading, const ItemTable& items,
                     std::optional<std::size_t> items_shown, Lines& out) {
   const core::DateTime since = days_back(context, DETAIL_DAYS);
+  const std::string table(items.table);
   db::Statement rows = context.session.query(
-      "SELECT t.id, substr(t.date, 1, 10), COALESCE(t.description, ''), t.amount, i.name, i.price "
-      "FROM \"transaction\" t JOIN (" +
-          std::string(item_sql) +
-          ") i ON i.transaction_id = t.id WHERE t.date >= ? ORDER BY t.date DESC, t.id DESC, i.id",
+      "SELECT t.id, substr(t.date, 1, 10), COALESCE(t.description, ''), t.amount, i." +
+          std::string(items.name) + ", i." + std::string(items.price) +
+          " FROM \"transaction\" t JOIN " + table +
+          " i ON i.transaction_id = t.id WHERE t.id IN (SELECT transaction_id FROM " + table +
+          ") AND t.date >= ? ORDER BY t.date DESC, t.id DESC, i.id",
       since);
   struct Detail {
     std::string line;
@@ -127,16 +137,12 @@ void annotated_transactions_section(Context& context, Lines& out) {
 
 void receipt_details_section(Context& context, Lines& out) {
   detail_section(context, "TRANSACTIONS WITH RECEIPT DETAILS (",
-                 "SELECT id, transaction_id, item_name AS name, total_price AS price "
-                 "FROM receipt_items",
-                 RECEIPT_ITEMS_SHOWN, out);
+                 {"receipt_items", "item_name", "total_price"}, RECEIPT_ITEMS_SHOWN, out);
 }
 
 void bill_details_section(Context& context, Lines& out) {
   detail_section(context, "TRANSACTIONS WITH BILL DETAILS (",
-                 "SELECT id, transaction_id, line_description AS name, amount AS price "
-                 "FROM bill_items",
-                 std::nullopt, out);
+                 {"bill_items", "line_description", "amount"}, std::nullopt, out);
 }
 
 }  // namespace assistant::snapshot
