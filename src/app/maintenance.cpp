@@ -203,7 +203,7 @@ namespace {
 // open-accounts one. The two ledger indexes without id are dropped once their successors
 // exist.
 void add_ledger_indexes(db::Session& session) {
-  static const std::array<std::string, 19> kIndexes = {
+  static const std::array<std::string, 20> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
@@ -250,6 +250,10 @@ void add_ledger_indexes(db::Session& session) {
       // their fifteen instead of sorting every row of the year.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_expense_amounts ON "transaction" )"
       R"((ABS(amount) DESC, date, category_id) WHERE transaction_type = 'expense')",
+      // Rows with tags or notes, by date: the assistant's annotated rows, and whether there are
+      // any, without reading a ledger that has none.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_annotated ON "transaction" (date) WHERE )"
+      R"((tags IS NOT NULL AND tags != '') OR (notes IS NOT NULL AND notes != ''))",
       // Rows holding a fraction of a cent, which the assistant's year sums look for before they
       // trust the kept sums: almost always none, so the index stays empty.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_part_cents ON "transaction" (id) WHERE )" +

@@ -348,7 +348,8 @@ TEST_F(SnapshotLedgerTest, KeptYearSumsMatchTheRowsToTheCent) {
 // Period totals and budget spending from the kept sums equal those of the rows, over cut and
 // whole months, a row dated after today, an archived row, a flagged share, two shares in one
 // category; a row marked split without shares, or one dated in the first microsecond of a month
-// without its fraction, sends the reads back to the rows.
+// without its fraction, sends the reads back to the rows. The text is the same with and without
+// the indexes the start-up maintenance adds.
 TEST_F(SnapshotLedgerTest, KeptSpendingMatchesTheRowsToTheCent) {
   using assistant::snapshot::MonthGroups;
   using assistant::snapshot::PeriodTotals;
@@ -369,8 +370,12 @@ TEST_F(SnapshotLedgerTest, KeptSpendingMatchesTheRowsToTheCent) {
     share.insert(session());
   }
   add(salary_, "300.00", date(2026, 2, 27), "income");
+  // The start-up maintenance's indexes, which some reads name, change no line.
+  const std::string before_indexes = snapshot();
   session().commit();
   app::run_startup_maintenance(*database_);
+  invalidate_snapshot_cache();
+  EXPECT_EQ(snapshot(), before_indexes);
 
   const auto text = [](const PeriodTotals& totals) {
     std::string out = std::to_string(std::llround(totals.expenses * 100)) + "/" +

@@ -17,19 +17,24 @@ constexpr int DETAIL_DAYS = 60;
 constexpr std::size_t DETAIL_TRANSACTIONS = 10;
 constexpr std::size_t RECEIPT_ITEMS_SHOWN = 15;
 
+// The rows with tags or notes, as the partial index of them states it (a condition the planner
+// matches to that index only when written the same way).
 constexpr std::string_view ANNOTATED =
     "(t.tags IS NOT NULL AND t.tags != '') OR "
     "(t.notes IS NOT NULL AND t.notes != '')";
+constexpr std::string_view ANNOTATED_INDEX = "ix_transaction_annotated";
 
 core::DateTime days_back(const Context& context, int days) {
   return core::start_of_day(base::add_days(context.today, -days));
 }
 
+// The newest rows since `since` that meet `condition`, read through `index` when not empty.
 std::vector<ListedTransaction> listed_since(Context& context, std::string_view condition,
-                                            const core::DateTime& since, std::size_t cap) {
-  std::string sql = "SELECT " + listed_columns() +
-                    " FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
-                    "WHERE t.date >= ?";
+                                            std::string_view index, const core::DateTime& since,
+                                            std::size_t cap) {
+  std::string sql = "SELECT " + listed_columns() + " FROM \"transaction\" t " +
+                    (index.empty() ? "" : indexed_by(context.session, index)) +
+                    " LEFT JOIN category c ON c.id = t.category_id WHERE t.date >= ?";
   if (!condition.empty()) sql += " AND (" + std::string(condition) + ")";
   sql += " ORDER BY t.date DESC, t.id DESC LIMIT ?";
   db::Statement rows = context.session.query(sql, since, static_cast<std::int64_t>(cap));
@@ -40,7 +45,8 @@ std::vector<ListedTransaction> listed_since(Context& context, std::string_view c
 
 bool ledger_has_annotations(Context& context) {
   return context.session
-             .scalar_int("SELECT EXISTS (SELECT 1 FROM \"transaction\" t WHERE " +
+             .scalar_int("SELECT EXISTS (SELECT 1 FROM \"transaction\" t " +
+                         indexed_by(context.session, ANNOTATED_INDEX) + " WHERE " +
                          std::string(ANNOTATED) + ")")
              .value_or(0) != 0;
 }
@@ -106,7 +112,7 @@ void recent_transactions_section(Context& context, Lines& out) {
   const bool annotated = ledger_has_annotations(context);
   const int days = annotated ? ANNOTATED_RECENT_DAYS : ANNOTATED_LOOKBACK_DAYS;
   const std::size_t cap = annotated ? ANNOTATED_RECENT_CAP : ANNOTATED_ROW_CAP;
-  const auto rows = listed_since(context, "", days_back(context, days), cap);
+  const auto rows = listed_since(context, "", "", days_back(context, days), cap);
   out.emplace_back();
   if (rows.empty()) {
     out.push_back("RECENT TRANSACTIONS: None in last " + std::to_string(days) + " days");
@@ -120,8 +126,8 @@ void recent_transactions_section(Context& context, Lines& out) {
 }
 
 void annotated_transactions_section(Context& context, Lines& out) {
-  const auto rows = listed_since(context, ANNOTATED, days_back(context, ANNOTATED_LOOKBACK_DAYS),
-                                 ANNOTATED_ROW_CAP);
+  const auto rows = listed_since(context, ANNOTATED, ANNOTATED_INDEX,
+                                 days_back(context, ANNOTATED_LOOKBACK_DAYS), ANNOTATED_ROW_CAP);
   const std::string days = std::to_string(ANNOTATED_LOOKBACK_DAYS);
   out.emplace_back();
   if (rows.empty()) {
