@@ -327,10 +327,10 @@ void save_secondary_path(core::Config& config, const std::string& value) {
   core::ProcessEnvironment().set("SECONDARY_BACKUP_PATH", value);
 }
 
-// A refused folder: the settings page marks its field.
+// A refused folder: the settings page marks its field and shows it as typed.
 web::Response refuse_folder(web::Request& request, const std::string& message) {
-  core::keep_typed_fields(request, request.url_for("backup.backup_settings"), {},
-                          {"secondary_backup_path"});
+  core::keep_typed_fields(request, request.url_for("backup.backup_settings"),
+                          {"secondary_backup_path"}, {"secondary_backup_path"});
   return to_settings(request, message, "error");
 }
 
@@ -380,8 +380,10 @@ web::Response backup_settings(Pages& pages, web::Request& request) {
     nlohmann::json view = {{"title", "Backup Settings"},
                            {"current_backup_path", folders.primary.string()},
                            {"secondary_backup_path", folders.secondary.string()}};
-    core::mark_refused(
-        view, core::take_typed_fields(request, request.url_for("backup.backup_settings")).refused);
+    const core::TypedForm refusal =
+        core::take_typed_fields(request, request.url_for("backup.backup_settings"));
+    core::show_typed(view, refusal.fields);
+    core::mark_refused(view, refusal.refused);
     return context.web.render(request, "backup/settings.html", view);
   } catch (const std::exception& e) {
     return to_list(request, "Error with backup settings: " + error_text(e), "error");

@@ -199,14 +199,14 @@ test('a refused form of every family marks its field, ties it to the message and
     { url: '/budgets/add', fields: [['#category_id', { index: 1 }], ['#amount', 'lots']], marked: '#amount', message: /Amount must be a number/ },
     { url: '/subscriptions/add', fields: [['#name', 'Gym'], ['#amount', 'forty'], ['#category_id', { index: 1 }]], marked: '#amount', message: /Amount must be a number/ },
     { url: '/subscriptions/pay', fields: [['main form:has([name="payment_amount"]) >> nth=0 >> [name="payment_amount"]', '0']],
-      button: 'main form:has([name="payment_amount"]) >> nth=0 >> button', marked: 'main form:has([name="payment_amount"]) >> nth=0 >> [name="payment_amount"]', message: /greater than zero/ },
+      button: 'main form:has([name="payment_amount"]) >> nth=0 >> button', marked: 'main form:has([name="payment_amount"]) >> nth=0 >> [name="payment_amount"]', message: /greater than zero/, kept: '0' },
     { url: '/goals/add', fields: [['#name', 'Bike'], ['#target_amount', '0']], marked: '#target_amount', message: /greater than zero/ },
     { url: '/income/add', fields: [['#name', 'Tutoring'], ['#amount', '80'], ['#frequency', 'weekly']], marked: '#anchor_date', message: /payday/i },
     { url: '/reminders/add', fields: [['#title', '   ']], marked: '#title', message: /Enter a title/ },
-    { url: '/runway/period/new', fields: [['#start_date', '2026-06-10'], ['#end_date', '2026-06-01']], marked: '#end_date', message: /End date must be after start date/ },
-    { url: '/runway/cards/new', fields: [['#name', 'Spare card'], ['#current_balance', 'some']], marked: '#current_balance', message: /Balance must be a number/ },
+    { url: '/runway/period/new', fields: [['#start_date', '2026-06-10'], ['#end_date', '2026-06-01']], marked: '#end_date', message: /End date must be after start date/, kept: '2026-06-01' },
+    { url: '/runway/cards/new', fields: [['#name', 'Spare card'], ['#current_balance', 'some']], marked: '#current_balance', message: /Balance must be a number/, kept: 'some' },
     { url: `/runway/cc/new/${period}`, fields: [['#card_id', { label: 'Travel card' }], ['#amount', 'ten']], marked: '#amount', message: /Amount must be a number/ },
-    { url: '/categories/add', fields: [['#name', 'Hobbies']], marked: '#name', message: /already exists/ },
+    { url: '/categories/add', fields: [['#name', 'Hobbies']], marked: '#name', message: /already exists/, kept: 'Hobbies' },
     { url: '/categories/mappings', fields: [['#mapping-keyword', 'coffee']], marked: '#mapping-category', message: /valid category/ },
     { url: '/manage/tags', fields: [['#new_tag', 'gear']], button: 'form[action="/manage/tags/rename"] button', marked: '#old_tag', message: /old and new tag/ },
     { url: '/backup/list-backups', fields: [['#backup-password', 'long enough'], ['#backup-password-confirm', 'not the same']],
@@ -217,7 +217,7 @@ test('a refused form of every family marks its field, ties it to the message and
       marked: '#max_amount', message: /Invalid maximum amount value/ },
     { url: '/reconcile', fields: [['#actual_balance', 'about ten']], button: '#reconcile-form button[type="submit"]',
       marked: '#actual_balance', message: /Error reconciling balance/ },
-    { url: '/backup/settings', fields: [['#secondary_backup_path', '/']], marked: '#secondary_backup_path', message: /cannot be/ },
+    { url: '/backup/settings', fields: [['#secondary_backup_path', '/']], marked: '#secondary_backup_path', message: /cannot be/, kept: '/' },
     { url: '/transactions/import-statement', fields: [['#date_column', 'Date']], button: '#import-submit',
       marked: '#statement_file', message: /No file selected/ },
     { url: '/receipts/upload', fields: [['#receipt_image', { name: 'till.doc', mimeType: 'text/plain', buffer: Buffer.from('x') }]],
@@ -231,12 +231,14 @@ test('a refused form of every family marks its field, ties it to the message and
       button: '#add-receipt-item button', marked: '#add-receipt-item [name="price"]', message: /Price must be greater than zero/ },
   ];
   const faults = [];
-  for (const { url, fields, button, marked, count = 1, message } of cases) {
+  // `kept`: what the marked field holds again, as typed.
+  for (const { url, fields, button, marked, count = 1, message, kept } of cases) {
     await submit(page, url, fields, button);
     const seen = await refusal(page);
     assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: count, focusIsFirst: true }, url);
     assert.equal(await page.locator(marked).getAttribute('aria-invalid'), 'true', `${url}: ${marked}`);
     assert.match(seen.messages[0], message, url);
+    if (kept !== undefined) assert.equal(await page.locator(marked).inputValue(), kept, `${url}: ${marked} as typed`);
     faults.push(...(await accessibilityFaults(page)).map((fault) => `${url} ${fault}`));
   }
 

@@ -46,11 +46,15 @@ class RefusedFormsTest : public planning_test::PlanningHttpTest {
 
 TEST_F(RefusedFormsTest, TypedFieldsComeBack) {
   const std::string category = std::to_string(housing_);
+  const std::string period = std::to_string(period_);
+  const std::string visa = text("SELECT id FROM credit_card WHERE name = 'Visa'");
+  post_and_follow("/categories/mappings/add", {{"keyword", "cafe"}, {"category_id", category}});
+  const std::string rule = text("SELECT id FROM category_mapping WHERE keyword = 'cafe'");
   const struct {
     const char* what;
     std::string path;
     web::Params fields;
-    const char* table;
+    std::string untouched;  // rows that must not be there after the refusal; empty: none to count
     std::vector<std::string> kept;
   } cases[] = {
       {"bill without an amount",
@@ -105,15 +109,120 @@ TEST_F(RefusedFormsTest, TypedFieldsComeBack) {
        {"value=\"lots\"", "value=\"300\"", "value=\"A used one\"", "value=\"2027-01-31\"",
         "<option value=\"high\" selected>", "<option value=\"" + category + "\" selected>",
         ">Ask Sam</textarea>"}},
+      {"period ending before it starts",
+       "/runway/period/new",
+       {{"name", "Spring"},
+        {"start_date", "2026-06-10"},
+        {"end_date", "2026-06-01"},
+        {"starting_balance", "120.50"},
+        {"notes", "Trip"}},
+       "runway_period WHERE name = 'Spring'",
+       {"value=\"Spring\"", "value=\"2026-06-10\"", "value=\"2026-06-01\"", "value=\"120.50\"",
+        ">Trip</textarea>"}},
+      {"line with an unreadable amount",
+       "/runway/item/new/" + period,
+       {{"name", "Holiday"},
+        {"item_type", "reserve"},
+        {"amount", "lots"},
+        {"due_date", "2026-03-15"},
+        {"target_period_id", period},
+        {"notes", "Half"}},
+       "runway_item",
+       {"value=\"Holiday\"", "value=\"lots\"", "value=\"2026-03-15\"", ">Half</textarea>",
+        "<option value=\"reserve\" selected>", "<option value=\"" + period + "\" selected>"}},
+      {"close with an unreadable balance",
+       "/runway/period/" + period + "/close",
+       {{"actual_balance", "about 90"}},
+       "runway_item",
+       {"value=\"about 90\""}},
+      {"generate an unreadable count",
+       "/runway/period/generate-multiple",
+       {{"count", "many"}},
+       "runway_period WHERE name != 'March'",
+       {"value=\"many\""}},
+      {"card with an unreadable balance",
+       "/runway/cards/new",
+       {{"name", "Store card"}, {"current_balance", "some"}, {"credit_limit", "500"}},
+       "credit_card WHERE name = 'Store card'",
+       {"value=\"Store card\"", "value=\"some\"", "value=\"500\""}},
+      {"rebuild of a card's balance",
+       "/runway/cards/" + visa + "/recalculate",
+       {{"starting_balance", "x1"}},
+       "",
+       {"value=\"x1\""}},
+      {"category with a name taken",
+       "/categories/add",
+       {{"name", "Home costs"},
+        {"description", "Pipes"},
+        {"icon", "fa-wrench"},
+        {"color", "#336699"},
+        {"parent_category_id", category},
+        {"exclude_from_totals", "1"}},
+       "category WHERE description = 'Pipes'",
+       {"value=\"Pipes\"", "value=\"fa-wrench\"", "value=\"#336699\"",
+        "<option value=\"" + category + "\" selected>", "value=\"1\" checked"}},
+      {"keyword rule without a category",
+       "/categories/mappings/add",
+       {{"keyword", "plumber"}, {"category_id", ""}, {"payment_method", "Card"}},
+       "category_mapping WHERE keyword = 'plumber'",
+       {"value=\"plumber\"", "value=\"Card\""}},
+      {"keyword rule edited without a category",
+       "/categories/mappings/edit/" + rule,
+       {{"keyword", "latte"}, {"category_id", ""}, {"payment_method", "Cash"}},
+       "category_mapping WHERE keyword = 'latte'",
+       {"value=\"latte\"", "value=\"Cash\""}},
+      {"keyword rule of the older editor without a category",
+       "/transactions/category-mappings",
+       {{"action", "add"}, {"keyword", "bakery"}, {"category_id", ""}},
+       "category_mapping WHERE keyword = 'bakery'",
+       {"value=\"bakery\""}},
+      {"secondary backup folder in a system folder",
+       "/backup/settings",
+       {{"secondary_backup_path", "/srv"}},
+       "",
+       {"value=\"/srv\""}},
   };
   for (const auto& c : cases) {
     const std::string body = refused(c.path, c.fields);
     EXPECT_TRUE(has(body, "alert-danger")) << c.what << ": no refusal shown";
     for (const auto& part : c.kept) EXPECT_TRUE(has(body, part)) << c.what << ": lost " << part;
-    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM ") + c.table), 0) << c.what;
+    if (!c.untouched.empty()) {
+      EXPECT_EQ(count("SELECT COUNT(*) FROM " + c.untouched), 0) << c.what;
+    }
   }
   // What was kept for a refused form is shown once: the next visit starts afresh.
   EXPECT_FALSE(has(page("/subscriptions/add"), "value=\"City water\""));
+}
+
+TEST_F(RefusedFormsTest, ARefusedPaymentComesBackInItsOwnRow) {
+  for (const char* name : {"Water", "Power"}) {
+    post_and_follow("/subscriptions/add", {{"name", name},
+                                           {"amount", "40"},
+                                           {"description", ""},
+                                           {"start_date", "2026-01-01"},
+                                           {"billing_cycle", "monthly"},
+                                           {"next_payment_date", "2026-03-20"},
+                                           {"category_id", std::to_string(housing_)},
+                                           {"active", "1"}});
+  }
+  const std::string power = text("SELECT id FROM subscription WHERE name = 'Power'");
+  const std::string body =
+      refused("/subscriptions/pay",
+              {{"bill_id", power}, {"payment_date", "2026-03-08"}, {"payment_amount", "-41.25"}});
+  EXPECT_TRUE(has(body, "greater than zero"));
+  // Each row's form, from its card to the next: only Power's holds what was typed.
+  const auto row = [&body](const std::string& id) {
+    const auto start = body.find("data-id=\"" + id + "\"");
+    return start == std::string::npos ? std::string()
+                                      : body.substr(start, body.find("</form>", start) - start);
+  };
+  const std::string water = row(text("SELECT id FROM subscription WHERE name = 'Water'"));
+  const std::string typed = row(power);
+  EXPECT_TRUE(has(typed, "value=\"2026-03-08\"") && has(typed, "value=\"-41.25\"")) << typed;
+  EXPECT_TRUE(has(typed, "aria-invalid"));
+  EXPECT_TRUE(has(water, "value=\"2026-03-10\"") && has(water, "value=\"40.00\"")) << water;
+  EXPECT_FALSE(has(water, "aria-invalid"));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM \"transaction\""), 0);
 }
 
 using test_support::marked_fields;

@@ -140,4 +140,17 @@ void choose_typed(nlohmann::json& options, const web::Params& typed, std::string
   }
 }
 
+void show_typed_rows(nlohmann::json& rows, const TypedForm& refusal) {
+  mark_refused_rows(rows, refusal.refused);
+  for (auto& row : rows) {
+    if (row.contains("refused")) show_typed(row, refusal.fields);
+  }
+}
+
+void show_typed_form(nlohmann::json& view, const TypedForm& refusal, nlohmann::json fields) {
+  show_typed(fields, refusal.fields);
+  view["fields"] = std::move(fields);
+  mark_refused(view, refusal.refused);
+}
+
 }  // namespace core

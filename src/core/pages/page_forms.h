@@ -77,6 +77,14 @@ void show_typed(nlohmann::json& fields, const web::Params& typed);
 void choose_typed(nlohmann::json& options, const web::Params& typed, std::string_view field,
                   std::string_view key = "value");
 
+// On a list of row forms, the rows that a refusal marks (mark_refused_rows) take its typed
+// fields as well.
+void show_typed_rows(nlohmann::json& rows, const TypedForm& refusal);
+
+// A form's text fields for its template as `fields.<name>`: the stored or default `fields`, with
+// what a refused post typed over them, and its refused fields marked.
+void show_typed_form(nlohmann::json& view, const TypedForm& refusal, nlohmann::json fields);
+
 // An optional text for a template: absent when empty, so that its {{#name}} part is left out
 // instead of showing an empty value with its separators.
 nlohmann::json text_or_absent(std::string text);

@@ -58,6 +58,25 @@ web::Response flash_to(web::Request& request, std::string message, std::string c
 constexpr const char* kParentField = "parent_category_id";
 constexpr const char* kNameTaken = "A category with this name already exists";
 
+// A refused category goes back to its form with what was typed, `field` marked.
+web::Response refuse_category(web::Request& request, std::string message, const std::string& self,
+                              const std::string& field) {
+  static const std::vector<std::string> typed = {"name",  "description",         "icon",
+                                                 "color", "exclude_from_totals", kParentField};
+  return core::refuse_to_form(request, std::move(message), self, field, typed);
+}
+
+// The category form's `fields` and parent choices as a refused post typed them, its refused
+// field marked on `view`.
+void show_typed_category(nlohmann::json& view, nlohmann::json& fields,
+                         const core::TypedForm& refusal) {
+  core::mark_refused(view, refusal.refused);
+  if (refusal.fields.empty()) return;
+  core::show_typed(fields, refusal.fields);
+  fields["exclude_from_totals"] = refusal.fields.contains("exclude_from_totals");
+  core::choose_typed(view["parent_categories"], refusal.fields, kParentField, "id");
+}
+
 std::string required_field(const web::Request& request, const char* name) {
   if (!request.form.contains(name))
     throw std::invalid_argument(std::string("missing field: ") + name);
@@ -105,12 +124,16 @@ web::Response add(core::AppContext& context, web::Request& request) {
   const std::string self = request.url_for("categories.add");
   if (request.method == "GET") {
     nlohmann::json view = {{"title", "Add category"},
-                           {"parent_categories", parent_choices(session, nullptr)}};
-    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+                           {"parent_categories", parent_choices(session, nullptr)},
+                           {"name", ""},
+                           {"description", ""},
+                           {"icon", ""},
+                           {"color", ""}};
+    show_typed_category(view, view, core::take_typed_fields(request, self));
     return context.web.render(request, "categories/add.html", view);
   }
   if (core::Category::find_by_name(session, request.form.get("name"))) {
-    return core::refuse_to_form(request, kNameTaken, self, "name");
+    return refuse_category(request, kNameTaken, self, "name");
   }
   try {
     core::Category category;
@@ -121,8 +144,8 @@ web::Response add(core::AppContext& context, web::Request& request) {
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error adding category: ") + error.what());
-    return core::refuse_to_form(request, std::string("Error adding category: ") + error.what(),
-                                self, core::refused_field(error));
+    return refuse_category(request, std::string("Error adding category: ") + error.what(), self,
+                           core::refused_field(error));
   }
   return flash_to(request, "Category added successfully!", "success",
                   request.url_for("categories.index"));
@@ -149,23 +172,22 @@ web::Response edit(core::AppContext& context, web::Request& request) {
     nlohmann::json view = {{"title", "Edit category"},
                            {"category", category_json(*category)},
                            {"parent_categories", parent_choices(session, &*category)}};
-    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+    show_typed_category(view, view["category"], core::take_typed_fields(request, self));
     return context.web.render(request, "categories/edit.html", view);
   }
   const auto same_name = core::Category::find_by_name(session, request.form.get("name"));
   if (same_name && same_name->id != id) {
-    return core::refuse_to_form(request, kNameTaken, self, "name");
+    return refuse_category(request, kNameTaken, self, "name");
   }
   try {
     const auto parent = parent_from_form(session, request);
     if (parent == id) {
-      return core::refuse_to_form(request, "A category cannot be its own parent", self,
-                                  kParentField);
+      return refuse_category(request, "A category cannot be its own parent", self, kParentField);
     }
     // A descendant as parent would close a loop in the tree.
     if (parent && is_within(session, *category, *parent)) {
-      return core::refuse_to_form(request, "A category cannot be placed under its own subcategory",
-                                  self, kParentField);
+      return refuse_category(request, "A category cannot be placed under its own subcategory", self,
+                             kParentField);
     }
     read_fields(request, *category);
     category->parent_category_id = parent;
@@ -174,8 +196,8 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error updating category: ") + error.what());
-    return core::refuse_to_form(request, std::string("Error updating category: ") + error.what(),
-                                self, core::refused_field(error));
+    return refuse_category(request, std::string("Error updating category: ") + error.what(), self,
+                           core::refused_field(error));
   }
   return flash_to(request, "Category updated successfully!", "success", list);
 }

@@ -71,10 +71,30 @@ web::Response to_list(web::Request& request, std::string message, std::string ca
   return web::Response::redirect(request.url_for("categories.mappings"));
 }
 
+// The fields of a keyword rule's forms that come back as typed after a refusal.
+const std::vector<std::string> kRuleFields = {"keyword", "category_id", "payment_method"};
+
+web::Response refuse_rule(web::Request& request, std::string message, const std::string& self,
+                          const std::string& field) {
+  return core::refuse_to_form(request, std::move(message), self, field, kRuleFields);
+}
+
 // A refused add goes back to the list, whose add form marks `field`.
 web::Response refuse_on_list(web::Request& request, std::string message, const std::string& field) {
-  return core::refuse_to_form(request, std::move(message), request.url_for("categories.mappings"),
-                              field);
+  return refuse_rule(request, std::move(message), request.url_for("categories.mappings"), field);
+}
+
+// A rule form's fields and its category choice (`categories`, whose groups may hold
+// `children`) as a refused post typed them, its refused field marked on `view`.
+void show_typed_rule(nlohmann::json& view, nlohmann::json& fields, nlohmann::json& categories,
+                     const core::TypedForm& refusal) {
+  core::mark_refused(view, refusal.refused);
+  core::show_typed(fields, refusal.fields);
+  core::choose_typed(categories, refusal.fields, "category_id", "id");
+  for (auto& group : categories) {
+    if (group.contains("children"))
+      core::choose_typed(group["children"], refusal.fields, "category_id", "id");
+  }
 }
 
 web::Response mappings(core::AppContext& context, web::Request& request) {
@@ -107,9 +127,10 @@ web::Response mappings(core::AppContext& context, web::Request& request) {
                          {"categories", groups},
                          {"mappings_by_category", by_category},
                          {"categories_hierarchical", category_options(session)},
-                         {"all_mappings", all}};
-  core::mark_refused(
-      view, core::take_typed_fields(request, request.url_for("categories.mappings")).refused);
+                         {"all_mappings", all},
+                         {"fields", {{"keyword", ""}, {"payment_method", ""}}}};
+  show_typed_rule(view, view["fields"], view["categories_hierarchical"],
+                  core::take_typed_fields(request, request.url_for("categories.mappings")));
   return context.web.render(request, "categories/mappings.html", view);
 }
 
@@ -152,18 +173,18 @@ web::Response edit_mapping(core::AppContext& context, web::Request& request) {
     nlohmann::json view = {{"title", "Edit mapping"},
                            {"mapping", rule_json(*rule, names)},
                            {"categories", category_list(categories, rule->category_id)}};
-    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+    show_typed_rule(view, view["mapping"], view["categories"],
+                    core::take_typed_fields(request, self));
     return context.web.render(request, "categories/edit_mapping.html", view);
   }
   const std::string keyword(base::trim(request.form.get("keyword")));
   const std::string category_text = request.form.get("category_id");
   if (category_text.empty()) {
-    return core::refuse_to_form(request, "Category is required", self, "category_id");
+    return refuse_rule(request, "Category is required", self, "category_id");
   }
   for (const auto& other : CategoryMapping::all(session)) {
     if (other.id != rule->id && other.keyword == keyword) {
-      return core::refuse_to_form(request, "A mapping for this keyword already exists", self,
-                                  "keyword");
+      return refuse_rule(request, "A mapping for this keyword already exists", self, "keyword");
     }
   }
   try {
@@ -253,8 +274,10 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
     for (const auto& rule : CategoryMapping::all(session)) rules.push_back(rule_json(rule, names));
     nlohmann::json view = {{"title", "Category mappings"},
                            {"categories", category_list(categories)},
-                           {"mappings", rules}};
-    core::mark_refused(view, core::take_typed_fields(request, self).refused);
+                           {"mappings", rules},
+                           {"fields", {{"keyword", ""}}}};
+    show_typed_rule(view, view["fields"], view["categories"],
+                    core::take_typed_fields(request, self));
     return context.web.render(request, "transactions/category_mappings.html", view);
   }
   const std::string action = request.form.get("action");
@@ -274,15 +297,15 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
   };
   if (action == "add") {
     if (keyword.empty() || category.empty()) {
-      return core::refuse_to_form(request, "Please provide both keyword and category.", self,
-                                  keyword.empty() ? "keyword" : "category_id");
+      return refuse_rule(request, "Please provide both keyword and category.", self,
+                         keyword.empty() ? "keyword" : "category_id");
     } else if (const auto category_id = existing_category()) {
       CategoryMapping rule{0, keyword, *category_id, std::nullopt};
       rule.insert(session);
       session.commit();
       web::flash(request, "Category mapping added successfully!", "success");
     } else {
-      return core::refuse_to_form(request, "Please select a valid category", self, "category_id");
+      return refuse_rule(request, "Please select a valid category", self, "category_id");
     }
   } else if (action == "edit") {
     if (mapping_id.empty() || keyword.empty() || category.empty()) {

@@ -426,10 +426,10 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
   return core::flash_redirect(request, message, "success", list);
 }
 
-// The bills due within 30 days, each with its own payment form; `refused` names the fields of
-// a refused payment (row_field names).
+// The bills due within 30 days, each with its own payment form; a refused payment (its fields
+// named by row_field) comes back as typed in its bill's row.
 web::Response pay_page(core::AppContext& context, web::Request& request, db::Session& session,
-                       const std::vector<std::string>& refused = {}) {
+                       const core::TypedForm& refusal = {}) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   const base::Date today = base::Clock::today_local();
   const base::Date horizon = base::add_days(today, 30);
@@ -443,15 +443,15 @@ web::Response pay_page(core::AppContext& context, web::Request& request, db::Ses
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& bill : due) {
     nlohmann::json row = bill_row(bill, false, today, money);
-    row["amount"] = bill.amount.to_cents_string();
+    row["payment_date"] = base::format_date(today);
+    row["payment_amount"] = bill.amount.to_cents_string();
     rows.push_back(row);
   }
-  core::mark_refused_rows(rows, refused);
+  core::show_typed_rows(rows, refusal);
   return context.web.render(request, "subscriptions/pay.html",
                             {{"title", "Pay bills"},
                              {"upcoming_bills", rows},
                              {"has_bills", !rows.empty()},
-                             {"today", base::format_date(today)},
                              {"csrf_token", core::csrf_token(request)}});
 }
 
@@ -465,11 +465,14 @@ web::Response pay(core::AppContext& context, web::Request& request) {
   const std::string amount_text = std::string(base::trim(request.form.get("payment_amount")));
   const auto refuse = [&](const std::string& message, std::vector<std::string> fields = {}) {
     web::flash(request, message, "danger");
+    core::TypedForm refusal;
+    refusal.fields.add("payment_date", request.form.get("payment_date"));
+    refusal.fields.add("payment_amount", request.form.get("payment_amount"));
     // The fields are those of the bill's own row.
     if (const auto id = ledger::read_whole(bill_id)) {
-      for (auto& field : fields) field = core::row_field(field, *id);
+      for (auto& field : fields) refusal.refused.push_back(core::row_field(field, *id));
     }
-    return pay_page(context, request, session, fields);
+    return pay_page(context, request, session, refusal);
   };
   if (bill_id.empty() || date.empty() || amount_text.empty()) {
     std::vector<std::string> blank;

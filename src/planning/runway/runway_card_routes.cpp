@@ -64,7 +64,8 @@ nlohmann::json card_view(const CreditCard& card, const core::MoneyFormat& money)
           {"has_utilization", utilization.has_value()},
           {"utilization", utilization ? utilization->to_string() : ""},
           {"utilization_width", utilization ? std::min(100.0, utilization->to_double()) : 0.0},
-          {"is_active", card.is_active}};
+          {"is_active", card.is_active},
+          {"starting_balance", "0.00"}};
 }
 
 web::Response list_cards(core::AppContext& context, web::Request& request) {
@@ -83,10 +84,10 @@ web::Response list_cards(core::AppContext& context, web::Request& request) {
     total_balance += card.current_balance;
     total_limit += card.credit_limit.value_or(base::Decimal::from_cents(0));
   }
-  const auto refused =
-      core::take_typed_fields(request, request.url_for("runway.list_cards")).refused;
-  core::mark_refused_rows(active, refused);
-  core::mark_refused_rows(inactive, refused);
+  const core::TypedForm refusal =
+      core::take_typed_fields(request, request.url_for("runway.list_cards"));
+  core::show_typed_rows(active, refusal);
+  core::show_typed_rows(inactive, refusal);
   return context.web.render(
       request, "runway/cards.html",
       {{"title", "Credit cards"},
@@ -115,8 +116,23 @@ web::Response card_form(core::AppContext& context, web::Request& request, db::Se
       {"card", card ? card_view(*card, money) : nlohmann::json(nullptr)},
       {"current_period", card ? current_period_link(session) : nlohmann::json(nullptr)},
       {"csrf_token", core::csrf_token(request)}};
-  core::mark_refused(view, core::take_typed_fields(request, card_form_url(request, card)).refused);
+  const core::TypedForm refusal = core::take_typed_fields(request, card_form_url(request, card));
+  if (card && !refusal.fields.empty())
+    view["card"]["is_active"] = refusal.fields.contains("is_active");
+  const nlohmann::json& shown = card ? view["card"] : nlohmann::json::object();
+  core::show_typed_form(view, refusal,
+                        {{"name", card ? card->name : ""},
+                         {"current_balance", shown.value("balance", "0.00")},
+                         {"credit_limit", shown.value("credit_limit", "")}});
   return context.web.render(request, "runway/edit_card.html", view);
+}
+
+// A refused card goes back to its form with what was typed, `field` marked.
+web::Response refuse_card(web::Request& request, std::string message, const std::string& self,
+                          const std::string& field) {
+  static const std::vector<std::string> typed = {"name", "current_balance", "credit_limit",
+                                                 "is_active"};
+  return core::refuse_to_form(request, std::move(message), self, field, typed);
 }
 
 // A credit limit is held to cents rounding half to even; empty means none.
@@ -139,14 +155,12 @@ web::Response new_card(core::AppContext& context, web::Request& request) {
         money_value(request.form.get("current_balance", "0"), "Balance", "current_balance");
     card.credit_limit = read_limit(request);
   } catch (const FormError& error) {
-    return core::refuse_to_form(request, std::string("Error creating card: ") + error.what(), self,
-                                error.field());
+    return refuse_card(request, std::string("Error creating card: ") + error.what(), self,
+                       error.field());
   }
-  if (card.name.empty())
-    return core::refuse_to_form(request, "Card name is required.", self, "name");
+  if (card.name.empty()) return refuse_card(request, "Card name is required.", self, "name");
   if (CreditCard::find_by_name(session, card.name)) {
-    return core::refuse_to_form(request, "A card named \"" + card.name + "\" already exists.", self,
-                                "name");
+    return refuse_card(request, "A card named \"" + card.name + "\" already exists.", self, "name");
   }
   card.insert(session);
   session.commit();
@@ -168,8 +182,8 @@ web::Response edit_card(core::AppContext& context, web::Request& request) {
     card.credit_limit = read_limit(request);
     card.is_active = request.form.get("is_active") == "on";
   } catch (const FormError& error) {
-    return core::refuse_to_form(request, std::string("Error updating card: ") + error.what(), self,
-                                error.field());
+    return refuse_card(request, std::string("Error updating card: ") + error.what(), self,
+                       error.field());
   }
   card.update(session);
   session.commit();
@@ -188,7 +202,7 @@ web::Response recalculate_card_balance(core::AppContext& context, web::Request& 
   } catch (const FormError& error) {
     return core::refuse_to_form(request,
                                 std::string("Error recalculating balance: ") + error.what(), list,
-                                core::row_field("starting_balance", card.id));
+                                core::row_field("starting_balance", card.id), {"starting_balance"});
   }
   const base::Decimal balance = card.recalculate_balance(session, start);
   session.commit();

@@ -59,12 +59,28 @@ web::Response item_form(core::AppContext& context, web::Request& request, db::Se
       {"all_periods", period_choices(RunwayPeriod::load_headers(session),
                                      item ? item->target_period_id : std::nullopt)},
       {"csrf_token", core::csrf_token(request)}};
-  if (item) view["item"] = item_view(*item, money, base::Clock::today_local());
+  nlohmann::json fields = {{"name", ""}, {"due_date", ""}, {"amount", "0.00"}, {"notes", ""}};
+  if (item) {
+    view["item"] = item_view(*item, money, base::Clock::today_local());
+    for (auto& [name, value] : fields.items()) value = view["item"][name];
+    fields["actual_amount"] = view["item"]["actual_amount"];
+  }
   const std::string self =
       item ? request.url_for("runway.edit_item", {{"item_id", std::to_string(item->id)}})
            : request.url_for("runway.new_item", {{"period_id", std::to_string(period.id)}});
-  core::mark_refused(view, core::take_typed_fields(request, self).refused);
+  const core::TypedForm refusal = core::take_typed_fields(request, self);
+  core::choose_typed(view["item_types"], refusal.fields, "item_type");
+  core::choose_typed(view["all_periods"], refusal.fields, "target_period_id", "id");
+  core::show_typed_form(view, refusal, std::move(fields));
   return context.web.render(request, "runway/edit_item.html", view);
+}
+
+// A refused line goes back to its form with what was typed, `field` marked.
+web::Response refuse_item(web::Request& request, std::string message, const std::string& self,
+                          const std::string& field) {
+  static const std::vector<std::string> typed = {
+      "name", "item_type", "due_date", "amount", "actual_amount", "notes", "target_period_id"};
+  return core::refuse_to_form(request, std::move(message), self, field, typed);
 }
 
 // The target period field: empty is none, otherwise an existing period's id.
@@ -96,13 +112,12 @@ web::Response new_item(core::AppContext& context, web::Request& request) {
     item.due_date = optional_date(request.form.get("due_date"), "Due date", "due_date");
     item.target_period_id = read_target(session, request);
   } catch (const FormError& error) {
-    return core::refuse_to_form(request, std::string("Error adding item: ") + error.what(), self,
-                                error.field());
+    return refuse_item(request, std::string("Error adding item: ") + error.what(), self,
+                       error.field());
   }
   item.name = std::string(base::trim(request.form.get("name")));
   item.notes = optional_text(std::string(base::trim(request.form.get("notes"))));
-  if (item.name.empty())
-    return core::refuse_to_form(request, "Item name is required.", self, "name");
+  if (item.name.empty()) return refuse_item(request, "Item name is required.", self, "name");
   item.insert(session);
   session.commit();
   return core::flash_redirect(request,
@@ -133,8 +148,8 @@ web::Response edit_item(core::AppContext& context, web::Request& request) {
     item.notes = optional_text(std::string(base::trim(request.form.get("notes"))));
     item.target_period_id = read_target(session, request);
   } catch (const FormError& error) {
-    return core::refuse_to_form(request, std::string("Error updating item: ") + error.what(), self,
-                                error.field());
+    return refuse_item(request, std::string("Error updating item: ") + error.what(), self,
+                       error.field());
   }
   item.update(session);
   session.commit();

@@ -99,8 +99,8 @@ web::Response index(core::AppContext& context, web::Request& request) {
                          {"current_period", nullptr},
                          {"csrf_token", core::csrf_token(request)},
                          {"scripts", {"/static/js/planning.js"}}};
-  core::mark_refused(view,
-                     core::take_typed_fields(request, request.url_for("runway.index")).refused);
+  core::show_typed_form(view, core::take_typed_fields(request, request.url_for("runway.index")),
+                        {{"count", "3"}});
   if (current) view["current_period"] = period_view(*current, money, today);
   add_today_figures(view, session, current, money, today);
   return context.web.render(request, "runway/index.html", view);
@@ -260,8 +260,8 @@ web::Response view_period(core::AppContext& context, web::Request& request) {
       {"all_periods", period_choices(RunwayPeriod::load_headers(session), period.id)},
       {"csrf_token", core::csrf_token(request)},
       {"scripts", {"/static/js/planning.js", "/static/js/runway.js"}}};
-  core::mark_refused(view,
-                     core::take_typed_fields(request, period_url(request, period.id)).refused);
+  core::show_typed_form(view, core::take_typed_fields(request, period_url(request, period.id)),
+                        {{"actual_balance", ""}});
   add_today_figures(view, session, period.is_current(today) ? &period : nullptr, money, today);
   return context.web.render(request, "runway/period.html", view);
 }
@@ -271,29 +271,34 @@ web::Response period_form(core::AppContext& context, web::Request& request,
                           const base::Date& end, const base::Decimal& balance) {
   nlohmann::json view = {{"title", period ? "Edit period" : "New period"},
                          {"period", nullptr},
-                         {"suggested_start", base::format_date(start)},
-                         {"suggested_end", base::format_date(end)},
-                         {"suggested_balance", balance.to_cents_string()},
                          {"csrf_token", core::csrf_token(request)},
                          {"scripts", {"/static/js/runway.js"}}};
-  if (period) {
-    view["period"] = {
-        {"id", period->id}, {"name", period->name}, {"notes", period->notes.value_or("")}};
-  }
+  if (period) view["period"] = {{"id", period->id}};
   const std::string self =
       period ? request.url_for("runway.edit_period", {{"period_id", std::to_string(period->id)}})
              : request.url_for("runway.new_period");
-  core::mark_refused(view, core::take_typed_fields(request, self).refused);
+  core::show_typed_form(view, core::take_typed_fields(request, self),
+                        {{"name", period ? period->name : ""},
+                         {"start_date", base::format_date(start)},
+                         {"end_date", base::format_date(end)},
+                         {"starting_balance", balance.to_cents_string()},
+                         {"notes", period ? period->notes.value_or("") : ""}});
   return context.web.render(request, "runway/edit_period.html", view);
 }
 
+// The fields of the period form that come back as typed after a refusal.
+const std::vector<std::string> kPeriodFields = {"name", "start_date", "end_date",
+                                                "starting_balance", "notes"};
+
 web::Response refuse_period(web::Request& request, const char* failure, const FormError& error,
                             const std::string& self) {
-  return core::refuse_to_form(request, failure + std::string(error.what()), self, error.field());
+  return core::refuse_to_form(request, failure + std::string(error.what()), self, error.field(),
+                              kPeriodFields);
 }
 
 web::Response refuse_reversed_dates(web::Request& request, const std::string& self) {
-  return core::refuse_to_form(request, "End date must be after start date.", self, "end_date");
+  return core::refuse_to_form(request, "End date must be after start date.", self, "end_date",
+                              kPeriodFields);
 }
 
 struct PeriodFields {
@@ -426,7 +431,7 @@ web::Response generate_multiple_periods(core::AppContext& context, web::Request&
     }
   } catch (const FormError& error) {
     return core::refuse_to_form(request, std::string("Error generating periods: ") + error.what(),
-                                list, error.field());
+                                list, error.field(), {"count"});
   }
   const GenerateResult result = generate_periods(session, count);
   if (!result.had_periods) {
@@ -509,7 +514,7 @@ web::Response close(core::AppContext& context, web::Request& request) {
         money_value(request.form.get("actual_balance", "0"), "Actual balance", "actual_balance");
   } catch (const FormError& error) {
     return core::refuse_to_form(request, std::string("Error closing period: ") + error.what(), page,
-                                error.field());
+                                error.field(), {"actual_balance"});
   }
   const CloseResult result = close_period(session, period, actual);
   session.commit();
