@@ -236,8 +236,40 @@
   };
 
   const showError = (panel, message) => {
-    panel.replaceChildren(el('div', { class: 'alert alert-danger', role: 'alert', 'data-error': '' }, message));
+    const alert = el('div', { class: 'alert alert-danger', role: 'alert', 'data-error': '', id: panel.dataset.resultFor + '-error' }, message);
+    panel.replaceChildren(alert);
     panel.hidden = false;
+    return alert;
+  };
+
+  // The input a refusal names: "principal", or "balance@2" for the second debt's balance.
+  const refusedInput = (form, name) => {
+    const [field, row] = name.split('@');
+    const scope = row ? form.querySelectorAll('[data-debt]')[Number(row) - 1] : form;
+    if (!scope) return null;
+    return Array.from(scope.querySelectorAll('input[name]')).find((input) =>
+      input.name === field && (row || !input.closest('[data-debt]'))) || null;
+  };
+
+  // A refused input is marked and tied to the message, and takes the focus so that a screen
+  // reader says why; with no input named, the message takes it.
+  const markRefusal = (form, alert, name) => {
+    const input = name ? refusedInput(form, name) : null;
+    const target = input || alert;
+    if (input) {
+      input.setAttribute('aria-invalid', 'true');
+      input.setAttribute('aria-describedby', alert.id);
+    } else {
+      alert.setAttribute('tabindex', '-1');
+    }
+    target.focus();
+  };
+
+  const clearRefusal = (form) => {
+    form.querySelectorAll('[aria-invalid]').forEach((input) => {
+      input.removeAttribute('aria-invalid');
+      input.removeAttribute('aria-describedby');
+    });
   };
 
   const showResult = (form, panel, result) => {
@@ -274,6 +306,7 @@
     const panel = root.querySelector('[data-result-for="' + form.id + '"]');
     const button = form.querySelector('button[type="submit"]');
     button.disabled = true;
+    clearRefusal(form);
     try {
       const response = await fetch(calculateUrl, {
         method: 'POST',
@@ -283,7 +316,7 @@
       });
       const result = await response.json().catch(() => null);
       if (!result) showError(panel, 'Unexpected answer from the server (HTTP ' + response.status + ').');
-      else if (result.error) showError(panel, result.error);
+      else if (result.error) markRefusal(form, showError(panel, result.error), response.headers.get('X-Refused-Input'));
       else showResult(form, panel, result);
     } catch (error) {
       showError(panel, 'Could not reach the server.');

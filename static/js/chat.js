@@ -200,7 +200,15 @@
     const actions = el('div', 'd-flex gap-2 mt-2 align-items-center');
     const confirm = el('button', 'btn btn-sm btn-success nuvik-confirm', 'Confirm');
     const dismiss = el('button', 'btn btn-sm btn-outline-secondary nuvik-dismiss', 'Dismiss');
+    // What became of the proposal is announced; a refusal also takes the focus, as the button
+    // that had it is disabled or gone.
     const note = el('span', 'small nuvik-proposal-status');
+    note.setAttribute('role', 'status');
+    const refuse = (text) => {
+      note.textContent = text;
+      note.setAttribute('tabindex', '-1');
+      note.focus();
+    };
     confirm.type = dismiss.type = 'button';
     actions.appendChild(confirm);
     actions.appendChild(dismiss);
@@ -212,7 +220,7 @@
     confirm.addEventListener('click', () => {
       confirm.disabled = dismiss.disabled = true;
       post(base + '/confirm').then(({ status: code, data }) => {
-        if (code !== 200) { note.textContent = 'Not applied (' + (data.error || code) + ').'; return; }
+        if (code !== 200) { refuse('Not applied (' + (data.error || code) + ').'); return; }
         confirm.remove(); dismiss.remove();
         note.textContent = 'Done.';
         const undo = el('button', 'btn btn-sm btn-outline-warning nuvik-undo', 'Undo');
@@ -224,7 +232,8 @@
           undo.disabled = true;
           post(base + '/undo').then(({ status: c, data: d }) => {
             undo.remove();
-            note.textContent = c === 200 ? 'Undone.' : 'Could not undo (' + (d.error || c) + ').';
+            if (c === 200) note.textContent = 'Undone.';
+            else refuse('Could not undo (' + (d.error || c) + ').');
           });
         });
       });

@@ -255,6 +255,26 @@ test('a refused form of every family marks its field, ties it to the message and
   assert.equal(await page.evaluate(() => document.activeElement.name), 'split_amounts[]');
   assert.match(split.messages[0], /Split amounts must equal the transaction total/);
   faults.push(...(await accessibilityFaults(page)).map((fault) => `split ${fault}`));
+
+  // The calculators answer in place: the refused input keeps what was typed, is marked and tied
+  // to the answer's message, and has focus; a debt's input is found in its own row.
+  const calculators = [
+    { form: '#loan-form', fill: [['#loan-principal', '-5']], marked: '#loan-principal', message: /Principal must be greater than zero/ },
+    { form: '#debts-form', tab: '#tab-debts', fill: [['#debt-rows tr:nth-child(2) [name="min_payment"]', '0']],
+      marked: '#debt-rows tr:nth-child(2) [name="min_payment"]', message: /Car Loan: Minimum payment must be greater than zero/ },
+  ];
+  for (const { form, tab, fill, marked, message } of calculators) {
+    await page.goto(app.server.base + '/calculators/');
+    if (tab) await page.click(tab);
+    for (const [selector, value] of fill) await page.fill(selector, value);
+    await page.click(`${form} button[type="submit"]`);
+    await page.locator(`${marked}[aria-invalid="true"]`).waitFor();
+    const seen = await refusal(page);
+    assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: 1, focusIsFirst: true }, form);
+    assert.match(seen.messages[0], message, form);
+    assert.equal(await page.locator(marked).inputValue(), fill[0][1], `${form}: as typed`);
+    faults.push(...(await accessibilityFaults(page)).map((fault) => `${form} ${fault}`));
+  }
   await page.close();
   assert.deepEqual(faults, [], faults.join('\n'));
 });

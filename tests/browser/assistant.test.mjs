@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { startAppAndBrowser } from './harness.mjs';
+import { accessibilityFaults, startAppAndBrowser } from './harness.mjs';
 
 // The cloud proxy on loopback: every question is answered with one proposal, to tag the
 // first transaction the prompt's snapshot lists. Its other services (the capture relay the
@@ -76,6 +76,37 @@ test('ask the assistant on the ledger, confirm its tag, see it on the transactio
   await card.locator('.nuvik-proposal-status', { hasText: 'Undone.' }).waitFor();
   await page.goto(app.server.base + '/transactions/');
   assert.doesNotMatch(await page.locator('#ledger-table').innerText(), /#treats/);
+  await page.close();
+});
+
+test('a proposal refused on confirmation says why, where the focus is', async () => {
+  const page = await app.chrome.browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(app.server.base + '/auth/login');
+  await page.goto(app.server.base + '/transactions/add');
+  await page.fill('#description', 'Corner Bakery');
+  await page.fill('#amount', '8.10');
+  await Promise.all([page.waitForURL(/\/transactions\/\?highlight_id=/), page.click('button[type="submit"]')]);
+  await page.click('#nuvik-toggle');
+  await page.locator('#nuvik-model option').first().waitFor({ state: 'attached' });
+  await page.fill('#nuvik-question', 'Anything to tidy?');
+  await page.click('#nuvik-send');
+  const card = page.locator('.nuvik-proposal').last();
+  await card.waitFor();
+  // Meanwhile the tag is added by hand, in another window.
+  const edit = await page.locator('.nuvik-assistant .nuvik-answer a').last().getAttribute('href');
+  const other = await app.chrome.browser.newPage();
+  await other.goto(app.server.base + '/auth/login');
+  await other.goto(app.server.base + edit);
+  await other.fill('#tags', '#treats');
+  await Promise.all([other.waitForEvent('load'), other.click('#edit-form button[type="submit"]:has-text("Save")')]);
+  await other.close();
+
+  await card.locator('.nuvik-confirm').click();
+  const note = card.locator('.nuvik-proposal-status');
+  await note.filter({ hasText: 'Not applied (tag_already_present).' }).waitFor();
+  assert.equal(await note.getAttribute('role'), 'status');
+  assert.ok(await note.evaluate((el) => document.activeElement === el), 'focus is on the message');
+  assert.deepEqual(await accessibilityFaults(page), []);
   await page.close();
 });
 

@@ -48,6 +48,13 @@ TEST_F(CalculatorsHttpTest, PageAndEndpointForASignedInUser) {
   const auto refused = client->post_json("/ai/calculate", {{"type", "savings"}});
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(refused.json(), json({{"error", "Unknown calculator type: savings"}}));
+  EXPECT_FALSE(refused.headers.contains("X-Refused-Input"));
+  // A refused input is named beside the message, which stays the body's only key.
+  const auto negative = client->post_json(
+      "/ai/calculate", {{"type", "loan_payoff"}, {"principal", "-5"}, {"term_months", "12"}});
+  EXPECT_EQ(negative.status, 400);
+  EXPECT_EQ(negative.json(), json({{"error", "Principal must be greater than zero"}}));
+  EXPECT_EQ(negative.headers.get("X-Refused-Input"), "principal");
 
   base::log::set_stderr_enabled(false);
   const auto form = client->post_form("/ai/calculate", {{"type", "loan_payoff"}});

@@ -16,15 +16,10 @@ namespace {
 
 using nlohmann::json;
 
-struct Answer {
-  int status = 0;
-  json body;
-};
+using Answer = CalculationAnswer;
 
 Answer calculate_text(const std::string& body, bool as_json = true) {
-  Answer answer;
-  answer.body = FinancialCalculators::calculate(body, as_json, answer.status);
-  return answer;
+  return FinancialCalculators::calculate(body, as_json);
 }
 
 Answer calculate(const json& body) {
@@ -205,6 +200,34 @@ TEST(CalculatorRefusalTest, EachRefusalInItsOrder) {
   EXPECT_EQ(calculate({{"type", "mortgage"}, {"home_price", 1000}, {"down_payment_percent", 99.99}})
                 .status,
             200);
+}
+
+TEST(CalculatorRefusalTest, ARefusalNamesTheInputTheFormMarks) {
+  const std::pair<json, const char*> cases[] = {
+      {{{"type", "loan_payoff"}, {"principal", 100}, {"term_months", 1201}}, "term_months"},
+      {{{"type", "mortgage"}, {"home_price", 1000}, {"down_payment_percent", 100}},
+       "down_payment_percent"},
+      // Refused on what the balance owes, not on the payment's own sign.
+      {{{"type", "credit_card_payoff"}, {"balance", 1000}, {"apr", 24}, {"monthly_payment", 20}},
+       "monthly_payment"},
+      {{{"type", "compound_savings"}, {"years", 1}, {"annual_rate", -2}}, "annual_rate"},
+      // Refused in the reading, before any check of the values.
+      {{{"type", "compound_savings"}, {"principal", "abc"}}, "principal"},
+      // A debt's inputs are named with its place in the list.
+      {{{"type", "debt_comparison"},
+        {"debts", {{{"balance", 100}, {"min_payment", 10}}, {{"balance", 100}, {"apr", -1}}}}},
+       "min_payment@2"},
+      {{{"type", "debt_comparison"}, {"debts", {{{"balance", "lots"}}}}}, "balance@1"},
+      // What no one input caused names none.
+      {{{"type", "debt_comparison"}, {"debts", json::array()}}, ""},
+      {{{"type", "loan_payoff"}, {"principal", "1e30"}, {"annual_rate", 5}, {"term_months", 12}},
+       ""},
+  };
+  for (const auto& [body, input] : cases) {
+    const Answer answer = calculate(body);
+    EXPECT_EQ(answer.status, 400) << body.dump();
+    EXPECT_EQ(answer.refused_input, input) << body.dump();
+  }
 }
 
 TEST(MortgageTest, PaymentPartsAndMortgageInsurance) {
@@ -582,11 +605,11 @@ TEST(CalculateEndpointTest, TypedMoneyIsReadAsOnEveryForm) {
 }
 
 TEST(CalculateEndpointTest, SentencesUseThePersonsCurrency) {
-  int status = 0;
-  const json answer = FinancialCalculators::calculate(
-      R"({"type": "compound_savings", "principal": "€4500", "years": 1, "monthly_contribution": 10})",
-      true, status, core::MoneyFormat("€"));
-  EXPECT_EQ(status, 200);
+  const json answer =
+      FinancialCalculators::calculate(
+          R"({"type": "compound_savings", "principal": "€4500", "years": 1, "monthly_contribution": 10})",
+          true, core::MoneyFormat("€"))
+          .body;
   EXPECT_EQ(answer["insight"],
             "By saving €10.00/month for 1 years at 0% return, your €4,500.00 grows to €4,620.00. "
             "That's €0.00 earned from compound interest!");

@@ -23,11 +23,15 @@ web::Response index(core::AppContext& context, web::Request& request) {
 }
 
 // Nothing is read or stored: the answer depends on the body and the person's currency alone.
+// A refusal's body is its message alone; the input it refuses is named in a header, for the
+// page to mark.
 web::Response calculate(core::AppContext& context, web::Request& request) {
-  int status = 200;
-  const nlohmann::json answer = calculators::FinancialCalculators::calculate(
-      request.body, request.is_json(), status, core::money_format(context.login, request));
-  return web::Response::json(answer, status);
+  const calculators::CalculationAnswer answer = calculators::FinancialCalculators::calculate(
+      request.body, request.is_json(), core::money_format(context.login, request));
+  web::Response response = web::Response::json(answer.body, answer.status);
+  if (!answer.refused_input.empty())
+    response.headers.set(calculators::kRefusedInputHeader, answer.refused_input);
+  return response;
 }
 
 }  // namespace

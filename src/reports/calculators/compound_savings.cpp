@@ -123,13 +123,14 @@ nlohmann::json FinancialCalculators::compound_savings(const SavingsInputs& in,
                                                       const core::MoneyFormat& money) {
   const Decimal28 zero(0);
   const std::int64_t years = whole_part(in.years);
-  if (in.principal < zero) return {{"error", "Initial amount cannot be negative"}};
-  if (years <= 0) return {{"error", "Years must be greater than zero"}};
+  if (in.principal < zero) throw InputRefused("Initial amount cannot be negative", "principal");
+  if (years <= 0) throw InputRefused("Years must be greater than zero", "years");
   if (years > kMaxSavingsYears) {
-    return {{"error", "Years cannot be more than " + std::to_string(kMaxSavingsYears)}};
+    throw InputRefused("Years cannot be more than " + std::to_string(kMaxSavingsYears), "years");
   }
-  if (in.annual_rate < zero) return {{"error", "Interest rate cannot be negative"}};
-  if (in.monthly_contribution < zero) return {{"error", "Monthly contribution cannot be negative"}};
+  if (in.annual_rate < zero) throw InputRefused("Interest rate cannot be negative", "annual_rate");
+  if (in.monthly_contribution < zero)
+    throw InputRefused("Monthly contribution cannot be negative", "monthly_contribution");
 
   const Decimal28 growth = Decimal28(1) + monthly_rate(in.annual_rate);
   const std::int64_t months = years * 12;

@@ -5,6 +5,7 @@
 
 #include "reports/calculators/amortization.h"
 #include "reports/calculators/financial_calculators.h"
+#include "reports/calculators/inputs.h"
 #include "reports/calculators/number_words.h"
 
 namespace reports::calculators {
@@ -106,16 +107,18 @@ std::string card_insight(const CreditCardInputs& in, const CardRun& run,
 nlohmann::json FinancialCalculators::credit_card_payoff(const CreditCardInputs& in,
                                                         const core::MoneyFormat& money) {
   const Decimal28 zero(0);
-  if (in.balance <= zero) return {{"error", "Balance must be greater than zero"}};
-  if (in.apr < zero) return {{"error", "APR cannot be negative"}};
-  if (in.monthly_payment <= zero) return {{"error", "Monthly payment must be greater than zero"}};
+  if (in.balance <= zero) throw InputRefused("Balance must be greater than zero", "balance");
+  if (in.apr < zero) throw InputRefused("APR cannot be negative", "apr");
+  if (in.monthly_payment <= zero)
+    throw InputRefused("Monthly payment must be greater than zero", "monthly_payment");
 
   const Decimal28 rate = monthly_rate(in.apr);
   const Decimal28 first_interest = round_cents(in.balance * rate);
   if (in.monthly_payment <= first_interest) {
-    return {{"error", "Monthly payment (" + money_text(in.monthly_payment, money) +
-                          ") must be greater than the monthly interest (" +
-                          money_text(first_interest, money) + ") to pay off the balance."}};
+    throw InputRefused("Monthly payment (" + money_text(in.monthly_payment, money) +
+                           ") must be greater than the monthly interest (" +
+                           money_text(first_interest, money) + ") to pay off the balance.",
+                       "monthly_payment");
   }
 
   nlohmann::json schedule = nlohmann::json::array();
@@ -129,8 +132,9 @@ nlohmann::json FinancialCalculators::credit_card_payoff(const CreditCardInputs& 
                             {"balance", show(month.balance)}});
       });
   if (!run.cleared) {
-    return {
-        {"error", "Payoff would take more than 50 years. Please increase your monthly payment."}};
+    throw InputRefused(
+        "Payoff would take more than 50 years. Please increase your monthly payment.",
+        "monthly_payment");
   }
 
   const Decimal28 payment_12 = twelve_month_payment(in.balance, rate);

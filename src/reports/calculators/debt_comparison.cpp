@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
-#include <variant>
 #include <vector>
 
+#include "core/pages/page_forms.h"
 #include "reports/calculators/amortization.h"
 #include "reports/calculators/financial_calculators.h"
 #include "reports/calculators/inputs.h"
@@ -32,9 +32,8 @@ struct PayoffSimulation {
   nlohmann::json balance_history = nlohmann::json::array();
 };
 
-// Reads and checks one debt; a refusal message when it cannot be paid down.
-std::variant<Debt, std::string> read_debt(const nlohmann::json& entry, std::size_t number,
-                                          const core::MoneyFormat& money) {
+// Reads and checks one debt, the `number`-th; refused when it cannot be paid down.
+Debt read_debt(const nlohmann::json& entry, std::size_t number, const core::MoneyFormat& money) {
   if (!entry.is_object()) {
     throw std::invalid_argument("Debt " + std::to_string(number) + " is not an object");
   }
@@ -42,18 +41,29 @@ std::variant<Debt, std::string> read_debt(const nlohmann::json& entry, std::size
   debt.name =
       entry.contains("name") ? entry["name"] : nlohmann::json("Debt " + std::to_string(number));
   const std::string label = value_text(debt.name);
-  debt.balance = input(entry, "balance", Decimal28(0));
-  debt.apr = input(entry, "apr", Decimal28(0));
-  debt.min_payment = input(entry, "min_payment", Decimal28(0));
+  // The debt's inputs are its row's: "balance@2" for the second debt's balance.
+  const auto refused = [number](const std::string& message, const std::string& name) {
+    return InputRefused(message, core::row_field(name, std::int64_t(number)));
+  };
+  try {
+    debt.balance = input(entry, "balance", Decimal28(0));
+    debt.apr = input(entry, "apr", Decimal28(0));
+    debt.min_payment = input(entry, "min_payment", Decimal28(0));
+  } catch (const InputRefused& error) {
+    throw refused(error.what(), error.field());
+  }
   const Decimal28 zero(0);
-  if (debt.balance <= zero) return label + ": Balance must be greater than zero";
-  if (debt.min_payment <= zero) return label + ": Minimum payment must be greater than zero";
-  if (debt.apr < zero) return label + ": APR cannot be negative";
+  if (debt.balance <= zero) throw refused(label + ": Balance must be greater than zero", "balance");
+  if (debt.min_payment <= zero)
+    throw refused(label + ": Minimum payment must be greater than zero", "min_payment");
+  if (debt.apr < zero) throw refused(label + ": APR cannot be negative", "apr");
   debt.rate = monthly_rate(debt.apr);
   const Decimal28 monthly_interest = debt.balance * debt.rate;
   if (debt.min_payment <= monthly_interest) {
-    return label + ": Minimum payment (" + money_text(debt.min_payment, money) +
-           ") must exceed monthly interest (" + money_text(monthly_interest, money) + ")";
+    throw refused(label + ": Minimum payment (" + money_text(debt.min_payment, money) +
+                      ") must exceed monthly interest (" + money_text(monthly_interest, money) +
+                      ")",
+                  "min_payment");
   }
   return debt;
 }
@@ -177,18 +187,17 @@ std::string debt_insight(const std::string& winner, const Decimal28& savings,
 nlohmann::json FinancialCalculators::debt_comparison(const nlohmann::json& debts_input,
                                                      const Decimal28& extra_payment,
                                                      const core::MoneyFormat& money) {
-  if (is_blank_value(debts_input)) return {{"error", "Please provide at least one debt"}};
-  if (extra_payment < Decimal28(0)) return {{"error", "Extra payment cannot be negative"}};
+  if (is_blank_value(debts_input)) throw InputRefused("Please provide at least one debt");
+  if (extra_payment < Decimal28(0))
+    throw InputRefused("Extra payment cannot be negative", "extra_payment");
   if (!debts_input.is_array()) throw std::invalid_argument("debts must be a list of debts");
   if (debts_input.size() > kMaxDebts) {
-    return {{"error", "Please provide at most " + std::to_string(kMaxDebts) + " debts"}};
+    throw InputRefused("Please provide at most " + std::to_string(kMaxDebts) + " debts");
   }
 
   std::vector<Debt> debts;
   for (std::size_t i = 0; i < debts_input.size(); ++i) {
-    auto debt = read_debt(debts_input[i], i + 1, money);
-    if (auto* refusal = std::get_if<std::string>(&debt)) return {{"error", *refusal}};
-    debts.push_back(std::get<Debt>(std::move(debt)));
+    debts.push_back(read_debt(debts_input[i], i + 1, money));
   }
 
   Decimal28 total_balance;

@@ -66,40 +66,34 @@ nlohmann::json dispatch(const std::string& type, const nlohmann::json& data,
   return nullptr;
 }
 
-nlohmann::json refusal(std::string message, int& status) {
-  status = 400;
-  return {{"error", std::move(message)}};
+CalculationAnswer refusal(std::string message, std::string input = {}) {
+  return {400, {{"error", std::move(message)}}, std::move(input)};
 }
 
-nlohmann::json answer_body(const nlohmann::json& data, int& status,
-                           const core::MoneyFormat& money) {
-  if (is_blank_value(data)) return refusal("No data provided", status);
+CalculationAnswer answer_body(const nlohmann::json& data, const core::MoneyFormat& money) {
+  if (is_blank_value(data)) return refusal("No data provided");
   if (!data.is_object()) throw std::invalid_argument("the request body must be a JSON object");
   const auto type = data.find("type");
-  if (type == data.end() || is_blank_value(*type)) {
-    return refusal("Calculator type not specified", status);
-  }
+  if (type == data.end() || is_blank_value(*type)) return refusal("Calculator type not specified");
   nlohmann::json result =
       type->is_string() ? dispatch(type->get<std::string>(), data, money) : nullptr;
-  if (result.is_null()) return refusal("Unknown calculator type: " + value_text(*type), status);
-  status = result.contains("error") ? 400 : 200;
-  return result;
+  if (result.is_null()) return refusal("Unknown calculator type: " + value_text(*type));
+  return {200, std::move(result), {}};
 }
 
 }  // namespace
 
-nlohmann::json FinancialCalculators::calculate(std::string_view body, bool sent_as_json,
-                                               int& status, const core::MoneyFormat& money) {
+CalculationAnswer FinancialCalculators::calculate(std::string_view body, bool sent_as_json,
+                                                  const core::MoneyFormat& money) {
   try {
-    return answer_body(read_body(body, sent_as_json), status, money);
+    return answer_body(read_body(body, sent_as_json), money);
   } catch (const InputRefused& refused) {
-    return refusal(refused.what(), status);
+    return refusal(refused.what(), refused.field());
   } catch (const DecimalRangeError& refused) {
-    return refusal(refused.what(), status);
+    return refusal(refused.what());
   } catch (const std::exception& error) {
     base::log::error(std::string("Calculator error: ") + error.what());
-    status = 500;
-    return {{"error", std::string("Calculation error: ") + error.what()}};
+    return {500, {{"error", std::string("Calculation error: ") + error.what()}}, {}};
   }
 }
 

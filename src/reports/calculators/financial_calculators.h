@@ -1,13 +1,14 @@
 #pragma once
 // The stateless financial calculators behind POST "/ai/calculate". Each takes its converted
-// inputs and gives either a result object (with `success` true, amounts as two-place texts,
-// counts as integers, an `insight` sentence) or a refusal {"error": message}. Money inside
-// sentences is written in the person's currency (`money`).
+// inputs and gives a result object (with `success` true, amounts as two-place texts, counts as
+// integers, an `insight` sentence), or refuses them with InputRefused naming the input at
+// fault. Money inside sentences is written in the person's currency (`money`).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "core/pages/filters.h"
 #include "reports/calculators/decimal28.h"
@@ -43,6 +44,17 @@ struct CreditCardInputs {
   Decimal28 monthly_payment;
 };
 
+// The header of a refusal that names the refused input.
+inline constexpr const char* kRefusedInputHeader = "X-Refused-Input";
+
+// What the endpoint answers: the status, the body, and the input a refusal names (empty when
+// none), which the page marks.
+struct CalculationAnswer {
+  int status = 200;
+  nlohmann::json body;
+  std::string refused_input;
+};
+
 struct SavingsInputs {
   Decimal28 principal;
   Decimal28 annual_rate;
@@ -65,10 +77,10 @@ class FinancialCalculators {
                                         const core::MoneyFormat& money = core::MoneyFormat());
 
   // The endpoint's answer to a request body (its raw text, sent with a JSON content type or
-  // not): dispatch on `type`; `status` becomes 200, 400 for refusals, or 500 with
-  // "Calculation error: ..." for failures.
-  static nlohmann::json calculate(std::string_view body, bool sent_as_json, int& status,
-                                  const core::MoneyFormat& money = core::MoneyFormat());
+  // not): dispatch on `type`; the status is 200, 400 for refusals ({"error": message}), or 500
+  // with "Calculation error: ..." for failures.
+  static CalculationAnswer calculate(std::string_view body, bool sent_as_json,
+                                     const core::MoneyFormat& money = core::MoneyFormat());
 };
 
 }  // namespace reports::calculators

@@ -25,7 +25,7 @@ std::string input_label(std::string_view name) {
 }
 
 InputRefused not_a_number(std::string_view name) {
-  return InputRefused(input_label(name) + " must be a number");
+  return InputRefused(input_label(name) + " must be a number", std::string(name));
 }
 
 Decimal28 from_text_input(const std::string& text, std::string_view name) {
@@ -40,9 +40,9 @@ Decimal28 from_text_input(const std::string& text, std::string_view name) {
     case ParseStatus::Ok:
       return parsed.value;
     case ParseStatus::NotFinite:
-      throw InputRefused(std::string(name) + " must be a finite number");
+      throw InputRefused(std::string(name) + " must be a finite number", std::string(name));
     case ParseStatus::OutOfRange:
-      throw InputRefused(std::string(name) + " is out of range");
+      throw InputRefused(std::string(name) + " is out of range", std::string(name));
     case ParseStatus::Invalid:
       break;
   }
@@ -67,7 +67,7 @@ Decimal28 to_decimal(const nlohmann::json& value, std::string_view name) {
     case nlohmann::json::value_t::number_float: {
       const double number = value.get<double>();
       if (!std::isfinite(number))
-        throw InputRefused(std::string(name) + " must be a finite number");
+        throw InputRefused(std::string(name) + " must be a finite number", std::string(name));
       return Decimal28::from_double(number);
     }
     default:

@@ -8,15 +8,17 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/pages/field_refusal.h"
 #include "reports/calculators/decimal28.h"
 
 namespace reports::calculators {
 
-// An input the calculators will not work with (not finite, beyond the digits or the
-// exponent range they hold); answered like a validation message.
-class InputRefused : public std::runtime_error {
+// An input the calculators will not work with (no number, not finite, beyond the digits or
+// the exponent range they hold, or outside what the calculator allows), answered like a
+// validation message; field() names the input, row_field(name, n) for the n-th debt's.
+class InputRefused : public core::FieldRefusal {
  public:
-  using std::runtime_error::runtime_error;
+  using core::FieldRefusal::FieldRefusal;
 };
 
 // A number stays as its shortest decimal text gives it (100 stays 100, 100.5 stays 100.5);

@@ -11,13 +11,15 @@ nlohmann::json FinancialCalculators::loan_payoff(const LoanPayoffInputs& in,
                                                  const core::MoneyFormat& money) {
   const Decimal28 zero(0);
   const std::int64_t term = whole_part(in.term_months);
-  if (in.principal <= zero) return {{"error", "Principal must be greater than zero"}};
-  if (term <= 0) return {{"error", "Term must be greater than zero"}};
+  if (in.principal <= zero) throw InputRefused("Principal must be greater than zero", "principal");
+  if (term <= 0) throw InputRefused("Term must be greater than zero", "term_months");
   if (term > kMaxTermMonths) {
-    return {{"error", "Term cannot be more than " + std::to_string(kMaxTermMonths) + " months"}};
+    throw InputRefused("Term cannot be more than " + std::to_string(kMaxTermMonths) + " months",
+                       "term_months");
   }
-  if (in.annual_rate < zero) return {{"error", "Interest rate cannot be negative"}};
-  if (in.extra_payment < zero) return {{"error", "Extra payment cannot be negative"}};
+  if (in.annual_rate < zero) throw InputRefused("Interest rate cannot be negative", "annual_rate");
+  if (in.extra_payment < zero)
+    throw InputRefused("Extra payment cannot be negative", "extra_payment");
 
   const Decimal28 rate = monthly_rate(in.annual_rate);
   const Decimal28 payment = round_cents(level_payment(in.principal, rate, term));

@@ -41,16 +41,19 @@ nlohmann::json FinancialCalculators::mortgage_calculator(const MortgageInputs& i
                                                          const core::MoneyFormat& money) {
   const Decimal28 zero(0);
   const std::int64_t years = whole_part(in.term_years);
-  if (in.home_price <= zero) return {{"error", "Home price must be greater than zero"}};
-  if (in.annual_rate < zero) return {{"error", "Interest rate cannot be negative"}};
-  if (years <= 0) return {{"error", "Loan term must be greater than zero"}};
+  if (in.home_price <= zero)
+    throw InputRefused("Home price must be greater than zero", "home_price");
+  if (in.annual_rate < zero) throw InputRefused("Interest rate cannot be negative", "annual_rate");
+  if (years <= 0) throw InputRefused("Loan term must be greater than zero", "term_years");
   if (years > kMaxTermYears) {
-    return {{"error", "Loan term cannot be more than " + std::to_string(kMaxTermYears) + " years"}};
+    throw InputRefused("Loan term cannot be more than " + std::to_string(kMaxTermYears) + " years",
+                       "term_years");
   }
   if (in.down_payment_percent < zero || in.down_payment_percent >= Decimal28(100)) {
-    return {{"error", "Down payment must be between 0% and 99%"}};
+    throw InputRefused("Down payment must be between 0% and 99%", "down_payment_percent");
   }
-  if (in.extra_payment < zero) return {{"error", "Extra payment cannot be negative"}};
+  if (in.extra_payment < zero)
+    throw InputRefused("Extra payment cannot be negative", "extra_payment");
 
   const Decimal28 down_payment =
       round_cents(in.home_price * in.down_payment_percent / Decimal28(100));
