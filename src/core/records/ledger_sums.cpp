@@ -274,23 +274,38 @@ void create_trigger(db::Session& session, const Trigger& trigger) {
                   trigger.body + " END");
 }
 
+// One bulk change's parts by category key, gathered from a single read of its rows before they
+// are added to the kept tables: the month table's parts are their sums by the month keys.
+constexpr std::string_view kBulkParts = "temp.ledger_bulk_parts";
+
 // Adds (sign 1) or takes away (-1) the parts of the transaction rows t that `condition` picks,
-// and of their shares, one grouped pass per source; `bound` fills the condition's one `?`.
+// and of their shares; `bound` fills the condition's one `?`.
 template <typename Bound>
 void apply_rows_in_bulk(db::Session& session, int sign, const std::string& condition,
                         const Bound& bound) {
+  const std::string parts(kBulkParts);
+  session.execute("CREATE TEMP TABLE IF NOT EXISTS ledger_bulk_parts (" + key_list(kCategoryKeys) +
+                  ", n, u, m, c)");
+  session.execute("DELETE FROM " + parts);
   const std::string rows = "FROM \"transaction\" t WHERE " + condition;
   const std::string shares =
       "FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id WHERE "
       "t.is_split = 1 AND " +
       condition;
-  const std::array<std::array<std::string, 2>, 3> parts = {
-      apply_statements(kMonthTable, kMonthKeys, month_row_source("t", sign, rows)),
-      apply_statements(kCategoryTable, kCategoryKeys,
-                       category_row_source("t", sign, kind_of("t"), rows)),
-      apply_statements(kCategoryTable, kCategoryKeys, share_source("t", "s", sign, shares))};
-  for (const auto& statements : parts) {
-    for (const auto& sql : statements) session.execute(sql, bound);
+  // Rows (kinds 0 and 1) and shares (kind 2) never share a key.
+  for (const auto& source :
+       {category_row_source("t", sign, kind_of("t"), rows), share_source("t", "s", sign, shares)}) {
+    session.execute("INSERT INTO " + parts + " " + source, bound);
+  }
+  const std::string month_parts = "SELECT " + key_list(kMonthKeys) +
+                                  ", SUM(n) AS n, SUM(u) AS u, SUM(m) AS m, SUM(c) AS c FROM " +
+                                  parts + " WHERE kind <> 2 GROUP BY " + key_list(kMonthKeys);
+  for (const auto& sql : apply_statements(kMonthTable, kMonthKeys, month_parts)) {
+    session.execute(sql);
+  }
+  for (const auto& sql :
+       apply_statements(kCategoryTable, kCategoryKeys, "SELECT * FROM " + parts)) {
+    session.execute(sql);
   }
 }
 
