@@ -7,6 +7,7 @@
 // the program reads them, plain grouped sums of the tax year, and the sqlite3 shell writing the
 // export's rows as CSV. --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M).
 // Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0]
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,7 @@
 #include "db/session.h"
 #include "generated_app.h"
 #include "reports/accounting/accounting_reports.h"
+#include "reports/accounting/transaction_export.h"
 #include "request_timing.h"
 #include "support/test_app.h"
 
@@ -113,16 +115,41 @@ int main(int argc, char** argv) {
       return client->post_json("/accounting/api/export-transactions", everything).status;
     };
   };
-  report("POST export, JSON of every row", measure(post_export("json"), 200, 10));
-  report("POST export, CSV of every row", measure(post_export("csv"), 200, 10));
+  // Each export is seconds long at 1M: at most ten of them.
+  const int exports = std::min(requests, 10);
+  report("POST export, JSON of every row", measure(post_export("json"), 200, exports));
+  // The JSON the endpoint answers, written in the process without HTTP: what is left of the
+  // endpoint's time is carrying the answer.
+  report(
+      "export rows as compact JSON, no HTTP",
+      measure(
+          [&] {
+            db::Session session(app.database());
+            const auto window = core::inclusive_date_window(
+                base::Date{std::chrono::year{2000}, std::chrono::January, std::chrono::day{1}},
+                base::Date{std::chrono::year{2100}, std::chrono::December, std::chrono::day{31}});
+            std::string records = "[";
+            records.reserve(reports::accounting::export_row_count(session, window) * 384);
+            reports::accounting::ExportRows rows(session, window);
+            bool first = true;
+            while (rows.next()) {
+              if (!first) records += ',';
+              first = false;
+              rows.append_record(records);
+            }
+            records += ']';
+            return records.size() > 2 ? 200 : 500;
+          },
+          200, exports));
+  report("POST export, CSV of every row", measure(post_export("csv"), 200, exports));
   report("GET export download, JSON of every row",
          measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
                      "format=json"),
-                 200, 10));
+                 200, exports));
   report("GET export download, CSV of every row",
          measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
                      "format=csv"),
-                 200, 10));
+                 200, exports));
   // The same rows and columns written by the sqlite3 shell: the export's floor.
   const std::string shell =
       "sqlite3 -csv '" + app.database().path().string() +
@@ -132,7 +159,7 @@ int main(int argc, char** argv) {
       "s "
       "ON s.id = t.income_source_id ORDER BY t.id\" > /dev/null";
   report("sqlite3 -csv of every row (the export's floor)",
-         measure([&] { return std::system(shell.c_str()) == 0 ? 200 : 500; }, 200, 10));
+         measure([&] { return std::system(shell.c_str()) == 0 ? 200 : 500; }, 200, exports));
   if (!argument(argc, argv, "--spreadsheet=", 1)) return 0;
   report("GET export download, spreadsheet of every row",
          measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"

@@ -1,7 +1,11 @@
 // Statement import over real HTTP into a ledger that already holds many rows with keyword
 // rules in place: the preview of a large CSV (median of several GETs) and its commit (one
 // POST that prepares again and writes every row), each on several fresh ledgers, with the
-// process's peak memory. Usage: bench_import [--rows=N] [--ledger=N] [--runs=N]
+// process's peak memory, beside the sqlite3 shell loading the same CSV (the floor).
+// --index-costs=N weighs instead what each index and trigger on the ledger costs the commit's
+// insert: the statement's rows inserted in the process with only that one in place, each in a
+// transaction rolled back (medians of N rounds over every case in turn).
+// Usage: bench_import [--rows=N] [--ledger=N] [--runs=N] [--index-costs=N]
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -13,8 +17,11 @@
 #include <vector>
 
 #include "app/maintenance.h"
+#include "base/clock.h"
+#include "base/decimal.h"
 #include "base/log.h"
 #include "core/records/category.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 #include "ledger/categories/keyword_rules.h"
 #include "ledger_database.h"
@@ -140,6 +147,119 @@ double median_of(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// The rows the statement above makes, as the commit writes them: in date order, one in ten
+// income, under one new account.
+std::vector<core::Transaction> statement_rows(db::Session& session, int rows) {
+  const auto categories = core::Category::get_alphabetical(session);
+  const auto today = std::chrono::floor<std::chrono::days>(base::Clock::now_utc());
+  std::vector<core::Transaction> made(static_cast<std::size_t>(rows));
+  for (int i = 0; i < rows; ++i) {
+    core::Transaction& row = made[static_cast<std::size_t>(rows - 1 - i)];
+    const bool income = i % 10 == 0;
+    row.date = today - std::chrono::days(i % 365) + std::chrono::hours(12);
+    row.description = std::string(kMerchants[i % 12]) + " #" + std::to_string(i);
+    row.amount =
+        base::Decimal((income ? 1500 + i % 700 : 3 + i % 180) * 100 + i % 100) / base::Decimal(100);
+    row.transaction_type = income ? "income" : "expense";
+    row.category_id = categories[static_cast<std::size_t>(i) % categories.size()].id;
+    row.account_name = "Bench Checking";
+    row.account_kind = "checking";
+  }
+  std::stable_sort(made.begin(), made.end(),
+                   [](const auto& a, const auto& b) { return a.date < b.date; });
+  return made;
+}
+
+// Milliseconds to insert `rows` with the schema items `dropped` gone, rolled back after.
+double insert_ms(db::Database& database, std::vector<core::Transaction>& rows,
+                 const std::vector<std::string>& dropped) {
+  db::Session session(database);
+  for (const std::string& name : dropped) {
+    const bool index =
+        session.scalar_int("SELECT type = 'index' FROM sqlite_master WHERE name = ?", name)
+            .value_or(0) != 0;
+    session.execute((index ? "DROP INDEX " : "DROP TRIGGER ") + name);
+  }
+  std::vector<core::Transaction*> pointers;
+  for (auto& row : rows) pointers.push_back(&row);
+  const auto start = Clock::now();
+  core::Transaction::insert_all(session, pointers);
+  const double elapsed = elapsed_ms(start);
+  session.rollback();
+  return elapsed;
+}
+
+// What the insert costs with every index and trigger, with none, and with each alone (its cost
+// the difference from none). The kept sums' two insert triggers go together: the bulk insert
+// keeps the sums in one grouped pass only while both are present.
+void report_index_costs(int ledger_rows, int rows, int rounds) {
+  test_support::TestApp app;
+  {
+    db::Session session(app.database());
+    bench::fill_ledger(session, ledger_rows);
+    session.commit();
+  }
+  app::run_startup_maintenance(app.database());
+  std::vector<std::vector<std::string>> items;
+  std::vector<core::Transaction> made;
+  {
+    db::Session session(app.database());
+    db::Statement listed = session.prepare(
+        "SELECT name FROM sqlite_master WHERE tbl_name = 'transaction' AND name NOT LIKE "
+        "'sqlite_%' AND name NOT LIKE 'ledger_sums_%' AND (type = 'index' OR (type = 'trigger' "
+        "AND sql LIKE '%AFTER INSERT%')) ORDER BY type, name");
+    while (listed.step()) items.push_back({listed.get_text(0)});
+    items.push_back({"ledger_sums_row_insert", "ledger_sums_split_insert"});
+    made = statement_rows(session, rows);
+  }
+  std::vector<std::string> everything;
+  for (const auto& item : items) everything.insert(everything.end(), item.begin(), item.end());
+  std::vector<std::vector<std::string>> dropped = {{}, everything};
+  for (const auto& item : items) {
+    std::vector<std::string> others;
+    for (const auto& name : everything) {
+      if (std::find(item.begin(), item.end(), name) == item.end()) others.push_back(name);
+    }
+    dropped.push_back(others);
+  }
+  std::vector<std::vector<double>> times(dropped.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (std::size_t at = 0; at < dropped.size(); ++at) {
+      times[at].push_back(insert_ms(app.database(), made, dropped[at]));
+    }
+  }
+  std::printf("insert of %d statement rows into %d ledger rows, medians of %d, rolled back:\n",
+              rows, ledger_rows, rounds);
+  const double bare = median_of(times[1]);
+  std::printf("  %-52s %8.1f ms\n", "every index and trigger", median_of(times[0]));
+  std::printf("  %-52s %8.1f ms\n", "none of them", bare);
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    const double ms = median_of(times[at + 2]);
+    std::printf("  %-52s %8.1f ms (%+.1f)\n", ("only " + items[at].front()).c_str(), ms, ms - bare);
+  }
+}
+
+// The statement's rows loaded by the sqlite3 shell into a table of a new file: the import's floor.
+double shell_import_ms(const std::string& csv) {
+  const std::string folder = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
+  const std::string file = folder + "/bench_import_floor.csv";
+  const std::string database = folder + "/bench_import_floor.db";
+  std::FILE* out = std::fopen(file.c_str(), "w");
+  std::fwrite(csv.data(), 1, csv.size(), out);
+  std::fclose(out);
+  std::remove(database.c_str());
+  const std::string command = "sqlite3 '" + database +
+                              "' 'CREATE TABLE statement (date, description, amount, balance)' "
+                              "'.import --csv --skip 3 " +
+                              file + " statement'";
+  const auto start = Clock::now();
+  const int status = std::system(command.c_str());
+  const double elapsed = elapsed_ms(start);
+  std::remove(database.c_str());
+  std::remove(file.c_str());
+  return status == 0 ? elapsed : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -149,11 +269,16 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 2);  // as the program's own main does
   base::log::set_stderr_enabled(false);
   if (std::getenv("BENCH_SLOW_SQL")) bench::profile_sql();
+  if (const int rounds = bench::argument(argc, argv, "--index-costs=", 0)) {
+    report_index_costs(ledger_rows, rows, rounds);
+    return 0;
+  }
 
   const std::string csv = statement_csv(rows);
-  std::vector<double> uploads, previews, commits;
+  std::vector<double> uploads, previews, commits, floors;
   bool imported = true;
   for (int run = 0; run < runs; ++run) {
+    floors.push_back(shell_import_ms(csv));
     const RoadTimes times = run_road(ledger_rows, csv);
     uploads.push_back(times.upload_ms);
     previews.push_back(times.preview_ms);
@@ -175,5 +300,6 @@ int main(int argc, char** argv) {
               *std::min_element(commits.begin(), commits.end()),
               *std::max_element(commits.begin(), commits.end()),
               imported ? "rows imported" : "NOT imported", peak_megabytes());
+  std::printf("%-34s %9.1f ms (the floor)\n", "sqlite3 .import of the same CSV", median_of(floors));
   return imported ? 0 : 1;
 }

@@ -198,10 +198,8 @@ namespace {
 // these indexes once their columns exist. The two ledger indexes hold every column the
 // monthly page sums (open rows by date, and each account's rows by date), so its totals and
 // balances are read from an index alone; id right after the date gives the lists' order
-// (date, then id) without sorting, so a deep page only steps over index entries. The roster
-// counts each account's rows over the account index, or its open rows over the
-// open-accounts one. The two ledger indexes without id are dropped once their successors
-// exist.
+// (date, then id) without sorting, so a deep page only steps over index entries. The two
+// ledger indexes without id are dropped once their successors exist.
 void add_ledger_indexes(db::Session& session) {
   static const std::array<std::string, 20> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
@@ -215,8 +213,9 @@ void add_ledger_indexes(db::Session& session) {
       R"((account_name, date, id, archived_year, transaction_type, amount, category_id))",
       R"(DROP INDEX IF EXISTS ix_transaction_open_ledger)",
       R"(DROP INDEX IF EXISTS ix_transaction_account_ledger)",
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_accounts ON "transaction" )"
-      R"((archived_year, account_name))",
+      // The roster's counts come from the kept sums; the open-rows index serves every other
+      // reader of open rows, so an import no longer keeps this one.
+      R"(DROP INDEX IF EXISTS ix_transaction_open_accounts)",
       // An account's kind is that of its newest row with a kind: one seek in this index.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_kind ON "transaction" (account_name) )"
       R"(WHERE account_kind IS NOT NULL)",

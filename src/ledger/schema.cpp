@@ -1,6 +1,8 @@
 #include "ledger/schema.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/schema.h"
@@ -8,6 +10,14 @@
 namespace ledger {
 
 namespace {
+
+constexpr std::string_view kSearchInsertTrigger = "transaction_search_text_insert";
+
+std::string search_insert_trigger_sql() {
+  return "CREATE TRIGGER IF NOT EXISTS " + std::string(kSearchInsertTrigger) +
+         " AFTER INSERT ON \"transaction\" BEGIN INSERT OR REPLACE INTO transaction_search_text "
+         "(id, text) VALUES (new.id, REPLACE(new.description, '''', '')); END";
+}
 
 // The search matches descriptions with their apostrophes removed; a narrow table of that form
 // is scanned many times faster than the ledger's wide rows, with nothing worked out per row.
@@ -21,11 +31,7 @@ void create_search_text(db::Session& session) {
         "INSERT INTO transaction_search_text (id, text) "
         "SELECT id, REPLACE(description, '''', '') FROM \"transaction\"");
   }
-  session.execute(
-      "CREATE TRIGGER IF NOT EXISTS transaction_search_text_insert AFTER INSERT ON "
-      "\"transaction\" BEGIN INSERT OR REPLACE INTO transaction_search_text (id, text) "
-      "VALUES (new.id, " +
-      searchable + "); END");
+  session.execute(search_insert_trigger_sql());
   session.execute(
       "CREATE TRIGGER IF NOT EXISTS transaction_search_text_update AFTER UPDATE OF id, "
       "description ON \"transaction\" BEGIN DELETE FROM transaction_search_text WHERE id = "
@@ -60,6 +66,23 @@ void create_tables(db::Session& session) {
   };
   db::create_tables_if_missing(session, tables);
   create_search_text(session);
+}
+
+void insert_transactions(db::Session& session, std::span<core::Transaction* const> rows) {
+  if (rows.size() <= core::Transaction::kBulkRows ||
+      db::trigger_names(session, kSearchInsertTrigger).empty()) {
+    core::Transaction::insert_all(session, rows);
+    return;
+  }
+  const std::int64_t above =
+      session.scalar_int("SELECT COALESCE(MAX(id), 0) FROM \"transaction\"").value_or(0);
+  session.execute("DROP TRIGGER " + std::string(kSearchInsertTrigger));
+  core::Transaction::insert_all(session, rows);
+  session.execute(
+      "INSERT OR REPLACE INTO transaction_search_text (id, text) "
+      "SELECT id, REPLACE(description, '''', '') FROM \"transaction\" WHERE id > ?",
+      above);
+  session.execute(search_insert_trigger_sql());
 }
 
 }  // namespace ledger

@@ -19,6 +19,7 @@
 #include "db/session.h"
 #include "formats/csv.h"
 #include "formats/dates.h"
+#include "ledger/schema.h"
 #include "statements/amount_rules.h"
 #include "statements/header_detection.h"
 #include "statements/import_debug_log.h"
@@ -263,7 +264,7 @@ class CsvImport {
     read_all_rows();
     const std::vector<core::Transaction*> added = in_date_order(rows_to_add());
     try {
-      core::Transaction::insert_all(context_.session, added);
+      ledger::insert_transactions(context_.session, added);
       context_.session.commit();
     } catch (const std::exception& error) {
       context_.session.rollback();

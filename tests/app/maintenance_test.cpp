@@ -50,6 +50,7 @@ CREATE TABLE receipt_items (id INTEGER PRIMARY KEY, transaction_id INTEGER NOT N
   item_name VARCHAR(200) NOT NULL, total_price NUMERIC(10, 2) NOT NULL);
 CREATE TABLE bill_items (id INTEGER PRIMARY KEY, transaction_id INTEGER NOT NULL,
   line_description VARCHAR(200) NOT NULL, amount NUMERIC(10, 2) NOT NULL);
+CREATE INDEX ix_transaction_open_accounts ON "transaction" (archived_year);
 
 INSERT INTO category (id, name) VALUES (1, 'Income'), (2, 'Food');
 INSERT INTO "transaction" (id, amount, date, category_id, transaction_type, tags) VALUES
@@ -191,6 +192,10 @@ TEST_F(MaintenanceTest, OldFileComesOutCurrentAndASecondStartChangesNothing) {
               expected)
         << id;
   }
+
+  // An index the ledger no longer keeps is gone.
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'ix_transaction_open_accounts'"),
+            0);
 
   // Categories existed, so the seed adds none.
   EXPECT_EQ(count("SELECT count(*) FROM category"), 2);

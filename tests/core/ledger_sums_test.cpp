@@ -140,6 +140,24 @@ TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
                    "UPDATE \"transaction\" SET archived_year = 2023 WHERE id IN (?, ?)", split, b);
              });
        }},
+      {"many rows inserted at once, in one grouped pass",
+       [&] {
+         std::vector<core::Transaction> rows(core::Transaction::kBulkRows + 101);
+         std::vector<core::Transaction*> order;
+         for (std::size_t i = 0; i < rows.size(); ++i) {
+           core::Transaction& row = rows[i];
+           row.amount = base::Decimal(std::to_string(i % 13) + "." + std::to_string(i % 10) + "5");
+           row.date = *base::parse_datetime("2024-0" + std::to_string(1 + i % 6) + "-1" +
+                                            std::to_string(i % 10) + " 10:00:00.000000");
+           row.category_id = i % 3 == 0 ? transfer_ : i % 3 == 1 ? rent_ : food_;
+           row.transaction_type = i % 4 == 0 ? "income" : "expense";
+           if (i % 5 != 0) row.account_name = i % 2 ? "Checking" : "Visa";
+           if (i % 7 == 0) row.archived_year = 2023;
+           row.is_split = i % 11 == 0;  // flagged, though no share
+           order.push_back(&row);
+         }
+         core::Transaction::insert_all(session(), order);
+       }},
       {"rows deleted", [&] { session().execute("DELETE FROM \"transaction\" WHERE id = ?", b); }},
       {"a new row reusing the largest id",
        [&] {

@@ -129,6 +129,35 @@ TEST_F(SearchTest, SearchTextFollowsEveryWrite) {
   EXPECT_EQ(found("search_term=mill"), (Ids{later, older}));
 }
 
+// A large insert writes its rows' searchable text in one pass and leaves the per-row upkeep in
+// place for the writes after it.
+TEST_F(SearchTest, RowsOfALargeImportAreSearchable) {
+  std::vector<core::Transaction> rows(core::Transaction::kBulkRows + 1);
+  std::vector<core::Transaction*> order;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].description = i == 7 ? "Ann's Deli" : "Shop " + std::to_string(i);
+    rows[i].date = sys_days{2025y / March / 3};
+    rows[i].category_id = groceries_;
+    rows[i].transaction_type = "expense";
+    order.push_back(&rows[i]);
+  }
+  {
+    db::Session session(app_.database());
+    ledger::insert_transactions(session, order);
+    session.commit();
+    const auto differing = [&](const std::string& a, const std::string& b) {
+      return session.scalar_int("SELECT COUNT(*) FROM (" + a + " EXCEPT " + b + ")").value();
+    };
+    const std::string kept = "SELECT id, text FROM transaction_search_text";
+    const std::string fresh = "SELECT id, REPLACE(description, '''', '') FROM \"transaction\"";
+    EXPECT_EQ(differing(kept, fresh), 0);
+    EXPECT_EQ(differing(fresh, kept), 0);
+  }
+  EXPECT_EQ(found("search_term=anns+deli"), std::vector<std::int64_t>{rows[7].id});
+  const auto later = add({.description = "Ann's Bakery"});
+  EXPECT_EQ(found("search_term=anns+bak"), std::vector<std::int64_t>{later});
+}
+
 TEST_F(SearchTest, CategorySearchCountsSharesAndSubcategories) {
   const auto snacks = add_category("Snacks", groceries_);
   const auto excluded = add_category("Moves", {}, true);

@@ -248,8 +248,7 @@ void insert_batches(db::Session& session, std::span<Transaction* const> rows) {
 }  // namespace
 
 void Transaction::insert_all(db::Session& session, std::span<Transaction* const> rows) {
-  // Past a few hundred rows one grouped pass keeps the ledger sums cheaper than a trigger a row.
-  if (rows.size() > 500) {
+  if (rows.size() > kBulkRows) {
     insert_rows_in_bulk(session, [&] { insert_batches(session, rows); });
   } else {
     insert_batches(session, rows);

@@ -78,6 +78,9 @@ struct Transaction {
   // Many rows (an import), in the order given, through batched statements; sets each id.
   // Does not commit.
   static void insert_all(db::Session& session, std::span<Transaction* const> rows);
+  // Past this many rows, figures kept beside the ledger are written for the whole insert in one
+  // pass, cheaper than a trigger a row.
+  static constexpr std::size_t kBulkRows = 500;
   // Writes every column. Does not commit.
   void update(db::Session& session) const;
 
