@@ -242,7 +242,8 @@ void add_ledger_indexes(db::Session& session) {
       R"((transaction_id))",
       R"(CREATE INDEX IF NOT EXISTS ix_bill_items_transaction_id ON bill_items (transaction_id))",
       // Rows marked split, by date: the assistant reads a window's split rows from it alone and
-      // counts the marked rows against the kept sums.
+      // counts the marked rows against the kept sums; the dashboard looks through a window's
+      // marked rows for one without shares.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_split_rows ON "transaction" )"
       R"((date, transaction_type, is_split) WHERE is_split <> 0)",
       // Expense rows largest first: the assistant's largest expenses of the year stop after

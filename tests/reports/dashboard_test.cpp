@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/records/ledger_sums.h"
 #include "reports/reports_fixture.h"
 
 namespace {
@@ -184,6 +185,72 @@ TEST_F(DashboardTest, BudgetTrends) {
     EXPECT_EQ(p.trend, c.trend) << c.previous << " -> " << c.current;
     EXPECT_EQ(p.trend_percentage, c.percentage) << c.previous << " -> " << c.current;
   }
+}
+
+// The figures read from the kept sums (budget spending over whole months, the insights'
+// earlier months) match the row reads to the cent on a mixed ledger: an archived year, a
+// flagged category, split rows with shares in both, a row marked split without shares, a
+// refund, fractions of a cent, and budget periods of every length, one not on month bounds.
+TEST_F(DashboardTest, KeptSumsGiveTheFiguresOfTheRows) {
+  const auto food = add_category("Food");
+  const auto snacks = add_category("Snacks", food);
+  const auto travel = add_category("Travel");
+  const auto transfers = add_category("Transfers", {}, true);
+  budget(food, "300");
+  const auto quarterly = budget(snacks, "200");
+  const auto yearly = budget(travel, "900");
+  const auto term = budget(food, "2000", "2025-11-15", "2026-11-14");
+  session().execute("UPDATE budget SET budget_period = 'quarterly' WHERE id = ?", quarterly);
+  session().execute("UPDATE budget SET budget_period = 'yearly' WHERE id IN (?, ?)", yearly, term);
+  const auto split = [&](const char* day, const char* amount, const char* share) {
+    const auto id = row(food, amount, day);
+    session().execute("UPDATE \"transaction\" SET is_split = 1 WHERE id = ?", id);
+    for (const auto& [category, part] : {std::pair{snacks, share}, std::pair{transfers, "1.00"}}) {
+      session().execute(
+          "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, ?)",
+          id, category, Decimal(part));
+    }
+  };
+  const char* days[] = {"2024-11-20", "2025-01-31", "2025-06-15", "2025-11-14", "2025-11-15",
+                        "2025-12-31", "2026-01-01", "2026-02-14", "2026-03-02", "2026-03-09"};
+  int i = 0;
+  for (const char* day : days) {
+    const std::string amount = std::to_string(10 + i) + ".005";
+    const std::optional<std::int64_t> archived =
+        day < std::string("2025") ? std::optional<std::int64_t>(2024) : std::nullopt;
+    row(i % 2 ? food : snacks, amount.c_str(), day, {.archived_year = archived});
+    row(travel, "40.10", day);
+    row(transfers, "99", day);
+    income(snacks, "2.50", day, "Refund");
+    split(day, "30", "12.345");
+    ++i;
+  }
+  session().commit();
+
+  const auto figures = [&](const reports::Dashboard& d) {
+    std::string text;
+    for (const auto& p : d.budget_progress) {
+      text += p.category + " " + std::to_string(p.spent) + " " + p.trend + " " +
+              std::to_string(p.trend_percentage) + "\n";
+    }
+    return text + reports::to_json(d.financial_insights).dump();
+  };
+  // A row that adds nothing, dated as no month's rows are filed, sends every reader to the rows.
+  const auto zero = row(food, "0", "2000-01-01");
+  const auto both_roads = [&](const std::string& step) {
+    session().execute("UPDATE \"transaction\" SET date = '2000-01-01 00:00:00' WHERE id = ?", zero);
+    session().commit();
+    ASSERT_TRUE(core::ledger_sums_by_month(session()));
+    const std::string kept = figures(compute());
+    session().execute("UPDATE \"transaction\" SET date = '2000-01-01' WHERE id = ?", zero);
+    session().commit();
+    ASSERT_FALSE(core::ledger_sums_by_month(session()));
+    EXPECT_EQ(kept, figures(compute())) << step;
+  };
+  both_roads("every split row with its shares");
+  const auto marked = row(snacks, "7.77", "2026-02-20");
+  session().execute("UPDATE \"transaction\" SET is_split = 1 WHERE id = ?", marked);
+  both_roads("a row marked split without shares");
 }
 
 TEST_F(DashboardTest, BudgetOfZeroAndSubcategories) {

@@ -717,12 +717,14 @@ std::vector<MonthSpending> open_spending_by_month(db::Session& session, const st
 
 namespace {
 
-// A window [start, end) as the whole months it holds, [first_month, last_month), and the
-// part of a month before them or after them; no whole month when both fall in one month.
-struct MonthSplit {
-  std::optional<std::string> first_month, last_month;      // "YYYY-MM"
-  std::vector<std::pair<std::string, std::string>> edges;  // stored date-time texts
-};
+void add_exact_sums(db::Statement& rows, std::map<std::int64_t, base::Decimal>& into) {
+  while (rows.step()) {
+    auto [entry, added] = into.try_emplace(rows.get_int(0), base::Decimal(0));
+    entry->second += base::Decimal(rows.get_int(1)) + from_micro_units(rows.get_int(2));
+  }
+}
+
+}  // namespace
 
 MonthSplit split_by_month(const DateTime& start, const DateTime& end) {
   const Bound from = bound_of(start);
@@ -738,15 +740,6 @@ MonthSplit split_by_month(const DateTime& start, const DateTime& end) {
   }
   return split;
 }
-
-void add_exact_sums(db::Statement& rows, std::map<std::int64_t, base::Decimal>& into) {
-  while (rows.step()) {
-    auto [entry, added] = into.try_emplace(rows.get_int(0), base::Decimal(0));
-    entry->second += base::Decimal(rows.get_int(1)) + from_micro_units(rows.get_int(2));
-  }
-}
-
-}  // namespace
 
 std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& session,
                                                              const std::string& category_ids,
@@ -784,6 +777,35 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
     add_exact_sums(rows, sums);
   }
   return sums;
+}
+
+std::vector<CategoryMonthTotals> counted_totals_by_category(db::Session& session,
+                                                            const std::string& first,
+                                                            const std::string& end) {
+  static const std::string sql =
+      "SELECT month, COALESCE(category_id, 0), transaction_type, SUM(row_count), SUM(cents) FROM "
+      "ledger_category_totals WHERE month >= ? AND month < ? AND kind IN (0, 1) AND " +
+      counts_toward_totals("ledger_category_totals") +
+      " GROUP BY month, category_id, transaction_type HAVING SUM(row_count) <> 0";
+  db::Statement rows = session.query(sql, first, end);
+  std::vector<CategoryMonthTotals> totals;
+  while (rows.step()) {
+    totals.push_back(
+        {rows.get_text(0), rows.get_int(1), rows.get_text(2), rows.get_int(3), rows.get_int(4)});
+  }
+  return totals;
+}
+
+bool marked_split_without_shares(db::Session& session, const std::string& start,
+                                 const std::string& end) {
+  // The partial index of the marked rows finds them without reading the window.
+  return session
+             .scalar_int(
+                 "SELECT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.is_split <> 0 AND "
+                 "t.date >= ? AND t.date < ? AND NOT (t.is_split = 1 AND EXISTS (SELECT 1 FROM "
+                 "transaction_splits s WHERE s.transaction_id = t.id)))",
+                 start, end)
+             .value_or(0) != 0;
 }
 
 }  // namespace core

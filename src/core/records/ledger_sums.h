@@ -124,4 +124,34 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
                                                              const DateTime& start,
                                                              const DateTime& end);
 
+// Per month of [first, end) ("YYYY-MM"), category (0 for none) and type, the count and whole
+// cents (each row rounded) of the rows that count toward totals, each under its own category,
+// split or not, archived rows included; in no set order. Exact only where ledger_sums_by_month
+// holds.
+struct CategoryMonthTotals {
+  std::string month;
+  std::int64_t category_id = 0;
+  std::string type;
+  std::int64_t count = 0;
+  std::int64_t cents = 0;
+};
+std::vector<CategoryMonthTotals> counted_totals_by_category(db::Session& session,
+                                                            const std::string& first,
+                                                            const std::string& end);
+
+// A window [start, end) as the whole months it holds, [first_month, last_month) ("YYYY-MM";
+// none when both ends fall in one month), and the parts of a month before or after them
+// ("edges", as stored date-time texts).
+struct MonthSplit {
+  std::optional<std::string> first_month, last_month;
+  std::vector<std::pair<std::string, std::string>> edges;
+};
+MonthSplit split_by_month(const DateTime& start, const DateTime& end);
+
+// Whether some row dated in [start, end) (stored texts) is marked split (is_split neither 0 nor
+// null) without being a split row with shares. Kind 0 of the category sums holds such a row
+// under its own category, where the readers of rows not split leave it out.
+bool marked_split_without_shares(db::Session& session, const std::string& start,
+                                 const std::string& end);
+
 }  // namespace core

@@ -59,6 +59,16 @@ std::vector<BillPayment> load_bill_payments(db::Session& session, const base::Da
   return payments;
 }
 
+std::vector<BillPayment> bill_payments_of(const std::vector<core::Transaction>& rows) {
+  std::vector<BillPayment> payments;
+  for (const auto& row : rows) {
+    if (row.transaction_type != "expense") continue;
+    payments.push_back({row.id, row.date, row.amount, base::case_fold(row.description.value_or("")),
+                        row.account_name, row.category_id, row.subscription_id});
+  }
+  return payments;
+}
+
 std::pair<base::Date, base::Date> payment_days_for(const std::vector<Subscription>& bills,
                                                    const base::Date& today) {
   const base::Date month_first = today.year() / today.month() / std::chrono::day(1);

@@ -14,6 +14,7 @@
 #include "base/dates.h"
 #include "base/decimal.h"
 #include "core/records/date_bounds.h"
+#include "core/records/transaction.h"
 #include "db/session.h"
 #include "planning/bills/bills.h"
 
@@ -33,6 +34,8 @@ struct BillPayment {
 // Every expense dated in [first, last] (whole days), in one query, for checking many bills.
 std::vector<BillPayment> load_bill_payments(db::Session& session, const base::Date& first,
                                             const base::Date& last);
+// The expenses among rows already read, in their order, as load_bill_payments reads them.
+std::vector<BillPayment> bill_payments_of(const std::vector<core::Transaction>& rows);
 // The days a list of bills needs for both checks: their due windows and the current month.
 std::pair<base::Date, base::Date> payment_days_for(const std::vector<Subscription>& bills,
                                                    const base::Date& today);

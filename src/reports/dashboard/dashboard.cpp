@@ -7,6 +7,7 @@
 #include "base/dates.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "core/records/ledger_sums.h"
 #include "core/records/totals.h"
 #include "ledger/account_lens.h"
 #include "ledger/categories/category_spending.h"
@@ -74,9 +75,11 @@ struct Reads {
   std::set<std::int64_t> excluded;
   CategoryTree categories;
   std::vector<planning::IncomeSource> sources;
-  std::vector<Subscription> bills;            // active, id order
-  std::vector<core::Transaction> month_rows;  // unarchived rows of this month
-  std::vector<core::Transaction> counted_rows;
+  std::vector<Subscription> bills;  // active, id order
+  // This month's unarchived rows, and those of them that count toward totals (pointing into
+  // the dashboard's month_transactions).
+  std::vector<const core::Transaction*> month_rows;
+  std::vector<const core::Transaction*> counted_rows;
   std::optional<core::DateTime> earliest;
 };
 
@@ -119,10 +122,10 @@ bool is_fixed_income(const Reads& r, const core::Transaction& row) {
 }
 
 void income(Reads& r, Dashboard& d) {
-  for (const auto& row : r.counted_rows) {
-    if (row.transaction_type != "income") continue;
-    d.income_received += row.amount;
-    if (!is_fixed_income(r, row)) d.additional_income += row.amount;
+  for (const auto* row : r.counted_rows) {
+    if (row->transaction_type != "income") continue;
+    d.income_received += row->amount;
+    if (!is_fixed_income(r, *row)) d.additional_income += row->amount;
   }
   d.month_income = d.total_monthly_income + d.additional_income;
 }
@@ -142,22 +145,22 @@ void bills_paid(Reads& r, Dashboard& d) {
       monthly.push_back({&bill, base::to_lower(bill.name)});
     }
   }
-  for (const auto& row : r.counted_rows) {
-    if (row.transaction_type != "expense") continue;
-    const std::string text = base::to_lower(row.description.value_or(""));
+  for (const auto* row : r.counted_rows) {
+    if (row->transaction_type != "expense") continue;
+    const std::string text = base::to_lower(row->description.value_or(""));
     const bool paid = std::any_of(monthly.begin(), monthly.end(), [&](const Candidate& c) {
-      return c.bill->amount == row.amount && account_rule(*c.bill, row) && contains(text, c.name);
+      return c.bill->amount == row->amount && account_rule(*c.bill, *row) && contains(text, c.name);
     });
-    (paid ? d.paid_fixed_expenses : d.discretionary_spending) += row.amount;
-    d.month_expenses += row.amount;
+    (paid ? d.paid_fixed_expenses : d.discretionary_spending) += row->amount;
+    d.month_expenses += row->amount;
   }
   d.remaining_fixed_expenses = d.budgeted_fixed_expenses - d.paid_fixed_expenses;
 }
 
 void top_categories(Reads& r, Dashboard& d) {
   std::vector<std::int64_t> split_ids;
-  for (const auto& row : r.month_rows) {
-    if (row.transaction_type == "expense" && row.is_split) split_ids.push_back(row.id);
+  for (const auto* row : r.month_rows) {
+    if (row->transaction_type == "expense" && row->is_split) split_ids.push_back(row->id);
   }
   std::map<std::int64_t, std::vector<core::TransactionSplit>> splits;
   for (auto& split : core::TransactionSplit::load_for(r.session, split_ids)) {
@@ -172,17 +175,17 @@ void top_categories(Reads& r, Dashboard& d) {
       at->amount += amount;
     }
   };
-  for (const auto& row : r.month_rows) {
-    if (row.transaction_type != "expense") continue;
-    const auto shares = splits.find(row.id);
-    if (row.is_split && shares != splits.end()) {
+  for (const auto* row : r.month_rows) {
+    if (row->transaction_type != "expense") continue;
+    const auto shares = splits.find(row->id);
+    if (row->is_split && shares != splits.end()) {
       for (const auto& split : shares->second) {
         if (!r.excluded.contains(split.category_id)) {
           add(r.categories.name_of(split.category_id), split.amount);
         }
       }
-    } else if (!r.excluded.contains(row.category_id)) {
-      add(r.categories.name_of(row.category_id), row.amount);
+    } else if (!r.excluded.contains(row->category_id)) {
+      add(r.categories.name_of(row->category_id), row->amount);
     }
   }
   for (const auto& share : sums) d.total_expenses += share.amount;
@@ -202,13 +205,109 @@ std::string period_word(std::string_view period) {
   return "month";
 }
 
-// Expense less income (refunds) per category and day over the span of every budget period the
-// page shows, split-aware (a split transaction by its shares) and counted: two grouped
-// queries serve every budget and both of its periods. Rows without a category belong to no
+// Expense less income (refunds) per category over every budget period the page shows,
+// split-aware (a split transaction by its shares) and counted, each row to whole cents. Whole
+// months come from the kept category sums where they hold these rows exactly; the days of
+// the rest from two grouped queries over the rows. Rows without a category belong to no
 // budget; naming the categories lets the unsplit sum read the category-spending index alone.
 class PeriodSpending {
  public:
-  PeriodSpending(Reads& r, const core::Window& span) {
+  PeriodSpending(Reads& r, const std::vector<core::Window>& periods) {
+    std::vector<std::pair<std::string, std::string>> days;
+    std::optional<std::string> first_month, last_month;
+    for (const auto& period : periods) {
+      core::MonthSplit split = core::split_by_month(period.first, period.second);
+      days.insert(days.end(), split.edges.begin(), split.edges.end());
+      if (!split.first_month) continue;
+      first_month = first_month ? std::min(*first_month, *split.first_month) : *split.first_month;
+      last_month = last_month ? std::max(*last_month, *split.last_month) : *split.last_month;
+    }
+    if (first_month && kept_sums_hold(r.session, *first_month, *last_month)) {
+      read_months(r.session, *first_month, *last_month);
+    } else {
+      months_read_ = false;
+      for (const auto& period : periods) {
+        days.emplace_back(base::format_datetime(period.first),
+                          base::format_datetime(period.second));
+      }
+    }
+    for (const auto& [first, end] : merged(std::move(days))) read_days(r.session, first, end);
+  }
+
+  double spent(const core::Window& period, const std::vector<std::int64_t>& ids) const {
+    core::MonthSplit split = core::split_by_month(period.first, period.second);
+    if (!months_read_ && split.first_month) {
+      split = {std::nullopt,
+               std::nullopt,
+               {{base::format_datetime(period.first), base::format_datetime(period.second)}}};
+    }
+    Decimal total(0);
+    for (const auto id : ids) {
+      if (split.first_month)
+        total += sum_between(by_month_, id, *split.first_month, *split.last_month);
+      for (const auto& [first, end] : split.edges) {
+        total += sum_between(by_day_, id, first.substr(0, 10), end.substr(0, 10));
+      }
+    }
+    return total.to_double();
+  }
+
+ private:
+  using Sums = std::map<std::int64_t, std::map<std::string, Decimal>>;
+
+  // The sums by month are exact when every row is filed under its month and no row of those
+  // months is marked split without its shares.
+  static bool kept_sums_hold(db::Session& session, const std::string& first,
+                             const std::string& end) {
+    return core::ledger_sums_by_month(session) &&
+           !core::marked_split_without_shares(session, first + "-01 00:00:00",
+                                              end + "-01 00:00:00");
+  }
+
+  // Sorted and joined where they overlap, so no day is read twice.
+  static std::vector<std::pair<std::string, std::string>> merged(
+      std::vector<std::pair<std::string, std::string>> windows) {
+    std::sort(windows.begin(), windows.end());
+    std::vector<std::pair<std::string, std::string>> joined;
+    for (auto& window : windows) {
+      if (!joined.empty() && window.first <= joined.back().second) {
+        joined.back().second = std::max(joined.back().second, window.second);
+      } else {
+        joined.push_back(std::move(window));
+      }
+    }
+    return joined;
+  }
+
+  // Keys in [first, end) of one category.
+  static Decimal sum_between(const Sums& sums, std::int64_t id, const std::string& first,
+                             const std::string& end) {
+    Decimal total(0);
+    const auto keys = sums.find(id);
+    if (keys == sums.end()) return total;
+    for (auto at = keys->second.lower_bound(first); at != keys->second.end() && at->first < end;
+         ++at) {
+      total += at->second;
+    }
+    return total;
+  }
+
+  void read_months(db::Session& session, const std::string& first, const std::string& end) {
+    static const std::string sql =
+        "SELECT category_id, month, SUM(CASE WHEN transaction_type = 'expense' THEN cents ELSE "
+        "-cents END) FROM ledger_category_totals WHERE month >= ? AND month < ? AND "
+        "transaction_type IN ('expense', 'income') AND ((kind = 0 AND category_id IN (SELECT id "
+        "FROM category) AND " +
+        core::counts_toward_totals("ledger_category_totals") + ") OR (kind = 2 AND " +
+        core::split_counts_toward_totals("ledger_category_totals") +
+        ")) GROUP BY 1, 2 HAVING SUM(row_count) <> 0";
+    db::Statement rows = session.query(sql, first, end);
+    while (rows.step()) {
+      by_month_[rows.get_int(0)][rows.get_text(1)] += Decimal::from_cents(rows.get_int(2));
+    }
+  }
+
+  void read_days(db::Session& session, const std::string& first, const std::string& end) {
     static const std::string unsplit =
         "SELECT category_id, substr(date, 1, 10), " +
         cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE -amount END") +
@@ -216,7 +315,7 @@ class PeriodSpending {
         "date < ? AND transaction_type IN ('expense', 'income') AND (is_split IS NULL OR is_split "
         "= 0) AND " +
         core::counts_toward_totals() + " GROUP BY 1, 2";
-    // Driven from the transactions of the span, so only their shares are read.
+    // Driven from the transactions of the window, so only their shares are read.
     static const std::string split =
         "SELECT transaction_splits.category_id, substr(t.date, 1, 10), " +
         cents_sum(
@@ -229,31 +328,16 @@ class PeriodSpending {
         "t.is_split = 1 AND " +
         core::split_counts_toward_totals() + " GROUP BY 1, 2";
     for (const std::string* sql : {&unsplit, &split}) {
-      db::Statement rows = r.session.query(*sql, span.first, span.second);
+      db::Statement rows = session.query(*sql, first, end);
       while (rows.step()) {
-        auto& day = by_category_[rows.get_int(0)][rows.get_text(1)];
-        day += Decimal::from_cents(rows.get_int(2));
+        by_day_[rows.get_int(0)][rows.get_text(1)] += Decimal::from_cents(rows.get_int(2));
       }
     }
   }
 
-  double spent(const planning::PeriodBounds& period, const std::vector<std::int64_t>& ids) const {
-    const std::string first = base::format_date(period.first_day());
-    const std::string last = base::format_date(period.last_day());
-    Decimal total(0);
-    for (const auto id : ids) {
-      const auto days = by_category_.find(id);
-      if (days == by_category_.end()) continue;
-      for (auto day = days->second.lower_bound(first);
-           day != days->second.end() && day->first <= last; ++day) {
-        total += day->second;
-      }
-    }
-    return total.to_double();
-  }
-
- private:
-  std::map<std::int64_t, std::map<std::string, Decimal>> by_category_;  // day "YYYY-MM-DD"
+  bool months_read_ = true;
+  Sums by_month_;  // "YYYY-MM"
+  Sums by_day_;    // "YYYY-MM-DD"
 };
 
 struct BudgetPeriods {
@@ -261,12 +345,17 @@ struct BudgetPeriods {
   planning::PeriodBounds previous;
 };
 
+// The rows a budget period holds: its whole days.
+core::Window days_of(const planning::PeriodBounds& period) {
+  return ledger::spending_window(period.first_day(), period.last_day());
+}
+
 BudgetProgress progress_of(Reads& r, const PeriodSpending& spending, const planning::Budget& budget,
                            const BudgetPeriods& periods) {
   const auto ids = r.categories.subtree(budget.category_id);
   BudgetProgress p;
   p.category = budget.category_name;
-  p.spent = spending.spent(periods.current, ids);
+  p.spent = spending.spent(days_of(periods.current), ids);
   p.base_amount = budget.amount.to_double();
   p.carried = budget.carry_forward ? budget.carried_amount.to_double() : 0;
   p.carry_forward_enabled = budget.carry_forward;
@@ -282,7 +371,7 @@ BudgetProgress progress_of(Reads& r, const PeriodSpending& spending, const plann
     p.trend = "none";
     return p;
   }
-  const double before = spending.spent(periods.previous, ids);
+  const double before = spending.spent(days_of(periods.previous), ids);
   if (before <= 0) {
     p.trend = "no_prior_spend";
     return p;
@@ -301,20 +390,16 @@ BudgetProgress progress_of(Reads& r, const PeriodSpending& spending, const plann
 void budget_progress(Reads& r, Dashboard& d, std::vector<planning::Budget>& budgets) {
   if (budgets.empty()) return;
   std::vector<BudgetPeriods> periods;
-  std::optional<core::Window> span;
+  std::vector<core::Window> windows;
   for (auto& budget : budgets) {
     planning::process_carry_forward(r.session, budget, r.today);
     periods.push_back(
         {planning::get_period_bounds(budget.budget_period, r.today, &budget),
          planning::get_previous_period_bounds(budget.budget_period, r.today, &budget)});
-    for (const auto& bounds : {periods.back().current, periods.back().previous}) {
-      const auto window = ledger::spending_window(bounds.start, bounds.end);
-      span = span ? core::Window{std::min(span->first, window.first),
-                                 std::max(span->second, window.second)}
-                  : window;
-    }
+    windows.push_back(days_of(periods.back().current));
+    windows.push_back(days_of(periods.back().previous));
   }
-  const PeriodSpending spending(r, *span);
+  const PeriodSpending spending(r, windows);
   for (std::size_t i = 0; i < budgets.size(); ++i) {
     d.budget_progress.push_back(progress_of(r, spending, budgets[i], periods[i]));
     d.total_budget_sum += d.budget_progress.back().budget;
@@ -409,13 +494,13 @@ void fixed_split(Reads& r, Dashboard& d) {
     }
     return at->second;
   };
-  for (const auto& row : r.counted_rows) {
-    if (row.transaction_type != "expense") continue;
-    const std::string text = base::to_lower(row.description.value_or(""));
-    const bool fixed = category_is_fixed(row.category_id) ||
+  for (const auto* row : r.counted_rows) {
+    if (row->transaction_type != "expense") continue;
+    const std::string text = base::to_lower(row->description.value_or(""));
+    const bool fixed = category_is_fixed(row->category_id) ||
                        std::any_of(bill_names.begin(), bill_names.end(),
                                    [&](const std::string& name) { return contains(text, name); });
-    (fixed ? d.fixed_expenses : d.discretionary_expenses) += row.amount;
+    (fixed ? d.fixed_expenses : d.discretionary_expenses) += row->amount;
   }
   const Decimal both = d.fixed_expenses + d.discretionary_expenses;
   if (both > Decimal(0)) {
@@ -435,8 +520,8 @@ void three_months(Reads& r, Dashboard& d) {
 
 void payday_and_bills(Reads& r, Dashboard& d, std::vector<Subscription>& bills) {
   d.next_payday = planning::get_next_payday(r.session, r.today);
-  const auto payments = planning::load_bill_payments(
-      r.session, r.month_first, base::add_days(base::add_months(r.month_first, 1), -1));
+  // This month's expenses, archived ones too: the rows the page read already.
+  const auto payments = planning::bill_payments_of(d.month_transactions);
   // A bill found paid here has moved on to its next date; it stays paid for this month's list.
   std::set<std::int64_t> found_paid;
   if (d.next_payday) {
@@ -552,9 +637,11 @@ Dashboard compute_dashboard(db::Session& session, const DashboardRequest& reques
   Dashboard d;
   d.month_transactions = core::Transaction::load(
       session, "WHERE date >= ? AND date < ? ORDER BY date, id", r.month.first, r.month.second);
-  std::copy_if(d.month_transactions.begin(), d.month_transactions.end(),
-               std::back_inserter(r.month_rows), [](const auto& t) { return !t.archived_year; });
-  r.counted_rows = core::counted(session, r.month_rows, r.excluded);
+  for (const auto& row : d.month_transactions) {
+    if (row.archived_year) continue;
+    r.month_rows.push_back(&row);
+    if (!r.excluded.contains(row.category_id)) r.counted_rows.push_back(&row);
+  }
 
   archive_prompt(r, d);
   d.total_monthly_income = total_monthly_income(r.sources);

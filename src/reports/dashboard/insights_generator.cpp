@@ -7,6 +7,7 @@
 
 #include "base/dates.h"
 #include "base/text.h"
+#include "core/records/ledger_sums.h"
 #include "core/records/totals.h"
 #include "planning/bills/bills.h"
 #include "reports/dashboard/ledger_figures.h"
@@ -40,43 +41,61 @@ struct Context {
   core::DateTime now;
   base::Date this_month;  // first days
   std::map<std::int64_t, std::string> category_names;
-  std::vector<core::Transaction> current;  // counted rows of this month
+  std::vector<const core::Transaction*> current;  // counted rows of this month
   // Last month's counted rows: how many, and the expenses per category.
   std::int64_t previous_rows = 0;
   std::map<std::int64_t, Decimal> previous_expenses;
 };
 
-Decimal expense_sum(const std::vector<core::Transaction>& rows,
+Decimal expense_sum(const std::vector<const core::Transaction*>& rows,
                     const std::function<bool(const core::Transaction&)>& keep) {
   Decimal total(0);
-  for (const auto& row : rows) {
-    if (row.transaction_type == "expense" && keep(row)) total += row.amount;
+  for (const auto* row : rows) {
+    if (row->transaction_type == "expense" && keep(*row)) total += row->amount;
   }
   return total;
 }
 
+std::string month_key(const base::Date& first_day) {
+  return base::format_date(first_day).substr(0, 7);
+}
+
 // Counted expenses of one category in each of the three months before this one: index 0 is
 // last month.
-std::map<std::int64_t, std::array<Decimal, 3>> earlier_spending(const Context& c) {
-  const base::Date first = base::add_months(c.this_month, -3);
+// Counted rows of months [first, end) under their own category, each with its count and
+// whole cents: from the kept sums where they are exact, else from the rows.
+std::vector<core::CategoryMonthTotals> counted_by_category(db::Session& session,
+                                                           const base::Date& first,
+                                                           const base::Date& end) {
+  if (core::ledger_sums_by_month(session)) {
+    return core::counted_totals_by_category(session, month_key(first), month_key(end));
+  }
   static const std::string sql =
-      "SELECT category_id, substr(date, 1, 7), " + cents_sum("amount") +
-      " FROM \"transaction\" WHERE transaction_type = 'expense' AND date >= ? AND date < ? AND " +
-      core::counts_toward_totals() + " GROUP BY 1, 2";
-  db::Statement rows =
-      c.session.query(sql, core::start_of_day(first), core::start_of_day(c.this_month));
-  std::map<std::int64_t, std::array<Decimal, 3>> spending;
+      "SELECT substr(date, 1, 7), category_id, transaction_type, COUNT(*), " + cents_sum("amount") +
+      " FROM \"transaction\" WHERE date >= ? AND date < ? AND " + core::counts_toward_totals() +
+      " GROUP BY 1, 2, 3";
+  db::Statement rows = session.query(sql, core::start_of_day(first), core::start_of_day(end));
+  std::vector<core::CategoryMonthTotals> totals;
   while (rows.step()) {
-    const std::string month = rows.get_text(1);  // "YYYY-MM"
+    totals.push_back(
+        {rows.get_text(0), rows.get_int(1), rows.get_text(2), rows.get_int(3), rows.get_int(4)});
+  }
+  return totals;
+}
+
+std::map<std::int64_t, std::array<Decimal, 3>> earlier_spending(const Context& c) {
+  std::map<std::int64_t, std::array<Decimal, 3>> spending;
+  for (const auto& group :
+       counted_by_category(c.session, base::add_months(c.this_month, -3), c.this_month)) {
+    if (group.type != "expense") continue;
     int back = 0;
-    while (back < 3 &&
-           base::format_date(base::add_months(c.this_month, -(back + 1))).substr(0, 7) != month) {
+    while (back < 3 && month_key(base::add_months(c.this_month, -(back + 1))) != group.month) {
       ++back;
     }
     if (back == 3) continue;
-    auto [entry, inserted] = spending.try_emplace(rows.get_int(0));
+    auto [entry, inserted] = spending.try_emplace(group.category_id);
     if (inserted) entry->second = {Decimal(0), Decimal(0), Decimal(0)};
-    entry->second[back] += Decimal::from_cents(rows.get_int(2));
+    entry->second[back] += Decimal::from_cents(group.cents);
   }
   return spending;
 }
@@ -123,8 +142,8 @@ void add_budget_streaks(const Context& c, const std::vector<planning::Budget>& b
 
 void add_savings_rate(const Context& c, FinancialInsights& out) {
   Decimal income(0);
-  for (const auto& row : c.current) {
-    if (row.transaction_type == "income") income += row.amount;
+  for (const auto* row : c.current) {
+    if (row->transaction_type == "income") income += row->amount;
   }
   if (income <= Decimal(0)) return;
   const Decimal expenses = expense_sum(c.current, [](const auto&) { return true; });
@@ -139,16 +158,16 @@ void add_savings_rate(const Context& c, FinancialInsights& out) {
 
 // Expense sums per category id, in the order each category first occurs.
 std::vector<std::pair<std::int64_t, Decimal>> by_category(
-    const std::vector<core::Transaction>& rows) {
+    const std::vector<const core::Transaction*>& rows) {
   std::vector<std::pair<std::int64_t, Decimal>> sums;
-  for (const auto& row : rows) {
-    if (row.transaction_type != "expense") continue;
+  for (const auto* row : rows) {
+    if (row->transaction_type != "expense") continue;
     auto at = std::find_if(sums.begin(), sums.end(),
-                           [&](const auto& entry) { return entry.first == row.category_id; });
+                           [&](const auto& entry) { return entry.first == row->category_id; });
     if (at == sums.end()) {
-      sums.emplace_back(row.category_id, row.amount);
+      sums.emplace_back(row->category_id, row->amount);
     } else {
-      at->second += row.amount;
+      at->second += row->amount;
     }
   }
   return sums;
@@ -192,8 +211,8 @@ void add_saving_opportunities(const Context& c, FinancialInsights& out) {
     };
   };
   const auto dining_row = named_in(DINING_CATEGORIES);
-  const auto dining_count = std::count_if(c.current.begin(), c.current.end(), [&](const auto& t) {
-    return t.transaction_type == "expense" && dining_row(t);
+  const auto dining_count = std::count_if(c.current.begin(), c.current.end(), [&](const auto* t) {
+    return t->transaction_type == "expense" && dining_row(*t);
   });
   const Decimal dining = expense_sum(c.current, dining_row);
   if (dining_count >= 4 && dining > Decimal(100)) {
@@ -263,36 +282,43 @@ FinancialInsights generate_financial_insights(
     const std::optional<std::vector<core::Transaction>>& transactions,
     const std::optional<std::vector<planning::Budget>>& budgets) {
   const base::Date today = core::day_of(now);
+  const core::Window window = window_of_month(today.year() / today.month() / 1);
+  std::vector<core::Transaction> read;
+  if (!transactions) {
+    read = core::Transaction::load(session, "WHERE date >= ? AND date < ? ORDER BY date, id",
+                                   window.first, window.second);
+  }
+  std::vector<const core::Transaction*> rows;
+  for (const auto& row : transactions ? *transactions : read) rows.push_back(&row);
+  return generate_financial_insights(session, now, rows,
+                                     budgets ? *budgets : running_budgets(session, now));
+}
+
+FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now,
+                                              const std::vector<const core::Transaction*>& rows,
+                                              const std::vector<planning::Budget>& budgets) {
+  const base::Date today = core::day_of(now);
   Context c{session, now, today.year() / today.month() / 1, {}, {}, 0, {}};
   db::Statement names = session.prepare("SELECT id, name FROM category");
   while (names.step()) c.category_names[names.get_int(0)] = names.get_text(1);
 
   const core::Window this_window = window_of_month(c.this_month);
-  const core::Window last_window = window_of_month(base::add_months(c.this_month, -1));
   const auto excluded = core::excluded_category_ids(session);
-  static const std::string in_window = "WHERE date >= ? AND date < ? ORDER BY date, id";
-  std::vector<core::Transaction> current;
-  if (transactions) {
-    std::copy_if(transactions->begin(), transactions->end(), std::back_inserter(current),
-                 [&](const auto& t) { return inside(t.date, this_window); });
-  } else {
-    current = core::Transaction::load(session, in_window, this_window.first, this_window.second);
+  for (const auto* row : rows) {
+    if (inside(row->date, this_window) && !excluded.contains(row->category_id)) {
+      c.current.push_back(row);
+    }
   }
-  c.current = core::counted(session, current, excluded);
-  static const std::string previous_sql =
-      "SELECT category_id, transaction_type = 'expense', " + cents_sum("amount") +
-      ", COUNT(*) FROM \"transaction\" WHERE date >= ? AND date < ? AND " +
-      core::counts_toward_totals() + " GROUP BY 1, 2";
-  db::Statement previous = session.query(previous_sql, last_window.first, last_window.second);
-  while (previous.step()) {
-    c.previous_rows += previous.get_int(3);
-    if (previous.get_bool(1)) {
-      c.previous_expenses[previous.get_int(0)] = Decimal::from_cents(previous.get_int(2));
+  const base::Date last_month = base::add_months(c.this_month, -1);
+  for (const auto& group : counted_by_category(session, last_month, c.this_month)) {
+    c.previous_rows += group.count;
+    if (group.type == "expense") {
+      c.previous_expenses[group.category_id] = Decimal::from_cents(group.cents);
     }
   }
 
   FinancialInsights out;
-  add_budget_streaks(c, budgets ? *budgets : running_budgets(session, now), out);
+  add_budget_streaks(c, budgets, out);
   add_savings_rate(c, out);
   add_spending_changes(c, out);
   add_saving_opportunities(c, out);

@@ -37,6 +37,10 @@ FinancialInsights generate_financial_insights(
     db::Session& session, const core::DateTime& now,
     const std::optional<std::vector<core::Transaction>>& transactions = std::nullopt,
     const std::optional<std::vector<planning::Budget>>& budgets = std::nullopt);
+// The same over rows already read (only those inside this month's window count).
+FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now,
+                                              const std::vector<const core::Transaction*>& rows,
+                                              const std::vector<planning::Budget>& budgets);
 
 // The budgets running at `now`: started on or before it, no end or an end on or after it.
 std::vector<planning::Budget> running_budgets(db::Session& session, const core::DateTime& now);
