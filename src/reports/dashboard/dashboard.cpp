@@ -83,6 +83,22 @@ struct Reads {
   std::optional<core::DateTime> earliest;
 };
 
+// This month's rows, archived ones too, in date order; counted first so that the list is
+// sized once and its rows never move.
+std::vector<core::Transaction> month_rows(db::Session& session, const core::Window& month) {
+  static const std::string rows_sql = "SELECT " + core::Transaction::select_columns() +
+                                      " FROM \"transaction\" WHERE date >= ? AND date < ? "
+                                      "ORDER BY date, id";
+  const auto count =
+      session.scalar_int("SELECT COUNT(*) FROM \"transaction\" WHERE date >= ? AND date < ?",
+                         month.first, month.second);
+  std::vector<core::Transaction> rows;
+  rows.reserve(static_cast<std::size_t>(count.value_or(0)));
+  db::Statement statement = session.query(rows_sql, month.first, month.second);
+  while (statement.step()) rows.push_back(core::Transaction::from_row(statement));
+  return rows;
+}
+
 void archive_prompt(Reads& r, Dashboard& d) {
   const int last_year = static_cast<int>(r.today.year()) - 1;
   const auto window = core::year_window(last_year);
@@ -635,8 +651,7 @@ Dashboard compute_dashboard(db::Session& session, const DashboardRequest& reques
           {},
           {}};
   Dashboard d;
-  d.month_transactions = core::Transaction::load(
-      session, "WHERE date >= ? AND date < ? ORDER BY date, id", r.month.first, r.month.second);
+  d.month_transactions = month_rows(session, r.month);
   for (const auto& row : d.month_transactions) {
     if (row.archived_year) continue;
     r.month_rows.push_back(&row);

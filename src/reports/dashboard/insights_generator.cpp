@@ -42,6 +42,8 @@ struct Context {
   base::Date this_month;  // first days
   std::map<std::int64_t, std::string> category_names;
   std::vector<const core::Transaction*> current;  // counted rows of this month
+  // Counted rows of the three months before this one, by month, category and type.
+  std::vector<core::CategoryMonthTotals> earlier;
   // Last month's counted rows: how many, and the expenses per category.
   std::int64_t previous_rows = 0;
   std::map<std::int64_t, Decimal> previous_expenses;
@@ -63,11 +65,12 @@ std::string month_key(const base::Date& first_day) {
 // Counted expenses of one category in each of the three months before this one: index 0 is
 // last month.
 // Counted rows of months [first, end) under their own category, each with its count and
-// whole cents: from the kept sums where they are exact, else from the rows.
-std::vector<core::CategoryMonthTotals> counted_by_category(db::Session& session,
+// whole cents: from the kept sums (`kept`, where they are exact), else from the rows, each
+// under the month its date text names.
+std::vector<core::CategoryMonthTotals> counted_by_category(db::Session& session, bool kept,
                                                            const base::Date& first,
                                                            const base::Date& end) {
-  if (core::ledger_sums_by_month(session)) {
+  if (kept) {
     return core::counted_totals_by_category(session, month_key(first), month_key(end));
   }
   static const std::string sql =
@@ -85,8 +88,7 @@ std::vector<core::CategoryMonthTotals> counted_by_category(db::Session& session,
 
 std::map<std::int64_t, std::array<Decimal, 3>> earlier_spending(const Context& c) {
   std::map<std::int64_t, std::array<Decimal, 3>> spending;
-  for (const auto& group :
-       counted_by_category(c.session, base::add_months(c.this_month, -3), c.this_month)) {
+  for (const auto& group : c.earlier) {
     if (group.type != "expense") continue;
     int back = 0;
     while (back < 3 && month_key(base::add_months(c.this_month, -(back + 1))) != group.month) {
@@ -298,7 +300,7 @@ FinancialInsights generate_financial_insights(db::Session& session, const core::
                                               const std::vector<const core::Transaction*>& rows,
                                               const std::vector<planning::Budget>& budgets) {
   const base::Date today = core::day_of(now);
-  Context c{session, now, today.year() / today.month() / 1, {}, {}, 0, {}};
+  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}, 0, {}};
   db::Statement names = session.prepare("SELECT id, name FROM category");
   while (names.step()) c.category_names[names.get_int(0)] = names.get_text(1);
 
@@ -309,8 +311,14 @@ FinancialInsights generate_financial_insights(db::Session& session, const core::
       c.current.push_back(row);
     }
   }
+  // With the kept sums every row lies in the month it is filed under, so last month's rows are
+  // read with the three earlier months; otherwise they are the rows of its window.
+  const bool kept = core::ledger_sums_by_month(session);
   const base::Date last_month = base::add_months(c.this_month, -1);
-  for (const auto& group : counted_by_category(session, last_month, c.this_month)) {
+  c.earlier = counted_by_category(session, kept, base::add_months(c.this_month, -3), c.this_month);
+  for (const auto& group :
+       kept ? c.earlier : counted_by_category(session, false, last_month, c.this_month)) {
+    if (kept && group.month != month_key(last_month)) continue;
     c.previous_rows += group.count;
     if (group.type == "expense") {
       c.previous_expenses[group.category_id] = Decimal::from_cents(group.cents);
