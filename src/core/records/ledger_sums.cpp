@@ -754,9 +754,11 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
       "t.date >= ? AND t.date < ? AND t.transaction_type = ? AND t.is_split = 1 AND "
       "s.category_id IN (SELECT value FROM json_each(?)) AND " +
       split_counts_toward_totals("s") + " GROUP BY 1";
+  // By category and month ("+" keeps the planner off the index led by type, which would read
+  // every key of the type).
   static const std::string kept =
       "SELECT category_id, SUM(units), SUM(micros) FROM ledger_category_totals WHERE kind = 2 AND "
-      "month >= ? AND month < ? AND transaction_type = ? AND category_id IN (SELECT value FROM "
+      "month >= ? AND month < ? AND +transaction_type = ? AND category_id IN (SELECT value FROM "
       "json_each(?)) AND " +
       split_counts_toward_totals("ledger_category_totals") +
       " GROUP BY 1 HAVING SUM(row_count) <> 0";

@@ -308,11 +308,13 @@ class PeriodSpending {
     return total;
   }
 
+  // By month ("+" keeps the planner off the index led by type, which would read every key of
+  // both types).
   void read_months(db::Session& session, const std::string& first, const std::string& end) {
     static const std::string sql =
         "SELECT category_id, month, SUM(CASE WHEN transaction_type = 'expense' THEN cents ELSE "
         "-cents END) FROM ledger_category_totals WHERE month >= ? AND month < ? AND "
-        "transaction_type IN ('expense', 'income') AND ((kind = 0 AND category_id IN (SELECT id "
+        "+transaction_type IN ('expense', 'income') AND ((kind = 0 AND category_id IN (SELECT id "
         "FROM category) AND " +
         core::counts_toward_totals("ledger_category_totals") + ") OR (kind = 2 AND " +
         core::split_counts_toward_totals("ledger_category_totals") +
