@@ -187,6 +187,7 @@ test('a refused form of every family marks its field, ties it to the message and
   await submit(page, '/runway/period/new', [['#start_date', '2026-04-01'], ['#end_date', '2026-04-30']]);
   const period = page.url().match(/\/runway\/period\/(\d+)/)[1];
   await submit(page, '/categories/add', [['#name', 'Hobbies']]);
+  await submit(page, '/transactions/category-mappings', [['[name="keyword"] >> nth=0', 'hammer'], ['[name="category_id"] >> nth=0', { index: 1 }]]);
   // A receipt read, and two transactions it may belong to, for the receipt pages.
   for (const amount of ['1303.29', '1300']) {
     await submit(page, '/transactions/add', [['#description', 'Smiths'], ['#amount', amount], ['#date', '2025-03-07']]);
@@ -208,6 +209,10 @@ test('a refused form of every family marks its field, ties it to the message and
     { url: `/runway/cc/new/${period}`, fields: [['#card_id', { label: 'Travel card' }], ['#amount', 'ten']], marked: '#amount', message: /Amount must be a number/ },
     { url: '/categories/add', fields: [['#name', 'Hobbies']], marked: '#name', message: /already exists/, kept: 'Hobbies' },
     { url: '/categories/mappings', fields: [['#mapping-keyword', 'coffee']], marked: '#mapping-category', message: /valid category/ },
+    // A rule's own row in the older editor, the keyword emptied.
+    { url: '/transactions/category-mappings', fields: [['main tbody form >> nth=0 >> [name="keyword"]', '']],
+      button: 'main tbody form >> nth=0 >> button', marked: 'main tbody form >> nth=0 >> [name="keyword"]',
+      message: /Missing required information/, kept: '' },
     { url: '/manage/tags', fields: [['#new_tag', 'gear']], button: 'form[action="/manage/tags/rename"] button', marked: '#old_tag', message: /old and new tag/ },
     { url: '/backup/list-backups', fields: [['#backup-password', 'long enough'], ['#backup-password-confirm', 'not the same']],
       button: '#make-encrypted-backup', marked: '#backup-password-confirm', message: /do not match/ },

@@ -227,6 +227,76 @@ TEST_F(RefusedFormsTest, ARefusedPaymentComesBackInItsOwnRow) {
 
 using test_support::marked_fields;
 
+TEST_F(RefusedFormsTest, ARefusedRuleEditComesBackInItsOwnRow) {
+  const std::string editor = "/transactions/category-mappings";
+  const std::string housing = std::to_string(housing_);
+  const std::string food = std::to_string(add_category("Food"));
+  for (const char* keyword : {"cafe", "plumber"}) {
+    post_and_follow(editor, {{"action", "add"}, {"keyword", keyword}, {"category_id", housing}});
+  }
+  const std::string cafe = text("SELECT id FROM category_mapping WHERE keyword = 'cafe'");
+  const std::string plumber = text("SELECT id FROM category_mapping WHERE keyword = 'plumber'");
+  const std::string before =
+      text("SELECT group_concat(keyword || category_id) FROM category_mapping");
+  const struct {
+    const char* what;
+    std::string keyword;
+    std::string category;
+    const char* message;
+    const char* marked;
+    std::vector<std::string> kept;  // in the refused row, as typed
+  } cases[] = {
+      {"no keyword",
+       "",
+       food,
+       "Missing required information.",
+       "keyword",
+       {"name=\"keyword\" value=\"\"", "<option value=\"" + food + "\" selected>"}},
+      {"no category",
+       "brunch",
+       "",
+       "Missing required information.",
+       "category_id",
+       {"value=\"brunch\""}},
+      {"a category that is gone",
+       "brunch",
+       "987",
+       "Please select a valid category",
+       "category_id",
+       {"value=\"brunch\""}},
+  };
+  // A row's edit form, from its form tag to the next.
+  const auto row = [](const std::string& body, const std::string& id) {
+    const auto at = body.find("name=\"mapping_id\" value=\"" + id + "\"");
+    if (at == std::string::npos) return std::string();
+    const auto start = body.rfind("<form", at);
+    return body.substr(start, body.find("</form>", at) - start);
+  };
+  for (const auto& c : cases) {
+    const std::string body = refused(editor, {{"action", "edit"},
+                                              {"mapping_id", cafe},
+                                              {"keyword", c.keyword},
+                                              {"category_id", c.category}});
+    EXPECT_TRUE(has(body, c.message)) << c.what;
+    const std::string typed = row(body, cafe);
+    EXPECT_EQ(marked_fields(typed), std::vector<std::string>{editor + "|" + c.marked}) << c.what;
+    EXPECT_EQ(marked_fields(body).size(), 1u) << c.what << ": only the refused row is marked";
+    for (const auto& part : c.kept) EXPECT_TRUE(has(typed, part)) << c.what << ": lost " << part;
+    const std::string other = row(body, plumber);
+    EXPECT_TRUE(has(other, "value=\"plumber\"") &&
+                has(other, "<option value=\"" + housing + "\" selected>"))
+        << c.what << ": " << other;
+    EXPECT_TRUE(has(body, "value=\"\" placeholder=\"Keyword\"")) << c.what << ": add form typed";
+  }
+  // A refused add marks the add form alone, none of the rows' fields of the same names.
+  EXPECT_EQ(
+      marked_fields(refused(editor, {{"action", "add"}, {"keyword", "x"}, {"category_id", ""}})),
+      std::vector<std::string>{editor + "|category_id"});
+  EXPECT_EQ(text("SELECT group_concat(keyword || category_id) FROM category_mapping"), before);
+  // Shown once: the next visit shows the stored rule again.
+  EXPECT_TRUE(has(row(page(editor), cafe), "value=\"cafe\""));
+}
+
 TEST_F(RefusedFormsTest, TheRefusedFieldIsMarked) {
   const std::string period = std::to_string(period_);
   db::Session session(app_.database());

@@ -147,6 +147,12 @@ void show_typed_rows(nlohmann::json& rows, const TypedForm& refusal) {
   }
 }
 
+bool refuses_a_row(const TypedForm& refusal) {
+  return std::any_of(refusal.refused.begin(), refusal.refused.end(), [](const std::string& name) {
+    return name.find(kRowMark) != std::string::npos;
+  });
+}
+
 void show_typed_form(nlohmann::json& view, const TypedForm& refusal, nlohmann::json fields) {
   show_typed(fields, refusal.fields);
   view["fields"] = std::move(fields);

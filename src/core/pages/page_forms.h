@@ -81,6 +81,10 @@ void choose_typed(nlohmann::json& options, const web::Params& typed, std::string
 // fields as well.
 void show_typed_rows(nlohmann::json& rows, const TypedForm& refusal);
 
+// Whether a refusal is of a row's form (its names made by row_field), whose typed fields are
+// then no one's but that row's.
+bool refuses_a_row(const TypedForm& refusal);
+
 // A form's text fields for its template as `fields.<name>`: the stored or default `fields`, with
 // what a refused post typed over them, and its refused fields marked.
 void show_typed_form(nlohmann::json& view, const TypedForm& refusal, nlohmann::json fields);

@@ -263,21 +263,43 @@ web::Response bulk_add(core::AppContext& context, web::Request& request) {
                  "success");
 }
 
+// The older editor's rules, each with its own edit form and category choice; a refused edit
+// comes back as typed in its own row only.
+nlohmann::json editor_rows(db::Session& session, const std::vector<core::Category>& categories,
+                           const core::TypedForm& refusal) {
+  std::map<std::int64_t, std::string> names;
+  for (const auto& c : categories) names.emplace(c.id, c.name);
+  nlohmann::json rows = nlohmann::json::array();
+  for (const auto& rule : CategoryMapping::all(session)) {
+    nlohmann::json row = rule_json(rule, names);
+    row["categories"] = category_list(categories, rule.category_id);
+    rows.push_back(std::move(row));
+  }
+  core::show_typed_rows(rows, refusal);
+  for (auto& row : rows) {
+    if (row.contains("refused"))
+      core::choose_typed(row["categories"], refusal.fields, "category_id", "id");
+    // A row's own marks, false where it refuses nothing, hide those of the add form's fields
+    // of the same names.
+    for (const char* field : {"keyword", "category_id"}) {
+      if (!row["refused"].contains(field)) row["refused"][field] = false;
+    }
+  }
+  return rows;
+}
+
 web::Response older_editor(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const std::string self = request.url_for("transactions.category_mappings");
   if (request.method == "GET") {
-    std::map<std::int64_t, std::string> names;
     const auto categories = by_name(session);
-    for (const auto& c : categories) names.emplace(c.id, c.name);
-    nlohmann::json rules = nlohmann::json::array();
-    for (const auto& rule : CategoryMapping::all(session)) rules.push_back(rule_json(rule, names));
+    const core::TypedForm refusal = core::take_typed_fields(request, self);
     nlohmann::json view = {{"title", "Category mappings"},
                            {"categories", category_list(categories)},
-                           {"mappings", rules},
+                           {"mappings", editor_rows(session, categories, refusal)},
                            {"fields", {{"keyword", ""}}}};
-    show_typed_rule(view, view["fields"], view["categories"],
-                    core::take_typed_fields(request, self));
+    if (!core::refuses_a_row(refusal))
+      show_typed_rule(view, view["fields"], view["categories"], refusal);
     return context.web.render(request, "transactions/category_mappings.html", view);
   }
   const std::string action = request.form.get("action");
@@ -308,8 +330,15 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
       return refuse_rule(request, "Please select a valid category", self, "category_id");
     }
   } else if (action == "edit") {
+    // A refused edit comes back in its rule's row, with `field` marked there.
+    const auto refuse_edit = [&](std::string message, const char* field) {
+      if (const auto id = read_whole(mapping_id))
+        core::keep_typed_fields(request, self, kRuleFields, {core::row_field(field, *id)});
+      return core::flash_redirect(request, std::move(message), "danger", self);
+    };
     if (mapping_id.empty() || keyword.empty() || category.empty()) {
-      web::flash(request, "Missing required information.", "danger");
+      return refuse_edit("Missing required information.",
+                         keyword.empty() ? "keyword" : "category_id");
     } else if (auto rule = existing_rule()) {
       if (const auto category_id = existing_category()) {
         rule->keyword = keyword;
@@ -318,7 +347,7 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
         session.commit();
         web::flash(request, "Category mapping updated successfully!", "success");
       } else {
-        web::flash(request, "Please select a valid category", "danger");
+        return refuse_edit("Please select a valid category", "category_id");
       }
     } else {
       web::flash(request, "Mapping not found.", "danger");
