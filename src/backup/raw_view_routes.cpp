@@ -175,7 +175,12 @@ web::Response direct_view_index(Pages& pages, web::Request& request) {
   } catch (const std::exception& e) {
     const std::string text = std::string("Error in direct view: ") + e.what();
     base::log::error(text);
-    return web::Response::html("<pre>" + web::html_escape(text) + "</pre>", 500);
+    // Still a whole page, with a language and a title, for a screen reader to announce.
+    return web::Response::html(
+        "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>Direct "
+        "Transaction View</title></head><body><pre>" +
+            web::html_escape(text) + "</pre></body></html>",
+        500);
   }
 }
 

@@ -101,7 +101,8 @@
   };
 
   const table = (caption, columns, rows) => {
-    const wrap = el('div', { class: 'table-responsive mb-3' });
+    // A named stop in the tab order, so a keyboard can scroll a table wider than the screen.
+    const wrap = el('div', { class: 'table-responsive mb-3', tabindex: '0', role: 'region', 'aria-label': caption });
     const t = el('table', { class: 'table table-sm table-striped mb-0' });
     t.append(el('caption', { class: 'caption-top' }, caption));
     const head = el('tr');

@@ -33,6 +33,10 @@ TEST_F(RawViewsHttpTest, MissingOldFile) {
   EXPECT_EQ(full.status, 500);
   EXPECT_NE(full.body.find("<pre>Error in direct view: unable to open database file</pre>"),
             std::string::npos);
+  // A page of its own even so: a language and a title.
+  EXPECT_NE(full.body.find(
+                "<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Direct Transaction View"),
+            std::string::npos);
   EXPECT_EQ(client_->get("/direct-db/").location(), "/direct-db-new/");
 }
 

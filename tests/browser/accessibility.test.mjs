@@ -39,6 +39,7 @@ async function seed(page) {
   await submit(page, '/goals/add', [['#name', 'Emergency fund'], ['#target_amount', '5000']]);
   await submit(page, '/reminders/add', [['#title', 'Water plants'], ['#due_date', '2026-03-12']]);
   await submit(page, '/runway/period/new', [['#start_date', '2026-03-01'], ['#end_date', '2026-03-31']]);
+  await submit(page, '/runway/cards/new', [['#name', 'Travel card']]);
 }
 
 const PAGES = [
@@ -49,13 +50,26 @@ const PAGES = [
   '/runway/', '/calendar', '/accounting/', '/accounting/balance-sheet', '/calculators/',
   '/categories/', '/manage/tags', '/help/', '/backup/list-backups', '/backup/settings', '/ai/insights',
   '/auth/profile', '/auth/app-lock', '/auth/change_password', '/about',
+  '/transactions/edit/1', '/transactions/monthly-summary', '/transactions/upload-grocery', '/transactions/close-year',
+  '/categories/add', '/categories/mappings/edit/1', '/manage/tags/by-category', '/manage/tags/search?q=food',
+  '/receipts/all', '/budgets/edit/1', '/subscriptions/add', '/subscriptions/edit/1', '/income/edit/1', '/goals/add',
+  '/goals/edit/1', '/reminders/add', '/reminders/edit/1', '/runway/period/new', '/runway/period/1',
+  '/runway/period/1/edit', '/runway/item/new/1', '/runway/cc/new/1', '/runway/cards', '/runway/cards/new',
+  '/runway/cards/1/edit', '/accounting/income-statement', '/accounting/cash-flow', '/accounting/tax-report',
+  '/accounting/export-data', '/accounting/money-flow', '/debug-insights-view',
+  '/help/topic/getting-started', '/auth/edit_profile', '/pwa/', '/splash',
 ];
-const PHONE_PAGES = ['/', '/transactions/', '/transactions/add', '/calendar', '/runway/', '/manage/tags'];
+const PHONE_PAGES = ['/', '/transactions/', '/transactions/add', '/calendar', '/runway/', '/manage/tags',
+  '/transactions/close-year', '/debug-insights-view'];
 
 async function audit(page, url) {
   const response = await page.goto(app.server.base + url);
   assert.ok(response.status() < 400, `${url}: status ${response.status()}`);
-  return (await accessibilityFaults(page)).map((fault) => `${url} ${fault}`);
+  const faults = await accessibilityFaults(page);
+  // Reflow: nothing but a box of its own may scroll sideways, whatever the width.
+  const { scrolled, width } = await page.evaluate(() => ({ scrolled: document.documentElement.scrollWidth, width: innerWidth }));
+  if (scrolled > width) faults.push(`the page scrolls sideways (${scrolled} px in ${width} px)`);
+  return faults.map((fault) => `${url} ${fault}`);
 }
 
 test('the main pages of every area pass the WCAG 2.1 A and AA rules at laptop and phone width', async () => {
