@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/records/ledger_sums.h"
+
 namespace assistant::snapshot {
 
 std::string indexed_by(db::Session& session, std::string_view index) {
@@ -79,8 +81,8 @@ void Context::read_sums() {
     year_groups_ = read_year_groups_from_rows(session);
     return;
   }
-  const auto key = [](const base::Date& month) { return base::format_date(month).substr(0, 7); };
-  kept_ = KeptScan::read(session, key(months_start()), key(base::add_months(month_start(), 1)));
+  kept_ = KeptScan::read(session, core::month_key(months_start()),
+                         core::month_key(base::add_months(month_start(), 1)));
   year_groups_ = kept_->years;
 }
 

@@ -58,10 +58,6 @@ std::string split_sql(const std::string& indexed) {
          core::split_counts_toward_totals("s") + " GROUP BY month, t.transaction_type, c.name";
 }
 
-std::string month_key(const base::Date& month_start) {
-  return base::format_date(month_start).substr(0, 7);
-}
-
 // The kept sums file a row under its month from "YYYY-MM-01 00:00:00" on, while windows start
 // at the stored form of midnight, "YYYY-MM-01 00:00:00.000000": whole months of the kept sums
 // are the window's rows only when no row is dated between the two.
@@ -69,7 +65,7 @@ bool month_start_clear(db::Session& session, const base::Date& month_start) {
   return session
              .scalar_int(
                  "SELECT NOT EXISTS (SELECT 1 FROM \"transaction\" WHERE date >= ? AND date < ?)",
-                 month_key(month_start) + "-01 00:00:00", core::start_of_day(month_start))
+                 core::month_key(month_start) + "-01 00:00:00", core::start_of_day(month_start))
              .value_or(0) != 0;
 }
 
@@ -308,8 +304,8 @@ std::optional<base::Decimal> kept_net_spending(db::Session& session,
       "AND b.transaction_type IN ('expense', 'income') AND ((b.kind = 0 AND " +
       core::counts_toward_totals("b") + ") OR (b.kind = 2 AND " +
       core::split_counts_toward_totals("b") + ")) GROUP BY b.transaction_type";
-  db::Statement rows =
-      session.query(sql, db::id_list(category_ids), month_key(first), month_key(end_month));
+  db::Statement rows = session.query(sql, db::id_list(category_ids), core::month_key(first),
+                                     core::month_key(end_month));
   base::Decimal net(0);
   while (rows.step()) {
     const base::Decimal sum =

@@ -593,10 +593,6 @@ LedgerSums read_kept(db::Session& session, const SumScope& scope,
   return sums;
 }
 
-std::string month_key(const base::Date& day) {
-  return base::format_date(day).substr(0, 7);
-}
-
 // The stored text of a bound, its month and whether it is that month's first moment.
 struct Bound {
   std::string text;
@@ -713,6 +709,10 @@ std::vector<MonthSpending> open_spending_by_month(db::Session& session, const st
                         base::Decimal(rows.get_int(2)) + from_micro_units(rows.get_int(3))});
   }
   return spending;
+}
+
+std::string month_key(const base::Date& day) {
+  return base::format_date(day).substr(0, 7);
 }
 
 namespace {

@@ -114,6 +114,9 @@ struct MonthSpending {
 std::vector<MonthSpending> open_spending_by_month(db::Session& session, const std::string& first,
                                                   const std::string& end);
 
+// The key ("YYYY-MM") under which the kept sums file the month of `day`.
+std::string month_key(const base::Date& day);
+
 // The split shares of rows of `type` dated in [start, end), per share category among
 // `category_ids` (a JSON array of ids), of the shares that count toward totals; exact sums, not
 // rounded. Whole months from the kept sums where ledger_sums_by_month holds, the rest from the

@@ -58,10 +58,6 @@ Decimal expense_sum(const std::vector<const core::Transaction*>& rows,
   return total;
 }
 
-std::string month_key(const base::Date& first_day) {
-  return base::format_date(first_day).substr(0, 7);
-}
-
 // Counted expenses of one category in each of the three months before this one: index 0 is
 // last month.
 // Counted rows of months [first, end) under their own category, each with its count and
@@ -71,7 +67,7 @@ std::vector<core::CategoryMonthTotals> counted_by_category(db::Session& session,
                                                            const base::Date& first,
                                                            const base::Date& end) {
   if (kept) {
-    return core::counted_totals_by_category(session, month_key(first), month_key(end));
+    return core::counted_totals_by_category(session, core::month_key(first), core::month_key(end));
   }
   static const std::string sql =
       "SELECT substr(date, 1, 7), category_id, transaction_type, COUNT(*), " + cents_sum("amount") +
@@ -91,7 +87,8 @@ std::map<std::int64_t, std::array<Decimal, 3>> earlier_spending(const Context& c
   for (const auto& group : c.earlier) {
     if (group.type != "expense") continue;
     int back = 0;
-    while (back < 3 && month_key(base::add_months(c.this_month, -(back + 1))) != group.month) {
+    while (back < 3 &&
+           core::month_key(base::add_months(c.this_month, -(back + 1))) != group.month) {
       ++back;
     }
     if (back == 3) continue;
@@ -318,7 +315,7 @@ FinancialInsights generate_financial_insights(db::Session& session, const core::
   c.earlier = counted_by_category(session, kept, base::add_months(c.this_month, -3), c.this_month);
   for (const auto& group :
        kept ? c.earlier : counted_by_category(session, false, last_month, c.this_month)) {
-    if (kept && group.month != month_key(last_month)) continue;
+    if (kept && group.month != core::month_key(last_month)) continue;
     c.previous_rows += group.count;
     if (group.type == "expense") {
       c.previous_expenses[group.category_id] = Decimal::from_cents(group.cents);

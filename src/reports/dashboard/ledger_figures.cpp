@@ -104,7 +104,7 @@ std::vector<CountedTotals> counted_totals_from_rows(db::Session& session, const 
   }
   std::vector<CountedTotals> months;
   for (int i = 0; i < count; ++i) {
-    const auto found = by_month.find(base::format_date(base::add_months(first, i)).substr(0, 7));
+    const auto found = by_month.find(core::month_key(base::add_months(first, i)));
     months.push_back(found == by_month.end()
                          ? CountedTotals{base::Decimal::from_cents(0), base::Decimal::from_cents(0)}
                          : found->second);
@@ -119,7 +119,7 @@ std::vector<CountedTotals> monthly_counted_totals(db::Session& session,
   const base::Date first = first_month.year() / first_month.month() / 1;
   if (!core::ledger_sums_by_month(session)) return counted_totals_from_rows(session, first, count);
   const auto key = [&first](int months) {
-    return base::format_date(base::add_months(first, months)).substr(0, 7);
+    return core::month_key(base::add_months(first, months));
   };
   std::map<std::string, core::LedgerSums> by_month;
   for (auto& month : core::sums_by_month(session, {}, key(0), key(count))) {
