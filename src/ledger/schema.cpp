@@ -13,30 +13,36 @@ namespace {
 
 constexpr std::string_view kSearchInsertTrigger = "transaction_search_text_insert";
 
+// A description as the search matches it: with its apostrophes removed.
+std::string searchable(std::string_view description) {
+  return "REPLACE(" + std::string(description) + ", '''', '')";
+}
+
+// Writes the search text of the ledger's rows; a WHERE clause may follow.
+const std::string kFillSearchText =
+    "INSERT OR REPLACE INTO transaction_search_text (id, text) SELECT id, " +
+    searchable("description") + " FROM \"transaction\"";
+
 std::string search_insert_trigger_sql() {
   return "CREATE TRIGGER IF NOT EXISTS " + std::string(kSearchInsertTrigger) +
          " AFTER INSERT ON \"transaction\" BEGIN INSERT OR REPLACE INTO transaction_search_text "
-         "(id, text) VALUES (new.id, REPLACE(new.description, '''', '')); END";
+         "(id, text) VALUES (new.id, " +
+         searchable("new.description") + "); END";
 }
 
 // The search matches descriptions with their apostrophes removed; a narrow table of that form
 // is scanned many times faster than the ledger's wide rows, with nothing worked out per row.
 void create_search_text(db::Session& session) {
-  const std::string searchable = "REPLACE(new.description, '''', '')";
   const bool is_new = !db::table_exists(session, "transaction_search_text");
   session.execute(
       "CREATE TABLE IF NOT EXISTS transaction_search_text (id INTEGER PRIMARY KEY, text TEXT)");
-  if (is_new) {
-    session.execute(
-        "INSERT INTO transaction_search_text (id, text) "
-        "SELECT id, REPLACE(description, '''', '') FROM \"transaction\"");
-  }
+  if (is_new) session.execute(kFillSearchText);
   session.execute(search_insert_trigger_sql());
   session.execute(
       "CREATE TRIGGER IF NOT EXISTS transaction_search_text_update AFTER UPDATE OF id, "
       "description ON \"transaction\" BEGIN DELETE FROM transaction_search_text WHERE id = "
       "old.id; INSERT OR REPLACE INTO transaction_search_text (id, text) VALUES (new.id, " +
-      searchable + "); END");
+      searchable("new.description") + "); END");
   session.execute(
       "CREATE TRIGGER IF NOT EXISTS transaction_search_text_delete AFTER DELETE ON "
       "\"transaction\" BEGIN DELETE FROM transaction_search_text WHERE id = old.id; END");
@@ -78,10 +84,7 @@ void insert_transactions(db::Session& session, std::span<core::Transaction* cons
       session.scalar_int("SELECT COALESCE(MAX(id), 0) FROM \"transaction\"").value_or(0);
   session.execute("DROP TRIGGER " + std::string(kSearchInsertTrigger));
   core::Transaction::insert_all(session, rows);
-  session.execute(
-      "INSERT OR REPLACE INTO transaction_search_text (id, text) "
-      "SELECT id, REPLACE(description, '''', '') FROM \"transaction\" WHERE id > ?",
-      above);
+  session.execute(kFillSearchText + " WHERE id > ?", above);
   session.execute(search_insert_trigger_sql());
 }
 
