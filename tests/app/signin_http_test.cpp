@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "app/maintenance.h"
 #include "base/clock.h"
@@ -21,6 +22,7 @@
 #include "db/session.h"
 #include "support/http_client.h"
 #include "support/raw_connection.h"
+#include "support/refused_marks.h"
 #include "support/temp_dir.h"
 #include "web/application.h"
 #include "web/flash.h"
@@ -300,9 +302,14 @@ TEST(SigninHttp, AppLockShowsTheUnlockFormToANewBrowser) {
   EXPECT_NE(form.body.find("Unlock"), std::string::npos);
   EXPECT_NE(form.body.find("action=\"/auth/login?next=/budgets/\""), std::string::npos);
 
-  const auto wrong = submit(*browser, "/auth/login?next=/budgets/", {{"password", "nope"}});
+  const auto wrong =
+      submit(*browser, "/auth/login?next=/budgets/", {{"password", "nope"}, {"remember_me", "y"}});
   EXPECT_EQ(wrong.location(), "/auth/login?next=/budgets/");  // still headed for the budgets
-  EXPECT_TRUE(page_shows(*browser, "/auth/login", "Incorrect password"));
+  const std::string again = browser->get(wrong.location()).body;
+  EXPECT_EQ(test_support::marked_fields(again),
+            std::vector<std::string>{"/auth/login?next=/budgets/|password"});
+  EXPECT_NE(again.find("id=\"password-error\"><div>Incorrect password"), std::string::npos);
+  EXPECT_NE(again.find("value=\"y\" checked"), std::string::npos);
 
   const auto no_token = browser->post_form("/auth/login", {{"password", "s3cret"}});
   EXPECT_EQ(no_token.status, 200);  // shown again: the form token is missing
@@ -401,7 +408,12 @@ TEST(SigninHttp, UsernameFormForSeveralAccountsOrDataWithoutAccounts) {
   EXPECT_NE(form.body.find("name=\"username\""), std::string::npos);
   // "me" has no password and so can never sign in through the form.
   auto me = submit(*client, "/auth/login", {{"username", "me"}, {"password", "anything"}});
-  EXPECT_TRUE(page_shows(*client, me.location(), "Invalid username or password"));
+  const std::string again = client->get(me.location()).body;
+  EXPECT_NE(again.find("Invalid username or password"), std::string::npos);
+  // Which of the two was wrong is not told: the password is marked, the username kept.
+  EXPECT_EQ(test_support::marked_fields(again), std::vector<std::string>{"/auth/login|password"});
+  EXPECT_NE(again.find("value=\"me\""), std::string::npos);
+  EXPECT_EQ(again.find("anything"), std::string::npos);
   auto sam = submit(*client, "/auth/login?next=/x",
                     {{"username", "sam"}, {"password", "pw-sam"}, {"remember_me", "y"}});
   EXPECT_EQ(sam.location(), "/x");

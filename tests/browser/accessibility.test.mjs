@@ -188,6 +188,18 @@ async function refusal(page) {
   });
 }
 
+// Submits a form that is refused and checks the marks and focus of the page that comes back;
+// gives what axe finds there. `kept`: what the marked field holds again, as typed.
+async function refusedFaults(page, { url, fields, button, marked, count = 1, message, kept }) {
+  await submit(page, url, fields, button);
+  const seen = await refusal(page);
+  assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: count, focusIsFirst: true }, url);
+  assert.equal(await page.locator(marked).getAttribute('aria-invalid'), 'true', `${url}: ${marked}`);
+  assert.match(seen.messages[0], message, url);
+  if (kept !== undefined) assert.equal(await page.locator(marked).inputValue(), kept, `${url}: ${marked} as typed`);
+  return (await accessibilityFaults(page)).map((fault) => `${url} ${fault}`);
+}
+
 test('a refused form of every family marks its field, ties it to the message and puts focus there', async () => {
   const page = await app.chrome.browser.newPage({ viewport: LAPTOP });
   await page.goto(app.server.base + '/auth/login');
@@ -209,6 +221,12 @@ test('a refused form of every family marks its field, ties it to the message and
   const receipt = { name: 'grocer_receipt.txt', mimeType: 'text/plain',
     buffer: fs.readFileSync(new URL('../fixtures/receipts/grocer_receipt.txt', import.meta.url)) };
   await submit(page, '/receipts/upload', [['#receipt_image', receipt]], '#receipt-upload-form button[type="submit"]');
+  // An account of the old sample names, which never signs in, holds an e-mail for the account
+  // forms to refuse.
+  const visitor = await app.chrome.browser.newPage({ viewport: LAPTOP });
+  await submit(visitor, '/auth/register', [['#username', 'testuser'], ['#email', 'taken@example.com'],
+    ['#password', 'long enough'], ['#password2', 'long enough']]);
+  await visitor.close();
 
   const cases = [
     { url: '/budgets/add', fields: [['#category_id', { index: 1 }], ['#amount', 'lots']], marked: '#amount', message: /Amount must be a number/ },
@@ -248,18 +266,20 @@ test('a refused form of every family marks its field, ties it to the message and
       marked: '#total', message: /Error saving receipt: Total/ },
     { url: `/transactions/edit/${transaction}`, fields: [['#add-receipt-item [name="item_name"]', 'Nails'], ['#add-receipt-item [name="price"]', '0']],
       button: '#add-receipt-item button', marked: '#add-receipt-item [name="price"]', message: /Price must be greater than zero/ },
+    // The account forms show the message beside the field.
+    { url: '/auth/change_password', fields: [['#current_password', 'nope'], ['#new_password', 'abcd'], ['#confirm_password', 'abcd']],
+      marked: '#current_password', message: /Current password is incorrect/ },
+    { url: '/auth/edit_profile', fields: [['#email', 'taken@example.com']], marked: '#email', message: /That email is already taken/,
+      kept: 'taken@example.com' },
+    { url: '/auth/forgot_password', fields: [['#email', 'nobody@example.com']], marked: '#email', message: /Email address not found/,
+      kept: 'nobody@example.com' },
+    { url: '/auth/app-lock', fields: [['#new_password', 'abcd'], ['#confirm_password', 'abcd'], ['#recovery_email', 'taken@example.com']],
+      marked: '#recovery_email', message: /already in use by another account/, kept: 'taken@example.com' },
+    { url: '/auth/app-lock', fields: [['#new_password', 'abcd'], ['#confirm_password', 'abcd']], marked: '#recovery_email',
+      message: /Add a recovery email/ },
   ];
   const faults = [];
-  // `kept`: what the marked field holds again, as typed.
-  for (const { url, fields, button, marked, count = 1, message, kept } of cases) {
-    await submit(page, url, fields, button);
-    const seen = await refusal(page);
-    assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: count, focusIsFirst: true }, url);
-    assert.equal(await page.locator(marked).getAttribute('aria-invalid'), 'true', `${url}: ${marked}`);
-    assert.match(seen.messages[0], message, url);
-    if (kept !== undefined) assert.equal(await page.locator(marked).inputValue(), kept, `${url}: ${marked} as typed`);
-    faults.push(...(await accessibilityFaults(page)).map((fault) => `${url} ${fault}`));
-  }
+  for (const refused of cases) faults.push(...(await refusedFaults(page, refused)));
 
   // Shares that do not add up: each counted share's amount is marked, the first has focus, and
   // the warning stays on the page.
@@ -294,6 +314,27 @@ test('a refused form of every family marks its field, ties it to the message and
     assert.equal(await page.locator(marked).inputValue(), fill[0][1], `${form}: as typed`);
     faults.push(...(await accessibilityFaults(page)).map((fault) => `${form} ${fault}`));
   }
+
+  // Under an app lock: its two forms, and the unlock form of another browser. The lock goes
+  // again at the end, as the file's other tests walk in without a password.
+  await page.goto(app.server.base + '/auth/app-lock');
+  await page.fill('#new_password', 'abcd');
+  await page.fill('#confirm_password', 'abcd');
+  await page.check('#understand_no_recovery');
+  await Promise.all([page.waitForEvent('load'), page.click('main form button[type="submit"]')]);
+  const stranger = await app.chrome.browser.newPage({ viewport: LAPTOP });
+  try {
+    faults.push(...(await refusedFaults(page, { url: '/auth/app-lock', fields: [['#current_password', 'nope'],
+      ['#new_password', 'wxyz'], ['#confirm_password', 'wxyz']], marked: '#current_password', message: /Current password is incorrect/ })));
+    faults.push(...(await refusedFaults(page, { url: '/auth/app-lock', fields: [['#remove_current_password', 'nope']],
+      button: 'form[action="/auth/remove-app-lock"] button', marked: '#remove_current_password', message: /Current password is incorrect/ })));
+    faults.push(...(await refusedFaults(stranger, { url: '/auth/login', fields: [['#password', 'nope']], marked: '#password',
+      message: /Incorrect password/ })));
+  } finally {
+    await stranger.close();
+    await submit(page, '/auth/app-lock', [['#remove_current_password', 'abcd']], 'form[action="/auth/remove-app-lock"] button');
+  }
+  assert.match(await page.locator('#flash-messages').innerText(), /App lock removed/);
   await page.close();
   assert.deepEqual(faults, [], faults.join('\n'));
 });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/records/user.h"
 #include "planning/runway/credit_cards.h"
 #include "planning/runway/runway.h"
 #include "planning_http_fixture.h"
@@ -38,6 +39,16 @@ class RefusedFormsTest : public planning_test::PlanningHttpTest {
     if (response.status == 302) return page(response.location());
     EXPECT_EQ(response.status, 200) << path;
     return planning_test::unescaped(response.body);
+  }
+
+  // Another account, which holds an e-mail the signed-in one may not take.
+  void add_account(const std::string& name, const std::string& email) {
+    db::Session session(app_.database());
+    core::User user;
+    user.username = name;
+    user.email = email;
+    user.insert(session);
+    session.commit();
   }
 
   std::int64_t housing_ = 0;
@@ -181,11 +192,40 @@ TEST_F(RefusedFormsTest, TypedFieldsComeBack) {
        {{"secondary_backup_path", "/srv"}},
        "",
        {"value=\"/srv\""}},
+      {"profile with a username taken",
+       "/auth/edit_profile",
+       {{"username", "other"},
+        {"email", "new@example.com"},
+        {"first_name", "Ann"},
+        {"last_name", "Lee"},
+        {"currency_preference", "EUR"}},
+       "user WHERE first_name = 'Ann'",
+       {"value=\"other\"", "value=\"new@example.com\"", "value=\"Ann\"", "value=\"Lee\"",
+        "<option value=\"EUR\" selected>"}},
+      {"app lock with a recovery email taken",
+       "/auth/app-lock",
+       {{"new_password", "typed-secret"},
+        {"confirm_password", "typed-secret"},
+        {"recovery_email", "other@example.com"},
+        {"understand_no_recovery", "y"}},
+       "user WHERE password_hash IS NOT NULL",
+       {"value=\"other@example.com\"", "value=\"y\" checked"}},
+      {"reset asked for an unknown email",
+       "/auth/forgot_password",
+       {{"email", "nobody@example.com"}},
+       "user WHERE reset_token IS NOT NULL",
+       {"value=\"nobody@example.com\""}},
   };
+  add_account("other", "other@example.com");
   for (const auto& c : cases) {
     const std::string body = refused(c.path, c.fields);
     EXPECT_TRUE(has(body, "alert-danger")) << c.what << ": no refusal shown";
     for (const auto& part : c.kept) EXPECT_TRUE(has(body, part)) << c.what << ": lost " << part;
+    for (const auto& [name, value] : c.fields) {
+      if (has(name, "password")) {
+        EXPECT_FALSE(has(body, value)) << c.what << ": shows a password";
+      }
+    }
     if (!c.untouched.empty()) {
       EXPECT_EQ(count("SELECT COUNT(*) FROM " + c.untouched), 0) << c.what;
     }
@@ -314,11 +354,21 @@ TEST_F(RefusedFormsTest, TheRefusedFieldIsMarked) {
     for (const auto& [key, value] : more) fields.set(key, value);
     return fields;
   };
+  // The account forms show a field's message beside it, where its mark points.
+  add_account("other", "other@example.com");
+  core::User me = *core::User::find_by_username(session, "me");
+  me.set_password("lock-pass");
+  me.update(session);
+  session.commit();
+  const web::Params relock = {
+      {"current_password", "lock-pass"}, {"new_password", "abcd"}, {"confirm_password", "abcd"}};
   const struct {
     const char* what;
     std::string path;
     web::Params fields;
     std::string marked;
+    std::string described_by = "flash-messages";
+    std::string message = "";  // shown beside the field, when it is not the flashed one
   } cases[] = {
       {"budget ending before it starts",
        "/budgets/add",
@@ -358,12 +408,52 @@ TEST_F(RefusedFormsTest, TheRefusedFieldIsMarked) {
        "/goals/update-progress/" + roof,
        {{"current_amount", "x"}},
        "/goals/update-progress/" + roof + "|current_amount"},
+      {"password change with a wrong current password", "/auth/change_password",
+       with(relock, {{"current_password", "nope"}}), "/auth/change_password|current_password",
+       "current_password-error", "Current password is incorrect"},
+      {"app lock with a wrong current password", "/auth/app-lock",
+       with(relock, {{"current_password", "nope"}}), "/auth/app-lock|current_password",
+       "current_password-error", "Current password is incorrect"},
+      {"app lock with a recovery email taken", "/auth/app-lock",
+       with(relock, {{"recovery_email", "other@example.com"}}), "/auth/app-lock|recovery_email",
+       "recovery_email-error", "That email is already in use by another account."},
+      {"app lock without a recovery email", "/auth/app-lock", relock,
+       "/auth/app-lock|recovery_email", "recovery_email-error",
+       "Add a recovery email so you can reset"},
+      {"app lock removal with a wrong password",
+       "/auth/remove-app-lock",
+       {{"current_password", "nope"}},
+       "/auth/remove-app-lock|current_password",
+       "remove_current_password-error",
+       "Current password is incorrect"},
+      {"profile with a username taken",
+       "/auth/edit_profile",
+       {{"username", "other"}, {"currency_preference", "USD"}},
+       "/auth/edit_profile|username",
+       "username-error",
+       "That username is already taken."},
+      {"profile with an email taken",
+       "/auth/edit_profile",
+       {{"username", "me"}, {"email", "other@example.com"}, {"currency_preference", "USD"}},
+       "/auth/edit_profile|email",
+       "email-error",
+       "That email is already taken."},
+      {"reset asked for an unknown email",
+       "/auth/forgot_password",
+       {{"email", "nobody@example.com"}},
+       "/auth/forgot_password|email",
+       "email-error",
+       "Email address not found"},
   };
   for (const auto& c : cases) {
     const std::string body = refused(c.path, c.fields);
     EXPECT_EQ(marked_fields(body), std::vector<std::string>{c.marked}) << c.what;
-    EXPECT_TRUE(has(body, "aria-describedby=\"flash-messages\"")) << c.what;
+    EXPECT_TRUE(has(body, "aria-describedby=\"" + c.described_by + "\"")) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_TRUE(has(body, "id=\"" + c.described_by + "\"><div>" + c.message)) << c.what;
+    }
   }
+  EXPECT_TRUE(core::User::find_by_username(session, "me")->check_password("lock-pass"));
   // The mark is shown once, like the typed values.
   EXPECT_TRUE(marked_fields(page("/goals/")).empty());
 }

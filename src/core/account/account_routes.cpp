@@ -199,6 +199,9 @@ nlohmann::json currency_options(std::string_view selected) {
   return options;
 }
 
+const std::vector<std::string> kProfileFields = {"username", "email", "first_name", "last_name",
+                                                 "currency_preference"};
+
 web::Response edit_profile_page(const AccountRoutes& routes, web::Request& request) {
   User user = *routes.context.login.current_user(request);
   const Fields fields = {
@@ -214,14 +217,14 @@ web::Response edit_profile_page(const AccountRoutes& routes, web::Request& reque
     const std::string self_url = request.url_for("auth.edit_profile");
     const std::string username = request.form.get("username");
     if (username != user.username.value_or("") && User::find_by_username(db, username)) {
-      return flash_redirect(request,
+      return refuse_to_form(request,
                             "That username is already taken. Please choose a different one.",
-                            "danger", self_url);
+                            self_url, "username", kProfileFields);
     }
     const auto email = trimmed_or_none(request.form.get("email"));
     if (email && email != user.email && User::find_by_email(db, *email)) {
-      return flash_redirect(request, "That email is already taken. Please choose a different one.",
-                            "danger", self_url);
+      return refuse_to_form(request, "That email is already taken. Please choose a different one.",
+                            self_url, "email", kProfileFields);
     }
     user.username = username;
     user.email = email;
@@ -238,9 +241,9 @@ web::Response edit_profile_page(const AccountRoutes& routes, web::Request& reque
                                {"first_name", user.first_name.value_or("")},
                                {"last_name", user.last_name.value_or("")},
                                {"currency_preference", user.currency_preference}};
-  const std::vector<std::string> names = {"username", "email", "first_name", "last_name",
-                                          "currency_preference"};
-  nlohmann::json view_form = form_view(request, form, names, initial);
+  nlohmann::json view_form =
+      form_view(request, form, kProfileFields, initial,
+                take_typed_fields(request, request.url_for("auth.edit_profile")));
   view_form["currencies"] =
       currency_options(view_form["currency_preference"]["value"].get<std::string>());
   return render(routes, request, "auth/edit_profile.html",
@@ -258,7 +261,7 @@ Fields new_password_fields(const std::string& field) {
 web::Response save_changed_password(const AccountRoutes& routes, web::Request& request, User user) {
   const std::string self_url = request.url_for("auth.change_password");
   if (!user.check_password(request.form.get("current_password"))) {
-    return flash_redirect(request, "Current password is incorrect", "danger", self_url);
+    return refuse_to_form(request, "Current password is incorrect", self_url, "current_password");
   }
   db::Session& db = db_of(routes, request);
   try {
@@ -291,10 +294,12 @@ web::Response change_password_page(const AccountRoutes& routes, web::Request& re
       web::flash(request, "An unexpected error occurred. Please try again later.", "danger");
     }
   }
-  return render(routes, request, "auth/change_password.html",
-                {{"title", "Change Password"},
-                 {"form", form_view(request, form,
-                                    {"current_password", "new_password", "confirm_password"})}});
+  return render(
+      routes, request, "auth/change_password.html",
+      {{"title", "Change Password"},
+       {"form",
+        form_view(request, form, {"current_password", "new_password", "confirm_password"}, {},
+                  take_typed_fields(request, request.url_for("auth.change_password")))}});
 }
 
 // --- password reset -----------------------------------------------------------------------
@@ -371,12 +376,14 @@ std::optional<User> usable_account_with_email(db::Session& db, std::string_view 
 
 web::Response forgot_password_form(const AccountRoutes& routes, web::Request& request) {
   const Fields fields = {{"email", web::FieldRules().required().email()}};
-  const FormResult form = validate_post(request, fields);
+  FormResult form = validate_post(request, fields);
   if (form.valid()) {
     db::Session& db = db_of(routes, request);
     auto user = usable_account_with_email(db, request.form.get("email"));
     if (!user) {
-      web::flash(request, "Email address not found", "danger");
+      constexpr const char* kNotFound = "Email address not found";
+      web::flash(request, kNotFound, "danger");
+      form.errors["email"].push_back(kNotFound);
     } else {
       const std::string token = issue_reset_token(db, *user);
       const std::string link = reset_link_origin(request.host(), local_ipv4(), request.local_port) +

@@ -93,13 +93,15 @@ void mark_refused_rows(nlohmann::json& rows, const std::vector<std::string>& nam
 
 void keep_typed_fields(web::Request& request, const std::string& form_url,
                        const std::vector<std::string>& names,
-                       const std::vector<std::string>& refused) {
+                       const std::vector<std::string>& refused, std::string_view message) {
   nlohmann::json fields = nlohmann::json::array();
   for (const auto& [name, value] : request.form) {
     if (!is_password(name) && std::find(names.begin(), names.end(), name) != names.end())
       fields.push_back({name, value});
   }
-  request.session().set(kTypedKey, {{"url", form_url}, {"fields", fields}, {"refused", refused}});
+  request.session().set(
+      kTypedKey,
+      {{"url", form_url}, {"fields", fields}, {"refused", refused}, {"message", message}});
 }
 
 TypedForm take_typed_fields(web::Request& request, const std::string& form_url) {
@@ -113,14 +115,35 @@ TypedForm take_typed_fields(web::Request& request, const std::string& form_url) 
     typed.fields.add(field.at(0).get<std::string>(), field.at(1).get<std::string>());
   for (const auto& name : kept.value("refused", nlohmann::json::array()))
     if (name.is_string()) typed.refused.push_back(name.get<std::string>());
+  typed.message = kept.value("message", "");
   return typed;
+}
+
+nlohmann::json form_view(web::Request& request, const FormResult& result,
+                         const std::vector<std::string>& names, const web::Params& initial,
+                         const TypedForm& refusal) {
+  if (result.submitted) return form_view(request, result, names, initial);
+  web::Params shown = initial;
+  for (const auto& [name, value] : refusal.fields) shown.set(name, value);
+  nlohmann::json view = form_view(request, result, names, shown);
+  for (const auto& name : refusal.refused) {
+    if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+    view[name]["invalid"] = true;
+    view[name]["errors"] = nlohmann::json::array({refusal.message});
+  }
+  return view;
+}
+
+void show_ticked(nlohmann::json& form, const std::string& name) {
+  const std::string value = form[name].value("value", "");
+  form[name]["checked"] = !value.empty() && value != "false";
 }
 
 web::Response refuse_to_form(web::Request& request, std::string message,
                              const std::string& form_url, const std::string& refused,
-                             const std::vector<std::string>& typed) {
-  keep_typed_fields(request, form_url, typed, {refused});
-  return flash_redirect(request, std::move(message), "danger", form_url);
+                             const std::vector<std::string>& typed, std::string category) {
+  keep_typed_fields(request, form_url, typed, {refused}, message);
+  return flash_redirect(request, std::move(message), std::move(category), form_url);
 }
 
 void show_typed(nlohmann::json& fields, const web::Params& typed) {

@@ -54,21 +54,35 @@ void mark_refused_rows(nlohmann::json& rows, const std::vector<std::string>& nam
 struct TypedForm {
   web::Params fields;
   std::vector<std::string> refused;
+  std::string message;
 };
 
 // A refused post that redirects back to its form comes back as typed: the named fields of
 // the post, and the names of the refused ones, are kept in the session for the next showing
-// of the form at `form_url`, which takes them once. Passwords are never kept.
+// of the form at `form_url`, which takes them once, with the `message` it was refused with.
+// Passwords are never kept.
 void keep_typed_fields(web::Request& request, const std::string& form_url,
                        const std::vector<std::string>& names,
-                       const std::vector<std::string>& refused = {});
+                       const std::vector<std::string>& refused = {}, std::string_view message = {});
 TypedForm take_typed_fields(web::Request& request, const std::string& form_url);
 
-// A refused post sent back to its form at `form_url` with `message` flashed as an error: the
-// `typed` fields come back as typed and `refused` (if not empty) is marked there.
+// form_view of a form shown again after a refused post redirected to it: what the post typed
+// over `initial`, and each field it refused invalid with its message as the field's error. A
+// form answered at once (a submitted `result`) shows the post instead.
+nlohmann::json form_view(web::Request& request, const FormResult& result,
+                         const std::vector<std::string>& names, const web::Params& initial,
+                         const TypedForm& refusal);
+
+// A check box's field object (form_view) says whether the box is ticked, as `checked`.
+void show_ticked(nlohmann::json& form, const std::string& name);
+
+// A refused post sent back to its form at `form_url` with `message` flashed (as an error unless
+// another `category` is given): the `typed` fields come back as typed and `refused` (if not
+// empty) is marked there.
 web::Response refuse_to_form(web::Request& request, std::string message,
                              const std::string& form_url, const std::string& refused,
-                             const std::vector<std::string>& typed = {});
+                             const std::vector<std::string>& typed = {},
+                             std::string category = "danger");
 
 // A form's view as typed: each text (or absent) value of `fields` whose name was posted takes the
 // posted text; in a choice list, each option whose `key` is among the posted values of `field` is

@@ -95,13 +95,23 @@ bool password_accepted(const AuthRoutes& routes, const web::Request& request, bo
   return accepted;
 }
 
+// The sign-in form's field objects; after a refused password, what was typed and the mark.
+nlohmann::json signin_form(web::Request& request, const FormResult& form,
+                           const std::vector<std::string>& names) {
+  nlohmann::json view =
+      form_view(request, form, names, {}, take_typed_fields(request, login_again_url(request)));
+  show_ticked(view, "remember_me");
+  return view;
+}
+
 web::Response unlock_page(const AuthRoutes& routes, web::Request& request, User account) {
   const Fields fields = {{"password", web::FieldRules().required()}};
   const FormResult form = validate_post(request, fields);
   if (form.valid()) {
     if (auto wait = throttled(routes, request)) return std::move(*wait);
     if (!password_accepted(routes, request, account.check_password(request.form.get("password")))) {
-      return flash_redirect(request, "Incorrect password", "danger", login_again_url(request));
+      return refuse_to_form(request, "Incorrect password", login_again_url(request), "password",
+                            {"remember_me"});
     }
     _login_local(request, *routes.login, std::move(account),
                  checkbox_ticked(request, "remember_me"));
@@ -109,7 +119,7 @@ web::Response unlock_page(const AuthRoutes& routes, web::Request& request, User 
   }
   nlohmann::json view = {
       {"title", "Unlock"},
-      {"form", form_view(request, form, {"password", "remember_me"})},
+      {"form", signin_form(request, form, {"password", "remember_me"})},
       {"account", {{"id", account.id}, {"username", account.username.value_or("")}}}};
   return render(routes, request, "auth/unlock.html", view);
 }
@@ -122,9 +132,10 @@ web::Response login_form_page(const AuthRoutes& routes, web::Request& request, d
     if (auto wait = throttled(routes, request)) return std::move(*wait);
     auto user = User::find_by_username(db, request.form.get("username"));
     const bool accepted = user && user->check_password(request.form.get("password"));
+    // Which of the two was wrong is not told; the password is the field typed again.
     if (!password_accepted(routes, request, accepted)) {
-      return flash_redirect(request, "Invalid username or password", "danger",
-                            login_again_url(request));
+      return refuse_to_form(request, "Invalid username or password", login_again_url(request),
+                            "password", {"username", "remember_me"});
     }
     _login_local(request, *routes.login, std::move(*user), checkbox_ticked(request, "remember_me"));
     web::flash(request, "You have been logged in successfully!", "success");
@@ -133,7 +144,7 @@ web::Response login_form_page(const AuthRoutes& routes, web::Request& request, d
   const bool require_login = routes.context.config.get_bool("REQUIRE_LOGIN");
   nlohmann::json view = {
       {"title", "Sign In"},
-      {"form", form_view(request, form, {"username", "password", "remember_me"})},
+      {"form", signin_form(request, form, {"username", "password", "remember_me"})},
       {"login_not_required", !require_login}};
   return render(routes, request, "auth/login.html", view);
 }
@@ -162,6 +173,9 @@ bool has_email(const User& user) {
   return !base::trim(user.email.value_or("")).empty();
 }
 
+// What the lock's form brings back as typed after a refusal (its passwords never).
+const std::vector<std::string> kLockTyped = {"recovery_email", "understand_no_recovery"};
+
 web::Response app_lock(const AuthRoutes& routes, web::Request& request) {
   User user = *routes.login->current_user(request);
   const bool has_password = user.password_hash.has_value();
@@ -177,20 +191,22 @@ web::Response app_lock(const AuthRoutes& routes, web::Request& request) {
   if (form.valid()) {
     const std::string lock_url = request.url_for("auth.app_lock");
     if (has_password && !user.check_password(request.form.get("current_password"))) {
-      return flash_redirect(request, "Current password is incorrect", "danger", lock_url);
+      return refuse_to_form(request, "Current password is incorrect", lock_url, "current_password",
+                            kLockTyped);
     }
     db::Session& db = routes.login->db_session(request);
     const std::string email(base::trim(request.form.get("recovery_email")));
     if (!email.empty()) {
       const auto holder = User::find_by_email(db, email);
       if (holder && holder->id != user.id) {
-        return flash_redirect(request, "That email is already in use by another account.", "danger",
-                              lock_url);
+        return refuse_to_form(request, "That email is already in use by another account.", lock_url,
+                              "recovery_email", kLockTyped);
       }
       user.email = email;
     }
     if (!has_email(user) && !checkbox_ticked(request, "understand_no_recovery")) {
-      return flash_redirect(request, std::string(kRecoveryWarning), "warning", lock_url);
+      return refuse_to_form(request, std::string(kRecoveryWarning), lock_url, "recovery_email",
+                            kLockTyped, "warning");
     }
     user.set_password(request.form.get("new_password"));
     user.update(db);
@@ -199,14 +215,19 @@ web::Response app_lock(const AuthRoutes& routes, web::Request& request) {
     return flash_redirect(request, std::string(kLockOn), "success", profile_url(routes, request));
   }
   const web::Params initial = {{"recovery_email", user.email.value_or("")}};
-  nlohmann::json view = {{"title", "App Lock"},
-                         {"form", form_view(request, form,
-                                            {"current_password", "new_password", "confirm_password",
-                                             "recovery_email", "understand_no_recovery"},
-                                            initial)},
-                         {"has_password", has_password},
-                         {"has_recovery_email", has_email(user)},
-                         {"csrf_form", {{"csrf_token", csrf_token(request)}}}};
+  // One refusal at a time comes back: of the lock's form, or of the removal's own password.
+  const TypedForm refusal = take_typed_fields(request, request.url_for("auth.app_lock"));
+  nlohmann::json lock_form = form_view(request, form,
+                                       {"current_password", "new_password", "confirm_password",
+                                        "recovery_email", "understand_no_recovery"},
+                                       initial, refusal);
+  show_ticked(lock_form, "understand_no_recovery");
+  nlohmann::json view = {
+      {"title", "App Lock"},
+      {"form", std::move(lock_form)},
+      {"removal", form_view(request, FormResult{}, {"remove_current_password"}, {}, refusal)},
+      {"has_password", has_password},
+      {"has_recovery_email", has_email(user)}};
   return render(routes, request, "auth/app_lock.html", view);
 }
 
@@ -219,7 +240,8 @@ web::Response remove_app_lock(const AuthRoutes& routes, web::Request& request) {
   }
   User user = *routes.login->current_user(request);
   if (user.password_hash && !user.check_password(request.form.get("current_password"))) {
-    return flash_redirect(request, "Current password is incorrect", "danger", lock_url);
+    return refuse_to_form(request, "Current password is incorrect", lock_url,
+                          "remove_current_password");
   }
   user.password_hash.reset();
   db::Session& db = routes.login->db_session(request);
