@@ -16,8 +16,8 @@
 #include "base/text.h"
 #include "core/pages/filters.h"
 #include "core/records/date_bounds.h"
-#include "core/records/ledger_sums.h"
 #include "db/session.h"
+#include "ledger/schema.h"
 
 namespace backup {
 namespace fs = std::filesystem;
@@ -320,8 +320,9 @@ void archive_exported_rows(db::Session& session, const std::vector<ArchiveRow>& 
   nlohmann::json ids = nlohmann::json::array();
   for (const auto& row : rows) ids.push_back(row.id);
   const std::string listed = ids.dump();
-  // A year's rows at once: their kept sums move in grouped passes rather than a trigger a row.
-  core::update_rows_in_bulk(session, listed, [&] {
+  // A year's rows at once: their kept sums and search texts move in grouped passes rather than
+  // a trigger a row.
+  ledger::update_rows_in_bulk(session, listed, [&] {
     session.execute(
         "UPDATE \"transaction\" SET archived_year = ? WHERE archived_year IS NULL AND id IN "
         "(SELECT value FROM json_each(?))",

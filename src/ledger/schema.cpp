@@ -1,10 +1,12 @@
 #include "ledger/schema.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/records/ledger_sums.h"
 #include "db/schema.h"
 
 namespace ledger {
@@ -12,37 +14,68 @@ namespace ledger {
 namespace {
 
 constexpr std::string_view kSearchInsertTrigger = "transaction_search_text_insert";
+constexpr std::string_view kSearchUpdateTrigger = "transaction_search_text_update";
 
-// A description as the search matches it: with its apostrophes removed.
-std::string searchable(std::string_view description) {
-  return "REPLACE(" + std::string(description) + ", '''', '')";
+// What the search keeps of a row: its description as the search matches it (apostrophes
+// removed) and its archived year, so rows out of a search's scope are turned away before their
+// row is read. `row` is "new." in a trigger, empty in a fill from the ledger.
+std::string search_values(std::string_view row) {
+  const std::string r(row);
+  return "REPLACE(" + r + "description, '''', ''), " + r + "archived_year";
 }
 
 // Writes the search text of the ledger's rows; a WHERE clause may follow.
 const std::string kFillSearchText =
-    "INSERT OR REPLACE INTO transaction_search_text (id, text) SELECT id, " +
-    searchable("description") + " FROM \"transaction\"";
+    "INSERT OR REPLACE INTO transaction_search_text (id, text, archived_year) SELECT id, " +
+    search_values("") + " FROM \"transaction\"";
 
 std::string search_insert_trigger_sql() {
   return "CREATE TRIGGER IF NOT EXISTS " + std::string(kSearchInsertTrigger) +
          " AFTER INSERT ON \"transaction\" BEGIN INSERT OR REPLACE INTO transaction_search_text "
-         "(id, text) VALUES (new.id, " +
-         searchable("new.description") + "); END";
+         "(id, text, archived_year) VALUES (new.id, " +
+         search_values("new.") + "); END";
+}
+
+std::string search_update_trigger_sql() {
+  return "CREATE TRIGGER IF NOT EXISTS " + std::string(kSearchUpdateTrigger) +
+         " AFTER UPDATE OF id, description, archived_year ON \"transaction\" BEGIN DELETE FROM "
+         "transaction_search_text WHERE id = old.id; INSERT OR REPLACE INTO "
+         "transaction_search_text (id, text, archived_year) VALUES (new.id, " +
+         search_values("new.") + "); END";
+}
+
+// Runs `writes` with the search text's upkeep trigger set aside, then writes the search text
+// of the rows `changed` selects (`value` bound to it) in one pass and puts the trigger back.
+template <class Value>
+void search_text_in_one_pass(db::Session& session, std::string_view trigger,
+                             const std::string& trigger_sql, const std::function<void()>& writes,
+                             std::string_view changed, const Value& value) {
+  session.execute("DROP TRIGGER " + std::string(trigger));
+  writes();
+  session.execute(kFillSearchText + " WHERE " + std::string(changed), value);
+  session.execute(trigger_sql);
 }
 
 // The search matches descriptions with their apostrophes removed; a narrow table of that form
 // is scanned many times faster than the ledger's wide rows, with nothing worked out per row.
+// Its index lets a search of open rows, or of one archived year, scan only theirs. A table
+// from before it kept the archived year is built again, with its triggers.
 void create_search_text(db::Session& session) {
-  const bool is_new = !db::table_exists(session, "transaction_search_text");
+  if (!db::column_exists(session, "transaction_search_text", "archived_year")) {
+    for (const auto& name : db::trigger_names(session, "transaction_search_text_")) {
+      session.execute("DROP TRIGGER " + name);
+    }
+    session.execute("DROP TABLE IF EXISTS transaction_search_text");
+    session.execute(
+        "CREATE TABLE transaction_search_text (id INTEGER PRIMARY KEY, text TEXT, "
+        "archived_year INTEGER)");
+    session.execute(kFillSearchText);
+  }
   session.execute(
-      "CREATE TABLE IF NOT EXISTS transaction_search_text (id INTEGER PRIMARY KEY, text TEXT)");
-  if (is_new) session.execute(kFillSearchText);
+      "CREATE INDEX IF NOT EXISTS ix_transaction_search_text_scope ON transaction_search_text "
+      "(archived_year, text)");
   session.execute(search_insert_trigger_sql());
-  session.execute(
-      "CREATE TRIGGER IF NOT EXISTS transaction_search_text_update AFTER UPDATE OF id, "
-      "description ON \"transaction\" BEGIN DELETE FROM transaction_search_text WHERE id = "
-      "old.id; INSERT OR REPLACE INTO transaction_search_text (id, text) VALUES (new.id, " +
-      searchable("new.description") + "); END");
+  session.execute(search_update_trigger_sql());
   session.execute(
       "CREATE TRIGGER IF NOT EXISTS transaction_search_text_delete AFTER DELETE ON "
       "\"transaction\" BEGIN DELETE FROM transaction_search_text WHERE id = old.id; END");
@@ -82,10 +115,29 @@ void insert_transactions(db::Session& session, std::span<core::Transaction* cons
   }
   const std::int64_t above =
       session.scalar_int("SELECT COALESCE(MAX(id), 0) FROM \"transaction\"").value_or(0);
-  session.execute("DROP TRIGGER " + std::string(kSearchInsertTrigger));
-  core::Transaction::insert_all(session, rows);
-  session.execute(kFillSearchText + " WHERE id > ?", above);
-  session.execute(search_insert_trigger_sql());
+  search_text_in_one_pass(
+      session, kSearchInsertTrigger, search_insert_trigger_sql(),
+      [&] { core::Transaction::insert_all(session, rows); }, "id > ?", above);
+}
+
+void update_rows_in_bulk(db::Session& session, const std::string& ids,
+                         const std::function<void()>& update_rows) {
+  const auto update = [&] { core::update_rows_in_bulk(session, ids, update_rows); };
+  if (db::trigger_names(session, kSearchUpdateTrigger).empty()) {
+    update();
+    return;
+  }
+  search_text_in_one_pass(session, kSearchUpdateTrigger, search_update_trigger_sql(), update,
+                          "id IN (SELECT value FROM json_each(?))", ids);
+}
+
+std::int64_t search_text_differences(db::Session& session) {
+  const std::string kept = "SELECT id, text, archived_year FROM transaction_search_text";
+  const std::string fresh = "SELECT id, " + search_values("") + " FROM \"transaction\"";
+  const auto only_in = [&](const std::string& a, const std::string& b) {
+    return session.scalar_int("SELECT COUNT(*) FROM (" + a + " EXCEPT " + b + ")").value_or(0);
+  };
+  return only_in(kept, fresh) + only_in(fresh, kept);
 }
 
 }  // namespace ledger

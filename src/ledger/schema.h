@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 #include "core/records/transaction.h"
 #include "db/session.h"
@@ -14,5 +17,14 @@ void create_tables(db::Session& session);
 // core::Transaction::insert_all, with the rows' search texts written in one pass after a large
 // insert rather than by a trigger a row. Does not commit.
 void insert_transactions(db::Session& session, std::span<core::Transaction* const> rows);
+
+// core::update_rows_in_bulk, with the search texts of the rows `ids` lists written in one pass
+// after update_rows rather than by a trigger a row. Does not commit.
+void update_rows_in_bulk(db::Session& session, const std::string& ids,
+                         const std::function<void()>& update_rows);
+
+// The number of rows of the kept search text that differ from a fresh one over the ledger, or
+// that it lacks (none when it is right).
+std::int64_t search_text_differences(db::Session& session);
 
 }  // namespace ledger

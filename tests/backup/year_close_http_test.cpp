@@ -4,6 +4,7 @@
 #include "backup_http_fixture.h"
 #include "core/records/totals.h"
 #include "formats/pdf.h"
+#include "ledger/schema.h"
 
 namespace backup_test {
 namespace {
@@ -135,6 +136,29 @@ TEST_F(YearCloseHttpTest, CloseExportsTheYearAndArchivesIt) {
   EXPECT_NE(
       client_->get("/transactions/close-year").body.find("No archived transactions found for 2024"),
       std::string::npos);
+}
+
+// The close marks a year's rows in one grouped pass and the undo row by row; the search's own
+// copy of the archived year follows both.
+TEST_F(YearCloseHttpTest, SearchFollowsTheCloseAndItsUndo) {
+  const auto finds_rent = [this](const std::string& scope) {
+    return client_->get("/transactions/search?search_term=rent" + scope).body.find("Rent") !=
+           std::string::npos;
+  };
+  const auto search_text_right = [this] {
+    db::Session session(app_.database());
+    return ledger::search_text_differences(session) == 0;
+  };
+  post("/transactions/close-year/2024");
+  EXPECT_TRUE(search_text_right());
+  EXPECT_FALSE(finds_rent(""));
+  EXPECT_TRUE(finds_rent("&archived_year=2024"));
+  EXPECT_TRUE(finds_rent("&show_archived=true"));
+
+  post("/transactions/unarchive-year/2024");
+  EXPECT_TRUE(search_text_right());
+  EXPECT_TRUE(finds_rent(""));
+  EXPECT_FALSE(finds_rent("&archived_year=2024"));
 }
 
 TEST_F(YearCloseHttpTest, ArchivedYearsAreSummedByTheirMarkWhateverTheDate) {

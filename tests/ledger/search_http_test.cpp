@@ -158,6 +158,77 @@ TEST_F(SearchTest, RowsOfALargeImportAreSearchable) {
   EXPECT_EQ(found("search_term=anns+bak"), std::vector<std::int64_t>{later});
 }
 
+// The search turns rows out of its archive scope away by the archived year kept beside their
+// search text, whichever road wrote it: a large insert, a row's own insert and update, or the
+// start-up rebuilding a table of the earlier form that kept only the text.
+TEST_F(SearchTest, ArchivedYearKeptBesideTheSearchText) {
+  using Ids = std::vector<std::int64_t>;
+  std::vector<core::Transaction> rows(core::Transaction::kBulkRows + 1);
+  std::vector<core::Transaction*> order;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].description = i == 7 || i == 8 ? "Ann's Deli" : "Shop " + std::to_string(i);
+    rows[i].date = sys_days{2023y / March / 3};
+    rows[i].category_id = groceries_;
+    rows[i].transaction_type = "expense";
+    if (i % 2 == 0) rows[i].archived_year = 2023;
+    order.push_back(&rows[i]);
+  }
+  {
+    db::Session session(app_.database());
+    ledger::insert_transactions(session, order);
+    session.commit();
+  }
+  const auto open = rows[7].id;
+  const auto closed = rows[8].id;
+  const auto later = add({.description = "Ann's Deli", .archived = 2024});
+  const auto scoped = [&](const Ids& archived_2024, const Ids& open_rows, const Ids& every_row) {
+    {
+      db::Session session(app_.database());
+      EXPECT_EQ(ledger::search_text_differences(session), 0);
+    }
+    EXPECT_EQ(found("search_term=anns+deli"), open_rows);
+    EXPECT_EQ(found("search_term=anns+deli&archived_year=2023"), Ids{closed});
+    EXPECT_EQ(found("search_term=anns+deli&archived_year=2024"), archived_2024);
+    EXPECT_EQ(found("search_term=anns+deli&show_archived=true"), every_row);
+  };
+  scoped({later}, {open}, {later, closed, open});
+
+  const auto set_archived_year = [this](const char* year, std::int64_t id) {
+    db::Session session(app_.database());
+    session.execute(
+        std::string("UPDATE \"transaction\" SET archived_year = ") + year + " WHERE id = ?", id);
+    session.commit();
+  };
+  set_archived_year("NULL", later);
+  scoped({}, {later, open}, {later, closed, open});
+
+  // The earlier form: the text alone, with a trigger that writes nothing else.
+  {
+    db::Session session(app_.database());
+    for (const char* name : {"insert", "update", "delete"}) {
+      session.execute(std::string("DROP TRIGGER transaction_search_text_") + name);
+    }
+    session.execute("DROP TABLE transaction_search_text");
+    session.execute("CREATE TABLE transaction_search_text (id INTEGER PRIMARY KEY, text TEXT)");
+    session.execute(
+        "INSERT INTO transaction_search_text SELECT id, REPLACE(description, '''', '') "
+        "FROM \"transaction\"");
+    session.execute(
+        "CREATE TRIGGER transaction_search_text_insert AFTER INSERT ON \"transaction\" BEGIN "
+        "INSERT INTO transaction_search_text (id, text) VALUES (new.id, new.description); END");
+    session.commit();
+  }
+  set_archived_year("2024", later);
+  {
+    db::Session session(app_.database());
+    ledger::create_tables(session);
+    session.commit();
+  }
+  scoped({later}, {open}, {later, closed, open});
+  const auto newest = add({.description = "Ann's Deli", .archived = 2024});
+  scoped({newest, later}, {open}, {newest, later, closed, open});
+}
+
 TEST_F(SearchTest, CategorySearchCountsSharesAndSubcategories) {
   const auto snacks = add_category("Snacks", groceries_);
   const auto excluded = add_category("Moves", {}, true);

@@ -49,9 +49,18 @@ void tags_contain(RowFilter& filter, const std::vector<std::string>& tags) {
   }
 }
 
-void description_contains(RowFilter& filter, std::string_view term) {
-  filter.where("\"transaction\".id IN (SELECT id FROM transaction_search_text WHERE text LIKE ?)",
-               "%" + without_apostrophes(term) + "%");
+void description_contains(RowFilter& filter, std::string_view term, bool show_archived,
+                          std::optional<std::int64_t> archived_year) {
+  const std::string matches =
+      "\"transaction\".id IN (SELECT id FROM transaction_search_text WHERE text LIKE ?";
+  const std::string pattern = "%" + without_apostrophes(term) + "%";
+  if (archived_year) {
+    filter.where(matches + " AND archived_year = ?)", pattern, *archived_year);
+  } else if (!show_archived) {
+    filter.where(matches + " AND archived_year IS NULL)", pattern);
+  } else {
+    filter.where(matches + ")", pattern);
+  }
 }
 
 std::vector<std::string> search_tags(std::string_view text) {

@@ -25,8 +25,10 @@ void amount_near(RowFilter& filter, const base::Decimal& x, const base::Decimal&
 // Every tag must be contained in the tags text (letter case ignored), literally.
 void tags_contain(RowFilter& filter, const std::vector<std::string>& tags);
 // The description, apostrophes removed on both sides, contains the term; "%" and "_" in it
-// keep their wildcard meaning.
-void description_contains(RowFilter& filter, std::string_view term);
+// keep their wildcard meaning. The scope is search_scope's, applied to the kept search text
+// as well, so rows out of it are turned away before their row is read.
+void description_contains(RowFilter& filter, std::string_view term, bool show_archived,
+                          std::optional<std::int64_t> archived_year);
 // The tags of the form: split at commas, trimmed, empty pieces dropped, "#" in front.
 std::vector<std::string> search_tags(std::string_view text);
 

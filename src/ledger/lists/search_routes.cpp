@@ -186,7 +186,9 @@ web::Response search(core::AppContext& context, web::Request& request) {
 
   RowFilter filter;
   search_scope(filter, scope.show_archived, scope.archived_year);
-  if (!criteria["search_term"].empty()) description_contains(filter, criteria["search_term"]);
+  if (!criteria["search_term"].empty()) {
+    description_contains(filter, criteria["search_term"], scope.show_archived, scope.archived_year);
+  }
   const std::string& min_text = criteria["min_amount"];
   const std::string& max_text = criteria["max_amount"];
   if (!min_text.empty() && min_text == max_text) {
