@@ -13,6 +13,7 @@
 #include "db/session.h"
 #include "ledger/categories/keyword_rules.h"
 #include "ledger/editing/transaction_forms.h"
+#include "support/refused_marks.h"
 #include "support/test_app.h"
 
 namespace {
@@ -304,6 +305,29 @@ TEST_F(TransactionRoutesTest, EditSplitsAndReturnTargets) {
   const auto unread = client_->post_form(path, bad_share);
   EXPECT_EQ(unread.status, 400);
   EXPECT_NE(unread.body.find("Share 1: &quot;lots&quot; is not an amount."), std::string::npos);
+  EXPECT_FALSE(stored(id).is_split);
+  // A share naming a category that is not in the ledger (none, or one deleted meanwhile) is
+  // refused in its own select, before the database would refuse it; the rule asked for is left.
+  for (const char* gone : {"0", "999"}) {
+    auto stale = fields("100.00", "Changed");
+    stale.add("create_mapping", "true");
+    stale.add("mapping_keyword", "costco");
+    for (const auto& [category, amount] :
+         {std::pair<std::string, const char*>{gone, "60.00"},
+          std::pair<std::string, const char*>{std::to_string(categories_[1]), "40.00"}}) {
+      stale.add("split_category_ids[]", category);
+      stale.add("split_amounts[]", amount);
+    }
+    const auto page = client_->post_form(path, stale);
+    EXPECT_EQ(page.status, 400) << gone;
+    EXPECT_NE(page.body.find("Share 1: choose a category from the list."), std::string::npos);
+    EXPECT_EQ(page.body.find("Cannot create mapping"), std::string::npos) << gone;
+    EXPECT_EQ(test_support::marked_fields(page.body),
+              std::vector<std::string>{path + "|split_category_ids[]"})
+        << gone;
+    EXPECT_NE(page.body.find("name=\"split_amounts[]\" value=\"60.00\""), std::string::npos);
+  }
+  EXPECT_EQ(stored(id).description, "Costco run");
   EXPECT_FALSE(stored(id).is_split);
 
   auto split = fields("100.00", "Changed");

@@ -151,14 +151,16 @@ std::int64_t parse_whole(std::string_view text) {
 SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
                            const std::vector<std::string>& amounts,
                            const std::vector<std::string>& notes,
-                           const std::vector<std::string>& receipt_item_ids) {
+                           const std::vector<std::string>& receipt_item_ids,
+                           const std::function<bool(std::int64_t)>& known_category) {
   SplitRows split;
   const std::size_t pairs = std::min(category_ids.size(), amounts.size());
   for (std::size_t i = 0; i < pairs; ++i) {
     if (category_ids[i].empty() || amounts[i].empty()) continue;
     const std::string share = "Share " + std::to_string(i + 1) + ": ";
     const auto amount = core::read_money_input(amounts[i]);
-    const auto category = read_whole(category_ids[i]);
+    auto category = read_whole(category_ids[i]);
+    if (category && known_category && !known_category(*category)) category.reset();
     if (!amount || !category) {
       split.rows.clear();
       split.error = share + (amount ? "choose a category from the list." : amount.error);

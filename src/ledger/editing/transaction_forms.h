@@ -31,9 +31,10 @@ struct SplitRow {
 
 // The kept rows of the repeated split fields, paired by position; a row with an
 // empty category or amount is passed over. A share whose amount does not read (see
-// core::read_money_input) or whose category is not a whole number leaves the rows empty and
-// says why in `error`, naming the share by its place ("Share 2: ...") and marking it in
-// `refused_share` (its place from 0) and `refused_amount` (else its category is at fault).
+// core::read_money_input) or whose category is not a whole number, or not one that
+// `known_category` knows (when given), leaves the rows empty and says why in `error`, naming the
+// share by its place ("Share 2: ...") and marking it in `refused_share` (its place from 0) and
+// `refused_amount` (else its category is at fault).
 struct SplitRows {
   std::vector<SplitRow> rows;
   std::string error;
@@ -43,7 +44,8 @@ struct SplitRows {
 SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
                            const std::vector<std::string>& amounts,
                            const std::vector<std::string>& notes,
-                           const std::vector<std::string>& receipt_item_ids);
+                           const std::vector<std::string>& receipt_item_ids,
+                           const std::function<bool(std::int64_t)>& known_category = {});
 bool splits_match(const std::vector<SplitRow>& rows, const base::Decimal& amount);
 // The category of the largest share (strictly greater, first wins), else `chosen`.
 std::int64_t largest_share_category(const std::vector<SplitRow>& rows, std::int64_t chosen);

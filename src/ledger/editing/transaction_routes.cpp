@@ -511,10 +511,10 @@ web::Response edit_get(core::AppContext& context, web::Request& request, std::in
   return edit_page(context, request, *t, get_return_to(request));
 }
 
-// Applies the split fields; a refusal (a share that does not read, shares that do not add
-// up) is added to `refusals`.
-void apply_splits(const web::Request& request, core::Transaction& t, std::vector<SplitRow>& staged,
-                  bool& replace, Refusals& refusals) {
+// Applies the split fields; a refusal (a share that does not read or names a category that is
+// gone, shares that do not add up) is added to `refusals`.
+void apply_splits(const web::Request& request, db::Session& session, core::Transaction& t,
+                  std::vector<SplitRow>& staged, bool& replace, Refusals& refusals) {
   if (request.form.get("cancel_split") == "1") {
     replace = true;
     t.is_split = false;
@@ -525,7 +525,8 @@ void apply_splits(const web::Request& request, core::Transaction& t, std::vector
   }
   SplitRows split = parse_split_rows(
       request.form.get_all("split_category_ids[]"), request.form.get_all("split_amounts[]"),
-      request.form.get_all("split_notes[]"), request.form.get_all("split_receipt_item_ids[]"));
+      request.form.get_all("split_notes[]"), request.form.get_all("split_receipt_item_ids[]"),
+      [&session](std::int64_t id) { return core::Category::find(session, id).has_value(); });
   if (!split.error.empty()) {
     refusals.add(split.error);
     refusals.share = std::pair(split.refused_share, split.refused_amount);
@@ -585,7 +586,7 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
   }
   std::vector<SplitRow> rows;
   bool replace_splits = false;
-  if (!refusals.any()) apply_splits(request, t, rows, replace_splits, refusals);
+  if (!refusals.any()) apply_splits(request, session, t, rows, replace_splits, refusals);
   if (refusals.any()) {
     // Nothing of the submission is saved; the page keeps what was typed, shares included.
     session.rollback();
