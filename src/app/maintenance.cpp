@@ -201,7 +201,7 @@ namespace {
 // (date, then id) without sorting, so a deep page only steps over index entries. The two
 // ledger indexes without id are dropped once their successors exist.
 void add_ledger_indexes(db::Session& session) {
-  static const std::array<std::string, 20> kIndexes = {
+  static const std::array<std::string, 21> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
@@ -225,11 +225,13 @@ void add_ledger_indexes(db::Session& session) {
       R"((category_id, transaction_type, date, is_split, amount))",
       // The accounting reports sum a date window's rows (any archived year) by type, category
       // and source from this index alone; lists of every row, archived ones included, read
-      // it in their order (date, then id).
+      // it in their order (date, then id); the dashboard reads this month's rows from it
+      // alone, descriptions and bill links included.
       R"(DROP INDEX IF EXISTS ix_transaction_date_totals)",
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_date_rows ON "transaction" )"
+      R"(DROP INDEX IF EXISTS ix_transaction_date_rows)",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_date_entries ON "transaction" )"
       R"((date, id, transaction_type, category_id, amount, archived_year, account_name, )"
-      R"(income_source_id, is_split))",
+      R"(income_source_id, is_split, subscription_id, description))",
       // Income rows without a source, which the start-up backfill reads, apart from the rest.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_unlinked_income ON "transaction" (amount) )"
       R"(WHERE income_source_id IS NULL AND transaction_type = 'income')",
@@ -276,7 +278,7 @@ void add_ledger_indexes(db::Session& session) {
         session.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")
                 .value_or(0) > 0 &&
         session.scalar_int(
-                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_date_rows'")
+                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_date_entries'")
                 .value_or(0) > 0;
     if (!has_stats) {
       session.execute("PRAGMA analysis_limit=400");

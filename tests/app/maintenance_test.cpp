@@ -51,6 +51,7 @@ CREATE TABLE receipt_items (id INTEGER PRIMARY KEY, transaction_id INTEGER NOT N
 CREATE TABLE bill_items (id INTEGER PRIMARY KEY, transaction_id INTEGER NOT NULL,
   line_description VARCHAR(200) NOT NULL, amount NUMERIC(10, 2) NOT NULL);
 CREATE INDEX ix_transaction_open_accounts ON "transaction" (archived_year);
+CREATE INDEX ix_transaction_date_rows ON "transaction" (date, id);
 
 INSERT INTO category (id, name) VALUES (1, 'Income'), (2, 'Food');
 INSERT INTO "transaction" (id, amount, date, category_id, transaction_type, tags) VALUES
@@ -193,9 +194,12 @@ TEST_F(MaintenanceTest, OldFileComesOutCurrentAndASecondStartChangesNothing) {
         << id;
   }
 
-  // An index the ledger no longer keeps is gone.
-  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'ix_transaction_open_accounts'"),
+  // The indexes the ledger no longer keeps are gone; a wider one took the date index's place.
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name IN "
+                  "('ix_transaction_open_accounts', 'ix_transaction_date_rows')"),
             0);
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'ix_transaction_date_entries'"),
+            1);
 
   // Categories existed, so the seed adds none.
   EXPECT_EQ(count("SELECT count(*) FROM category"), 2);

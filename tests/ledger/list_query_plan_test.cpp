@@ -65,6 +65,22 @@ class ListQueryPlanTest : public ::testing::Test {
   }
   void TearDown() override { base::Clock::reset(); }
 
+  // The statements that one GET of `path` ran.
+  std::set<std::string> statements_of(const std::string& path) {
+    recorded.clear();
+    EXPECT_EQ(client_->get(path).status, 200) << path;
+    const std::lock_guard lock(recorded_mutex);
+    return recorded;
+  }
+  // The steps of the statement's query plan.
+  std::vector<std::string> plan_of(const std::string& sql) {
+    db::Session session(app_.database());
+    db::Statement plan = session.prepare("EXPLAIN QUERY PLAN " + sql);
+    std::vector<std::string> steps;
+    while (plan.step()) steps.push_back(plan.get_text(3));
+    return steps;
+  }
+
   Recorder recorder_;
   test_support::TestApp app_;
   std::unique_ptr<test_support::HttpClient> client_;
@@ -110,19 +126,10 @@ TEST_F(ListQueryPlanTest, DateOrderedListsSortNothing) {
 // whole table of kept sums, and after a write each one read through the table is a page read.
 // The flagged categories' part is read category by category.
 TEST_F(ListQueryPlanTest, YearSpendingReadsAnIndexAlone) {
-  recorded.clear();
-  ASSERT_EQ(client_->get("/transactions/monthly-summary?year=2024").status, 200);
-  std::set<std::string> statements;
-  {
-    const std::lock_guard lock(recorded_mutex);
-    statements = recorded;
-  }
   std::vector<std::string> steps;
-  db::Session session(app_.database());
-  for (const auto& sql : statements) {
+  for (const auto& sql : statements_of("/transactions/monthly-summary?year=2024")) {
     if (sql.rfind("SELECT", 0) != 0) continue;
-    db::Statement plan = session.prepare("EXPLAIN QUERY PLAN " + sql);
-    while (plan.step()) steps.push_back(plan.get_text(3));
+    for (auto& step : plan_of(sql)) steps.push_back(std::move(step));
   }
   int category_sums_read = 0;
   for (const auto& step : steps) {
@@ -136,6 +143,21 @@ TEST_F(ListQueryPlanTest, YearSpendingReadsAnIndexAlone) {
     EXPECT_TRUE(index_alone || by_category) << step;
   }
   EXPECT_GE(category_sums_read, 1);
+}
+
+// The dashboard reads this month's rows, descriptions included, from the date index alone: in a
+// ledger entered out of date order a month's rows lie on as many table pages as there are rows.
+TEST_F(ListQueryPlanTest, DashboardReadsTheMonthFromAnIndexAlone) {
+  int month_reads = 0;
+  for (const auto& sql : statements_of("/enhanced")) {
+    if (sql.find("FROM \"transaction\" WHERE date >= ") == std::string::npos) continue;
+    month_reads += sql.find("description") != std::string::npos;
+    for (const auto& step : plan_of(sql)) {
+      if (step.find(" transaction ") == std::string::npos) continue;
+      EXPECT_NE(step.find("COVERING INDEX"), std::string::npos) << sql << "\n" << step;
+    }
+  }
+  EXPECT_GE(month_reads, 1);
 }
 
 }  // namespace

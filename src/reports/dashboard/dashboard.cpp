@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/dates.h"
 #include "base/log.h"
@@ -65,6 +67,28 @@ struct CategoryTree {
   }
 };
 
+// Each distinct description in one form (lower-cased, case-folded), made once: a month's rows
+// repeat a few hundred payees, and the rows never move while the forms are in use.
+class TextForms {
+ public:
+  using Form = std::string (*)(std::string_view);
+  explicit TextForms(Form form) : form_(form) {}
+
+  const std::string& of(const MonthRow& row) {
+    const auto [at, added] = forms_.try_emplace(description_of(row));
+    if (added) at->second = form_(at->first);
+    return at->second;
+  }
+
+  static std::string_view description_of(const MonthRow& row) {
+    return row.description ? std::string_view(*row.description) : std::string_view();
+  }
+
+ private:
+  Form form_;
+  std::unordered_map<std::string_view, std::string> forms_;
+};
+
 // Everything the steps share, read once.
 struct Reads {
   db::Session& session;
@@ -78,25 +102,22 @@ struct Reads {
   std::vector<Subscription> bills;  // active, id order
   // This month's unarchived rows, and those of them that count toward totals (pointing into
   // the dashboard's month_transactions).
-  std::vector<const core::Transaction*> month_rows;
-  std::vector<const core::Transaction*> counted_rows;
+  std::vector<const MonthRow*> month_rows;
+  std::vector<const MonthRow*> counted_rows;
   std::optional<core::DateTime> earliest;
+  TextForms lowered{base::to_lower};
 };
 
-// This month's rows, archived ones too, in date order; counted first so that the list is
-// sized once and its rows never move.
-std::vector<core::Transaction> month_rows(db::Session& session, const core::Window& month) {
-  static const std::string rows_sql = "SELECT " + core::Transaction::select_columns() +
-                                      " FROM \"transaction\" WHERE date >= ? AND date < ? "
-                                      "ORDER BY date, id";
-  const auto count =
-      session.scalar_int("SELECT COUNT(*) FROM \"transaction\" WHERE date >= ? AND date < ?",
-                         month.first, month.second);
-  std::vector<core::Transaction> rows;
-  rows.reserve(static_cast<std::size_t>(count.value_or(0)));
-  db::Statement statement = session.query(rows_sql, month.first, month.second);
-  while (statement.step()) rows.push_back(core::Transaction::from_row(statement));
-  return rows;
+// The rows as the bill checks read them: the expenses, in their order.
+std::vector<planning::BillPayment> bill_payments_of(const std::vector<MonthRow>& rows) {
+  TextForms folded(base::case_fold);
+  std::vector<planning::BillPayment> payments;
+  for (const auto& row : rows) {
+    if (row.transaction_type != "expense") continue;
+    payments.push_back({row.id, row.date, row.amount, folded.of(row), row.account_name,
+                        row.category_id, row.subscription_id});
+  }
+  return payments;
 }
 
 void archive_prompt(Reads& r, Dashboard& d) {
@@ -127,26 +148,28 @@ void balance(Reads& r, Dashboard& d) {
   if (first.step()) r.earliest = first.get_datetime(0);
 }
 
-bool is_fixed_income(const Reads& r, const core::Transaction& row) {
+bool is_fixed_income(Reads& r, const std::vector<std::string>& source_names, const MonthRow& row) {
   if (row.income_source_id) return true;
-  const std::string text = base::to_lower(row.description.value_or(""));
-  for (const auto& source : r.sources) {
-    if (contains(text, base::to_lower(source.name))) return true;
+  const std::string& text = r.lowered.of(row);
+  for (const auto& name : source_names) {
+    if (contains(text, name)) return true;
   }
   return std::any_of(FIXED_INCOME_MARKERS.begin(), FIXED_INCOME_MARKERS.end(),
                      [&](std::string_view marker) { return contains(text, marker); });
 }
 
 void income(Reads& r, Dashboard& d) {
+  std::vector<std::string> source_names;  // lower-cased
+  for (const auto& source : r.sources) source_names.push_back(base::to_lower(source.name));
   for (const auto* row : r.counted_rows) {
     if (row->transaction_type != "income") continue;
     d.income_received += row->amount;
-    if (!is_fixed_income(r, *row)) d.additional_income += row->amount;
+    if (!is_fixed_income(r, source_names, *row)) d.additional_income += row->amount;
   }
   d.month_income = d.total_monthly_income + d.additional_income;
 }
 
-bool account_rule(const Subscription& bill, const core::Transaction& row) {
+bool account_rule(const Subscription& bill, const MonthRow& row) {
   return !bill.account_name || !row.account_name || *bill.account_name == *row.account_name;
 }
 
@@ -163,9 +186,9 @@ void bills_paid(Reads& r, Dashboard& d) {
   }
   for (const auto* row : r.counted_rows) {
     if (row->transaction_type != "expense") continue;
-    const std::string text = base::to_lower(row->description.value_or(""));
     const bool paid = std::any_of(monthly.begin(), monthly.end(), [&](const Candidate& c) {
-      return c.bill->amount == row->amount && account_rule(*c.bill, *row) && contains(text, c.name);
+      return c.bill->amount == row->amount && account_rule(*c.bill, *row) &&
+             contains(r.lowered.of(*row), c.name);
     });
     (paid ? d.paid_fixed_expenses : d.discretionary_spending) += row->amount;
     d.month_expenses += row->amount;
@@ -512,12 +535,19 @@ void fixed_split(Reads& r, Dashboard& d) {
     }
     return at->second;
   };
+  std::unordered_map<std::string_view, bool> names_a_bill;  // by description
+  const auto description_names_a_bill = [&](const MonthRow& row) {
+    const auto [at, added] = names_a_bill.try_emplace(TextForms::description_of(row));
+    if (added) {
+      const std::string& text = r.lowered.of(row);
+      at->second = std::any_of(bill_names.begin(), bill_names.end(),
+                               [&](const std::string& name) { return contains(text, name); });
+    }
+    return at->second;
+  };
   for (const auto* row : r.counted_rows) {
     if (row->transaction_type != "expense") continue;
-    const std::string text = base::to_lower(row->description.value_or(""));
-    const bool fixed = category_is_fixed(row->category_id) ||
-                       std::any_of(bill_names.begin(), bill_names.end(),
-                                   [&](const std::string& name) { return contains(text, name); });
+    const bool fixed = category_is_fixed(row->category_id) || description_names_a_bill(*row);
     (fixed ? d.fixed_expenses : d.discretionary_expenses) += row->amount;
   }
   const Decimal both = d.fixed_expenses + d.discretionary_expenses;
@@ -539,7 +569,7 @@ void three_months(Reads& r, Dashboard& d) {
 void payday_and_bills(Reads& r, Dashboard& d, std::vector<Subscription>& bills) {
   d.next_payday = planning::get_next_payday(r.session, r.today);
   // This month's expenses, archived ones too: the rows the page read already.
-  const auto payments = planning::bill_payments_of(d.month_transactions);
+  const auto payments = bill_payments_of(d.month_transactions);
   // A bill found paid here has moved on to its next date; it stays paid for this month's list.
   std::set<std::int64_t> found_paid;
   if (d.next_payday) {
@@ -653,7 +683,7 @@ Dashboard compute_dashboard(db::Session& session, const DashboardRequest& reques
           {},
           {}};
   Dashboard d;
-  d.month_transactions = month_rows(session, r.month);
+  d.month_transactions = rows_between(session, r.month);
   for (const auto& row : d.month_transactions) {
     if (row.archived_year) continue;
     r.month_rows.push_back(&row);

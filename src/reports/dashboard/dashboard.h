@@ -22,6 +22,7 @@
 #include "planning/income/income_sources.h"
 #include "planning/income/paydays.h"
 #include "reports/dashboard/insights_generator.h"
+#include "reports/dashboard/ledger_figures.h"
 #include "reports/dashboard/setup_checklist.h"
 
 namespace reports {
@@ -125,7 +126,7 @@ struct Dashboard {
 
   bool ledger_has_labels = false;
   std::vector<planning::IncomeSource> income_sources;
-  std::vector<core::Transaction> month_transactions;  // every row of this month, archived too
+  std::vector<MonthRow> month_transactions;  // every row of this month, archived too
 };
 
 Dashboard compute_dashboard(db::Session& session, const DashboardRequest& request);

@@ -141,13 +141,7 @@ web::Response financial_health(core::AppContext& context, web::Request& request)
 
 // The insights over this month's rows (archived ones included) and the budgets running now.
 FinancialInsights current_insights(db::Session& session) {
-  const core::DateTime now = now_naive();
-  const base::Date today = core::day_of(now);
-  const auto window = core::month_window(static_cast<int>(today.year()),
-                                         static_cast<int>(static_cast<unsigned>(today.month())));
-  const auto rows = core::Transaction::load(
-      session, "WHERE date >= ? AND date < ? ORDER BY date, id", window.first, window.second);
-  return generate_financial_insights(session, now, rows, running_budgets(session, now));
+  return generate_financial_insights(session, now_naive());
 }
 
 web::Response insights_page(core::AppContext& context, web::Request& request, const char* name) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <unordered_map>
 
 #include "base/dates.h"
 #include "base/text.h"
@@ -36,27 +37,53 @@ bool listed(const List& list, std::string_view name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+struct CategorySpending {
+  std::int64_t category_id = 0;
+  std::int64_t count = 0;
+  Decimal amount;
+};
+
+// One pass over the rows, so the rules below read a few sums per category, not every row.
+std::vector<CategorySpending> expenses_by_category(const std::vector<const MonthRow*>& rows) {
+  std::vector<CategorySpending> sums;
+  std::unordered_map<std::int64_t, std::size_t> at;
+  for (const auto* row : rows) {
+    if (row->transaction_type != "expense") continue;
+    const auto [entry, added] = at.try_emplace(row->category_id, sums.size());
+    if (added) {
+      sums.push_back({row->category_id, 1, row->amount});
+    } else {
+      ++sums[entry->second].count;
+      sums[entry->second].amount += row->amount;
+    }
+  }
+  return sums;
+}
+
+// The summed expenses of the categories that `keep` takes.
+Decimal expense_sum(const std::vector<CategorySpending>& sums,
+                    const std::function<bool(std::int64_t)>& keep) {
+  Decimal total(0);
+  for (const auto& sum : sums) {
+    if (keep(sum.category_id)) total += sum.amount;
+  }
+  return total;
+}
+
 struct Context {
   db::Session& session;
   core::DateTime now;
   base::Date this_month;  // first days
   std::map<std::int64_t, std::string> category_names;
-  std::vector<const core::Transaction*> current;  // counted rows of this month
+  std::vector<const MonthRow*> current;  // counted rows of this month
+  // Their expenses per category, in the order each category first occurs.
+  std::vector<CategorySpending> current_expenses;
   // Counted rows of the three months before this one, by month, category and type.
   std::vector<core::CategoryMonthTotals> earlier;
   // Last month's counted rows: how many, and the expenses per category.
   std::int64_t previous_rows = 0;
   std::map<std::int64_t, Decimal> previous_expenses;
 };
-
-Decimal expense_sum(const std::vector<const core::Transaction*>& rows,
-                    const std::function<bool(const core::Transaction&)>& keep) {
-  Decimal total(0);
-  for (const auto* row : rows) {
-    if (row->transaction_type == "expense" && keep(*row)) total += row->amount;
-  }
-  return total;
-}
 
 // Counted expenses of one category in each of the three months before this one: index 0 is
 // last month.
@@ -117,8 +144,8 @@ void add_budget_streaks(const Context& c, const std::vector<planning::Budget>& b
   std::sort(by_id.begin(), by_id.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   const auto earlier = earlier_spending(c);
   for (const auto& budget : budgets) {
-    const Decimal spent = expense_sum(
-        c.current, [&](const core::Transaction& t) { return t.category_id == budget.category_id; });
+    const Decimal spent =
+        expense_sum(c.current_expenses, [&](std::int64_t id) { return id == budget.category_id; });
     if (spent > budget.amount) continue;
     int streak = 1;
     for (int back = 0; back < 3; ++back) {
@@ -145,7 +172,7 @@ void add_savings_rate(const Context& c, FinancialInsights& out) {
     if (row->transaction_type == "income") income += row->amount;
   }
   if (income <= Decimal(0)) return;
-  const Decimal expenses = expense_sum(c.current, [](const auto&) { return true; });
+  const Decimal expenses = expense_sum(c.current_expenses, [](std::int64_t) { return true; });
   const Decimal rate = (income - expenses) / income * Decimal(100);
   if (rate < Decimal(20)) return;
   out.achievements.push_back(
@@ -155,25 +182,8 @@ void add_savings_rate(const Context& c, FinancialInsights& out) {
        {{"savings_rate", rate.normalized().to_string()}}});
 }
 
-// Expense sums per category id, in the order each category first occurs.
-std::vector<std::pair<std::int64_t, Decimal>> by_category(
-    const std::vector<const core::Transaction*>& rows) {
-  std::vector<std::pair<std::int64_t, Decimal>> sums;
-  for (const auto* row : rows) {
-    if (row->transaction_type != "expense") continue;
-    auto at = std::find_if(sums.begin(), sums.end(),
-                           [&](const auto& entry) { return entry.first == row->category_id; });
-    if (at == sums.end()) {
-      sums.emplace_back(row->category_id, row->amount);
-    } else {
-      at->second += row->amount;
-    }
-  }
-  return sums;
-}
-
 void add_spending_changes(const Context& c, FinancialInsights& out) {
-  for (const auto& [category_id, current] : by_category(c.current)) {
+  for (const auto& [category_id, count, current] : c.current_expenses) {
     const auto before = c.previous_expenses.find(category_id);
     if (before == c.previous_expenses.end() || before->second.is_zero()) continue;
     const Decimal prev = before->second;
@@ -204,16 +214,17 @@ void add_spending_changes(const Context& c, FinancialInsights& out) {
 void add_saving_opportunities(const Context& c, FinancialInsights& out) {
   if (c.previous_rows == 0) return;
   const auto named_in = [&c](const auto& list) {
-    return [&c, &list](const core::Transaction& t) {
-      const auto name = c.category_names.find(t.category_id);
+    return [&c, &list](std::int64_t id) {
+      const auto name = c.category_names.find(id);
       return name != c.category_names.end() && listed(list, name->second);
     };
   };
-  const auto dining_row = named_in(DINING_CATEGORIES);
-  const auto dining_count = std::count_if(c.current.begin(), c.current.end(), [&](const auto* t) {
-    return t->transaction_type == "expense" && dining_row(*t);
-  });
-  const Decimal dining = expense_sum(c.current, dining_row);
+  const auto dining_category = named_in(DINING_CATEGORIES);
+  std::int64_t dining_count = 0;
+  for (const auto& sum : c.current_expenses) {
+    if (dining_category(sum.category_id)) dining_count += sum.count;
+  }
+  const Decimal dining = expense_sum(c.current_expenses, dining_category);
   if (dining_count >= 4 && dining > Decimal(100)) {
     const Decimal potential = dining / Decimal(dining_count) * Decimal(2);
     out.saving_opportunities.push_back(
@@ -225,7 +236,7 @@ void add_saving_opportunities(const Context& c, FinancialInsights& out) {
           {"potential_savings", potential.normalized().to_string()},
           {"current_spending", dining.to_string()}}});
   }
-  const Decimal subscriptions = expense_sum(c.current, named_in(SUBSCRIPTION_CATEGORIES));
+  const Decimal subscriptions = expense_sum(c.current_expenses, named_in(SUBSCRIPTION_CATEGORIES));
   if (subscriptions > Decimal(50)) {
     out.saving_opportunities.push_back(
         {"subscriptions",
@@ -276,28 +287,19 @@ std::vector<planning::Budget> running_budgets(db::Session& session, const core::
   return running;
 }
 
-FinancialInsights generate_financial_insights(
-    db::Session& session, const core::DateTime& now,
-    const std::optional<std::vector<core::Transaction>>& transactions,
-    const std::optional<std::vector<planning::Budget>>& budgets) {
+FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now) {
   const base::Date today = core::day_of(now);
-  const core::Window window = window_of_month(today.year() / today.month() / 1);
-  std::vector<core::Transaction> read;
-  if (!transactions) {
-    read = core::Transaction::load(session, "WHERE date >= ? AND date < ? ORDER BY date, id",
-                                   window.first, window.second);
-  }
-  std::vector<const core::Transaction*> rows;
-  for (const auto& row : transactions ? *transactions : read) rows.push_back(&row);
-  return generate_financial_insights(session, now, rows,
-                                     budgets ? *budgets : running_budgets(session, now));
+  const auto read = rows_between(session, window_of_month(today.year() / today.month() / 1));
+  std::vector<const MonthRow*> rows;
+  for (const auto& row : read) rows.push_back(&row);
+  return generate_financial_insights(session, now, rows, running_budgets(session, now));
 }
 
 FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now,
-                                              const std::vector<const core::Transaction*>& rows,
+                                              const std::vector<const MonthRow*>& rows,
                                               const std::vector<planning::Budget>& budgets) {
   const base::Date today = core::day_of(now);
-  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}, 0, {}};
+  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}, {}, 0, {}};
   db::Statement names = session.prepare("SELECT id, name FROM category");
   while (names.step()) c.category_names[names.get_int(0)] = names.get_text(1);
 
@@ -308,6 +310,7 @@ FinancialInsights generate_financial_insights(db::Session& session, const core::
       c.current.push_back(row);
     }
   }
+  c.current_expenses = expenses_by_category(c.current);
   // With the kept sums every row lies in the month it is filed under, so last month's rows are
   // read with the three earlier months; otherwise they are the rows of its window.
   const bool kept = core::ledger_sums_by_month(session);

@@ -3,16 +3,15 @@
 // the bills: achievements, spending changes, saving opportunities and upcoming bills that are
 // not monthly. Nothing is stored.
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "core/records/date_bounds.h"
-#include "core/records/transaction.h"
 #include "db/session.h"
 #include "planning/budgets/budgets.h"
+#include "reports/dashboard/ledger_figures.h"
 
 namespace reports {
 
@@ -30,16 +29,12 @@ struct FinancialInsights {
   std::vector<Insight> upcoming_reminders;
 };
 
-// `transactions`: rows of this month to read (only those inside this month's window count);
-// none reads every row of the window. `budgets`: the budgets to check for streaks; none
-// takes the budgets running now.
-FinancialInsights generate_financial_insights(
-    db::Session& session, const core::DateTime& now,
-    const std::optional<std::vector<core::Transaction>>& transactions = std::nullopt,
-    const std::optional<std::vector<planning::Budget>>& budgets = std::nullopt);
-// The same over rows already read (only those inside this month's window count).
+// Over this month's rows and the budgets running now.
+FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now);
+// The same over rows already read (only those inside this month's window count) and the
+// budgets to check for streaks.
 FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now,
-                                              const std::vector<const core::Transaction*>& rows,
+                                              const std::vector<const MonthRow*>& rows,
                                               const std::vector<planning::Budget>& budgets);
 
 // The budgets running at `now`: started on or before it, no end or an end on or after it.

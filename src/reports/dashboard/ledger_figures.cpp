@@ -80,6 +80,25 @@ std::optional<planning::FinancialGoal> emergency_fund_goal(db::Session& session)
   return planning::FinancialGoal::find(session, *id);
 }
 
+std::vector<MonthRow> rows_between(db::Session& session, const core::Window& window) {
+  static const std::string where = " FROM \"transaction\" WHERE date >= ? AND date < ?";
+  static const std::string rows_sql =
+      "SELECT id, date, amount, description, category_id, transaction_type, archived_year, "
+      "is_split, income_source_id, account_name, subscription_id" +
+      where + " ORDER BY date, id";
+  const auto count = session.scalar_int("SELECT COUNT(*)" + where, window.first, window.second);
+  std::vector<MonthRow> rows;
+  rows.reserve(static_cast<std::size_t>(count.value_or(0)));
+  db::Statement row = session.query(rows_sql, window.first, window.second);
+  while (row.step()) {
+    rows.push_back({row.get_int(0), row.get_datetime(1).value_or(core::DateTime{}),
+                    row.get_money(2), row.get_optional_text(3), row.get_int(4), row.get_text(5),
+                    row.get_optional_int(6), row.get_bool(7), row.get_optional_int(8),
+                    row.get_optional_text(9), row.get_optional_int(10)});
+  }
+  return rows;
+}
+
 std::string cents_sum(std::string_view amount_sql) {
   return "COALESCE(SUM(CAST(ROUND(MIN(MAX(" + std::string(amount_sql) +
          ", -99999999.99), 99999999.99) * 100) AS INTEGER)), 0)";

@@ -3,6 +3,7 @@
 // and bills, the debt bills, the emergency-fund goal, counted totals of a window, and the
 // rounding rules of their ratios.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,25 @@ base::Decimal debt_payments(db::Session& session, const std::vector<planning::Su
 
 // The first goal in id order whose name contains "Emergency Fund", ignoring ASCII case.
 std::optional<planning::FinancialGoal> emergency_fund_goal(db::Session& session);
+
+// A row of the ledger as the dashboard and the insights read it: the columns they use, all of
+// them held by the date index, so a month's rows are read without their table pages.
+struct MonthRow {
+  std::int64_t id = 0;
+  core::DateTime date{};
+  base::Decimal amount;
+  std::optional<std::string> description;
+  std::int64_t category_id = 0;
+  std::string transaction_type;
+  std::optional<std::int64_t> archived_year;
+  bool is_split = false;
+  std::optional<std::int64_t> income_source_id;
+  std::optional<std::string> account_name;
+  std::optional<std::int64_t> subscription_id;
+};
+// The rows dated in the window, archived ones too, in date then id order; counted first so
+// that the list is sized once and its rows never move.
+std::vector<MonthRow> rows_between(db::Session& session, const core::Window& window);
 
 // Counted income and spending of a month's rows, archived rows included.
 struct CountedTotals {
