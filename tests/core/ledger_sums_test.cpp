@@ -199,6 +199,22 @@ TEST_F(LedgerSumsTest, MissingSumsAreBuiltFromTheLedger) {
   EXPECT_EQ(core::ledger_row_count(session()), 3);
 }
 
+// An older file's narrower type-led index gives way to the one with whole cents at start.
+TEST_F(LedgerSumsTest, AnOlderFilesTypeIndexIsReplaced) {
+  session().execute("DROP INDEX ix_ledger_category_totals_by_type");
+  session().execute(
+      "CREATE INDEX ix_ledger_category_totals_spending ON ledger_category_totals "
+      "(transaction_type, archived_year, month, kind, category_id, row_count, units, micros)");
+  core::create_ledger_sums(session());
+  const auto present = [&](const char* name) {
+    return session()
+        .scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE name = ?", std::string(name))
+        .value_or(0);
+  };
+  EXPECT_EQ(present("ix_ledger_category_totals_spending"), 0);
+  EXPECT_EQ(present("ix_ledger_category_totals_by_type"), 1);
+}
+
 TEST_F(LedgerSumsTest, WindowsAgreeWithTheLedger) {
   const std::vector<std::string> dates = {
       "2023-12-31 23:00:00.000000", "2024-01-01 00:00:00.000000", "2024-01-15 12:00:00.000000",

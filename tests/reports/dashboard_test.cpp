@@ -225,6 +225,13 @@ TEST_F(DashboardTest, KeptSumsGiveTheFiguresOfTheRows) {
     split(day, "30", "12.345");
     ++i;
   }
+  // A closed year inside the budgets' windows, a split row of it too.
+  row(travel, "33.335", "2025-06-20", {.archived_year = 2025});
+  const auto archived_split = row(food, "20", "2025-12-20", {.archived_year = 2025});
+  session().execute("UPDATE \"transaction\" SET is_split = 1 WHERE id = ?", archived_split);
+  session().execute(
+      "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, 20)",
+      archived_split, snacks);
   session().commit();
 
   const auto figures = [&](const reports::Dashboard& d) {

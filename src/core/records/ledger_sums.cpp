@@ -29,7 +29,7 @@ constexpr std::string_view kTableColumns =
     "row_count INTEGER NOT NULL DEFAULT 0, units INTEGER NOT NULL DEFAULT 0, "
     "micros INTEGER NOT NULL DEFAULT 0, cents INTEGER NOT NULL DEFAULT 0";
 
-const std::array<std::string, 5> kTableSql = {
+const std::array<std::string, 6> kTableSql = {
     "CREATE TABLE IF NOT EXISTS ledger_month_totals (account_name TEXT, archived_year INTEGER, "
     "month TEXT, transaction_type TEXT, " +
         std::string(kTableColumns) + ")",
@@ -41,10 +41,13 @@ const std::array<std::string, 5> kTableSql = {
     // Key order for the month-by-month readers; the flagged categories' part is read by category.
     "CREATE INDEX IF NOT EXISTS ix_ledger_category_totals_key ON ledger_category_totals "
     "(month, archived_year, account_name, transaction_type, category_id, kind)",
-    // A year's spending by month and category from the index alone: a month's keys lie across
-    // the whole table, and after a write every one of them would be a page read.
-    "CREATE INDEX IF NOT EXISTS ix_ledger_category_totals_spending ON ledger_category_totals "
-    "(transaction_type, archived_year, month, kind, category_id, row_count, units, micros)",
+    // A year's spending by month and category from the index alone (exact sums, or whole cents
+    // for the budgets): a month's keys lie across the whole table, and after a write every one
+    // of them would be a page read. It replaces a narrower one of older files.
+    "DROP INDEX IF EXISTS ix_ledger_category_totals_spending",
+    "CREATE INDEX IF NOT EXISTS ix_ledger_category_totals_by_type ON ledger_category_totals "
+    "(transaction_type, archived_year, month, kind, category_id, row_count, units, micros, "
+    "cents)",
 };
 constexpr std::string_view kFlaggedIndexSql =
     "CREATE INDEX IF NOT EXISTS ix_ledger_category_totals_category ON ledger_category_totals "

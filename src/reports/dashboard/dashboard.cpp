@@ -331,17 +331,22 @@ class PeriodSpending {
     return total;
   }
 
-  // By month ("+" keeps the planner off the index led by type, which would read every key of
-  // both types).
+  // By month, from the index led by type alone: the open rows' keys, then those of each
+  // archived year the months hold (the years named, so that the index is searched, not read
+  // through).
   void read_months(db::Session& session, const std::string& first, const std::string& end) {
-    static const std::string sql =
-        "SELECT category_id, month, SUM(CASE WHEN transaction_type = 'expense' THEN cents ELSE "
-        "-cents END) FROM ledger_category_totals WHERE month >= ? AND month < ? AND "
-        "+transaction_type IN ('expense', 'income') AND ((kind = 0 AND category_id IN (SELECT id "
+    static const std::string keys =
+        "SELECT category_id, month, CASE WHEN transaction_type = 'expense' THEN cents ELSE -cents "
+        "END AS cents, row_count FROM ledger_category_totals WHERE month >= ?1 AND month < ?2 AND "
+        "transaction_type IN ('expense', 'income') AND ((kind = 0 AND category_id IN (SELECT id "
         "FROM category) AND " +
         core::counts_toward_totals("ledger_category_totals") + ") OR (kind = 2 AND " +
-        core::split_counts_toward_totals("ledger_category_totals") +
-        ")) GROUP BY 1, 2 HAVING SUM(row_count) <> 0";
+        core::split_counts_toward_totals("ledger_category_totals") + ")) AND ";
+    static const std::string sql =
+        "SELECT category_id, month, SUM(cents) FROM (" + keys + "archived_year IS NULL UNION ALL " +
+        keys +
+        "archived_year IN (SELECT archived_year FROM ledger_month_totals WHERE month >= ?1 AND "
+        "month < ?2 AND archived_year IS NOT NULL)) GROUP BY 1, 2 HAVING SUM(row_count) <> 0";
     db::Statement rows = session.query(sql, first, end);
     while (rows.step()) {
       by_month_[rows.get_int(0)][rows.get_text(1)] += Decimal::from_cents(rows.get_int(2));
