@@ -5,8 +5,9 @@
 // statement's figures alone, without the page listing the year's rows; the export endpoint as
 // JSON and as CSV. Beside them, their floors in the same run: the statement's rows and sums as
 // the program reads them, plain grouped sums of the tax year, and the sqlite3 shell writing the
-// export's rows as CSV. --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M).
-// Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0]
+// export's rows as CSV. --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M);
+// --statement-only=1 stops after the income statement's cases.
+// Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0] [--statement-only=1]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -62,12 +63,16 @@ int main(int argc, char** argv) {
                db::Session session(app.database());
                const reports::accounting::RowScope scope{core::year_window(last_year), false, {}};
                reports::accounting::income_statement(session, scope);
-               reports::accounting::StatementRows rows(session, scope);
                std::size_t count = 0;
-               while (rows.next()) count += rows.description().size();
+               for (const auto type :
+                    {reports::accounting::RowType::income, reports::accounting::RowType::expense}) {
+                 reports::accounting::StatementRows rows(session, scope, type);
+                 while (rows.next()) count += rows.description().size();
+               }
                return count > 0 ? 200 : 500;
              },
              200, requests));
+  if (argument(argc, argv, "--statement-only=", 0)) return 0;
   report("GET balance sheet", measure(get("/accounting/balance-sheet"), 200, requests));
   report("GET cash flow (one month)",
          measure(get("/accounting/cash-flow?month=6&year=" + year), 200, requests));

@@ -302,6 +302,12 @@ void Templates::Fields::append(std::initializer_list<std::string_view> values,
   }
 }
 
+std::size_t Templates::Fields::text_size() const {
+  std::size_t size = 0;
+  for (const Step& step : steps_) size += step.text.size();
+  return size;
+}
+
 Templates::Fields Templates::fields(std::string_view name,
                                     std::initializer_list<std::string_view> names) const {
   std::string source = state_->source(name);

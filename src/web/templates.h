@@ -94,6 +94,9 @@ class Templates {
   class Fields {
    public:
     void append(std::initializer_list<std::string_view> values, std::string& out) const;
+    // The template's own text in bytes, every section's included: with a guess at the values,
+    // what a run of rows will take.
+    std::size_t text_size() const;
 
    private:
     friend class Templates;

@@ -105,7 +105,17 @@ TEST_F(AccountingReportsTest, IncomeStatementByScope) {
        {{"Food", "50.00"}, {"Rent", "1400.00"}},
        {{"Salary", "2000.00"}}},
   };
+  using reports::accounting::RowType;
   db::Session session(app_.database());
+  const auto listed = [&session](const reports::accounting::RowScope& scope, RowType type) {
+    reports::accounting::StatementRows rows(session, scope, type);
+    std::vector<std::string> texts;
+    while (rows.next()) {
+      texts.push_back(std::string(rows.date()) + " " + std::string(rows.category()) + " " +
+                      rows.amount().to_string() + " " + std::string(rows.account()));
+    }
+    return texts;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto statement = reports::accounting::income_statement(session, c.scope);
@@ -114,18 +124,18 @@ TEST_F(AccountingReportsTest, IncomeStatementByScope) {
     EXPECT_EQ(statement.net_income, statement.totals.income - statement.totals.expenses);
     EXPECT_EQ(groups(statement.expenses_by_category), c.by_category);
     EXPECT_EQ(groups(statement.income_by_source), c.by_source);
+    // The counts shown above the tables are of the rows the tables list.
+    EXPECT_EQ(statement.income_rows, listed(c.scope, RowType::income).size());
+    EXPECT_EQ(statement.expense_rows, listed(c.scope, RowType::expense).size());
   }
   // The listed rows: counted income and expenses by date, the excluded transfer left out.
-  reports::accounting::StatementRows march(session, {days(2028, 3, 1, 2028, 3, 31), false, {}});
-  std::vector<std::string> listed;
-  while (march.next()) {
-    listed.push_back(std::string(march.is_income() ? "+" : "-") + std::string(march.date()) + " " +
-                     std::string(march.category()) + " " + march.amount().to_string() + " " +
-                     std::string(march.account()));
-  }
-  EXPECT_EQ(listed, (std::vector<std::string>{
-                        "+2028-03-01 Pay 3000.00 Checking", "+2028-03-05 Pay 1000.00 ",
-                        "-2028-03-10 Produce 100.00 Visa", "-2028-03-31 Rent 500.00 Checking"}));
+  const reports::accounting::RowScope march{days(2028, 3, 1, 2028, 3, 31), false, {}};
+  EXPECT_EQ(
+      listed(march, RowType::income),
+      (std::vector<std::string>{"2028-03-01 Pay 3000.00 Checking", "2028-03-05 Pay 1000.00 "}));
+  EXPECT_EQ(listed(march, RowType::expense),
+            (std::vector<std::string>{"2028-03-10 Produce 100.00 Visa",
+                                      "2028-03-31 Rent 500.00 Checking"}));
 }
 
 TEST_F(AccountingReportsTest, CashFlowRunsFromTheOpeningBalance) {

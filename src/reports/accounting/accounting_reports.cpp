@@ -9,26 +9,26 @@ namespace reports::accounting {
 
 namespace {
 
-db::Statement statement_rows(db::Session& session, const RowScope& scope) {
+db::Statement statement_rows(db::Session& session, const RowScope& scope, RowType type) {
   const std::string sql =
       "SELECT \"transaction\".id, \"transaction\".date, \"transaction\".description, "
       "COALESCE(c.name, '" +
       std::string(kUncategorized) +
-      "'), \"transaction\".account_name, \"transaction\".amount, "
-      "\"transaction\".transaction_type FROM \"transaction\" LEFT JOIN category c ON c.id = "
-      "\"transaction\".category_id WHERE " +
+      "'), \"transaction\".account_name, \"transaction\".amount FROM \"transaction\" "
+      "LEFT JOIN category c ON c.id = \"transaction\".category_id WHERE " +
       scope_condition(scope) + " AND " + core::counts_toward_totals() +
-      " AND \"transaction\".transaction_type IN ('income', 'expense')"
+      " AND \"transaction\".transaction_type = ?4"
       " ORDER BY \"transaction\".date, \"transaction\".id";
   db::Statement rows = session.prepare(sql);
   bind_scope(rows, scope);
+  rows.bind(4, type == RowType::income ? "income" : "expense");
   return rows;
 }
 
 }  // namespace
 
-StatementRows::StatementRows(db::Session& session, const RowScope& scope)
-    : statement_(statement_rows(session, scope)) {}
+StatementRows::StatementRows(db::Session& session, const RowScope& scope, RowType type)
+    : statement_(statement_rows(session, scope, type)) {}
 
 bool StatementRows::next() {
   if (!statement_.step()) return false;
@@ -39,7 +39,6 @@ bool StatementRows::next() {
   category_ = statement_.get_text(3);
   account_ = statement_.get_text(4);
   amount_ = statement_.get_money(5);
-  is_income_ = statement_.get_text(6) == "income";
   return true;
 }
 
@@ -48,6 +47,8 @@ IncomeStatement income_statement(db::Session& session, const RowScope& scope) {
   ScopeSums sums = scope_sums(session, scope);
   statement.totals = sums.totals;
   statement.net_income = statement.totals.income - statement.totals.expenses;
+  statement.income_rows = sums.income_rows;
+  statement.expense_rows = sums.expense_rows;
   statement.expenses_by_category = std::move(sums.expenses_by_category);
   statement.income_by_source = std::move(sums.income_by_source);
   return statement;

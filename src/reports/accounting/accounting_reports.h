@@ -15,15 +15,16 @@
 
 namespace reports::accounting {
 
-// The counted income and expense rows of a scope by date and then id, read one at a time so
-// that a page writes each out as it is read; the texts hold until the next row.
+enum class RowType { income, expense };
+
+// The counted rows of one type in a scope by date and then id, read one at a time so that a
+// page writes each out as it is read; the texts hold until the next row.
 class StatementRows {
  public:
-  StatementRows(db::Session& session, const RowScope& scope);
+  StatementRows(db::Session& session, const RowScope& scope, RowType type);
   bool next();
 
   std::int64_t id() const { return id_; }
-  bool is_income() const { return is_income_; }
   std::string_view date() const { return date_; }  // "YYYY-MM-DD"
   std::string_view description() const { return description_; }
   std::string_view category() const { return category_; }  // "Uncategorized" without one
@@ -33,7 +34,6 @@ class StatementRows {
  private:
   db::Statement statement_;
   std::int64_t id_ = 0;
-  bool is_income_ = false;
   std::string date_, description_, category_, account_;
   base::Decimal amount_;
 };
@@ -41,6 +41,9 @@ class StatementRows {
 struct IncomeStatement {
   Totals totals;
   base::Decimal net_income;
+  // The rows StatementRows lists of each type.
+  std::size_t income_rows = 0;
+  std::size_t expense_rows = 0;
   std::vector<NamedAmount> expenses_by_category;
   std::vector<NamedAmount> income_by_source;
 };

@@ -38,28 +38,51 @@ json named_amounts(const std::vector<NamedAmount>& groups, const core::MoneyForm
   return list;
 }
 
-// The income and the expense rows of the statement as table rows, written as they are read.
-struct StatementTables {
-  std::string income;
-  std::string expenses;
-  std::size_t income_count = 0;
-  std::size_t expense_count = 0;
+// The statement's rows of each type as table rows, each written into the page where its table
+// stands as it is read: no run of rows is built apart and copied in.
+class StatementTables {
+ public:
+  StatementTables(db::Session& session, const accounting::RowScope& scope,
+                  const accounting::IncomeStatement& statement, const web::Templates& templates,
+                  const core::MoneyFormat& money)
+      : session_(session),
+        scope_(scope),
+        statement_(statement),
+        money_(money),
+        row_(templates.fields("accounting/statement_row.html",
+                              {"date", "description", "category", "account", "amount"})) {}
 
-  static StatementTables write(db::Session& session, const accounting::RowScope& scope,
-                               const web::Templates& templates, const core::MoneyFormat& money) {
-    const auto row = templates.fields("accounting/statement_row.html",
-                                      {"date", "description", "category", "account", "amount"});
-    StatementTables tables;
-    accounting::StatementRows rows(session, scope);
-    while (rows.next()) {
-      const bool income = rows.is_income();
-      ++(income ? tables.income_count : tables.expense_count);
-      row.append(
-          {rows.date(), rows.description(), rows.category(), rows.account(), money(rows.amount())},
-          income ? tables.income : tables.expenses);
-    }
-    return tables;
+  web::Templates::Writer writer(accounting::RowType type) const {
+    return [this, type](std::string& out) { write(type, out); };
   }
+
+ private:
+  // A guess at a row's values, generous so that the page grows once.
+  static constexpr std::size_t kValueBytes = 128;
+  // What the page holds after its last row: the end of the tables and the layout's foot.
+  static constexpr std::size_t kTailBytes = 64 * 1024;
+
+  void write(accounting::RowType type, std::string& out) const {
+    // The income table comes first, so it makes room for both tables' rows.
+    const std::size_t rows_to_come =
+        statement_.expense_rows +
+        (type == accounting::RowType::income ? statement_.income_rows : 0);
+    const std::size_t needed =
+        out.size() + rows_to_come * (row_.text_size() + kValueBytes) + kTailBytes;
+    if (out.capacity() < needed) out.reserve(needed);
+    accounting::StatementRows rows(session_, scope_, type);
+    while (rows.next()) {
+      row_.append(
+          {rows.date(), rows.description(), rows.category(), rows.account(), money_(rows.amount())},
+          out);
+    }
+  }
+
+  db::Session& session_;
+  const accounting::RowScope& scope_;
+  const accounting::IncomeStatement& statement_;
+  const core::MoneyFormat& money_;
+  const web::Templates::Fields row_;
 };
 
 // The current year minus four up to the current year, with the one shown marked.
@@ -127,9 +150,7 @@ web::Response income_statement(core::AppContext& context, web::Request& request)
                                    filter.condition};
   const core::MoneyFormat money = core::money_format(context.login, request);
   const auto statement = accounting::income_statement(session, scope);
-  auto tables = StatementTables::write(session, scope, context.web.templates(), money);
   const auto roster = ledger::account_roster(session, show_archived);
-  session.commit();
 
   json view = page_assets();
   view.update({
@@ -141,8 +162,8 @@ web::Response income_statement(core::AppContext& context, web::Request& request)
       {"unlabeled_count", roster.unlabeled_count},
       {"unlabeled_selected", account == ledger::ACCOUNT_UNLABELED_TOKEN},
       {"show_archived", show_archived},
-      {"income_count", tables.income_count},
-      {"expense_count", tables.expense_count},
+      {"income_count", statement.income_rows},
+      {"expense_count", statement.expense_rows},
       {"total_income", money(statement.totals.income)},
       {"total_expenses", money(statement.totals.expenses)},
       {"net_income", money(statement.net_income)},
@@ -150,11 +171,15 @@ web::Response income_statement(core::AppContext& context, web::Request& request)
       {"expenses_by_category", named_amounts(statement.expenses_by_category, money)},
       {"income_by_source", named_amounts(statement.income_by_source, money)},
   });
-  const auto append = [](std::string& run) { return [&run](std::string& out) { out += run; }; };
-  return web::Response::html(context.web.templates().render_streamed(
+  // The rows are read in the same unit of work as the counts and sums shown above them.
+  const StatementTables tables(session, scope, statement, context.web.templates(), money);
+  std::string page = context.web.templates().render_streamed(
       "accounting/income_statement.html", std::move(view),
-      {{"income_rows", append(tables.income)}, {"expense_rows", append(tables.expenses)}},
-      &request));
+      {{"income_rows", tables.writer(accounting::RowType::income)},
+       {"expense_rows", tables.writer(accounting::RowType::expense)}},
+      &request);
+  session.commit();
+  return web::Response::html(std::move(page));
 }
 
 web::Response balance_sheet(core::AppContext& context, web::Request& request) {

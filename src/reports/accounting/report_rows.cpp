@@ -108,8 +108,8 @@ std::string row_groups_sql(const RowScope& scope) {
                              column("id") + "))";
   return "SELECT " + column("category_id") + ", " + column("transaction_type") + ", " +
          column("income_source_id") + ", " + shared + ", " +
-         core::micro_sum(core::micro_units(column("amount"))) + ", MIN(" + met_key() + ") FROM " +
-         std::string(kTable) + " WHERE " + scope_condition(scope) + " AND " +
+         core::micro_sum(core::micro_units(column("amount"))) + ", MIN(" + met_key() +
+         "), COUNT(*) FROM " + std::string(kTable) + " WHERE " + scope_condition(scope) + " AND " +
          column("transaction_type") + " IN ('income', 'expense') GROUP BY 1, 2, 3, 4";
 }
 
@@ -153,6 +153,7 @@ ScopeSums scope_sums(db::Session& session, const RowScope& scope) {
   const Names names = Names::load(session);
   base::Decimal income = base::Decimal(0);
   base::Decimal expenses = base::Decimal(0);
+  std::size_t income_rows = 0, expense_rows = 0;
   FirstMet by_category, by_source;
 
   db::Statement rows = session.prepare(row_groups_sql(scope));
@@ -162,12 +163,15 @@ ScopeSums scope_sums(db::Session& session, const RowScope& scope) {
     if (category && excluded.contains(*category)) continue;
     const base::Decimal amount = core::read_micro_sum(rows, 4);
     const std::string met = rows.get_text(6);
+    const auto count = static_cast<std::size_t>(rows.get_int(7));
     if (rows.get_text(1) == "income") {
       income += amount;
+      income_rows += count;
       by_source.add(names.source(rows.get_optional_int(2)), amount, met);
       continue;
     }
     expenses += amount;
+    expense_rows += count;
     if (!rows.get_bool(3)) by_category.add(names.category(category), amount, met);
   }
   db::Statement shares = session.prepare(share_groups_sql(scope));
@@ -177,6 +181,8 @@ ScopeSums scope_sums(db::Session& session, const RowScope& scope) {
                     shares.get_text(3));
   }
   return {{income.quantize_cents(), expenses.quantize_cents()},
+          income_rows,
+          expense_rows,
           by_category.in_order(),
           by_source.in_order()};
 }

@@ -36,8 +36,10 @@ struct NamedAmount {
 };
 
 struct ScopeSums {
-  // Whole amounts of the counted income and expense rows.
+  // Whole amounts of the counted income and expense rows, and how many rows each holds.
   Totals totals;
+  std::size_t income_rows = 0;
+  std::size_t expense_rows = 0;
   // Counted expense rows under their category's parent name (one level up), their own name,
   // or "Uncategorized"; a split row through its counted shares instead of its whole amount.
   std::vector<NamedAmount> expenses_by_category;
