@@ -162,6 +162,24 @@ TEST_F(DashboardTest, BillMatchingRules) {
   EXPECT_EQ(d.remaining_fixed_expenses, Decimal("-60"));
 }
 
+// The bill checks before payday find a payment by the bill's case-folded name: at the bill's
+// amount, or "payment for <name>" at any amount; a row naming no bill pays none.
+TEST_F(DashboardTest, BillsBeforePaydayAreFoundPaidByName) {
+  const auto c = add_category("Bills");
+  source("Job", "1000", 15);
+  bill("Gym", "40", "2026-03-12", c);
+  bill("Straße Parking", "60", "2026-03-13", c);
+  bill("Water", "25", "2026-03-14", c);
+  row(c, "35", "2026-03-09", {.description = "Payment for GYM"});
+  row(c, "60", "2026-03-08", {.description = "STRASSE PARKING march"});
+  row(c, "25", "2026-03-08", {.description = "City utilities"});
+  session().commit();
+  const auto d = compute();
+  ASSERT_EQ(d.upcoming_bills_before_payday.size(), 1u);
+  EXPECT_EQ(d.upcoming_bills_before_payday[0].name, "Water");
+  EXPECT_EQ(d.upcoming_bills_before_payday[0].status, "pending");
+}
+
 TEST_F(DashboardTest, BudgetTrends) {
   struct Case {
     const char* previous;

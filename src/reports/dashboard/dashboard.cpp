@@ -89,6 +89,29 @@ class TextForms {
   std::unordered_map<std::string_view, std::string> forms_;
 };
 
+// Whether a row's description, in one form, holds one of the names (in that form): answered
+// once per distinct description.
+class NamesInDescription {
+ public:
+  NamesInDescription(TextForms& forms, std::vector<std::string> names)
+      : forms_(forms), names_(std::move(names)) {}
+
+  bool operator()(const MonthRow& row) {
+    const auto [at, added] = found_.try_emplace(TextForms::description_of(row));
+    if (added) {
+      const std::string& text = forms_.of(row);
+      at->second = std::any_of(names_.begin(), names_.end(),
+                               [&](const std::string& name) { return contains(text, name); });
+    }
+    return at->second;
+  }
+
+ private:
+  TextForms& forms_;
+  std::vector<std::string> names_;
+  std::unordered_map<std::string_view, bool> found_;
+};
+
 // Everything the steps share, read once.
 struct Reads {
   db::Session& session;
@@ -108,12 +131,18 @@ struct Reads {
   TextForms lowered{base::to_lower};
 };
 
-// The rows as the bill checks read them: the expenses, in their order.
-std::vector<planning::BillPayment> bill_payments_of(const std::vector<MonthRow>& rows) {
+// The rows as the bill checks read them: the expenses, in their order, of those that name one
+// of the bills. Every check asks for a bill's case-folded name in the description ("payment for
+// <name>" holds it too), so no other row can pay one.
+std::vector<planning::BillPayment> bill_payments_of(const std::vector<MonthRow>& rows,
+                                                    const std::vector<Subscription>& bills) {
+  std::vector<std::string> names;
+  for (const auto& bill : bills) names.push_back(base::case_fold(bill.name));
   TextForms folded(base::case_fold);
+  NamesInDescription names_a_bill(folded, std::move(names));
   std::vector<planning::BillPayment> payments;
   for (const auto& row : rows) {
-    if (row.transaction_type != "expense") continue;
+    if (row.transaction_type != "expense" || !names_a_bill(row)) continue;
     payments.push_back({row.id, row.date, row.amount, folded.of(row), row.account_name,
                         row.category_id, row.subscription_id});
   }
@@ -540,19 +569,10 @@ void fixed_split(Reads& r, Dashboard& d) {
     }
     return at->second;
   };
-  std::unordered_map<std::string_view, bool> names_a_bill;  // by description
-  const auto description_names_a_bill = [&](const MonthRow& row) {
-    const auto [at, added] = names_a_bill.try_emplace(TextForms::description_of(row));
-    if (added) {
-      const std::string& text = r.lowered.of(row);
-      at->second = std::any_of(bill_names.begin(), bill_names.end(),
-                               [&](const std::string& name) { return contains(text, name); });
-    }
-    return at->second;
-  };
+  NamesInDescription names_a_bill(r.lowered, std::move(bill_names));
   for (const auto* row : r.counted_rows) {
     if (row->transaction_type != "expense") continue;
-    const bool fixed = category_is_fixed(row->category_id) || description_names_a_bill(*row);
+    const bool fixed = category_is_fixed(row->category_id) || names_a_bill(*row);
     (fixed ? d.fixed_expenses : d.discretionary_expenses) += row->amount;
   }
   const Decimal both = d.fixed_expenses + d.discretionary_expenses;
@@ -574,7 +594,7 @@ void three_months(Reads& r, Dashboard& d) {
 void payday_and_bills(Reads& r, Dashboard& d, std::vector<Subscription>& bills) {
   d.next_payday = planning::get_next_payday(r.session, r.today);
   // This month's expenses, archived ones too: the rows the page read already.
-  const auto payments = bill_payments_of(d.month_transactions);
+  const auto payments = bill_payments_of(d.month_transactions, bills);
   // A bill found paid here has moved on to its next date; it stays paid for this month's list.
   std::set<std::int64_t> found_paid;
   if (d.next_payday) {

@@ -81,14 +81,11 @@ std::optional<planning::FinancialGoal> emergency_fund_goal(db::Session& session)
 }
 
 std::vector<MonthRow> rows_between(db::Session& session, const core::Window& window) {
-  static const std::string where = " FROM \"transaction\" WHERE date >= ? AND date < ?";
   static const std::string rows_sql =
       "SELECT id, date, amount, description, category_id, transaction_type, archived_year, "
-      "is_split, income_source_id, account_name, subscription_id" +
-      where + " ORDER BY date, id";
-  const auto count = session.scalar_int("SELECT COUNT(*)" + where, window.first, window.second);
+      "is_split, income_source_id, account_name, subscription_id FROM \"transaction\" WHERE "
+      "date >= ? AND date < ? ORDER BY date, id";
   std::vector<MonthRow> rows;
-  rows.reserve(static_cast<std::size_t>(count.value_or(0)));
   db::Statement row = session.query(rows_sql, window.first, window.second);
   while (row.step()) {
     rows.push_back({row.get_int(0), row.get_datetime(1).value_or(core::DateTime{}),

@@ -49,8 +49,7 @@ struct MonthRow {
   std::optional<std::string> account_name;
   std::optional<std::int64_t> subscription_id;
 };
-// The rows dated in the window, archived ones too, in date then id order; counted first so
-// that the list is sized once and its rows never move.
+// The rows dated in the window, archived ones too, in date then id order.
 std::vector<MonthRow> rows_between(db::Session& session, const core::Window& window);
 
 // Counted income and spending of a month's rows, archived rows included.
