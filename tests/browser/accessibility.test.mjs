@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { accessibilityFaults, startAppAndBrowser } from './harness.mjs';
+import { TILL, accessibilityFaults, startAppAndBrowser, startServer, textPdf } from './harness.mjs';
 
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
 
@@ -58,18 +58,104 @@ const PAGES = [
   '/runway/cards/1/edit', '/accounting/income-statement', '/accounting/cash-flow', '/accounting/tax-report',
   '/accounting/export-data', '/accounting/money-flow', '/debug-insights-view',
   '/help/topic/getting-started', '/auth/edit_profile', '/pwa/', '/splash',
+  '/transactions/search?q=Corner', '/transactions/amount-search?amount=45.50', '/transactions/debug-amount/45.50',
+  '/transactions/advanced-search-debug', '/help/feature/no-such-feature', '/bills/upload', '/bills/all',
+  '/auth/test_session', '/auth/test_logout',
 ];
 const PHONE_PAGES = ['/', '/transactions/', '/transactions/add', '/calendar', '/runway/', '/manage/tags',
   '/transactions/close-year', '/debug-insights-view'];
 
-async function audit(page, url) {
-  const response = await page.goto(app.server.base + url);
-  assert.ok(response.status() < 400, `${url}: status ${response.status()}`);
+// The rule engine's faults of the page as it stands, and sideways scroll: nothing but a box of
+// its own may scroll sideways, whatever the width.
+async function faultsHere(page, label) {
   const faults = await accessibilityFaults(page);
-  // Reflow: nothing but a box of its own may scroll sideways, whatever the width.
   const { scrolled, width } = await page.evaluate(() => ({ scrolled: document.documentElement.scrollWidth, width: innerWidth }));
   if (scrolled > width) faults.push(`the page scrolls sideways (${scrolled} px in ${width} px)`);
-  return faults.map((fault) => `${url} ${fault}`);
+  return faults.map((fault) => `${label} ${fault}`);
+}
+
+async function audit(page, url, status = 200) {
+  const response = await page.goto(app.server.base + url);
+  assert.equal(response.status(), status, url);
+  return faultsHere(page, url);
+}
+
+// A page reached through a form, at both widths.
+async function auditBoth(page, label) {
+  const faults = await faultsHere(page, label);
+  await page.setViewportSize(PHONE);
+  faults.push(...(await faultsHere(page, `phone ${label}`)));
+  await page.setViewportSize(LAPTOP);
+  return faults;
+}
+
+// Receipt uploads are spaced out by the server: each one here comes an hour after the last on
+// its clock, on the same day.
+let hour = 12;
+async function uploadReceipt(page, file, url = '/receipts/upload') {
+  app.server.setClock(`2026-03-10 ${++hour}:00:00`);
+  await submit(page, url, [['#receipt_image', file]], '#receipt-upload-form button[type="submit"]');
+}
+
+const GROCER = { name: 'grocer_receipt.txt', mimeType: 'text/plain',
+  buffer: fs.readFileSync(new URL('../fixtures/receipts/grocer_receipt.txt', import.meta.url)) };
+
+// The receipt pages: a reading with candidates and one without, its review, and what a saved
+// or attached receipt shows afterwards.
+async function auditReceipts(page) {
+  const faults = [];
+  await uploadReceipt(page, {
+    name: 'till.txt', mimeType: 'text/plain', buffer: Buffer.from('CORNER MARKET\n03/09/2026\nMilk 3.99\nTOTAL 45.99\n'),
+  });
+  assert.equal(await page.locator('#candidates').count(), 0, 'nothing costs what the till does');
+  faults.push(...(await auditBoth(page, '/receipts/match without candidates')));
+
+  await submit(page, '/transactions/add', [['#description', 'Smiths'], ['#amount', '1303.29'], ['#date', '2025-03-07']]);
+  await uploadReceipt(page, GROCER);
+  assert.equal(await page.locator('#candidates input').count(), 1, 'the grocer receipt has its candidate');
+  faults.push(...(await auditBoth(page, '/receipts/match with candidates')));
+  await page.goto(app.server.base + '/receipts/review');
+  faults.push(...(await auditBoth(page, '/receipts/review')));
+  await page.selectOption('#category_id', { index: 1 });
+  await Promise.all([page.waitForEvent('load'), page.click('#review-form button[type="submit"]')]);
+  await page.waitForSelector('.alert:has-text("Receipt saved successfully")');
+
+  // A PDF receipt keeps its file, which the transaction then shows.
+  await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '20.00']]);
+  const attached = new URL(page.url()).searchParams.get('highlight_id');
+  await uploadReceipt(page, {
+    name: 'till.pdf', mimeType: 'application/pdf', buffer: textPdf(TILL),
+  }, `/receipts/upload?transaction_id=${attached}`);
+  await Promise.all([page.waitForEvent('load'), page.click('#attach-form button[type="submit"]')]);
+  await page.waitForSelector('.alert:has-text("Added 4 items to transaction")');
+
+  faults.push(...(await audit(page, '/receipts/all')));
+  const saved = await page.locator('main a[href^="/transactions/edit/"]').evaluateAll((links) => links.map((a) => a.getAttribute('href')));
+  assert.equal(saved.length, 2, 'both receipts are listed');
+  for (const url of saved) {
+    await page.goto(app.server.base + url);
+    faults.push(...(await auditBoth(page, `${url} with receipt items`)));
+  }
+  faults.push(...(await audit(page, `/transactions/receipt/${attached}`)));
+  return faults;
+}
+
+// The statement import's preview of a file it reads, and of one that lacks a named column.
+async function auditImportPreview(page) {
+  const upload = (header) => submit(page, '/transactions/import-statement', [
+    ['#statement_file', { name: 'card.csv', mimeType: 'text/csv',
+      buffer: Buffer.from(`${header}\n2026-03-02,Corner Bakery,-12.40\n2026-03-03,Refund,30.00\n`) }],
+    ['#account_choice', 'new:'], ['#new_account_name', 'Store Card'],
+    ['#date_column', 'Date'], ['#description_column', 'Description'], ['#amount_column', 'Amount'],
+  ], '#import-submit');
+  const faults = [];
+  await upload('Date,Description,Amount');
+  assert.equal(await page.locator('#preview-table tbody tr').count(), 2);
+  faults.push(...(await auditBoth(page, '/transactions/import-preview')));
+  await upload('Date,Description,Euros');
+  assert.match(await page.locator('[data-preview-error]').innerText(), /Missing columns/);
+  faults.push(...(await auditBoth(page, '/transactions/import-preview missing columns')));
+  return faults;
 }
 
 test('the main pages of every area pass the WCAG 2.1 A and AA rules at laptop and phone width', async () => {
@@ -78,18 +164,55 @@ test('the main pages of every area pass the WCAG 2.1 A and AA rules at laptop an
   await seed(page);
   const faults = [];
   for (const url of PAGES) faults.push(...(await audit(page, url)));
-
-  // The match page shows what was read from the upload just made.
-  await page.goto(app.server.base + '/receipts/upload');
-  await page.setInputFiles('#receipt_image', {
-    name: 'till.txt', mimeType: 'text/plain', buffer: Buffer.from('CORNER MARKET\n03/09/2026\nMilk 3.99\nTOTAL 45.50\n'),
-  });
-  await Promise.all([page.waitForURL(/\/receipts\/match$/), page.click('#receipt-upload-form button[type="submit"]')]);
-  faults.push(...(await accessibilityFaults(page)).map((fault) => `/receipts/match ${fault}`));
+  await page.goto(app.server.base + '/help/');
+  const topics = await page.locator('main a[href^="/help/topic/"]').evaluateAll((links) => links.map((a) => a.getAttribute('href')));
+  for (const url of new Set(topics)) faults.push(...(await audit(page, url)));
+  faults.push(...(await audit(page, '/no-such-page', 404)));
+  faults.push(...(await auditReceipts(page)));
+  faults.push(...(await auditImportPreview(page)));
 
   await page.setViewportSize(PHONE);
   for (const url of PHONE_PAGES) faults.push(...(await audit(page, url)).map((fault) => `phone ${fault}`));
   await context.close();
+  assert.deepEqual(faults, [], faults.join('\n'));
+});
+
+// The pages of an app with a lock: the lock's own settings, the door a fresh browser meets, its
+// refusal and the way back in. A server of their own, since the lock holds for every browser.
+test('the locked-app pages pass the WCAG 2.1 A and AA rules at laptop and phone width', async () => {
+  const server = await startServer({ clock: '2026-03-10 12:00:00' });
+  const faults = [];
+  // Each page is checked to be the one meant by its heading first.
+  const pageAt = async (page, url, heading, label = url) => {
+    await page.goto(server.base + url);
+    assert.equal(await page.locator('h1').innerText(), heading, label);
+    faults.push(...(await auditBoth(page, label)));
+  };
+  try {
+    const owner = await app.chrome.browser.newPage({ viewport: LAPTOP });
+    await pageAt(owner, '/auth/register', 'Register');
+    await owner.goto(server.base + '/auth/login');
+    await owner.goto(server.base + '/auth/app-lock');
+    await owner.fill('#new_password', 'open sesame');
+    await owner.fill('#confirm_password', 'open sesame');
+    await owner.check('#understand_no_recovery');
+    await Promise.all([owner.waitForEvent('load'), owner.click('button[type=submit]:has-text("Save")')]);
+    await pageAt(owner, '/auth/app-lock', 'App Lock', '/auth/app-lock with a lock');
+    assert.equal(await owner.locator('#current_password').count(), 1, 'the lock is on');
+    await pageAt(owner, '/auth/change_password', 'Change Password', '/auth/change_password with a lock');
+    await owner.close();
+
+    const visitor = await app.chrome.browser.newPage({ viewport: LAPTOP });
+    await pageAt(visitor, '/transactions/', 'Corbalt is locked', 'unlock');
+    await visitor.fill('#password', 'wrong');
+    await Promise.all([visitor.waitForEvent('load'), visitor.click('button:has-text("Unlock")')]);
+    await visitor.waitForSelector('.alert:has-text("Incorrect password")');
+    faults.push(...(await auditBoth(visitor, 'refused unlock')));
+    await pageAt(visitor, '/auth/forgot_password', 'Forgot Password');
+    await visitor.close();
+  } finally {
+    await server.stop();
+  }
   assert.deepEqual(faults, [], faults.join('\n'));
 });
 
@@ -189,11 +312,13 @@ async function refusal(page) {
 }
 
 // Submits a form that is refused and checks the marks and focus of the page that comes back;
-// gives what axe finds there. `kept`: what the marked field holds again, as typed.
+// gives what axe finds there. `kept`: what the marked field holds again, as typed; `count`: how
+// many fields are marked, or a selector of them all.
 async function refusedFaults(page, { url, fields, button, marked, count = 1, message, kept }) {
   await submit(page, url, fields, button);
   const seen = await refusal(page);
-  assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: count, focusIsFirst: true }, url);
+  const expected = typeof count === 'string' ? await page.locator(count).count() : count;
+  assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: expected, focusIsFirst: true }, url);
   assert.equal(await page.locator(marked).getAttribute('aria-invalid'), 'true', `${url}: ${marked}`);
   assert.match(seen.messages[0], message, url);
   if (kept !== undefined) assert.equal(await page.locator(marked).inputValue(), kept, `${url}: ${marked} as typed`);
@@ -218,9 +343,7 @@ test('a refused form of every family marks its field, ties it to the message and
   for (const amount of ['1303.29', '1300']) {
     await submit(page, '/transactions/add', [['#description', 'Smiths'], ['#amount', amount], ['#date', '2025-03-07']]);
   }
-  const receipt = { name: 'grocer_receipt.txt', mimeType: 'text/plain',
-    buffer: fs.readFileSync(new URL('../fixtures/receipts/grocer_receipt.txt', import.meta.url)) };
-  await submit(page, '/receipts/upload', [['#receipt_image', receipt]], '#receipt-upload-form button[type="submit"]');
+  await uploadReceipt(page, GROCER);
   // An account of the old sample names, which never signs in, holds an e-mail for the account
   // forms to refuse.
   const visitor = await app.chrome.browser.newPage({ viewport: LAPTOP });
@@ -261,7 +384,7 @@ test('a refused form of every family marks its field, ties it to the message and
       button: '#receipt-upload-form button[type="submit"]', marked: '#receipt_image', message: /Invalid file type/ },
     // Each candidate's choice is marked; the first has the focus.
     { url: '/receipts/match', fields: [], button: '#attach-form button[type="submit"]', marked: '#candidates input >> nth=0',
-      count: 2, message: /Please select a transaction/ },
+      count: '#candidates input', message: /Please select a transaction/ },
     { url: '/receipts/review', fields: [['#total', 'lots'], ['#category_id', { index: 1 }]], button: '#review-form button[type="submit"]',
       marked: '#total', message: /Error saving receipt: Total/ },
     { url: `/transactions/edit/${transaction}`, fields: [['#add-receipt-item [name="item_name"]', 'Nails'], ['#add-receipt-item [name="price"]', '0']],
