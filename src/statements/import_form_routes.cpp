@@ -291,6 +291,8 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
             std::nullopt;
   }
   pending.store(browser);
+  keep_upload_form(browser, core::posted_fields(request, kUploadFields));
+  browser.erase(kPreviewRefusalKey);
   return web::Response::redirect(request.url_for("transactions.import_preview"));
 }
 

@@ -315,21 +315,25 @@ class Preparation {
     split_ = present(pending_.amount_debit_column) && present(pending_.amount_credit_column);
     single_ = present(pending_.amount_column);
     std::vector<std::string> items;
-    const auto name = [](const std::optional<std::string>& column) { return column.value_or(""); };
-    if (!present(pending_.date_column))
-      items.push_back("Date column '" + name(pending_.date_column) + "'");
+    std::vector<std::string>& fields = preview_.missing_fields;
+    const auto missing = [&](const char* label, const std::optional<std::string>& column,
+                             const char* field) {
+      items.push_back(std::string(label) + " column '" + column.value_or("") + "'");
+      fields.push_back(field);
+    };
+    if (!present(pending_.date_column)) missing("Date", pending_.date_column, "date_column");
     if (!present(pending_.description_column)) {
-      items.push_back("Description column '" + name(pending_.description_column) + "'");
+      missing("Description", pending_.description_column, "description_column");
     }
     if (!single_ && !split_) {
       if (pending_.amount_column) {
-        items.push_back("Amount column '" + *pending_.amount_column + "'");
+        missing("Amount", pending_.amount_column, "amount_column");
       } else {
         if (pending_.amount_debit_column && !present(pending_.amount_debit_column)) {
-          items.push_back("Amount Debit column '" + *pending_.amount_debit_column + "'");
+          missing("Amount Debit", pending_.amount_debit_column, "amount_debit_column");
         }
         if (pending_.amount_credit_column && !present(pending_.amount_credit_column)) {
-          items.push_back("Amount Credit column '" + *pending_.amount_credit_column + "'");
+          missing("Amount Credit", pending_.amount_credit_column, "amount_credit_column");
         }
       }
     }

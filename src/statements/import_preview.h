@@ -46,6 +46,8 @@ struct Preview {
   Outcome outcome = Outcome::Page;
   std::vector<PreviewRow> rows;
   std::optional<std::string> error_message;
+  // The upload form's fields naming the columns the file lacks.
+  std::vector<std::string> missing_fields;
   std::optional<QualityReport> pdf_quality_report;
   std::optional<SignConvention> sign_verdict;
   bool flip_preview = false;

@@ -3,6 +3,7 @@
 
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/page_forms.h"
 #include "core/records/category.h"
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
@@ -97,6 +98,25 @@ std::string preview_path(const web::Request& request) {
   return request.query_string.empty() ? path : path + "?" + request.query_string;
 }
 
+// A preview that cannot show the file links back to the form, which then comes back as the
+// upload left it, with the message and the fields of the missing columns marked.
+void keep_refusal(web::Request& request, const std::string& message,
+                  const std::vector<std::string>& fields) {
+  request.session().set(kPreviewRefusalKey, {{"message", message}, {"refused", fields}});
+}
+
+web::Response back_to_form_as_typed(web::Request& request) {
+  web::Session& browser = request.session();
+  const nlohmann::json refusal = browser.get(kPreviewRefusalKey);
+  browser.erase(kPreviewRefusalKey);
+  const std::string form = request.url_for("transactions.import_statement");
+  if (!refusal.is_object()) return web::Response::redirect(form);
+  const std::string message = refusal.value("message", "");
+  core::keep_typed_values(request, form, kept_upload_form(browser),
+                          refusal.value("refused", std::vector<std::string>()), message);
+  return core::flash_redirect(request, message, "danger", form);
+}
+
 web::Response render_preview(const ImportRoutes& routes, web::Request& request,
                              const PendingImport& pending, const Preview& preview) {
   db::Session session(routes.context.database);
@@ -107,6 +127,9 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
                {"direction_note", preview.sign_verdict->direction_note},
                {"all_column", preview.sign_verdict->all_column}};
   }
+  // An OFX file that did not read is still handed to its importer, which reports why.
+  const bool show_commit = !preview.error_message || pending.is_ofx();
+  if (!show_commit) keep_refusal(request, *preview.error_message, preview.missing_fields);
   const nlohmann::json view = {
       {"title", "Import preview"},
       {"preview_data", rows_json(preview.rows, core::money_format(routes.context.login, request))},
@@ -118,8 +141,8 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"pdf_quality_report", quality_json(preview.pdf_quality_report)},
       {"sign_verdict", verdict},
       {"flip_preview", preview.flip_preview},
-      // An OFX file that did not read is still handed to its importer, which reports why.
-      {"show_commit", !preview.error_message || pending.is_ofx()},
+      {"show_commit", show_commit},
+      {"back_url", request.url_for("transactions.import_back")},
       {"pending_file", pending_name(pending)},
       {"file_name", pending.original_filename.value_or(pending_name(pending))},
       {"form_action", preview_path(request)},
@@ -375,6 +398,8 @@ void register_import_preview(const ImportRoutes& routes, web::RouteGroup& transa
                      return request.method == "POST" ? commit(routes, request)
                                                      : preview_page(routes, request);
                    }));
+  transactions.add("/import-preview/back", {"GET"}, "import_back",
+                   login.login_required(back_to_form_as_typed));
 }
 
 }  // namespace statements

@@ -7,6 +7,8 @@
 namespace statements {
 namespace {
 
+constexpr std::string_view kUploadFormKey = "import_upload_form";
+
 std::optional<std::string> text_of(const nlohmann::json& record, const char* key) {
   const auto found = record.find(key);
   if (found == record.end() || !found->is_string()) return std::nullopt;
@@ -59,6 +61,23 @@ std::optional<std::string> session_text(const web::Session& session, std::string
   std::string value = session.get_string(key);
   if (value.empty()) return std::nullopt;
   return value;
+}
+
+void keep_upload_form(web::Session& session, const web::Params& fields) {
+  nlohmann::json kept = nlohmann::json::array();
+  for (const auto& [name, value] : fields) kept.push_back({name, value});
+  session.set(kUploadFormKey, kept);
+}
+
+web::Params kept_upload_form(const web::Session& session) {
+  web::Params fields;
+  const nlohmann::json kept = session.get(kUploadFormKey);
+  if (!kept.is_array()) return fields;
+  for (const auto& field : kept) {
+    if (field.is_array() && field.size() == 2 && field[0].is_string() && field[1].is_string())
+      fields.add(field[0].get<std::string>(), field[1].get<std::string>());
+  }
+  return fields;
 }
 
 }  // namespace statements

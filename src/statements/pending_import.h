@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "web/params.h"
+
 namespace web {
 class Session;
 }
@@ -16,6 +18,8 @@ inline constexpr std::string_view kImportParamsKey = "import_params";
 inline constexpr std::string_view kPdfAiFileKey = "pdf_ai_file_path";
 inline constexpr std::string_view kPdfAiResultKey = "pdf_ai_result_path";
 inline constexpr std::string_view kProcessedImportsKey = "processed_imports";
+// Why the preview could not show the file: its message and the upload fields at fault.
+inline constexpr std::string_view kPreviewRefusalKey = "import_preview_refusal";
 
 // import_params. An empty text reads as absent.
 struct PendingImport {
@@ -39,6 +43,11 @@ struct PendingImport {
   static std::optional<PendingImport> load(const web::Session& session);
   void store(web::Session& session) const;
 };
+
+// The upload form as it was posted, kept beside the pending import: a preview that cannot show
+// the file sends the person back to the form as typed.
+void keep_upload_form(web::Session& session, const web::Params& fields);
+web::Params kept_upload_form(const web::Session& session);
 
 // A text session key; none when absent or empty.
 std::optional<std::string> session_text(const web::Session& session, std::string_view key);

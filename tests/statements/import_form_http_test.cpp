@@ -80,6 +80,71 @@ TEST_F(ImportFormTest, UploadRefusalsStoreNothing) {
   EXPECT_TRUE(contains(next_page(), "No import data found"));
 }
 
+// A preview that cannot show the file links back to the form, which comes back as the upload
+// left it: the message, what was typed and chosen, and the fields of the missing columns marked.
+TEST_F(ImportFormTest, ThePreviewLinksBackToTheFormAsTyped) {
+  struct Case {
+    std::string name;
+    std::string file;
+    web::Params fields;
+    std::string message;
+    std::vector<std::string> marked;
+    std::vector<std::string> typed;
+  };
+  const auto form = [](const char* field) {
+    return std::string("/transactions/import-statement|") + field;
+  };
+  auto chosen = csv_columns("Everyday", "When");
+  chosen.set("bank_preset", "chase_checking");
+  chosen.set("account_kind", "credit");
+  chosen.set("type_column", "Kind");
+  chosen.set("save_mappings", "on");
+  auto debit_credit = csv_columns("Visa");
+  debit_credit.erase("amount_column");
+  debit_credit.set("amount_debit_column", "Out");
+  debit_credit.set("amount_credit_column", "In");
+  const std::vector<Case> cases = {
+      {"s.csv",
+       "Stamp,Text,Amount\n01/15/2024,COFFEE,-4.50\n",
+       chosen,
+       "Missing columns: Date column &apos;When&apos;, Description column &apos;Description&apos;. "
+       "Available columns: Stamp, Text, Amount",
+       {form("date_column"), form("description_column")},
+       {"<option value=\"chase_checking\" selected>", "<option value=\"new:\" selected>",
+        "value=\"Everyday\"", "value=\"When\"", "value=\"Kind\"",
+        "<option value=\"credit\" selected>", "name=\"save_mappings\" checked"}},
+      {"s.csv",
+       "Date,Description,Out,Paid\n01/15/2024,COFFEE,4.50,\n",
+       debit_credit,
+       "Missing columns: Amount Credit column &apos;In&apos;.",
+       {form("amount_credit_column")},
+       {"value=\"Out\"", "value=\"In\""}},
+      // Not a column's fault: the message alone, and the form as typed.
+      {"s.xlsx",
+       "not a spreadsheet",
+       csv_columns("Savings"),
+       "Error processing file",
+       {},
+       {"value=\"Savings\""}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(upload(c.name, c.file, c.fields).status, 302) << c.message;
+    const std::string page = preview();
+    ASSERT_TRUE(contains(page, "href=\"/transactions/import-preview/back\"")) << c.message;
+    const auto back = client_->get("/transactions/import-preview/back");
+    EXPECT_EQ(back.status, 302);
+    const std::string returned = next_page(back.location());
+    EXPECT_TRUE(contains(returned, c.message)) << c.message << "\n" << returned;
+    EXPECT_EQ(test_support::marked_fields(returned), c.marked) << c.message;
+    for (const auto& part : c.typed)
+      EXPECT_TRUE(contains(returned, part)) << c.message << ": lost " << part;
+  }
+  // Once: the link followed again finds the form as it starts.
+  const std::string again = next_page(client_->get("/transactions/import-preview/back").location());
+  EXPECT_TRUE(test_support::marked_fields(again).empty());
+  EXPECT_FALSE(contains(again, "value=\"Savings\""));
+}
+
 TEST_F(ImportFormTest, FormTokenIsRequired) {
   const auto answer = upload("s.csv", kCsv, [] {
     auto fields = csv_columns("Visa");

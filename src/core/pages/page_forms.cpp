@@ -91,17 +91,29 @@ void mark_refused_rows(nlohmann::json& rows, const std::vector<std::string>& nam
   }
 }
 
-void keep_typed_fields(web::Request& request, const std::string& form_url,
-                       const std::vector<std::string>& names,
+web::Params posted_fields(const web::Request& request, const std::vector<std::string>& names) {
+  web::Params fields;
+  for (const auto& [name, value] : request.form) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) fields.add(name, value);
+  }
+  return fields;
+}
+
+void keep_typed_values(web::Request& request, const std::string& form_url, const web::Params& typed,
                        const std::vector<std::string>& refused, std::string_view message) {
   nlohmann::json fields = nlohmann::json::array();
-  for (const auto& [name, value] : request.form) {
-    if (!is_password(name) && std::find(names.begin(), names.end(), name) != names.end())
-      fields.push_back({name, value});
+  for (const auto& [name, value] : typed) {
+    if (!is_password(name)) fields.push_back({name, value});
   }
   request.session().set(
       kTypedKey,
       {{"url", form_url}, {"fields", fields}, {"refused", refused}, {"message", message}});
+}
+
+void keep_typed_fields(web::Request& request, const std::string& form_url,
+                       const std::vector<std::string>& names,
+                       const std::vector<std::string>& refused, std::string_view message) {
+  keep_typed_values(request, form_url, posted_fields(request, names), refused, message);
 }
 
 TypedForm take_typed_fields(web::Request& request, const std::string& form_url) {

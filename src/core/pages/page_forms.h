@@ -65,6 +65,11 @@ void keep_typed_fields(web::Request& request, const std::string& form_url,
                        const std::vector<std::string>& names,
                        const std::vector<std::string>& refused = {}, std::string_view message = {});
 TypedForm take_typed_fields(web::Request& request, const std::string& form_url);
+// The same for values typed into an earlier post, kept since (passwords are never kept).
+void keep_typed_values(web::Request& request, const std::string& form_url, const web::Params& typed,
+                       const std::vector<std::string>& refused, std::string_view message = {});
+// The named fields of the post, as posted.
+web::Params posted_fields(const web::Request& request, const std::vector<std::string>& names);
 
 // form_view of a form shown again after a refused post redirected to it: what the post typed
 // over `initial`, and each field it refused invalid with its message as the field's error. A
