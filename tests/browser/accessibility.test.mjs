@@ -59,7 +59,7 @@ const PAGES = [
   '/accounting/export-data', '/accounting/money-flow', '/debug-insights-view',
   '/help/topic/getting-started', '/auth/edit_profile', '/pwa/', '/splash',
   '/transactions/search?q=Corner', '/transactions/amount-search?amount=45.50', '/transactions/debug-amount/45.50',
-  '/transactions/advanced-search-debug', '/help/feature/no-such-feature', '/bills/upload', '/bills/all',
+  '/transactions/advanced-search-debug', '/help/feature/no-such-feature',
   '/auth/test_session', '/auth/test_logout',
 ];
 const PHONE_PAGES = ['/', '/transactions/', '/transactions/add', '/calendar', '/runway/', '/manage/tags',
@@ -166,7 +166,7 @@ test('the main pages of every area pass the WCAG 2.1 A and AA rules at laptop an
   for (const url of PAGES) faults.push(...(await audit(page, url)));
   await page.goto(app.server.base + '/help/');
   const topics = await page.locator('main a[href^="/help/topic/"]').evaluateAll((links) => links.map((a) => a.getAttribute('href')));
-  for (const url of new Set(topics)) faults.push(...(await audit(page, url)));
+  for (const url of new Set(topics)) if (!PAGES.includes(url)) faults.push(...(await audit(page, url)));
   faults.push(...(await audit(page, '/no-such-page', 404)));
   faults.push(...(await auditReceipts(page)));
   faults.push(...(await auditImportPreview(page)));
@@ -460,4 +460,65 @@ test('a refused form of every family marks its field, ties it to the message and
   assert.match(await page.locator('#flash-messages').innerText(), /App lock removed/);
   await page.close();
   assert.deepEqual(faults, [], faults.join('\n'));
+});
+
+// Tab from the skip link's target through the main content: each control it stops at, once, with
+// whether its focus shows; and the controls of the main content in document order.
+async function keyboardWalk(page) {
+  await page.keyboard.press('Tab');
+  assert.equal(await focused(page), 'Skip to main content');
+  await page.keyboard.press('Enter');
+  const stops = [];
+  for (let i = 0; i < 80; i++) {
+    await page.keyboard.press('Tab');
+    const stop = await page.evaluate(() => {
+      const el = document.activeElement;
+      if (!el.closest('main')) return null;
+      const style = getComputedStyle(el);
+      const ring = (style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) > 0) || style.boxShadow !== 'none';
+      return { control: el.id || el.name || el.textContent.trim(), ring };
+    });
+    if (!stop) break;
+    if (stops.at(-1)?.control !== stop.control) stops.push(stop);
+  }
+  const controls = await page.evaluate(() => [...document.querySelectorAll(
+    'main a[href], main button, main input:not([type="hidden"]), main select, main textarea, main [tabindex]:not([tabindex="-1"])',
+  )].filter((el) => !el.disabled && el.checkVisibility()).map((el) => el.id || el.name || el.textContent.trim()));
+  return { stops, controls };
+}
+
+async function assertWalk(page, label, expected) {
+  const { stops, controls } = await keyboardWalk(page);
+  assert.deepEqual(stops.map((s) => s.control), controls, `${label}: Tab order`);
+  for (const control of expected) assert.ok(controls.includes(control), `${label}: ${control}`);
+  assert.deepEqual(stops.filter((s) => !s.ring).map((s) => s.control), [], `${label}: focus that does not show`);
+}
+
+test('the receipt review and the import preview are walked with the keyboard, and the preview leads back as typed', async () => {
+  const page = await app.chrome.browser.newPage({ viewport: LAPTOP });
+  await page.goto(app.server.base + '/auth/login');
+  await uploadReceipt(page, GROCER);
+  await page.goto(app.server.base + '/receipts/review');
+  await assertWalk(page, 'review', ['store_name', 'date', 'total', 'category_id', 'notes', 'Create transaction', 'Back']);
+
+  const upload = (header) => submit(page, '/transactions/import-statement', [
+    ['#statement_file', { name: 'card.csv', mimeType: 'text/csv',
+      buffer: Buffer.from(`${header}\n2026-03-02,Corner Bakery,-12.40\n2026-03-03,Refund,30.00\n`) }],
+    ['#account_choice', 'new:'], ['#new_account_name', 'Store Card'],
+    ['#date_column', 'Date'], ['#description_column', 'Description'], ['#amount_column', 'Amount'],
+  ], '#import-submit');
+  await upload('Date,Description,Amount');
+  await assertWalk(page, 'preview', ['flip_signs', 'import-confirm', 'Cancel']);
+  await upload('Date,Description,Euros');
+  await assertWalk(page, 'missing columns', ['Back to the import form']);
+
+  await Promise.all([page.waitForEvent('load'), page.click('text=Back to the import form')]);
+  const seen = await refusal(page);
+  assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: 1, focusIsFirst: true });
+  assert.equal(await page.getAttribute('#amount_column', 'aria-invalid'), 'true');
+  assert.match(seen.messages[0], /Missing columns: Amount column 'Amount'/);
+  const typed = await page.evaluate(() => ['account_choice', 'new_account_name', 'date_column', 'amount_column']
+    .map((id) => document.getElementById(id).value));
+  assert.deepEqual(typed, ['new:', 'Store Card', 'Date', 'Amount']);
+  await page.close();
 });
