@@ -116,6 +116,8 @@ async function auditReceipts(page) {
   faults.push(...(await auditBoth(page, '/receipts/match with candidates')));
   await page.goto(app.server.base + '/receipts/review');
   faults.push(...(await auditBoth(page, '/receipts/review')));
+  // The rule engine asks no headers of a small table; a screen reader's column names need them.
+  assert.deepEqual(await page.locator('#review-items th').allInnerTexts(), ['Item', 'Quantity', 'Price']);
   await page.selectOption('#category_id', { index: 1 });
   await Promise.all([page.waitForEvent('load'), page.click('#review-form button[type="submit"]')]);
   await page.waitForSelector('.alert:has-text("Receipt saved successfully")');
