@@ -4,7 +4,8 @@
 // process's peak memory, beside the sqlite3 shell loading the same CSV (the floor).
 // --index-costs=N weighs instead what each index and trigger on the ledger costs the commit's
 // insert: the statement's rows inserted in the process with only that one in place, each in a
-// transaction rolled back (medians of N rounds over every case in turn).
+// transaction rolled back (medians of N rounds over every case in turn), and what dropping each
+// index before the insert and building it again after would cost instead of keeping it.
 // Usage: bench_import [--rows=N] [--ledger=N] [--runs=N] [--index-costs=N]
 #include <malloc.h>
 #include <sys/resource.h>
@@ -170,9 +171,16 @@ std::vector<core::Transaction> statement_rows(db::Session& session, int rows) {
   return made;
 }
 
-// Milliseconds to insert `rows` with the schema items `dropped` gone, rolled back after.
+std::string schema_sql(db::Session& session, const std::string& name) {
+  db::Statement row = session.query("SELECT sql FROM sqlite_master WHERE name = ?", name);
+  return row.step() ? row.get_text(0) : "";
+}
+
+// Milliseconds to insert `rows` with the schema items `dropped` gone, rolled back after; the
+// index `rebuilt` (when named) is dropped before the insert and created again after it, within
+// the time.
 double insert_ms(db::Database& database, std::vector<core::Transaction>& rows,
-                 const std::vector<std::string>& dropped) {
+                 const std::vector<std::string>& dropped, const std::string& rebuilt = "") {
   db::Session session(database);
   for (const std::string& name : dropped) {
     const bool index =
@@ -180,10 +188,13 @@ double insert_ms(db::Database& database, std::vector<core::Transaction>& rows,
             .value_or(0) != 0;
     session.execute((index ? "DROP INDEX " : "DROP TRIGGER ") + name);
   }
+  const std::string rebuild_sql = rebuilt.empty() ? "" : schema_sql(session, rebuilt);
   std::vector<core::Transaction*> pointers;
   for (auto& row : rows) pointers.push_back(&row);
   const auto start = Clock::now();
+  if (!rebuilt.empty()) session.execute("DROP INDEX " + rebuilt);
   core::Transaction::insert_all(session, pointers);
+  if (!rebuilt.empty()) session.execute(rebuild_sql);
   const double elapsed = elapsed_ms(start);
   session.rollback();
   return elapsed;
@@ -222,10 +233,18 @@ void report_index_costs(int ledger_rows, int rows, int rounds) {
     }
     dropped.push_back(others);
   }
+  std::vector<std::string> indexes;
+  for (const auto& item : items) {
+    if (item.front().starts_with("ix_")) indexes.push_back(item.front());
+  }
   std::vector<std::vector<double>> times(dropped.size());
+  std::vector<std::vector<double>> rebuilt_times(indexes.size());
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t at = 0; at < dropped.size(); ++at) {
       times[at].push_back(insert_ms(app.database(), made, dropped[at]));
+    }
+    for (std::size_t at = 0; at < indexes.size(); ++at) {
+      rebuilt_times[at].push_back(insert_ms(app.database(), made, {}, indexes[at]));
     }
   }
   std::printf("insert of %d statement rows into %d ledger rows, medians of %d, rolled back:\n",
@@ -236,6 +255,13 @@ void report_index_costs(int ledger_rows, int rows, int rounds) {
   for (std::size_t at = 0; at < items.size(); ++at) {
     const double ms = median_of(times[at + 2]);
     std::printf("  %-52s %8.1f ms (%+.1f)\n", ("only " + items[at].front()).c_str(), ms, ms - bare);
+  }
+  std::printf("every index and trigger, one index dropped before and built again after:\n");
+  const double kept = median_of(times[0]);
+  for (std::size_t at = 0; at < indexes.size(); ++at) {
+    const double ms = median_of(rebuilt_times[at]);
+    std::printf("  %-52s %8.1f ms (%+.1f against keeping it)\n", ("rebuilt " + indexes[at]).c_str(),
+                ms, ms - kept);
   }
 }
 
