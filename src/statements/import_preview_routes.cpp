@@ -62,6 +62,7 @@ nlohmann::json quality_json(const std::optional<QualityReport>& report) {
   if (!report) return nullptr;
   nlohmann::json view = nlohmann::json::parse(quality_report_to_json(*report));
   view["percent"] = static_cast<int>(report->score * 100 + 0.5);
+  view["has_issues"] = !report->issues.empty();  // templates cannot ask whether a list has items
   return view;
 }
 

@@ -168,6 +168,14 @@ TEST_F(ImportRoadHttp, LegacySpreadsheetWithDateCells) {
   EXPECT_TRUE(import_files().empty());
 }
 
+TEST_F(ImportRoadHttp, PdfQualityIssuesAreListed) {
+  const auto pdf = app_.folder() / "short.pdf";
+  pdf_test::write_ruled_table(pdf, {"Date", "Description", "Amount"}, 3);
+  const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Checking"}};
+  ASSERT_EQ(upload("short.pdf", base::read_file(pdf).value_or(""), fields).status, 302);
+  EXPECT_TRUE(contains(preview(), "<li>Only 3 rows extracted (expected more)</li>"));
+}
+
 constexpr const char* kOfx =
     "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><SIGNONMSGSRSV1><SONRS><FI><ORG></ORG></FI></SONRS>"
     "</SIGNONMSGSRSV1><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
