@@ -6,11 +6,14 @@
 // JSON and as CSV. Beside them, their floors in the same run: the statement's rows and sums as
 // the program reads them, plain grouped sums of the tax year, and the sqlite3 shell writing the
 // export's rows as CSV. --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M);
-// --statement-only=1 stops after the income statement's cases.
+// --statement-only=1 stops after the income statement's cases; --reports=0 runs only the
+// export's.
 // Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0] [--statement-only=1]
+//                         [--reports=0]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,26 +26,23 @@
 #include "reports/accounting/transaction_export.h"
 #include "request_timing.h"
 #include "support/test_app.h"
+#include "web/body_writer.h"
 
 using bench::argument;
 using bench::measure;
 using bench::report;
 
-int main(int argc, char** argv) {
-  const int rows = argument(argc, argv, "--rows=", 100000);
-  const int requests = argument(argc, argv, "--requests=", 100);
-  bench::profile_sql();
-  base::log::set_stderr_enabled(false);
+namespace {
 
-  test_support::TestApp app;
-  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
+std::function<int()> getter(test_support::HttpClient& client, std::string path) {
+  return [&client, path] { return client.get(path).status; };
+}
 
+void report_pages(test_support::TestApp& app, test_support::HttpClient& client, int requests,
+                  bool statement_only) {
+  const auto get = [&client](std::string path) { return getter(client, std::move(path)); };
   const int last_year = static_cast<int>(base::Clock::today_local().year()) - 1;
   const std::string year = std::to_string(last_year);
-  std::printf("accounting reports, %d transactions, %d requests each\n", rows, requests);
-  const auto get = [&client](std::string path) {
-    return [&client, path] { return client->get(path).status; };
-  };
   const std::string statement =
       "/accounting/income-statement?start_date=" + year + "-01-01&end_date=" + year + "-12-31";
   report("GET income statement (last year)", measure(get(statement), 200, requests));
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
                return count > 0 ? 200 : 500;
              },
              200, requests));
-  if (argument(argc, argv, "--statement-only=", 0)) return 0;
+  if (statement_only) return;
   report("GET balance sheet", measure(get("/accounting/balance-sheet"), 200, requests));
   report("GET cash flow (one month)",
          measure(get("/accounting/cash-flow?month=6&year=" + year), 200, requests));
@@ -80,13 +80,13 @@ int main(int argc, char** argv) {
          measure(
              [&] {
                for (int month = 1; month <= 12; ++month) {
-                 const auto page = client->get(
+                 const auto page = client.get(
                      "/accounting/cash-flow?month=" + std::to_string(month) + "&year=" + year);
                  if (page.status != 200) return page.status;
                }
                return 200;
              },
-             200, requests / 10));
+             200, std::max(1, requests / 10)));
   report("GET tax report (last year)",
          measure(get("/accounting/tax-report?year=" + year), 200, requests));
   report("tax_report figures (last year, no page)", measure(
@@ -113,39 +113,51 @@ int main(int argc, char** argv) {
              200, requests));
   report("GET money flow (actual, this month)",
          measure(get("/accounting/money-flow?view=actual"), 200, requests));
+}
+
+// Every row of the export as CSV lines or compact records, into a piece that is emptied when
+// full, as a streamed answer's is.
+int write_export_rows(test_support::TestApp& app, bool as_csv) {
+  db::Session session(app.database());
+  const auto window = core::inclusive_date_window(
+      base::Date{std::chrono::year{2000}, std::chrono::January, std::chrono::day{1}},
+      base::Date{std::chrono::year{2100}, std::chrono::December, std::chrono::day{31}});
+  reports::accounting::ExportRows rows(session, window);
+  std::string piece;
+  std::size_t bytes = 0;
+  while (rows.next()) {
+    if (as_csv) {
+      rows.append_csv_line(piece);
+    } else {
+      rows.append_record(piece);
+    }
+    if (piece.size() >= web::BodyWriter::kPieceBytes) {
+      bytes += piece.size();
+      piece.clear();
+    }
+  }
+  session.commit();
+  return bytes + piece.size() > 0 ? 200 : 500;
+}
+
+void export_requests(test_support::TestApp& app, test_support::HttpClient& client, int requests) {
+  const auto get = [&client](std::string path) { return getter(client, std::move(path)); };
   const auto post_export = [&client](const char* format) {
     const nlohmann::json everything = {
         {"start_date", "2000-01-01"}, {"end_date", "2100-12-31"}, {"format", format}};
     return [&client, everything] {
-      return client->post_json("/accounting/api/export-transactions", everything).status;
+      return client.post_json("/accounting/api/export-transactions", everything).status;
     };
   };
   // Each export is seconds long at 1M: at most ten of them.
   const int exports = std::min(requests, 10);
   report("POST export, JSON of every row", measure(post_export("json"), 200, exports));
-  // The JSON the endpoint answers, written in the process without HTTP: what is left of the
-  // endpoint's time is carrying the answer.
-  report(
-      "export rows as compact JSON, no HTTP",
-      measure(
-          [&] {
-            db::Session session(app.database());
-            const auto window = core::inclusive_date_window(
-                base::Date{std::chrono::year{2000}, std::chrono::January, std::chrono::day{1}},
-                base::Date{std::chrono::year{2100}, std::chrono::December, std::chrono::day{31}});
-            std::string records = "[";
-            records.reserve(reports::accounting::export_row_count(session, window) * 384);
-            reports::accounting::ExportRows rows(session, window);
-            bool first = true;
-            while (rows.next()) {
-              if (!first) records += ',';
-              first = false;
-              rows.append_record(records);
-            }
-            records += ']';
-            return records.size() > 2 ? 200 : 500;
-          },
-          200, exports));
+  // The rows written in the process as the answers write them, without HTTP: what is left of
+  // an answer's time is carrying it.
+  report("export rows as compact JSON, no HTTP",
+         measure([&] { return write_export_rows(app, false); }, 200, exports));
+  report("export rows as CSV, no HTTP",
+         measure([&] { return write_export_rows(app, true); }, 200, exports));
   report("POST export, CSV of every row", measure(post_export("csv"), 200, exports));
   report("GET export download, JSON of every row",
          measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
@@ -165,10 +177,31 @@ int main(int argc, char** argv) {
       "ON s.id = t.income_source_id ORDER BY t.id\" > /dev/null";
   report("sqlite3 -csv of every row (the export's floor)",
          measure([&] { return std::system(shell.c_str()) == 0 ? 200 : 500; }, 200, exports));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rows = argument(argc, argv, "--rows=", 100000);
+  const int requests = argument(argc, argv, "--requests=", 100);
+  bench::profile_sql();
+  base::log::set_stderr_enabled(false);
+
+  test_support::TestApp app;
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
+  std::printf("accounting reports, %d transactions, %d requests each\n", rows, requests);
+  const bool statement_only = argument(argc, argv, "--statement-only=", 0);
+  if (argument(argc, argv, "--reports=", 1)) {
+    report_pages(app, *client, requests, statement_only);
+  }
+  if (statement_only) return 0;
+  export_requests(app, *client, requests);
   if (!argument(argc, argv, "--spreadsheet=", 1)) return 0;
-  report("GET export download, spreadsheet of every row",
-         measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
+  report(
+      "GET export download, spreadsheet of every row",
+      measure(getter(*client,
+                     "/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
                      "format=excel"),
-                 200, 5));
+              200, 5));
   return 0;
 }

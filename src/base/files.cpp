@@ -171,4 +171,59 @@ CreateResult hard_link(const fs::path& target, const fs::path& link_path) {
   return errno == EEXIST ? CreateResult::AlreadyExists : CreateResult::Failed;
 }
 
+namespace {
+
+// O_TMPFILE makes a file that never has a name; where the file system cannot, a named one is
+// removed at once.
+int open_scratch_file(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  const auto path = create_temp_file(folder, ".scratch_", ".tmp", "");
+  if (!path) return -1;
+  const int named = ::open(path->c_str(), O_RDWR | O_CLOEXEC);
+  ::unlink(path->c_str());
+  return named;
+}
+
+}  // namespace
+
+ScratchFile::ScratchFile() {
+  const fs::path folder = fs::temp_directory_path();
+  fd_ = open_scratch_file(folder);
+  if (fd_ < 0) throw_errno("cannot make a scratch file", folder);
+}
+
+ScratchFile::~ScratchFile() {
+  ::close(fd_);
+}
+
+std::uint64_t ScratchFile::append(std::string_view bytes) {
+  const std::uint64_t start = size_;
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(size_));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      throw_errno("cannot write a scratch file", fs::temp_directory_path());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    size_ += static_cast<std::uint64_t>(written);
+  }
+  return start;
+}
+
+void ScratchFile::read(std::uint64_t offset, std::size_t count, std::string& out) const {
+  out.resize(count);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got =
+        ::pread(fd_, out.data() + done, count - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got == 0) errno = EIO;
+      throw_errno("cannot read a scratch file", fs::temp_directory_path());
+    }
+    done += static_cast<std::size_t>(got);
+  }
+}
+
 }  // namespace base

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,5 +44,28 @@ std::optional<std::filesystem::path> create_temp_file(const std::filesystem::pat
 
 // Hard link `link_path` -> `target`; never replaces an existing `link_path`.
 CreateResult hard_link(const std::filesystem::path& target, const std::filesystem::path& link_path);
+
+// A temporary file without a name, gone when closed: text too large to keep in memory is
+// appended to it and read back by position. One thread may append while another reads what
+// was appended before. Throws std::filesystem::filesystem_error when the file cannot be
+// made, written or read.
+class ScratchFile {
+ public:
+  // In the system's temporary folder.
+  ScratchFile();
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  // Where the bytes start.
+  std::uint64_t append(std::string_view bytes);
+  std::uint64_t size() const { return size_; }
+  // `count` bytes from `offset`, in place of what `out` held.
+  void read(std::uint64_t offset, std::size_t count, std::string& out) const;
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+};
 
 }  // namespace base

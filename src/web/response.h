@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,6 +13,10 @@
 #include "web/params.h"
 
 namespace web {
+
+class BodyWriter;
+// Writes a streamed answer's body (web/body_writer.h tells how).
+using BodyStream = std::function<void(BodyWriter&)>;
 
 struct Cookie {
   std::string name;
@@ -36,6 +41,9 @@ class Response {
   std::vector<Cookie> cookies;
   // When set, the body is streamed from this file instead of `body`.
   std::filesystem::path file_path;
+  // When set, the body is written by this after the handler returns and sent while it is
+  // written, instead of `body`.
+  BodyStream stream;
 
   void set_cookie(Cookie cookie);
   // Tells the browser to drop the cookie (empty value, Max-Age 0).

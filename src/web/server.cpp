@@ -18,9 +18,12 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/log.h"
+#include "web/body_spool.h"
+#include "web/body_writer.h"
 #include "web/incoming.h"
 #include "web/request.h"
 #include "web/response.h"
@@ -44,6 +47,8 @@ constexpr std::chrono::seconds kLinger{2};
 
 using TextResponse = http::response<http::string_body>;
 using FileResponse = http::response<http::file_body>;
+// The head of an answer whose body follows in chunks as it is written.
+using StreamHead = http::response<http::empty_body>;
 
 // Headers every answer carries: no guessing of content types, no framing by other sites,
 // no addresses of ours in the Referer of links to elsewhere.
@@ -248,25 +253,69 @@ class Connection : public std::enable_shared_from_this<Connection> {
     incoming.body = std::move(in.body());
     incoming.remote_addr = remote_addr_;
     incoming.local_port = local_port_;
+    BodyStream stream;
     try {
       Request request;
       if (const auto refused = fill_request(std::move(incoming), request)) {
         text_ = plain_answer(*refused, version);
         keep_alive_ = false;
       } else {
-        build_answer(server_->handler(request), version, head);
+        Response response = server_->handler(request);
+        stream = take_stream(response, version, head);
+        build_answer(std::move(response), version, head, stream != nullptr);
       }
     } catch (const std::exception& e) {
       base::log::error(std::string("Answering a request failed: ") + e.what());
       file_.reset();
+      stream_head_.reset();
+      stream = nullptr;
       text_ = plain_answer(500, version);
       keep_alive_ = false;
     }
+    if (stream && stream_head_) return send_streamed(stream);
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
   }
 
+  // The body's writer when the body goes out while it is written. An HTTP/1.0 client gets
+  // the body whole, with its length; for HEAD no writer runs.
+  static BodyStream take_stream(Response& response, unsigned version, bool head) {
+    if (!response.stream || head) return nullptr;
+    BodyStream stream = std::exchange(response.stream, nullptr);
+    if (version >= 11) return stream;
+    BodyWriter whole;
+    stream(whole);
+    response.body = std::move(whole.text());
+    return nullptr;
+  }
+
+  // On the worker, after the head is handed to the connection: the stream writes into the
+  // spool, which the connection empties as the client takes the pieces.
+  void send_streamed(const BodyStream& stream) {
+    const auto spool = std::make_shared<BodySpool>();
+    spool_ = spool;
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
+    bool whole = false;
+    try {
+      BodyWriter out(spool);
+      stream(out);
+      out.flush();
+      whole = true;
+    } catch (const std::exception& e) {
+      base::log::error(std::string("Streaming an answer failed: ") + e.what());
+    }
+    spool->finish(whole);
+  }
+
   // Takes the answer over: a page body of many megabytes moves into the reply, never copied.
-  void build_answer(Response response, unsigned version, bool head) {
+  void build_answer(Response response, unsigned version, bool head, bool streamed) {
+    if (streamed) {
+      StreamHead out{static_cast<http::status>(response.status), version};
+      if (!copy_headers(response, out)) return refuse_unsafe_headers(response.status, version);
+      out.keep_alive(keep_alive_);
+      out.chunked(true);
+      stream_head_ = std::move(out);
+      return;
+    }
     if (!response.file_path.empty() && !head) {
       FileResponse out{static_cast<http::status>(response.status), version};
       beast::error_code ec;
@@ -277,27 +326,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
         file_ = std::move(out);
         return;
       }
-      if (ec) return build_answer(Response::error_page(404), version, head);
+      if (ec) return build_answer(Response::error_page(404), version, head, false);
     }
     TextResponse out{static_cast<http::status>(response.status), version};
-    if (!copy_headers(response, out)) {
-      base::log::error("Refused to send a header holding a line break or NUL, status " +
-                       std::to_string(response.status));
-      text_ = plain_answer(500, version);
-      keep_alive_ = false;
-      return;
-    }
+    if (!copy_headers(response, out)) return refuse_unsafe_headers(response.status, version);
     out.keep_alive(keep_alive_);
     if (head) {
-      // The size the body would have, without the body.
+      // The size the body would have, without the body; a streamed body's is not known.
       const auto size =
           response.file_path.empty() ? response.body.size() : file_size_of(response.file_path);
-      out.content_length(size);
+      if (!response.stream) out.content_length(size);
     } else {
       out.body() = std::move(response.body);
       out.prepare_payload();
     }
     text_ = std::move(out);
+  }
+
+  void refuse_unsafe_headers(int status, unsigned version) {
+    base::log::error("Refused to send a header holding a line break or NUL, status " +
+                     std::to_string(status));
+    text_ = plain_answer(500, version);
+    keep_alive_ = false;
   }
 
   void send_plain(int status) {
@@ -311,16 +361,57 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) {
       self->on_written(ec);
     };
-    if (file_) {
+    if (stream_head_) {
+      head_writer_.emplace(*stream_head_);
+      http::async_write_header(stream_, *head_writer_,
+                               [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                 if (ec) return self->on_written(ec);
+                                 self->send_piece();
+                               });
+    } else if (file_) {
       http::async_write(stream_, *file_, std::move(done));
     } else {
       http::async_write(stream_, *text_, std::move(done));
     }
   }
 
+  // The streamed body's next piece as soon as the writer has one; its end after the last.
+  void send_piece() {
+    if (!spool_) return;  // the answer ended meanwhile
+    auto self = shared_from_this();
+    const auto next = spool_->next(piece_, [self] {
+      asio::dispatch(self->stream_.get_executor(), [self] { self->send_piece(); });
+    });
+    switch (next) {
+      case BodySpool::Next::later:
+        return;
+      case BodySpool::Next::piece:
+        stream_.expires_after(options().write_timeout);
+        return asio::async_write(stream_, http::make_chunk(asio::buffer(piece_)),
+                                 [self](beast::error_code ec, std::size_t) {
+                                   if (ec) return self->on_written(ec);
+                                   self->spool_->give_back(std::move(self->piece_));
+                                   self->send_piece();
+                                 });
+      case BodySpool::Next::end:
+        stream_.expires_after(options().write_timeout);
+        return asio::async_write(
+            stream_, http::make_chunk_last(),
+            [self](beast::error_code ec, std::size_t) { self->on_written(ec); });
+      case BodySpool::Next::broken:
+        // Closed without the last chunk, so the client knows the body is cut short.
+        return on_written(asio::error::connection_aborted);
+    }
+  }
+
   void on_written(beast::error_code ec) {
     text_.reset();
     file_.reset();
+    if (spool_ && ec) spool_->abandon();
+    spool_.reset();
+    head_writer_.reset();
+    stream_head_.reset();
+    piece_ = std::string();
     ++served_;
     if (answering_) {
       answering_ = false;
@@ -358,6 +449,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<TextResponse> text_;
   std::optional<FileResponse> file_;
+  std::optional<StreamHead> stream_head_;
+  std::optional<http::response_serializer<http::empty_body>> head_writer_;
+  std::shared_ptr<BodySpool> spool_;
+  std::string piece_;  // the streamed piece being sent
   std::string continue_line_;
   std::array<char, 16 * 1024> drain_buffer_;
   std::string remote_addr_;

@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
+#include "base/files.h"
 #include "formats/xlsx.h"
 #include "reports/accounting_ledger.h"
 #include "support/test_app.h"
@@ -229,3 +232,125 @@ TEST_F(AccountingHttpTest, ExportReplacesBytesThatAreNotUtf8) {
 }
 
 }  // namespace
+
+// Awkward texts in every exported form, compared byte for byte with the answers kept in
+// tests/fixtures/export (written before the answers were streamed).
+class ExportBytesTest : public AccountingHttpTest {
+ protected:
+  void SetUp() override {
+    AccountingHttpTest::SetUp();
+    db::Session session(app_.database());
+    const auto odd = accounting_test::add_category(session, "Home, \"garden\"");
+    const auto pay = accounting_test::add_category(session, "Über Pay");
+    using accounting_test::Row;
+    for (const Row& row : {
+             Row{"expense",
+                 "12.34",
+                 "2028-06-01 09:00:00.000000",
+                 odd,
+                 {},
+                 "Visa, joint",
+                 {},
+                 false,
+                 "Say \"hi\", then\r\nleave",
+                 "#a,#b",
+                 "line one\nline two"},
+             Row{"expense",
+                 "0.05",
+                 "2028-06-02 09:00:00.000000",
+                 odd,
+                 {},
+                 "+1 account",
+                 {},
+                 false,
+                 "-minus",
+                 "@at",
+                 "\tTabbed"},
+             Row{"income",
+                 "1234567.89",
+                 "2028-06-03 09:00:00.000000",
+                 pay,
+                 {},
+                 {},
+                 {},
+                 false,
+                 "Café 日本 🎉",
+                 "\rreturn",
+                 "back\\slash"},
+             Row{"expense",
+                 "3.1",
+                 "2028-06-04 09:00:00.000000",
+                 odd,
+                 {},
+                 "=SUM(A1)",
+                 {},
+                 false,
+                 "",
+                 "",
+                 "\x01 control"},
+         }) {
+      accounting_test::add_row(session, row);
+    }
+    session.commit();
+  }
+
+  static std::string kept(const std::string& name) {
+    const auto text =
+        base::read_file(std::filesystem::path(CORBALT_FIXTURES_DIR) / "export" / name);
+    return text.value_or("(missing " + name + ")");
+  }
+};
+
+TEST_F(ExportBytesTest, EveryFormIsByteForByteAsKept) {
+  const std::string window = "start_date=2027-01-01&end_date=2028-12-31";
+  const auto download = [&](const char* format) {
+    return client_->get("/accounting/export-data/download?" + window + "&format=" + format);
+  };
+  const auto endpoint = [&](const char* format) {
+    return client_->post_json(
+        "/accounting/api/export-transactions",
+        {{"start_date", "2027-01-01"}, {"end_date", "2028-12-31"}, {"format", format}});
+  };
+  const std::pair<test_support::HttpResponse, const char*> answers[] = {
+      {download("csv"), "download.csv"},          {download("json"), "download.json"},
+      {endpoint("json"), "endpoint.json"},        {endpoint("csv"), "endpoint_csv.json"},
+      {endpoint("excel"), "endpoint_excel.json"},
+  };
+  for (const auto& [answer, name] : answers) {
+    ASSERT_EQ(answer.status, 200) << name;
+    EXPECT_EQ(answer.body, kept(name)) << name;
+  }
+}
+
+// A window large enough to leave in many pieces, with the CSV answer's records kept aside in
+// a scratch file: every form still carries the same rows, as the JSON library writes them.
+TEST_F(ExportBytesTest, TheFormsAgreeOverManyPieces) {
+  {
+    db::Session session(app_.database());
+    session.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
+        "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
+        "payment_method, notes) SELECT i * 1.01, 'Row \"' || i || '\", ' || substr("
+        "'=abcdefghijklmnopqrstuvwxyz', 1 + i % 27), '2028-07-01 09:00:00', 1, 'expense', "
+        "'cash', CASE WHEN i % 3 = 0 THEN 'first\nsecond' END FROM n");
+    session.commit();
+  }
+  const auto csv = client_->get(
+      "/accounting/export-data/download?start_date=2028-07-01&end_date=2028-07-31&format=csv");
+  const auto kept = client_->get(
+      "/accounting/export-data/download?start_date=2028-07-01&end_date=2028-07-31&format=json");
+  const auto answer = [&](const char* format) {
+    return client_->post_json(
+        "/accounting/api/export-transactions",
+        {{"start_date", "2028-07-01"}, {"end_date", "2028-07-31"}, {"format", format}});
+  };
+  const auto with_csv = answer("csv");
+  const auto records = answer("json");
+  const auto parsed = nlohmann::ordered_json::parse(with_csv.body);
+  ASSERT_GT(records.body.size(), 2u * 1024 * 1024);
+  EXPECT_EQ(parsed.dump(), with_csv.body);
+  EXPECT_TRUE(parsed["data"] == csv.body);
+  EXPECT_EQ(parsed["rows"].size(), 10000u);
+  EXPECT_EQ(parsed["rows"], nlohmann::ordered_json::parse(records.body));
+  EXPECT_EQ(parsed["rows"].dump(2), kept.body);
+}

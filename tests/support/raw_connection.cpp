@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <utility>
 
 namespace test_support {
 
@@ -89,6 +90,16 @@ std::string RawConnection::read_response(std::chrono::milliseconds timeout, bool
   return response;
 }
 
+std::string RawConnection::read_until_closed(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!receive_more(std::max(left, std::chrono::milliseconds(0)))) break;
+  }
+  return std::exchange(pending_, std::string());
+}
+
 bool RawConnection::closed_within(std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (Clock::now() < deadline) {
@@ -128,6 +139,20 @@ std::string header_of(std::string_view response, std::string_view name) {
 std::string body_of(std::string_view response) {
   const auto end = head_end(response);
   return end == std::string_view::npos ? "" : std::string(response.substr(end));
+}
+
+std::optional<std::string> dechunked(std::string_view body) {
+  std::string out;
+  for (;;) {
+    const auto line_end = body.find("\r\n");
+    if (line_end == std::string_view::npos) return std::nullopt;
+    const std::size_t size = std::stoul(std::string(body.substr(0, line_end)), nullptr, 16);
+    body.remove_prefix(line_end + 2);
+    if (size == 0) return body.starts_with("\r\n") ? std::optional(out) : std::nullopt;
+    if (body.size() < size + 2) return std::nullopt;
+    out.append(body.substr(0, size));
+    body.remove_prefix(size + 2);
+  }
 }
 
 }  // namespace test_support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ class RawConnection {
   // HEAD request); "" when none came in time or the connection closed first.
   std::string read_response(std::chrono::milliseconds timeout = std::chrono::seconds(5),
                             bool has_body = true);
+  // Everything that arrives until the server closes the connection; what came in time when
+  // it does not close within timeout.
+  std::string read_until_closed(std::chrono::milliseconds timeout);
   // True when the server closes the connection within timeout (bytes before the close are
   // read and dropped).
   bool closed_within(std::chrono::milliseconds timeout);
@@ -40,5 +44,7 @@ int status_of(std::string_view response);
 std::string header_of(std::string_view response, std::string_view name);
 // The body of an answer.
 std::string body_of(std::string_view response);
+// A chunked body decoded; nullopt when it is cut short before its last chunk.
+std::optional<std::string> dechunked(std::string_view body);
 
 }  // namespace test_support

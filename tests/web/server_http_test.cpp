@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -15,16 +16,26 @@
 #include "support/raw_connection.h"
 #include "support/temp_dir.h"
 #include "web/application.h"
+#include "web/body_writer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using test_support::body_of;
+using test_support::dechunked;
 using test_support::header_of;
 using test_support::HttpClient;
 using test_support::RawConnection;
 using test_support::status_of;
 using Clock = std::chrono::steady_clock;
+
+// A text whose every stretch tells where it lies, so a piece lost or out of order shows.
+std::string pattern(std::size_t from, std::size_t count) {
+  std::string text(count, ' ');
+  for (std::size_t at = 0; at < count; ++at)
+    text[at] = static_cast<char>('a' + (from + at) % 251 % 26);
+  return text;
+}
 
 std::string get_request(std::string_view path, std::string_view extra = "") {
   return "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + std::string(extra) +
@@ -62,6 +73,25 @@ class ServerTest : public ::testing::Test {
     app->add_route("/go", {"GET"}, "go", [](web::Request& request) {
       return web::Response::redirect(request.args.get("to"));
     });
+    // ?bytes=N streams N bytes of the pattern in records of a thousand; &fail=1 throws halfway.
+    app->add_route("/stream", {"GET"}, "stream", [this](web::Request& request) {
+      const std::size_t bytes = std::stoul(request.args.get("bytes", "0"));
+      const bool fail = request.args.get("fail") == "1";
+      web::Response response = web::Response::text("");
+      response.stream = [this, bytes, fail](web::BodyWriter& out) {
+        std::size_t written = 0;
+        while (written < bytes) {
+          const std::size_t record = std::min<std::size_t>(1000, bytes - written);
+          out.text() += pattern(written, record);
+          written += record;
+          if (fail && written > bytes / 2) throw std::runtime_error("the rows ran out");
+          if (!out.flush_if_full()) break;
+        }
+        streamed_bytes = written;
+        ++streams_written;
+      };
+      return response;
+    });
     port = app->listen_on_free_port();
     client = std::make_unique<HttpClient>(port);
   }
@@ -77,6 +107,15 @@ class ServerTest : public ::testing::Test {
     return std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   }
 
+  // Whether `count` streams have ended within timeout.
+  bool streams_end(int count, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (streams_written < count && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    return streams_written >= count;
+  }
+
+  std::atomic<int> streams_written = 0;
+  std::atomic<std::size_t> streamed_bytes = 0;
   test_support::TempDir dir;
   std::unique_ptr<web::Application> app;
   int port = 0;
@@ -257,6 +296,65 @@ TEST_F(ServerTest, MalformedRequestsGetAPlainRefusalAndTheServerGoesOn) {
     EXPECT_TRUE(status == 400 || status == 431) << status;
   }
   EXPECT_EQ(client->get("/").status, 200);
+}
+
+TEST_F(ServerTest, StreamedAnswersArriveWholeInEveryForm) {
+  for (const std::size_t bytes : {0ul, 1000ul, 3000000ul}) {
+    const auto answer = client->get("/stream?bytes=" + std::to_string(bytes));
+    EXPECT_EQ(answer.status, 200) << bytes;
+    EXPECT_EQ(answer.header("Transfer-Encoding"), "chunked") << bytes;
+    EXPECT_TRUE(answer.body == pattern(0, bytes)) << bytes << " bytes, got " << answer.body.size();
+  }
+  // HTTP/1.0 knows no chunks: the body comes whole, with its length.
+  RawConnection old(port);
+  old.send("GET /stream?bytes=300000 HTTP/1.0\r\n\r\n");
+  const std::string whole = old.read_response();
+  EXPECT_EQ(header_of(whole, "Content-Length"), "300000");
+  EXPECT_TRUE(body_of(whole) == pattern(0, 300000));
+
+  // HEAD writes no body; a kept-alive connection goes on after a streamed answer.
+  RawConnection connection(port);
+  connection.send("HEAD /stream?bytes=5000 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  const std::string head = connection.read_response(2s, false);
+  EXPECT_EQ(status_of(head), 200);
+  EXPECT_EQ(header_of(head, "Content-Length"), "");
+  connection.send(get_request("/stream?bytes=5000") + get_request("/", "Connection: close\r\n"));
+  const std::string both = connection.read_until_closed(5s);
+  const auto second = both.find("HTTP/1.1 200", 1);
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(dechunked(body_of(both.substr(0, second))), pattern(0, 5000));
+  EXPECT_EQ(body_of(both.substr(second)), "home");
+}
+
+// The stream's writer (a read of the database, say) ends while the client has read nothing:
+// what the client has not taken waits in memory and a scratch file.
+TEST_F(ServerTest, AStreamNeverWaitsForItsClient) {
+  const std::size_t bytes = 32'000'000;
+  RawConnection reader(port);
+  reader.send(get_request("/stream?bytes=" + std::to_string(bytes), "Connection: close\r\n"));
+  EXPECT_TRUE(streams_end(1, 10s));
+  const std::string answer = reader.read_until_closed(20s);
+  const auto body = dechunked(body_of(answer));
+  ASSERT_TRUE(body.has_value());
+  EXPECT_TRUE(*body == pattern(0, bytes));
+}
+
+TEST_F(ServerTest, AStreamThatBreaksOffIsCutShortAndOneNobodyReadsStops) {
+  RawConnection broken(port);
+  broken.send(get_request("/stream?bytes=3000000&fail=1"));
+  const std::string cut = broken.read_until_closed(5s);
+  EXPECT_EQ(status_of(cut), 200);
+  EXPECT_EQ(dechunked(body_of(cut)), std::nullopt);
+  EXPECT_EQ(client->get("/").body, "home");
+
+  const std::size_t endless = 1'000'000'000;
+  {
+    RawConnection gone(port);
+    gone.send(get_request("/stream?bytes=" + std::to_string(endless)));
+    EXPECT_EQ(status_of(gone.read_response(5s, false)), 200);
+  }
+  EXPECT_TRUE(streams_end(1, 20s));
+  EXPECT_LT(streamed_bytes, endless);
 }
 
 }  // namespace

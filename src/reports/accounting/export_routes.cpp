@@ -1,6 +1,9 @@
 // The export page, the export endpoints and the export file download.
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
@@ -12,6 +15,7 @@
 #include "reports/accounting/query_values.h"
 #include "reports/accounting/transaction_export.h"
 #include "web/application.h"
+#include "web/body_writer.h"
 #include "web/flash.h"
 #include "web/request.h"
 #include "web/response.h"
@@ -30,6 +34,18 @@ struct ExportRequest {
 
 base::Date first_of_year(const base::Date& today) {
   return today.year() / std::chrono::January / std::chrono::day(1);
+}
+
+core::Window window_of(const ExportRequest& wanted) {
+  return core::inclusive_date_window(wanted.start, wanted.end);
+}
+
+// Read in the request's own unit of work: an empty window is answered before any stream.
+bool has_rows(core::AppContext& context, const core::Window& window) {
+  db::Session session(context.database);
+  const bool any = export_has_rows(session, window);
+  session.commit();
+  return any;
 }
 
 web::Response json_answer(const ordered_json& value, int status = 200) {
@@ -69,50 +85,121 @@ ExportRequest read_export_request(const web::Request& request) {
 
 std::vector<ExportRow> read_rows(core::AppContext& context, const ExportRequest& wanted) {
   db::Session session(context.database);
-  auto rows = export_rows(session, core::inclusive_date_window(wanted.start, wanted.end));
+  auto rows = export_rows(session, window_of(wanted));
   session.commit();
   return rows;
 }
 
-// The export's texts, written as the rows are read: the CSV text, the JSON list of records
-// (compact, or indented for a file to keep), or both; nullptr for one not wanted. Returns the
-// number of rows.
-std::size_t write_rows(core::AppContext& context, const ExportRequest& wanted, std::string* csv,
-                       std::string* records,
-                       ExportRows::Layout layout = ExportRows::Layout::compact) {
-  const bool compact = layout == ExportRows::Layout::compact;
-  db::Session session(context.database);
-  const core::Window window = core::inclusive_date_window(wanted.start, wanted.end);
-  // Texts of many megabytes are reserved once: growing them touches fresh memory again at
-  // every step, which costs far more than counting the rows first.
-  const std::size_t expected = export_row_count(session, window);
+// Writes one row's part of the body; `index` counts from 0.
+using RowWriter = std::function<void(const ExportRows& rows, std::size_t index, std::string& out)>;
+
+// Every row of the window through `write`, in a read of its own (a stream runs after its
+// request's unit of work has ended), which ends before anything waits for the client. Stops
+// early once the client is gone. Returns the number of rows written.
+std::size_t stream_rows(core::AppContext& context, const core::Window& window, web::BodyWriter& out,
+                        const RowWriter& write) {
+  db::Session session(context.database, db::Intent::read);
   ExportRows rows(session, window);
-  if (csv) {
-    *csv = export_csv_header();
-    csv->reserve(expected * 192);
-  }
-  if (records) {
-    *records = compact ? "[" : "[\n";
-    records->reserve(expected * (compact ? 384 : 512));
-  }
   std::size_t count = 0;
   while (rows.next()) {
-    if (csv) rows.append_csv_line(*csv);
-    if (records) {
-      if (count > 0) *records += compact ? "," : ",\n";
-      rows.append_record(*records, layout);
-    }
-    ++count;
+    write(rows, count++, out.text());
+    if (!out.flush_if_full()) break;
   }
-  if (records) *records += compact || count == 0 ? "]" : "\n]";
   session.commit();
   return count;
 }
 
-web::Response json_text_answer(std::string body) {
+void write_csv_line(const ExportRows& rows, std::size_t, std::string& out) {
+  rows.append_csv_line(out);
+}
+
+// The records as one JSON list, compact or indented as the JSON library writes them.
+RowWriter record_writer(ExportRows::Layout layout) {
+  return [layout](const ExportRows& rows, std::size_t index, std::string& out) {
+    if (index > 0) out += layout == ExportRows::Layout::compact ? "," : ",\n";
+    rows.append_record(out, layout);
+  };
+}
+
+std::string_view records_open(ExportRows::Layout layout) {
+  return layout == ExportRows::Layout::compact ? "[" : "[\n";
+}
+
+std::string_view records_close(ExportRows::Layout layout, std::size_t count) {
+  return layout == ExportRows::Layout::compact || count == 0 ? "]" : "\n]";
+}
+
+void stream_records(core::AppContext& context, const core::Window& window,
+                    ExportRows::Layout layout, web::BodyWriter& out) {
+  out.text() += records_open(layout);
+  const std::size_t count = stream_rows(context, window, out, record_writer(layout));
+  out.text() += records_close(layout, count);
+}
+
+// A text written while the body is elsewhere, to follow it later: kept in memory up to a
+// megabyte, beyond that in a scratch file.
+class LaterText {
+ public:
+  std::string& text() { return text_; }
+  void spill_if_full() {
+    if (text_.size() < kMemoryBytes) return;
+    if (!file_) file_.emplace();
+    file_->append(text_);
+    text_.clear();
+  }
+  // Appends everything to the body, piece by piece.
+  void send(web::BodyWriter& out) {
+    std::string piece;
+    for (std::uint64_t at = 0; file_ && at < file_->size(); at += piece.size()) {
+      file_->read(at, std::min<std::uint64_t>(web::BodyWriter::kPieceBytes, file_->size() - at),
+                  piece);
+      out.text() += piece;
+      if (!out.flush_if_full()) return;
+    }
+    out.text() += text_;
+  }
+
+ private:
+  static constexpr std::size_t kMemoryBytes = 1024 * 1024;
+  std::string text_;
+  std::optional<base::ScratchFile> file_;
+};
+
+// {"format":"csv","data":"<the CSV text>","rows":[<the records>]}, the CSV escaped line by
+// line straight into the body and the records kept aside until it ends, so the rows are read
+// once.
+void stream_csv_answer(core::AppContext& context, const core::Window& window,
+                       web::BodyWriter& out) {
+  out.text() += "{\"format\":\"csv\",\"data\":\"";
+  append_json_chars(export_csv_header(), out.text());
+  LaterText records;
+  records.text() += records_open(ExportRows::Layout::compact);
+  const RowWriter write_record = record_writer(ExportRows::Layout::compact);
+  std::string line;
+  const std::size_t count = stream_rows(
+      context, window, out, [&](const ExportRows& rows, std::size_t index, std::string& text) {
+        line.clear();
+        rows.append_csv_line(line);
+        append_json_chars(line, text);
+        write_record(rows, index, records.text());
+        records.spill_if_full();
+      });
+  out.text() += "\",\"rows\":";
+  records.text() += records_close(ExportRows::Layout::compact, count);
+  records.send(out);
+  out.text() += '}';
+}
+
+std::string spreadsheet_headers() {
+  ordered_json headers = ordered_json::array();
+  for (const auto key : kExportKeys) headers.push_back(std::string(key));
+  return headers.dump();
+}
+
+web::Response streamed(std::string_view content_type, web::BodyStream stream) {
   web::Response response;
-  response.content_type = "application/json";
-  response.body = std::move(body);
+  response.content_type = std::string(content_type);
+  response.stream = std::move(stream);
   return response;
 }
 
@@ -123,28 +210,23 @@ web::Response export_transactions(core::AppContext& context, web::Request& reque
   } catch (const BadValue& error) {
     return refusal(error.what());
   }
-  std::string csv, records;
-  const bool as_csv = wanted.format == "csv";
-  if (write_rows(context, wanted, as_csv ? &csv : nullptr, &records) == 0) {
-    return json_answer(ordered_json::array());
+  const core::Window window = window_of(wanted);
+  if (!has_rows(context, window)) return json_answer(ordered_json::array());
+  web::BodyStream stream;
+  if (wanted.format == "csv") {
+    stream = [&context, window](web::BodyWriter& out) { stream_csv_answer(context, window, out); };
+  } else if (wanted.format == "excel") {
+    stream = [&context, window](web::BodyWriter& out) {
+      out.text() += "{\"format\":\"excel\",\"data\":";
+      stream_records(context, window, ExportRows::Layout::compact, out);
+      out.text() += ",\"headers\":" + spreadsheet_headers() + "}";
+    };
+  } else {
+    stream = [&context, window](web::BodyWriter& out) {
+      stream_records(context, window, ExportRows::Layout::compact, out);
+    };
   }
-  if (as_csv) {
-    std::string body = "{\"format\":\"csv\",\"data\":";
-    body.reserve(body.size() + csv.size() * 11 / 10 + records.size() + 16);
-    append_json_string(csv, body);
-    csv = std::string();
-    body += ",\"rows\":";
-    body += records;
-    body += '}';
-    return json_text_answer(std::move(body));
-  }
-  if (wanted.format == "excel") {
-    ordered_json headers = ordered_json::array();
-    for (const auto key : kExportKeys) headers.push_back(std::string(key));
-    return json_text_answer("{\"format\":\"excel\",\"data\":" + records +
-                            ",\"headers\":" + headers.dump() + "}");
-  }
-  return json_text_answer(std::move(records));
+  return streamed("application/json", std::move(stream));
 }
 
 web::Response report_data_description() {
@@ -165,10 +247,7 @@ web::Response export_page(core::AppContext& context, web::Request& request) {
   return context.web.render(request, "accounting/export.html", view);
 }
 
-web::Response attachment(std::string body, std::string_view content_type, const std::string& name) {
-  web::Response response;
-  response.body = std::move(body);
-  response.content_type = std::string(content_type);
+web::Response attachment(web::Response response, const std::string& name) {
   response.headers.set("Content-Disposition", "attachment; filename=\"" + name + "\"");
   return response;
 }
@@ -210,23 +289,27 @@ web::Response download_export(core::AppContext& context, web::Request& request) 
                "warning");
     return web::Response::redirect(request.url_for("accounting.export_data"));
   };
+  const core::Window window = window_of(wanted);
+  if (!has_rows(context, window)) return nothing();
   if (wanted.format == "json") {
-    std::string records;
-    if (write_rows(context, wanted, nullptr, &records, ExportRows::Layout::indented) == 0) {
-      return nothing();
-    }
-    return attachment(std::move(records), "application/json", stem + ".json");
+    return attachment(streamed("application/json",
+                               [&context, window](web::BodyWriter& out) {
+                                 stream_records(context, window, ExportRows::Layout::indented, out);
+                               }),
+                      stem + ".json");
   }
   if (wanted.format == "excel") {
-    const auto rows = read_rows(context, wanted);
-    if (rows.empty()) return nothing();
-    return attachment(spreadsheet_bytes(rows),
-                      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
-                      stem + ".xlsx");
+    web::Response sheet;
+    sheet.body = spreadsheet_bytes(read_rows(context, wanted));
+    sheet.content_type = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";
+    return attachment(std::move(sheet), stem + ".xlsx");
   }
-  std::string csv;
-  if (write_rows(context, wanted, &csv, nullptr) == 0) return nothing();
-  return attachment(std::move(csv), "text/csv; charset=utf-8", stem + ".csv");
+  return attachment(streamed("text/csv; charset=utf-8",
+                             [&context, window](web::BodyWriter& out) {
+                               out.text() += export_csv_header();
+                               stream_rows(context, window, out, write_csv_line);
+                             }),
+                    stem + ".csv");
 }
 
 }  // namespace

@@ -107,12 +107,11 @@ db::Statement rows_statement(db::Session& session, const core::Window& window) {
 
 }  // namespace
 
-std::size_t export_row_count(db::Session& session, const core::Window& window) {
-  return static_cast<std::size_t>(
-      session
-          .scalar_int("SELECT COUNT(*) FROM \"transaction\" WHERE date >= ? AND date < ?",
-                      window.first, window.second)
-          .value_or(0));
+bool export_has_rows(db::Session& session, const core::Window& window) {
+  return session
+      .scalar_int("SELECT 1 FROM \"transaction\" WHERE date >= ? AND date < ? LIMIT 1",
+                  window.first, window.second)
+      .has_value();
 }
 
 ExportRows::ExportRows(db::Session& session, const core::Window& window)
@@ -194,12 +193,18 @@ std::string export_csv_header() {
 }
 
 void append_json_string(std::string_view text, std::string& out) {
+  out += '"';
+  append_json_chars(text, out);
+  out += '"';
+}
+
+void append_json_chars(std::string_view text, std::string& out) {
   if (!base::is_valid_utf8(text)) {
-    out += nlohmann::json(std::string(text))
-               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string literal = nlohmann::json(std::string(text))
+                                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    out.append(literal, 1, literal.size() - 2);
     return;
   }
-  out += '"';
   std::size_t plain = 0;  // start of the run not yet written
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);
@@ -209,7 +214,6 @@ void append_json_string(std::string_view text, std::string& out) {
     plain = at + 1;
   }
   out.append(text, plain);
-  out += '"';
 }
 
 std::vector<ExportRow> export_rows(db::Session& session, const core::Window& window) {

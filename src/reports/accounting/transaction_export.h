@@ -30,8 +30,8 @@ struct ExportRow {
 // database's row order.
 std::vector<ExportRow> export_rows(db::Session& session, const core::Window& window);
 
-// How many rows export_rows gives for the window.
-std::size_t export_row_count(db::Session& session, const core::Window& window);
+// Whether export_rows gives any row for the window.
+bool export_has_rows(db::Session& session, const core::Window& window);
 
 // The same rows read one at a time and written out as they are read, with no value kept per
 // row: a CSV line or a JSON record of the current row appended to a text.
@@ -62,6 +62,8 @@ std::string export_csv_header();
 
 // A text as a JSON string literal appended to `out` (bytes that are not UTF-8 replaced).
 void append_json_string(std::string_view text, std::string& out);
+// The same without the quotes around it: a part of a longer literal.
+void append_json_chars(std::string_view text, std::string& out);
 
 // One sheet: the keys, then the rows, the id and amount as numbers and everything else as text
 // (so nothing becomes a formula). Throws std::runtime_error when the file cannot be written.
