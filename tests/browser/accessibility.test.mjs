@@ -142,14 +142,19 @@ async function auditReceipts(page) {
   return faults;
 }
 
-// The statement import's preview of a file it reads, and of one that lacks a named column.
-async function auditImportPreview(page) {
-  const upload = (header) => submit(page, '/transactions/import-statement', [
+// A two-row statement under `header`, uploaded into a new card account with the usual columns.
+function uploadStoreCard(page, header) {
+  return submit(page, '/transactions/import-statement', [
     ['#statement_file', { name: 'card.csv', mimeType: 'text/csv',
       buffer: Buffer.from(`${header}\n2026-03-02,Corner Bakery,-12.40\n2026-03-03,Refund,30.00\n`) }],
     ['#account_choice', 'new:'], ['#new_account_name', 'Store Card'],
     ['#date_column', 'Date'], ['#description_column', 'Description'], ['#amount_column', 'Amount'],
   ], '#import-submit');
+}
+
+// The statement import's preview of a file it reads, and of one that lacks a named column.
+async function auditImportPreview(page) {
+  const upload = (header) => uploadStoreCard(page, header);
   const faults = [];
   await upload('Date,Description,Amount');
   assert.equal(await page.locator('#preview-table tbody tr').count(), 2);
@@ -503,12 +508,7 @@ test('the receipt review and the import preview are walked with the keyboard, an
   await page.goto(app.server.base + '/receipts/review');
   await assertWalk(page, 'review', ['store_name', 'date', 'total', 'category_id', 'notes', 'Create transaction', 'Back']);
 
-  const upload = (header) => submit(page, '/transactions/import-statement', [
-    ['#statement_file', { name: 'card.csv', mimeType: 'text/csv',
-      buffer: Buffer.from(`${header}\n2026-03-02,Corner Bakery,-12.40\n2026-03-03,Refund,30.00\n`) }],
-    ['#account_choice', 'new:'], ['#new_account_name', 'Store Card'],
-    ['#date_column', 'Date'], ['#description_column', 'Description'], ['#amount_column', 'Amount'],
-  ], '#import-submit');
+  const upload = (header) => uploadStoreCard(page, header);
   await upload('Date,Description,Amount');
   await assertWalk(page, 'preview', ['flip_signs', 'import-confirm', 'Cancel']);
   await upload('Date,Description,Euros');

@@ -17,6 +17,11 @@ constexpr const char* kCsv = "Date,Description,Amount\n01/15/2024,COFFEE,-4.50\n
 
 using ImportFormTest = ImportRoadTest;
 
+// A field of the import form, as the refusal marks name it.
+std::string form(const char* field) {
+  return std::string("/transactions/import-statement|") + field;
+}
+
 TEST_F(ImportFormTest, UploadRefusalsStoreNothing) {
   struct Case {
     std::string name;
@@ -25,9 +30,6 @@ TEST_F(ImportFormTest, UploadRefusalsStoreNothing) {
     // The refused fields the form comes back with marked, and the typed values it shows.
     std::vector<std::string> marked;
     std::vector<std::string> typed;
-  };
-  const auto form = [](const char* field) {
-    return std::string("/transactions/import-statement|") + field;
   };
   const std::vector<Case> cases = {
       {"statement.txt",
@@ -90,9 +92,6 @@ TEST_F(ImportFormTest, ThePreviewLinksBackToTheFormAsTyped) {
     std::string message;
     std::vector<std::string> marked;
     std::vector<std::string> typed;
-  };
-  const auto form = [](const char* field) {
-    return std::string("/transactions/import-statement|") + field;
   };
   auto chosen = csv_columns("Everyday", "When");
   chosen.set("bank_preset", "chase_checking");
