@@ -81,6 +81,19 @@ class ListQueryPlanTest : public ::testing::Test {
     return steps;
   }
 
+  // The same as the planner chooses it without statistics, as on a file not yet analysed or
+  // on a connection opened before the start-up gathered them. Nothing of it is kept.
+  std::vector<std::string> plan_without_statistics(const std::string& sql) {
+    db::Session session(app_.database());
+    session.execute("DELETE FROM sqlite_stat1");
+    session.execute("ANALYZE sqlite_schema");
+    db::Statement plan = session.prepare("EXPLAIN QUERY PLAN " + sql);
+    std::vector<std::string> steps;
+    while (plan.step()) steps.push_back(plan.get_text(3));
+    session.rollback();
+    return steps;
+  }
+
   Recorder recorder_;
   test_support::TestApp app_;
   std::unique_ptr<test_support::HttpClient> client_;
@@ -158,6 +171,28 @@ TEST_F(ListQueryPlanTest, DashboardReadsTheMonthFromAnIndexAlone) {
     }
   }
   EXPECT_GE(month_reads, 1);
+}
+
+// A description search reads its matches from the kept search text, which holds each row's
+// archived year, and then each matching row by its id: walking every row in scope by the
+// archived year's index tests far more rows than match.
+TEST_F(ListQueryPlanTest, DescriptionSearchReadsItsMatchesById) {
+  int searches = 0;
+  for (const char* path : {"/transactions/search?search_term=Shop+4",
+                           "/transactions/search?search_term=Shop+4&show_archived=true",
+                           "/transactions/search?search_term=Shop+4&archived_year=2022"}) {
+    for (const auto& sql : statements_of(path)) {
+      if (sql.find("transaction_search_text") == std::string::npos) continue;
+      ++searches;
+      for (const auto& plan : {plan_of(sql), plan_without_statistics(sql)}) {
+        for (const auto& step : plan) {
+          if (step.find(" transaction ") == std::string::npos) continue;
+          EXPECT_NE(step.find("INTEGER PRIMARY KEY"), std::string::npos) << sql << "\n" << step;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(searches, 3);
 }
 
 }  // namespace

@@ -51,13 +51,17 @@ void tags_contain(RowFilter& filter, const std::vector<std::string>& tags) {
 
 void description_contains(RowFilter& filter, std::string_view term, bool show_archived,
                           std::optional<std::int64_t> archived_year) {
+  // The matches lead: each is read by its id. The row's own year is checked too, with its
+  // index turned off ("+"): otherwise the planner may walk every row in scope instead.
   const std::string matches =
       "\"transaction\".id IN (SELECT id FROM transaction_search_text WHERE text LIKE ?";
   const std::string pattern = "%" + without_apostrophes(term) + "%";
   if (archived_year) {
     filter.where(matches + " AND archived_year = ?)", pattern, *archived_year);
+    filter.where("+\"transaction\".archived_year = ?", *archived_year);
   } else if (!show_archived) {
     filter.where(matches + " AND archived_year IS NULL)", pattern);
+    filter.where("+\"transaction\".archived_year IS NULL");
   } else {
     filter.where(matches + ")", pattern);
   }

@@ -25,8 +25,9 @@ void amount_near(RowFilter& filter, const base::Decimal& x, const base::Decimal&
 // Every tag must be contained in the tags text (letter case ignored), literally.
 void tags_contain(RowFilter& filter, const std::vector<std::string>& tags);
 // The description, apostrophes removed on both sides, contains the term; "%" and "_" in it
-// keep their wildcard meaning. The scope is search_scope's, applied to the kept search text
-// as well, so rows out of it are turned away before their row is read.
+// keep their wildcard meaning. It applies search_scope's scope itself, to the kept search text
+// and to the row, so rows out of scope are turned away before their row is read: a search by
+// description calls this in place of search_scope.
 void description_contains(RowFilter& filter, std::string_view term, bool show_archived,
                           std::optional<std::int64_t> archived_year);
 // The tags of the form: split at commas, trimmed, empty pieces dropped, "#" in front.

@@ -185,8 +185,9 @@ web::Response search(core::AppContext& context, web::Request& request) {
   }
 
   RowFilter filter;
-  search_scope(filter, scope.show_archived, scope.archived_year);
-  if (!criteria["search_term"].empty()) {
+  if (criteria["search_term"].empty()) {
+    search_scope(filter, scope.show_archived, scope.archived_year);
+  } else {
     description_contains(filter, criteria["search_term"], scope.show_archived, scope.archived_year);
   }
   const std::string& min_text = criteria["min_amount"];
