@@ -135,6 +135,12 @@ TEST_F(ListQueryPlanTest, DateOrderedListsSortNothing) {
   }
 }
 
+// Whether a step reading the kept category sums reads an index alone, or one category's keys.
+bool reads_kept_sums_well(const std::string& step) {
+  return step.find("COVERING INDEX") != std::string::npos ||
+         step.find("(category_id=?") != std::string::npos;
+}
+
 // The year's spending by month and category comes from an index alone: its keys lie across the
 // whole table of kept sums, and after a write each one read through the table is a page read.
 // The flagged categories' part is read category by category.
@@ -151,9 +157,7 @@ TEST_F(ListQueryPlanTest, YearSpendingReadsAnIndexAlone) {
       continue;
     }
     ++category_sums_read;
-    const bool index_alone = step.find("COVERING INDEX") != std::string::npos;
-    const bool by_category = step.find("(category_id=?") != std::string::npos;
-    EXPECT_TRUE(index_alone || by_category) << step;
+    EXPECT_TRUE(reads_kept_sums_well(step)) << step;
   }
   EXPECT_GE(category_sums_read, 1);
 }
@@ -171,6 +175,24 @@ TEST_F(ListQueryPlanTest, DashboardReadsTheMonthFromAnIndexAlone) {
     }
   }
   EXPECT_GE(month_reads, 1);
+}
+
+// The dashboard's sums of the kept figures by month and category (the budgets' whole months,
+// the insights' earlier months) come from an index alone, statistics or none, as the year's
+// spending does, or category by category for the flagged ones.
+TEST_F(ListQueryPlanTest, DashboardSumsKeptFiguresFromAnIndexAlone) {
+  int sums_read = 0;
+  for (const auto& sql : statements_of("/enhanced")) {
+    if (sql.find("SUM(") == std::string::npos) continue;
+    for (const auto& plan : {plan_of(sql), plan_without_statistics(sql)}) {
+      for (const auto& step : plan) {
+        if (step.find(" ledger_category_totals ") == std::string::npos) continue;
+        ++sums_read;
+        EXPECT_TRUE(reads_kept_sums_well(step)) << sql << "\n" << step;
+      }
+    }
+  }
+  EXPECT_GE(sums_read, 4);
 }
 
 // A description search reads its matches from the kept search text, which holds each row's

@@ -250,6 +250,17 @@ TEST_F(DashboardTest, KeptSumsGiveTheFiguresOfTheRows) {
   session().execute(
       "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, 20)",
       archived_split, snacks);
+  // Streaks that the insights' earlier months decide: a closed year's split row over its
+  // budget (counted under its own category) ends one; a flagged category's spending counts
+  // toward none.
+  const auto gifts = add_category("Gifts");
+  budget(gifts, "50");
+  budget(transfers, "50");
+  const auto gift = row(gifts, "60", "2025-12-10", {.archived_year = 2025});
+  session().execute("UPDATE \"transaction\" SET is_split = 1 WHERE id = ?", gift);
+  session().execute(
+      "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, 60)",
+      gift, snacks);
   session().commit();
 
   const auto figures = [&](const reports::Dashboard& d) {

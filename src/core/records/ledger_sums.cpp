@@ -784,21 +784,36 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
   return sums;
 }
 
-std::vector<CategoryMonthTotals> counted_totals_by_category(db::Session& session,
-                                                            const std::string& first,
-                                                            const std::string& end) {
+std::vector<CategoryMonthTotals> counted_totals_of_type(db::Session& session,
+                                                        const std::string& type,
+                                                        const std::string& first,
+                                                        const std::string& end) {
+  // The open rows' keys, then those of each archived year the months hold: the years named,
+  // so that the index led by type is searched, not read through.
+  static const std::string keys =
+      "SELECT month, category_id, row_count, cents FROM ledger_category_totals WHERE "
+      "transaction_type = ?1 AND month >= ?2 AND month < ?3 AND kind IN (0, 1) AND " +
+      counts_toward_totals("ledger_category_totals") + " AND ";
   static const std::string sql =
-      "SELECT month, COALESCE(category_id, 0), transaction_type, SUM(row_count), SUM(cents) FROM "
-      "ledger_category_totals WHERE month >= ? AND month < ? AND kind IN (0, 1) AND " +
-      counts_toward_totals("ledger_category_totals") +
-      " GROUP BY month, category_id, transaction_type HAVING SUM(row_count) <> 0";
-  db::Statement rows = session.query(sql, first, end);
+      "SELECT month, COALESCE(category_id, 0), SUM(cents) FROM (" + keys +
+      "archived_year IS NULL UNION ALL " + keys +
+      "archived_year IN (SELECT archived_year FROM ledger_month_totals WHERE month >= ?2 AND "
+      "month < ?3 AND archived_year IS NOT NULL)) GROUP BY month, category_id HAVING "
+      "SUM(row_count) <> 0";
+  db::Statement rows = session.query(sql, type, first, end);
   std::vector<CategoryMonthTotals> totals;
   while (rows.step()) {
-    totals.push_back(
-        {rows.get_text(0), rows.get_int(1), rows.get_text(2), rows.get_int(3), rows.get_int(4)});
+    totals.push_back({rows.get_text(0), rows.get_int(1), rows.get_int(2)});
   }
   return totals;
+}
+
+bool any_counted_row(db::Session& session, const std::string& first, const std::string& end) {
+  static const std::string sql =
+      "SELECT EXISTS (SELECT 1 FROM ledger_category_totals WHERE month >= ? AND month < ? AND "
+      "kind IN (0, 1) AND row_count <> 0 AND " +
+      counts_toward_totals("ledger_category_totals") + ")";
+  return session.scalar_int(sql, first, end).value_or(0) != 0;
 }
 
 bool marked_split_without_shares(db::Session& session, const std::string& start,

@@ -127,20 +127,22 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
                                                              const DateTime& start,
                                                              const DateTime& end);
 
-// Per month of [first, end) ("YYYY-MM"), category (0 for none) and type, the count and whole
-// cents (each row rounded) of the rows that count toward totals, each under its own category,
-// split or not, archived rows included; in no set order. Exact only where ledger_sums_by_month
-// holds.
+// Per month of [first, end) ("YYYY-MM") and category (0 for none), the whole cents (each row
+// rounded) of the rows of `type` that count toward totals, each under its own category, split
+// or not, archived rows included; in no set order. Only that type's keys are read. Exact only
+// where ledger_sums_by_month holds.
 struct CategoryMonthTotals {
   std::string month;
   std::int64_t category_id = 0;
-  std::string type;
-  std::int64_t count = 0;
   std::int64_t cents = 0;
 };
-std::vector<CategoryMonthTotals> counted_totals_by_category(db::Session& session,
-                                                            const std::string& first,
-                                                            const std::string& end);
+std::vector<CategoryMonthTotals> counted_totals_of_type(db::Session& session,
+                                                        const std::string& type,
+                                                        const std::string& first,
+                                                        const std::string& end);
+// Whether some row filed under a month of [first, end) ("YYYY-MM") counts toward totals. Exact
+// only where ledger_sums_by_month holds.
+bool any_counted_row(db::Session& session, const std::string& first, const std::string& end);
 
 // A window [start, end) as the whole months it holds, [first_month, last_month) ("YYYY-MM";
 // none when both ends fall in one month), and the parts of a month before or after them

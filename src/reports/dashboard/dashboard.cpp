@@ -26,11 +26,6 @@ using planning::Subscription;
 
 constexpr const char* kUncategorized = "Uncategorized";
 
-core::Window window_of(const base::Date& first_day) {
-  return core::month_window(static_cast<int>(first_day.year()),
-                            static_cast<int>(static_cast<unsigned>(first_day.month())));
-}
-
 bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
@@ -699,7 +694,7 @@ Dashboard compute_dashboard(db::Session& session, const DashboardRequest& reques
           request,
           today,
           month_first,
-          window_of(month_first),
+          window_of_month(month_first),
           core::excluded_category_ids(session),
           CategoryTree(session),
           planning::IncomeSource::load_active(session),
@@ -708,7 +703,7 @@ Dashboard compute_dashboard(db::Session& session, const DashboardRequest& reques
           {},
           {}};
   Dashboard d;
-  d.month_transactions = rows_between(session, r.month);
+  d.month_transactions = rows_of_month(session, month_first);
   for (const auto& row : d.month_transactions) {
     if (row.archived_year) continue;
     r.month_rows.push_back(&row);

@@ -19,11 +19,6 @@ namespace {
 
 using base::Decimal;
 
-core::Window window_of_month(const base::Date& first_day) {
-  return core::month_window(static_cast<int>(first_day.year()),
-                            static_cast<int>(static_cast<unsigned>(first_day.month())));
-}
-
 bool inside(const core::DateTime& moment, const core::Window& window) {
   return moment >= window.first && moment < window.second;
 }
@@ -78,41 +73,66 @@ struct Context {
   std::vector<const MonthRow*> current;  // counted rows of this month
   // Their expenses per category, in the order each category first occurs.
   std::vector<CategorySpending> current_expenses;
-  // Counted rows of the three months before this one, by month, category and type.
+  // Counted expenses of the three months before this one, by month and category.
   std::vector<core::CategoryMonthTotals> earlier;
-  // Last month's counted rows: how many, and the expenses per category.
-  std::int64_t previous_rows = 0;
+  // Last month: whether any row counted, and the counted expenses per category.
+  bool previous_has_rows = false;
   std::map<std::int64_t, Decimal> previous_expenses;
 };
 
-// Counted expenses of one category in each of the three months before this one: index 0 is
-// last month.
-// Counted rows of months [first, end) under their own category, each with its count and
-// whole cents: from the kept sums (`kept`, where they are exact), else from the rows, each
-// under the month its date text names.
-std::vector<core::CategoryMonthTotals> counted_by_category(db::Session& session, bool kept,
-                                                           const base::Date& first,
-                                                           const base::Date& end) {
-  if (kept) {
-    return core::counted_totals_by_category(session, core::month_key(first), core::month_key(end));
-  }
+// What the kept sums give, read from the rows instead: counted expenses of the rows dated in
+// [first, end) under their own category, in whole cents, each under the month its date text
+// names.
+std::vector<core::CategoryMonthTotals> counted_expenses_from_rows(db::Session& session,
+                                                                  const base::Date& first,
+                                                                  const base::Date& end) {
   static const std::string sql =
-      "SELECT substr(date, 1, 7), category_id, transaction_type, COUNT(*), " + cents_sum("amount") +
-      " FROM \"transaction\" WHERE date >= ? AND date < ? AND " + core::counts_toward_totals() +
-      " GROUP BY 1, 2, 3";
+      "SELECT substr(date, 1, 7), category_id, " + cents_sum("amount") +
+      " FROM \"transaction\" WHERE date >= ? AND date < ? AND transaction_type = 'expense' AND " +
+      core::counts_toward_totals() + " GROUP BY 1, 2";
   db::Statement rows = session.query(sql, core::start_of_day(first), core::start_of_day(end));
   std::vector<core::CategoryMonthTotals> totals;
   while (rows.step()) {
-    totals.push_back(
-        {rows.get_text(0), rows.get_int(1), rows.get_text(2), rows.get_int(3), rows.get_int(4)});
+    totals.push_back({rows.get_text(0), rows.get_int(1), rows.get_int(2)});
   }
   return totals;
+}
+
+bool counted_row_between(db::Session& session, const base::Date& first, const base::Date& end) {
+  static const std::string sql =
+      "SELECT EXISTS (SELECT 1 FROM \"transaction\" WHERE date >= ? AND date < ? AND " +
+      core::counts_toward_totals() + ")";
+  return session.scalar_int(sql, core::start_of_day(first), core::start_of_day(end)).value_or(0) !=
+         0;
+}
+
+// The three months before this one and last month's part of them. With the kept sums every
+// row lies in the month it is filed under, so last month is read with the three; otherwise it
+// is the rows of its window.
+void read_earlier_months(Context& c) {
+  const base::Date first = base::add_months(c.this_month, -3);
+  const base::Date last_month = base::add_months(c.this_month, -1);
+  const std::string last_key = core::month_key(last_month);
+  if (core::ledger_sums_by_month(c.session)) {
+    c.earlier = core::counted_totals_of_type(c.session, "expense", core::month_key(first),
+                                             core::month_key(c.this_month));
+    c.previous_has_rows = core::any_counted_row(c.session, last_key, core::month_key(c.this_month));
+    for (const auto& group : c.earlier) {
+      if (group.month == last_key)
+        c.previous_expenses[group.category_id] += Decimal::from_cents(group.cents);
+    }
+    return;
+  }
+  c.earlier = counted_expenses_from_rows(c.session, first, c.this_month);
+  c.previous_has_rows = counted_row_between(c.session, last_month, c.this_month);
+  for (const auto& group : counted_expenses_from_rows(c.session, last_month, c.this_month)) {
+    c.previous_expenses[group.category_id] += Decimal::from_cents(group.cents);
+  }
 }
 
 std::map<std::int64_t, std::array<Decimal, 3>> earlier_spending(const Context& c) {
   std::map<std::int64_t, std::array<Decimal, 3>> spending;
   for (const auto& group : c.earlier) {
-    if (group.type != "expense") continue;
     int back = 0;
     while (back < 3 &&
            core::month_key(base::add_months(c.this_month, -(back + 1))) != group.month) {
@@ -212,7 +232,7 @@ void add_spending_changes(const Context& c, FinancialInsights& out) {
 }
 
 void add_saving_opportunities(const Context& c, FinancialInsights& out) {
-  if (c.previous_rows == 0) return;
+  if (!c.previous_has_rows) return;
   const auto named_in = [&c](const auto& list) {
     return [&c, &list](std::int64_t id) {
       const auto name = c.category_names.find(id);
@@ -289,7 +309,7 @@ std::vector<planning::Budget> running_budgets(db::Session& session, const core::
 
 FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now) {
   const base::Date today = core::day_of(now);
-  const auto read = rows_between(session, window_of_month(today.year() / today.month() / 1));
+  const auto read = rows_of_month(session, today);
   std::vector<const MonthRow*> rows;
   for (const auto& row : read) rows.push_back(&row);
   return generate_financial_insights(session, now, rows, running_budgets(session, now));
@@ -299,7 +319,7 @@ FinancialInsights generate_financial_insights(db::Session& session, const core::
                                               const std::vector<const MonthRow*>& rows,
                                               const std::vector<planning::Budget>& budgets) {
   const base::Date today = core::day_of(now);
-  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}, {}, 0, {}};
+  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}, {}, false, {}};
   db::Statement names = session.prepare("SELECT id, name FROM category");
   while (names.step()) c.category_names[names.get_int(0)] = names.get_text(1);
 
@@ -311,19 +331,7 @@ FinancialInsights generate_financial_insights(db::Session& session, const core::
     }
   }
   c.current_expenses = expenses_by_category(c.current);
-  // With the kept sums every row lies in the month it is filed under, so last month's rows are
-  // read with the three earlier months; otherwise they are the rows of its window.
-  const bool kept = core::ledger_sums_by_month(session);
-  const base::Date last_month = base::add_months(c.this_month, -1);
-  c.earlier = counted_by_category(session, kept, base::add_months(c.this_month, -3), c.this_month);
-  for (const auto& group :
-       kept ? c.earlier : counted_by_category(session, false, last_month, c.this_month)) {
-    if (kept && group.month != core::month_key(last_month)) continue;
-    c.previous_rows += group.count;
-    if (group.type == "expense") {
-      c.previous_expenses[group.category_id] = Decimal::from_cents(group.cents);
-    }
-  }
+  read_earlier_months(c);
 
   FinancialInsights out;
   add_budget_streaks(c, budgets, out);

@@ -80,12 +80,27 @@ std::optional<planning::FinancialGoal> emergency_fund_goal(db::Session& session)
   return planning::FinancialGoal::find(session, *id);
 }
 
-std::vector<MonthRow> rows_between(db::Session& session, const core::Window& window) {
+core::Window window_of_month(const base::Date& day) {
+  return core::month_window(static_cast<int>(day.year()),
+                            static_cast<int>(static_cast<unsigned>(day.month())));
+}
+
+std::vector<MonthRow> rows_of_month(db::Session& session, const base::Date& day) {
   static const std::string rows_sql =
       "SELECT id, date, amount, description, category_id, transaction_type, archived_year, "
       "is_split, income_source_id, account_name, subscription_id FROM \"transaction\" WHERE "
       "date >= ? AND date < ? ORDER BY date, id";
+  const base::Date first = day.year() / day.month() / 1;
+  const std::string key = core::month_key(first);
   std::vector<MonthRow> rows;
+  // Room for the month at once, from its kept count (exact where the rows lie in the month
+  // they are filed under, close elsewhere): growing the list moves every row again, into
+  // memory not touched before.
+  for (const auto& month :
+       core::sums_by_month(session, {}, key, core::month_key(base::add_months(first, 1)))) {
+    rows.reserve(static_cast<std::size_t>(month.sums.count()));
+  }
+  const core::Window window = window_of_month(first);
   db::Statement row = session.query(rows_sql, window.first, window.second);
   while (row.step()) {
     rows.push_back({row.get_int(0), row.get_datetime(1).value_or(core::DateTime{}),

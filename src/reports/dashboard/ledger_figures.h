@@ -49,8 +49,11 @@ struct MonthRow {
   std::optional<std::string> account_name;
   std::optional<std::int64_t> subscription_id;
 };
-// The rows dated in the window, archived ones too, in date then id order.
-std::vector<MonthRow> rows_between(db::Session& session, const core::Window& window);
+// The window of the calendar month of `day`.
+core::Window window_of_month(const base::Date& day);
+
+// The rows dated in the calendar month of `day`, archived ones too, in date then id order.
+std::vector<MonthRow> rows_of_month(db::Session& session, const base::Date& day);
 
 // Counted income and spending of a month's rows, archived rows included.
 struct CountedTotals {
