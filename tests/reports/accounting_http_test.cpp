@@ -294,9 +294,8 @@ class ExportBytesTest : public AccountingHttpTest {
     session.commit();
   }
 
-  static std::string kept(const std::string& name) {
-    const auto text =
-        base::read_file(std::filesystem::path(CORBALT_FIXTURES_DIR) / "export" / name);
+  static std::string kept(const std::string& name, const char* folder = "export") {
+    const auto text = base::read_file(std::filesystem::path(CORBALT_FIXTURES_DIR) / folder / name);
     return text.value_or("(missing " + name + ")");
   }
 };
@@ -353,4 +352,75 @@ TEST_F(ExportBytesTest, TheFormsAgreeOverManyPieces) {
   EXPECT_EQ(parsed["rows"].size(), 10000u);
   EXPECT_EQ(parsed["rows"], nlohmann::ordered_json::parse(records.body));
   EXPECT_EQ(parsed["rows"].dump(2), kept.body);
+}
+
+// The same texts, and some that HTML must escape, on the income statement's pages, compared byte
+// for byte with the pages kept in tests/fixtures/income_statement (written before the page was
+// streamed), the form's token aside.
+class StatementBytesTest : public ExportBytesTest {
+ protected:
+  void SetUp() override {
+    ExportBytesTest::SetUp();
+    db::Session session(app_.database());
+    const auto tagged = accounting_test::add_category(session, "<b>Cats & \"Dogs\"</b>");
+    using accounting_test::Row;
+    for (const Row& row : {
+             Row{"expense",
+                 "-7.5",
+                 "2028-06-05 00:00:00.000000",
+                 tagged,
+                 {},
+                 "A&B <x>",
+                 {},
+                 false,
+                 "<script>alert('x')</script> & co"},
+             Row{"income", "0.01", "2028-12-31 23:59:59.999999", tagged, {}, "A&B <x>"},
+             Row{"expense",
+                 "9.99",
+                 "2028-06-06 09:00:00.000000",
+                 tagged,
+                 {},
+                 {},
+                 2028,
+                 false,
+                 "archived"},
+         }) {
+      accounting_test::add_row(session, row);
+    }
+    session.commit();
+  }
+
+  // The page with its CSRF token, which differs per session, put as a mark.
+  std::string page(const std::string& query) {
+    const auto answer = client_->get("/accounting/income-statement?" + query);
+    EXPECT_EQ(answer.status, 200) << query;
+    std::string body = answer.body;
+    const std::string meta = "name=\"csrf-token\" content=\"";
+    const auto at = body.find(meta);
+    if (at == std::string::npos) return body;
+    const auto start = at + meta.size();
+    const std::string token = body.substr(start, body.find('"', start) - start);
+    for (auto found = body.find(token); !token.empty() && found != std::string::npos;
+         found = body.find(token, found)) {
+      body.replace(found, token.size(), "CSRF-TOKEN");
+    }
+    return body;
+  }
+};
+
+TEST_F(StatementBytesTest, EveryPageIsByteForByteAsKept) {
+  client_->set_follow_redirects(true);
+  const std::string window = "start_date=2027-01-01&end_date=2028-12-31";
+  const std::pair<std::string, const char*> pages[] = {
+      {window, "all.html"},
+      {window + "&show_archived=true", "archived.html"},
+      {window + "&account=l%3AVisa%2C%20joint", "one_account.html"},
+      {window + "&account=l%3AA%26B%20%3Cx%3E", "escaped_account.html"},
+      {window + "&account=n%3A", "no_account.html"},
+      {window + "&account=Visa", "unrecognized_account.html"},
+      {"start_date=2030-01-01&end_date=2030-01-31", "empty.html"},
+  };
+  for (const auto& [query, name] : pages) {
+    EXPECT_EQ(page(query), kept(name, "income_statement")) << name;
+  }
 }
