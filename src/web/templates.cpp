@@ -14,6 +14,7 @@
 
 #include "base/crypto.h"
 #include "base/text.h"
+#include "web/body_writer.h"
 #include "web/response.h"
 #include "web/text_util.h"
 
@@ -232,36 +233,118 @@ std::string Templates::render_streamed(std::string_view name, nlohmann::json vie
   return render_streamed(name, std::move(view), std::vector<Slot>{{slot, write}}, request);
 }
 
+namespace {
+
+// A mark no value can hold by chance.
+std::string new_mark() {
+  return "<!--" + base::random_hex(16) + "-->";
+}
+
+// A page rendered with a mark in each slot's place, to be written with each run where its mark
+// stands.
+class MarkedPage {
+ public:
+  // Throws unless each mark shows exactly once.
+  MarkedPage(std::string text, const std::vector<std::string>& marks, std::string_view name,
+             const std::vector<std::string_view>& slots)
+      : text_(std::move(text)), mark_size_(marks.empty() ? 0 : marks.front().size()) {
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      const auto at = text_.find(marks[i]);
+      if (at == std::string::npos || text_.find(marks[i], at + 1) != std::string::npos) {
+        throw std::runtime_error("template " + std::string(name) + " must show {{{" +
+                                 std::string(slots[i]) + "}}} once");
+      }
+      places_.emplace_back(at, i);
+    }
+    std::sort(places_.begin(), places_.end());
+  }
+
+  std::size_t size() const { return text_.size(); }
+
+  // The texts between the marks to `text` and, in their places, each slot's index to `run`.
+  template <class Text, class Run>
+  void walk(Text&& text, Run&& run) const {
+    const std::string_view page = text_;
+    std::size_t written = 0;
+    for (const auto& [at, slot] : places_) {
+      text(page.substr(written, at - written));
+      run(slot);
+      written = at + mark_size_;
+    }
+    text(page.substr(written));
+  }
+
+ private:
+  std::string text_;
+  std::size_t mark_size_;
+  std::vector<std::pair<std::size_t, std::size_t>> places_;  // where each mark stands, its slot
+};
+
+// Puts a fresh mark in view under each slot's name and renders the page with them.
+template <class Render>
+MarkedPage marked_page(std::string_view name, nlohmann::json view,
+                       const std::vector<std::string_view>& slots, Render&& render) {
+  std::vector<std::string> marks;
+  for (const auto slot : slots) {
+    marks.push_back(new_mark());
+    view[std::string(slot)] = marks.back();
+  }
+  return MarkedPage(render(view), marks, name, slots);
+}
+
+template <class SlotList>
+std::vector<std::string_view> slot_names(const SlotList& slots) {
+  std::vector<std::string_view> names;
+  for (const auto& slot : slots) names.push_back(slot.name);
+  return names;
+}
+
+}  // namespace
+
 std::string Templates::render_streamed(std::string_view name, nlohmann::json view,
                                        const std::vector<Slot>& slots, Request* request) const {
-  // The page is rendered with a mark no value can hold by chance in each slot, then each
-  // run is written where its mark stands.
-  std::vector<std::string> marks;
-  for (const auto& slot : slots) {
-    marks.push_back("<!--" + base::random_hex(16) + "-->");
-    view[std::string(slot.name)] = marks.back();
-  }
-  const std::string shell = render(name, view, request);
-  std::vector<std::pair<std::size_t, std::size_t>> places;  // where each mark stands, slot
-  for (std::size_t i = 0; i < slots.size(); ++i) {
-    const auto at = shell.find(marks[i]);
-    if (at == std::string::npos || shell.find(marks[i], at + 1) != std::string::npos) {
-      throw std::runtime_error("template " + std::string(name) + " must show {{{" +
-                               std::string(slots[i].name) + "}}} once");
-    }
-    places.emplace_back(at, i);
-  }
-  std::sort(places.begin(), places.end());
+  const MarkedPage page =
+      marked_page(name, std::move(view), slot_names(slots),
+                  [&](const nlohmann::json& values) { return render(name, values, request); });
   std::string out;
-  out.reserve(shell.size());
-  std::size_t written = 0;
-  for (const auto& [at, slot] : places) {
-    out.append(shell, written, at - written);
-    slots[slot].write(out);
-    written = at + marks[slot].size();
-  }
-  out.append(shell, written);
+  out.reserve(page.size());
+  page.walk([&out](std::string_view text) { out += text; },
+            [&](std::size_t slot) { slots[slot].write(out); });
   return out;
+}
+
+Templates::Frame Templates::layout_frame(const nlohmann::json& view, Request* request) const {
+  if (state_->layout.empty()) return {};
+  const Data root = page_data(*state_, view, request);
+  PageContext context(*state_, &root, request, true);
+  const std::string mark = new_mark();
+  Data content{Data::type::object};
+  content.set("content", Data{mark});
+  context.push(&content);
+  const MarkedPage layout(render_text(state_->source(state_->layout), context, state_->layout),
+                          {mark}, state_->layout, {"content"});
+  Frame frame;
+  std::string* part = &frame.head;
+  layout.walk([&part](std::string_view text) { part->assign(text); },
+              [&](std::size_t) { part = &frame.tail; });
+  return frame;
+}
+
+void Templates::write_streamed(std::string_view name, nlohmann::json view,
+                               const std::vector<StreamedSlot>& slots, BodyWriter& out) const {
+  const MarkedPage page =
+      marked_page(name, std::move(view), slot_names(slots),
+                  [&](const nlohmann::json& values) { return render_bare(name, values); });
+  bool wanted = true;
+  page.walk(
+      [&](std::string_view text) {
+        if (!wanted) return;
+        out.text() += text;
+        wanted = out.flush_if_full();
+      },
+      [&](std::size_t slot) {
+        if (wanted) slots[slot].write(out);
+      });
 }
 
 struct Templates::Repeated::Parsed {

@@ -12,6 +12,7 @@
 
 namespace web {
 
+class BodyWriter;
 class Request;
 
 // Mustache templates from one folder ("<area>/<name>.html"), read once and cached.
@@ -68,6 +69,24 @@ class Templates {
   };
   std::string render_streamed(std::string_view name, nlohmann::json view,
                               const std::vector<Slot>& slots, Request* request = nullptr) const;
+
+  // A page whose body a stream writes (Response::stream) after its handler has returned. The
+  // handler renders the layout around the place where the page will stand, with the page values
+  // of its request: flashes are taken then, before the answer's headers go out.
+  struct Frame {
+    std::string head;
+    std::string tail;
+  };
+  Frame layout_frame(const nlohmann::json& view, Request* request) const;
+  // The page alone (neither page values nor layout) into the stream, each slot's run written
+  // where it stands; a run may flush `out` as it goes. Throws like render_streamed(); stops once
+  // the client has gone.
+  struct StreamedSlot {
+    std::string_view name;
+    std::function<void(BodyWriter& out)> write;
+  };
+  void write_streamed(std::string_view name, nlohmann::json view,
+                      const std::vector<StreamedSlot>& slots, BodyWriter& out) const;
 
   // One template parsed once and rendered for many values in turn, each appended to a text
   // (the items of a streamed page). No page values; partials from the folder.

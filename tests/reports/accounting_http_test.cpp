@@ -9,6 +9,7 @@
 #include "formats/xlsx.h"
 #include "reports/accounting_ledger.h"
 #include "support/test_app.h"
+#include "web/body_writer.h"
 
 namespace {
 
@@ -115,6 +116,42 @@ TEST_F(AccountingHttpTest, UnknownAccountShowsAllWithAWarning) {
   ASSERT_EQ(page.status, 200);
   EXPECT_TRUE(has(page.body, "Unrecognized account filter — showing all accounts."));
   EXPECT_TRUE(has(page.body, "data-total=\"expenses\">$600.00"));
+  // The warning was taken from the session before the page was streamed: it shows once.
+  const auto again = client_->get("/accounting/income-statement");
+  EXPECT_FALSE(has(again.body, "Unrecognized account filter"));
+}
+
+// Thousands of rows leave in many pieces; the counts shown are those of the rows listed.
+TEST_F(AccountingHttpTest, LongIncomeStatementIsStreamedWhole) {
+  {
+    db::Session session(app_.database());
+    session.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) "
+        "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
+        "payment_method) SELECT i * 0.01, 'Row <' || i || '> of a long year, ' || "
+        "printf('%040d', i), '2028-07-01 09:00:00', 1, CASE WHEN i % 4 = 0 THEN 'income' ELSE "
+        "'expense' END, 'cash' FROM n");
+    session.commit();
+  }
+  const auto page =
+      client_->get("/accounting/income-statement?start_date=2028-07-01&end_date=2028-07-31");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_EQ(page.header("Transfer-Encoding"), "chunked");
+  ASSERT_GT(page.body.size(), 3 * web::BodyWriter::kPieceBytes);
+  const auto expenses = page.body.find("Expense transactions (4500)");
+  ASSERT_NE(page.body.find("Income transactions (1500)"), std::string::npos);
+  ASSERT_NE(expenses, std::string::npos);
+  const auto count = [&](std::size_t from, std::size_t to) {
+    std::size_t rows = 0;
+    for (auto at = page.body.find("<td>Row &lt;", from); at < to;
+         at = page.body.find("<td>Row &lt;", at + 1)) {
+      ++rows;
+    }
+    return rows;
+  };
+  EXPECT_EQ(count(0, expenses), 1500u);
+  EXPECT_EQ(count(expenses, std::string::npos), 4500u);
+  EXPECT_TRUE(page.body.ends_with("</html>\n")) << page.body.substr(page.body.size() - 40);
 }
 
 TEST_F(AccountingHttpTest, MalformedDatesAreRefused) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/temp_dir.h"
+#include "web/body_writer.h"
 #include "web/request.h"
 
 namespace {
@@ -135,6 +136,36 @@ TEST_F(TemplatesTest, StreamedPageWritesEachRunWhereItsSlotStands) {
   EXPECT_EQ(page, "[<two>|&lt;t&gt;|<one>]");
   EXPECT_THROW(templates.render_streamed("runs.html", {}, {{"third", [](std::string&) {}}}),
                std::runtime_error);
+}
+
+// A streamed page: the layout rendered first with the request's page values, around the place
+// of the page, which is written later on its own with its runs in their places.
+TEST_F(TemplatesTest, StreamedPageIsTheLayoutsFrameAroundThePage) {
+  dir.write("runs.html", "[{{{second}}}|{{title}}{{^has_data}}-{{/has_data}}|{{{first}}}]");
+  web::Templates templates(dir.path());
+  int asked = 0;
+  templates.add_lazy_value("has_data", [&](web::Request*) { return ++asked > 0; });
+  web::Request request;
+  const auto frame = templates.layout_frame({{"title", "<t>"}}, &request);
+  EXPECT_EQ(frame.head, "<title>&lt;t&gt;</title>");
+  EXPECT_EQ(frame.tail, "!");
+  EXPECT_EQ(asked, 1);
+
+  web::BodyWriter out;
+  const std::string big(web::BodyWriter::kPieceBytes, 'x');
+  templates.write_streamed("runs.html", {{"title", "<p>"}},
+                           {{"first", [](web::BodyWriter& body) { body.text() += "<one>"; }},
+                            {"second", [&](web::BodyWriter& body) { body.text() += big; }}},
+                           out);
+  EXPECT_EQ(out.text(), "[" + big + "|&lt;p&gt;-|<one>]") << "no page values";
+  EXPECT_EQ(asked, 1);
+  EXPECT_THROW(templates.write_streamed("runs.html", {}, {{"third", {}}}, out), std::runtime_error);
+
+  dir.write("bare_layout.html", "<title>{{title}}</title>");
+  templates.set_layout("bare_layout.html");
+  EXPECT_THROW(templates.layout_frame({}, &request), std::runtime_error);
+  templates.set_layout("");
+  EXPECT_EQ(templates.layout_frame({}, &request).head, "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "reports/accounting/accounting_reports.h"
 #include "reports/accounting/query_values.h"
 #include "web/application.h"
+#include "web/body_writer.h"
 #include "web/flash.h"
 #include "web/request.h"
 #include "web/response.h"
@@ -38,52 +39,84 @@ json named_amounts(const std::vector<NamedAmount>& groups, const core::MoneyForm
   return list;
 }
 
-// The statement's rows of each type as table rows, each written into the page where its table
-// stands as it is read: no run of rows is built apart and copied in.
+// The statement's rows of each type as table rows, written into the stream as they are read.
 class StatementTables {
  public:
   StatementTables(db::Session& session, const accounting::RowScope& scope,
-                  const accounting::IncomeStatement& statement, const web::Templates& templates,
-                  const core::MoneyFormat& money)
+                  const web::Templates& templates, const core::MoneyFormat& money)
       : session_(session),
         scope_(scope),
-        statement_(statement),
         money_(money),
         row_(templates.fields("accounting/statement_row.html",
                               {"date", "description", "category", "account", "amount"})) {}
 
-  web::Templates::Writer writer(accounting::RowType type) const {
-    return [this, type](std::string& out) { write(type, out); };
+  web::Templates::StreamedSlot slot(std::string_view name, accounting::RowType type) const {
+    return {name, [this, type](web::BodyWriter& out) { write(type, out); }};
   }
 
  private:
-  // A guess at a row's values, generous so that the page grows once.
-  static constexpr std::size_t kValueBytes = 128;
-  // What the page holds after its last row: the end of the tables and the layout's foot.
-  static constexpr std::size_t kTailBytes = 64 * 1024;
-
-  void write(accounting::RowType type, std::string& out) const {
-    // The income table comes first, so it makes room for both tables' rows.
-    const std::size_t rows_to_come =
-        statement_.expense_rows +
-        (type == accounting::RowType::income ? statement_.income_rows : 0);
-    const std::size_t needed =
-        out.size() + rows_to_come * (row_.text_size() + kValueBytes) + kTailBytes;
-    if (out.capacity() < needed) out.reserve(needed);
+  void write(accounting::RowType type, web::BodyWriter& out) const {
     accounting::StatementRows rows(session_, scope_, type);
     while (rows.next()) {
       row_.append(
           {rows.date(), rows.description(), rows.category(), rows.account(), money_(rows.amount())},
-          out);
+          out.text());
+      if (!out.flush_if_full()) return;
     }
   }
 
   db::Session& session_;
   const accounting::RowScope& scope_;
-  const accounting::IncomeStatement& statement_;
   const core::MoneyFormat& money_;
   const web::Templates::Fields row_;
 };
+
+// What the income statement shows of a scope, apart from the rows its tables list.
+struct StatementChoices {
+  base::Date start, end;
+  std::string account;
+  bool show_archived = false;
+};
+
+json statement_view(const StatementChoices& choices, const accounting::IncomeStatement& statement,
+                    const ledger::AccountRoster& roster, const core::MoneyFormat& money) {
+  return {
+      {"start_date", base::format_date(choices.start)},
+      {"end_date", base::format_date(choices.end)},
+      {"account", choices.account},
+      {"account_options", ledger::account_options_json(roster, choices.account)},
+      {"unlabeled_count", roster.unlabeled_count},
+      {"unlabeled_selected", choices.account == ledger::ACCOUNT_UNLABELED_TOKEN},
+      {"show_archived", choices.show_archived},
+      {"income_count", statement.income_rows},
+      {"expense_count", statement.expense_rows},
+      {"total_income", money(statement.totals.income)},
+      {"total_expenses", money(statement.totals.expenses)},
+      {"net_income", money(statement.net_income)},
+      {"net_negative", statement.net_income < base::Decimal(0)},
+      {"expenses_by_category", named_amounts(statement.expenses_by_category, money)},
+      {"income_by_source", named_amounts(statement.income_by_source, money)},
+  };
+}
+
+// The page inside the layout: the figures, the roster and the rows in one read of their own (a
+// stream runs after its request's unit of work has ended), so the counts and sums shown are of
+// the rows listed.
+void stream_statement(core::AppContext& context, const StatementChoices& choices,
+                      const accounting::RowScope& scope, const core::MoneyFormat& money,
+                      web::BodyWriter& out) {
+  db::Session session(context.database, db::Intent::read);
+  const auto statement = accounting::income_statement(session, scope);
+  const auto roster = ledger::account_roster(session, choices.show_archived);
+  const auto& templates = context.web.templates();
+  const StatementTables tables(session, scope, templates, money);
+  templates.write_streamed("accounting/income_statement.html",
+                           statement_view(choices, statement, roster, money),
+                           {tables.slot("income_rows", accounting::RowType::income),
+                            tables.slot("expense_rows", accounting::RowType::expense)},
+                           out);
+  session.commit();
+}
 
 // The current year minus four up to the current year, with the one shown marked.
 json year_choices(int current, int selected) {
@@ -145,41 +178,22 @@ web::Response income_statement(core::AppContext& context, web::Request& request)
     filter = {};
   }
 
-  db::Session session(context.database);
   const accounting::RowScope scope{core::inclusive_date_window(start, end), show_archived,
                                    filter.condition};
+  const StatementChoices choices{start, end, std::move(account), show_archived};
   const core::MoneyFormat money = core::money_format(context.login, request);
-  const auto statement = accounting::income_statement(session, scope);
-  const auto roster = ledger::account_roster(session, show_archived);
-
-  json view = page_assets();
-  view.update({
-      {"title", "Income Statement"},
-      {"start_date", base::format_date(start)},
-      {"end_date", base::format_date(end)},
-      {"account", account},
-      {"account_options", ledger::account_options_json(roster, account)},
-      {"unlabeled_count", roster.unlabeled_count},
-      {"unlabeled_selected", account == ledger::ACCOUNT_UNLABELED_TOKEN},
-      {"show_archived", show_archived},
-      {"income_count", statement.income_rows},
-      {"expense_count", statement.expense_rows},
-      {"total_income", money(statement.totals.income)},
-      {"total_expenses", money(statement.totals.expenses)},
-      {"net_income", money(statement.net_income)},
-      {"net_negative", statement.net_income < base::Decimal(0)},
-      {"expenses_by_category", named_amounts(statement.expenses_by_category, money)},
-      {"income_by_source", named_amounts(statement.income_by_source, money)},
-  });
-  // The rows are read in the same unit of work as the counts and sums shown above them.
-  const StatementTables tables(session, scope, statement, context.web.templates(), money);
-  std::string page = context.web.templates().render_streamed(
-      "accounting/income_statement.html", std::move(view),
-      {{"income_rows", tables.writer(accounting::RowType::income)},
-       {"expense_rows", tables.writer(accounting::RowType::expense)}},
-      &request);
-  session.commit();
-  return web::Response::html(std::move(page));
+  json frame_view = page_assets();
+  frame_view["title"] = "Income Statement";
+  // The layout, with its flashes, is rendered before the answer's headers go out.
+  auto frame = context.web.templates().layout_frame(frame_view, &request);
+  web::Response response;
+  response.stream = [&context, choices, scope, money,
+                     frame = std::move(frame)](web::BodyWriter& out) {
+    out.text() += frame.head;
+    stream_statement(context, choices, scope, money, out);
+    out.text() += frame.tail;
+  };
+  return response;
 }
 
 web::Response balance_sheet(core::AppContext& context, web::Request& request) {
