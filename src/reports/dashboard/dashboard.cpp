@@ -286,7 +286,7 @@ class PeriodSpending {
       last_month = last_month ? std::max(*last_month, *split.last_month) : *split.last_month;
     }
     if (first_month && kept_sums_hold(r.session, *first_month, *last_month)) {
-      read_months(r.session, *first_month, *last_month);
+      read_months(r, *first_month, *last_month);
     } else {
       months_read_ = false;
       for (const auto& period : periods) {
@@ -355,25 +355,39 @@ class PeriodSpending {
     return total;
   }
 
-  // By month, from the index led by type alone: the open rows' keys, then those of each
-  // archived year the months hold (the years named, so that the index is searched, not read
-  // through).
-  void read_months(db::Session& session, const std::string& first, const std::string& end) {
+  // By month, from the index led by type alone, in its order, so that SQLite sums each run of
+  // keys as it reads them and sorts nothing: the open rows' keys, then those of each archived
+  // year the months hold (the years named, so that the index is searched, not read through).
+  // Which keys count is told here: a row's own category must exist, a share's need not, and
+  // neither may be flagged.
+  void read_months(Reads& r, const std::string& first, const std::string& end) {
     static const std::string keys =
-        "SELECT category_id, month, CASE WHEN transaction_type = 'expense' THEN cents ELSE -cents "
-        "END AS cents, row_count FROM ledger_category_totals WHERE month >= ?1 AND month < ?2 AND "
-        "transaction_type IN ('expense', 'income') AND ((kind = 0 AND category_id IN (SELECT id "
-        "FROM category) AND " +
-        core::counts_toward_totals("ledger_category_totals") + ") OR (kind = 2 AND " +
-        core::split_counts_toward_totals("ledger_category_totals") + ")) AND ";
+        "SELECT category_id, month, kind, CASE WHEN transaction_type = 'expense' THEN SUM(cents) "
+        "ELSE -SUM(cents) END, SUM(row_count) FROM ledger_category_totals WHERE "
+        "transaction_type IN ('expense', 'income') AND month >= ?1 AND month < ?2 AND kind IN "
+        "(0, 2) AND category_id IS NOT NULL AND ";
     static const std::string sql =
-        "SELECT category_id, month, SUM(cents) FROM (" + keys + "archived_year IS NULL UNION ALL " +
+        keys +
+        "archived_year IS NULL GROUP BY transaction_type, month, kind, category_id UNION ALL " +
         keys +
         "archived_year IN (SELECT archived_year FROM ledger_month_totals WHERE month >= ?1 AND "
-        "month < ?2 AND archived_year IS NOT NULL)) GROUP BY 1, 2 HAVING SUM(row_count) <> 0";
-    db::Statement rows = session.query(sql, first, end);
+        "month < ?2 AND archived_year IS NOT NULL) GROUP BY transaction_type, archived_year, "
+        "month, kind, category_id";
+    struct Sum {
+      std::int64_t cents = 0, rows = 0;
+    };
+    std::map<std::pair<std::int64_t, std::string>, Sum> sums;
+    db::Statement rows = r.session.query(sql, first, end);
     while (rows.step()) {
-      by_month_[rows.get_int(0)][rows.get_text(1)] += Decimal::from_cents(rows.get_int(2));
+      const std::int64_t id = rows.get_int(0);
+      const bool share = rows.get_int(2) == 2;
+      if (r.excluded.contains(id) || (!share && !r.categories.names.contains(id))) continue;
+      Sum& sum = sums[{id, rows.get_text(1)}];
+      sum.cents += rows.get_int(3);
+      sum.rows += rows.get_int(4);
+    }
+    for (const auto& [key, sum] : sums) {
+      if (sum.rows != 0) by_month_[key.first][key.second] += Decimal::from_cents(sum.cents);
     }
   }
 
