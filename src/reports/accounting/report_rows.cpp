@@ -16,13 +16,6 @@ std::string column(std::string_view name) {
   return std::string(kTable) + "." + std::string(name);
 }
 
-// Rows are met by date and then id; the key orders groups by their first row.
-std::string met_key(std::string_view extra = "") {
-  std::string key = column("date") + " || printf('%012d', " + column("id") + ")";
-  if (!extra.empty()) key += " || printf('%012d', " + std::string(extra) + ")";
-  return key;
-}
-
 // Each row's amount is turned into micro-units once, per category and type; only the groups
 // are then held against the flagged categories.
 std::string totals_sql(const std::string& condition) {
@@ -44,10 +37,19 @@ Totals read_totals(db::Statement& statement) {
   return totals;
 }
 
-// Groups merged by name, each keeping the key of its first row.
+// Where a group's first row stands when the rows are read by date and then id; a split row's
+// share after the row itself, by the share's id.
+struct Met {
+  std::string date;
+  std::int64_t id = 0;
+  std::int64_t share = -1;
+  auto operator<=>(const Met&) const = default;
+};
+
+// Groups merged by name, each keeping where its first row stands.
 class FirstMet {
  public:
-  void add(const std::string& name, const base::Decimal& amount, const std::string& met) {
+  void add(const std::string& name, const base::Decimal& amount, const Met& met) {
     auto [entry, inserted] = groups_.try_emplace(name, Entry{amount, met});
     if (inserted) return;
     entry->second.amount += amount;
@@ -55,12 +57,12 @@ class FirstMet {
   }
 
   std::vector<NamedAmount> in_order() const {
-    std::vector<std::pair<std::string, NamedAmount>> keyed;
+    std::vector<std::pair<const Met*, NamedAmount>> keyed;
     for (const auto& [name, entry] : groups_) {
-      keyed.push_back({entry.met, {name, entry.amount.quantize_cents()}});
+      keyed.push_back({&entry.met, {name, entry.amount.quantize_cents()}});
     }
     std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+              [](const auto& a, const auto& b) { return *a.first < *b.first; });
     std::vector<NamedAmount> ordered;
     for (auto& [met, group] : keyed) ordered.push_back(std::move(group));
     return ordered;
@@ -69,9 +71,21 @@ class FirstMet {
  private:
   struct Entry {
     base::Decimal amount;
-    std::string met;
+    Met met;
   };
   std::map<std::string, Entry> groups_;
+};
+
+// An exact sum of micro-units, kept as SQL keeps it: whole units and the remainders apart, so
+// no sum of a ledger's rows can overflow.
+struct MicroSum {
+  std::int64_t whole = 0;
+  std::int64_t part = 0;
+  void add(std::int64_t micros) {
+    whole += micros / 1000000;
+    part += micros % 1000000;
+  }
+  base::Decimal value() const { return base::Decimal(whole) + core::from_micro_units(part); }
 };
 
 // The names the groups are shown under: each category's roll-up name and each source's name.
@@ -100,29 +114,74 @@ struct Names {
   }
 };
 
-// One pass over the scope's rows, grouped by everything the sums tell apart.
-std::string row_groups_sql(const RowScope& scope) {
-  const std::string shared = "(" + column("is_split") +
-                             " = 1 AND EXISTS (SELECT 1 FROM transaction_splits s WHERE "
-                             "s.transaction_id = " +
-                             column("id") + "))";
-  return "SELECT " + column("category_id") + ", " + column("transaction_type") + ", " +
-         column("income_source_id") + ", " + shared + ", " +
-         core::micro_sum(core::micro_units(column("amount"))) + ", MIN(" + met_key() +
-         "), COUNT(*) FROM " + std::string(kTable) + " WHERE " + scope_condition(scope) + " AND " +
-         column("transaction_type") + " IN ('income', 'expense') GROUP BY 1, 2, 3, 4";
+// The scope's rows by date and then id, in the order of the date index (no sort), with what
+// the sums tell apart: the groups are summed here, so no row is sorted into a group by SQLite.
+std::string scope_rows_sql(const RowScope& scope) {
+  return "SELECT " + column("category_id") + ", " + column("transaction_type") + " = 'income', " +
+         column("income_source_id") + ", CASE WHEN " + column("is_split") +
+         " = 1 THEN EXISTS (SELECT 1 FROM transaction_splits s WHERE s.transaction_id = " +
+         column("id") + ") ELSE 0 END, " + core::micro_units(column("amount")) + ", " +
+         column("date") + ", " + column("id") + " FROM " + std::string(kTable) + " WHERE " +
+         scope_condition(scope) + " AND " + column("transaction_type") +
+         " IN ('income', 'expense') ORDER BY " + column("date") + ", " + column("id");
 }
 
-// The counted shares of the scope's counted split rows, by the share's category.
-std::string share_groups_sql(const RowScope& scope) {
+// The counted shares of the scope's counted split rows, by date, row and share.
+std::string scope_shares_sql(const RowScope& scope) {
   return "SELECT transaction_splits.category_id, " +
-         core::micro_sum(core::micro_units("transaction_splits.amount")) + ", MIN(" +
-         met_key("transaction_splits.id") + ") FROM transaction_splits JOIN " +
+         core::micro_units("transaction_splits.amount") + ", " + column("date") + ", " +
+         column("id") + ", transaction_splits.id FROM transaction_splits JOIN " +
          std::string(kTable) + " ON " + column("id") +
          " = transaction_splits.transaction_id WHERE " + scope_condition(scope) + " AND " +
          column("transaction_type") + " = 'expense' AND " + core::counts_toward_totals(kTable) +
          " AND " + column("is_split") + " = 1 AND " + core::split_counts_toward_totals() +
-         " GROUP BY 1";
+         " ORDER BY " + column("date") + ", " + column("id") + ", transaction_splits.id";
+}
+
+// The rows of one kind that the sums tell apart: category, income or not, source, and whether
+// the row is shown through its shares.
+struct GroupKey {
+  std::optional<std::int64_t> category;
+  bool income = false;
+  std::optional<std::int64_t> source;
+  bool shared = false;
+  auto operator<=>(const GroupKey&) const = default;
+};
+
+struct Group {
+  MicroSum sum;
+  std::size_t rows = 0;
+  Met met;  // its first row
+};
+
+std::map<GroupKey, Group> row_groups(db::Session& session, const RowScope& scope) {
+  std::map<GroupKey, Group> groups;
+  db::Statement rows = session.prepare(scope_rows_sql(scope));
+  bind_scope(rows, scope);
+  while (rows.step()) {
+    const GroupKey key{rows.get_optional_int(0), rows.get_bool(1), rows.get_optional_int(2),
+                       rows.get_bool(3)};
+    auto [group, first] = groups.try_emplace(key);
+    if (first) group->second.met = {rows.get_text(5), rows.get_int(6)};
+    group->second.sum.add(rows.get_int(4));
+    ++group->second.rows;
+  }
+  return groups;
+}
+
+// The counted shares by their own category.
+std::map<std::optional<std::int64_t>, Group> share_groups(db::Session& session,
+                                                          const RowScope& scope) {
+  std::map<std::optional<std::int64_t>, Group> groups;
+  db::Statement shares = session.prepare(scope_shares_sql(scope));
+  bind_scope(shares, scope);
+  while (shares.step()) {
+    auto [group, first] = groups.try_emplace(shares.get_optional_int(0));
+    if (first) group->second.met = {shares.get_text(2), shares.get_int(3), shares.get_int(4)};
+    group->second.sum.add(shares.get_int(1));
+    ++group->second.rows;
+  }
+  return groups;
 }
 
 }  // namespace
@@ -156,29 +215,21 @@ ScopeSums scope_sums(db::Session& session, const RowScope& scope) {
   std::size_t income_rows = 0, expense_rows = 0;
   FirstMet by_category, by_source;
 
-  db::Statement rows = session.prepare(row_groups_sql(scope));
-  bind_scope(rows, scope);
-  while (rows.step()) {
-    const auto category = rows.get_optional_int(0);
-    if (category && excluded.contains(*category)) continue;
-    const base::Decimal amount = core::read_micro_sum(rows, 4);
-    const std::string met = rows.get_text(6);
-    const auto count = static_cast<std::size_t>(rows.get_int(7));
-    if (rows.get_text(1) == "income") {
+  for (const auto& [key, group] : row_groups(session, scope)) {
+    if (key.category && excluded.contains(*key.category)) continue;
+    const base::Decimal amount = group.sum.value();
+    if (key.income) {
       income += amount;
-      income_rows += count;
-      by_source.add(names.source(rows.get_optional_int(2)), amount, met);
+      income_rows += group.rows;
+      by_source.add(names.source(key.source), amount, group.met);
       continue;
     }
     expenses += amount;
-    expense_rows += count;
-    if (!rows.get_bool(3)) by_category.add(names.category(category), amount, met);
+    expense_rows += group.rows;
+    if (!key.shared) by_category.add(names.category(key.category), amount, group.met);
   }
-  db::Statement shares = session.prepare(share_groups_sql(scope));
-  bind_scope(shares, scope);
-  while (shares.step()) {
-    by_category.add(names.category(shares.get_optional_int(0)), core::read_micro_sum(shares, 1),
-                    shares.get_text(3));
+  for (const auto& [category, group] : share_groups(session, scope)) {
+    by_category.add(names.category(category), group.sum.value(), group.met);
   }
   return {{income.quantize_cents(), expenses.quantize_cents()},
           income_rows,
