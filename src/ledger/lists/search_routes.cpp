@@ -15,6 +15,7 @@
 #include "ledger/lists/list_pages.h"
 #include "ledger/lists/search.h"
 #include "web/application.h"
+#include "web/body_writer.h"
 #include "web/flash.h"
 #include "web/request.h"
 #include "web/response.h"
@@ -84,48 +85,68 @@ std::optional<core::Category> chosen_category(web::Request& request, nlohmann::j
   return core::Category::find(session, id);
 }
 
-// The hits as table rows, written straight into the page: no value is built for any of them.
-void write_hit_rows(db::Session& session, const SearchResult& result,
-                    const core::MoneyFormat& money, const web::Templates& templates,
-                    bool account_column, std::string& out) {
-  const auto names = category_names(core::Category::get_alphabetical(session));
-  const auto row =
-      templates.fields("transactions/search_row.html",
-                       {"id", "date", "description", "tags", "category", "split_match",
-                        "split_category", "account_column", "account_name", "income", "amount"});
-  // Fresh memory is slow to touch page by page; one reservation past the run's size spares
-  // the copies and faults of growing it row by row.
-  out.reserve(out.size() + result.rows.size() * 1024);
-  for (const auto& t : result.rows) {
-    const auto name = names.find(t.category_id);
-    const auto split = result.split_category_names.find(t.id);
-    const bool split_match = split != result.split_category_names.end();
-    row.append(
-        {std::to_string(t.id), base::format_date(base::date_of(t.date)), t.description.value_or(""),
-         t.display_tags(), name == names.end() ? "" : std::string_view(name->second),
-         split_match ? "1" : "", split_match ? std::string_view(split->second) : "",
-         account_column ? "1" : "", t.account_name.value_or(""),
-         t.transaction_type == "income" ? "1" : "", money(result.effective_amount(t))},
-        out);
-    out += '\n';
-  }
-}
+// The hits as table rows, written straight into the answer: no value is built for any of
+// them. Holds what the rows need once the request's unit of work has ended.
+class HitRows {
+ public:
+  HitRows(db::Session& session, const web::Templates& templates, SearchResult result,
+          core::MoneyFormat money, bool account_column)
+      : names_(category_names(core::Category::get_alphabetical(session))),
+        row_(templates.fields(
+            "transactions/search_row.html",
+            {"id", "date", "description", "tags", "category", "split_match", "split_category",
+             "account_column", "account_name", "income", "amount"})),
+        result_(std::move(result)),
+        money_(std::move(money)),
+        account_column_(account_column) {}
 
-// The page with the hits of a search that ran.
+  void write(web::BodyWriter& out) const {
+    for (const auto& t : result_.rows) {
+      const auto name = names_.find(t.category_id);
+      const auto split = result_.split_category_names.find(t.id);
+      const bool split_match = split != result_.split_category_names.end();
+      row_.append({std::to_string(t.id), base::format_date(base::date_of(t.date)),
+                   t.description.value_or(""), t.display_tags(),
+                   name == names_.end() ? "" : std::string_view(name->second),
+                   split_match ? "1" : "", split_match ? std::string_view(split->second) : "",
+                   account_column_ ? "1" : "", t.account_name.value_or(""),
+                   t.transaction_type == "income" ? "1" : "", money_(result_.effective_amount(t))},
+                  out.text());
+      out.text() += '\n';
+      if (!out.flush_if_full()) return;
+    }
+  }
+
+ private:
+  std::map<std::int64_t, std::string> names_;
+  web::Templates::Fields row_;
+  SearchResult result_;
+  core::MoneyFormat money_;
+  bool account_column_;
+};
+
+// The page with the hits of a search that ran. The layout, with the search's flashes, is
+// rendered before the headers go out; the page and its rows are written as the answer is sent,
+// so the first rows are on their way while the last are still being written.
 web::Response results_page(core::AppContext& context, web::Request& request, db::Session& session,
-                           nlohmann::json view, const SearchResult& result,
+                           nlohmann::json view, SearchResult result,
                            const core::MoneyFormat& money) {
   view["search_performed"] = true;
   view["has_results"] = !result.rows.empty();
   view["result_count"] = result.rows.size();
-  const bool account_column = view["show_account_column"].get<bool>();
   const web::Templates& templates = context.web.templates();
-  return web::Response::html(templates.render_streamed(
-      "transactions/search.html", std::move(view), "result_rows",
-      [&](std::string& out) {
-        write_hit_rows(session, result, money, templates, account_column, out);
-      },
-      &request));
+  auto hits = std::make_shared<const HitRows>(session, templates, std::move(result), money,
+                                              view["show_account_column"].get<bool>());
+  web::Response response;
+  response.stream = [&templates, frame = templates.layout_frame(view, &request),
+                     view = std::move(view), hits](web::BodyWriter& out) {
+    out.text() += frame.head;
+    templates.write_streamed(
+        "transactions/search.html", view,
+        {{"result_rows", [&hits](web::BodyWriter& rows) { hits->write(rows); }}}, out);
+    out.text() += frame.tail;
+  };
+  return response;
 }
 
 // The values every rendering of the search page has.
@@ -232,7 +253,7 @@ web::Response search(core::AppContext& context, web::Request& request) {
   }
   sort_results(result, sort);
   add_totals(view, totals.income, totals.expenses, money);
-  return results_page(context, request, session, std::move(view), result, money);
+  return results_page(context, request, session, std::move(view), std::move(result), money);
 }
 
 web::Response amount_search_page(core::AppContext& context, web::Request& request) {
