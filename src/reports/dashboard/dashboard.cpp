@@ -229,26 +229,37 @@ void top_categories(Reads& r, Dashboard& d) {
   for (auto& split : core::TransactionSplit::load_for(r.session, split_ids)) {
     splits[split.transaction_id].push_back(std::move(split));
   }
-  std::vector<CategoryShare> sums;
-  const auto add = [&sums](std::string name, const Decimal& amount) {
-    auto at = std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.name == name; });
-    if (at == sums.end()) {
-      sums.push_back({std::move(name), amount, Decimal(0)});
+  // Summed by category first, each where it first occurs, then by name, which categories may
+  // share (every unknown one is "Uncategorized").
+  std::vector<std::pair<std::int64_t, Decimal>> by_category;
+  std::unordered_map<std::int64_t, std::size_t> at;
+  const auto add = [&](std::int64_t category_id, const Decimal& amount) {
+    if (r.excluded.contains(category_id)) return;
+    const auto [entry, added] = at.try_emplace(category_id, by_category.size());
+    if (added) {
+      by_category.emplace_back(category_id, amount);
     } else {
-      at->amount += amount;
+      by_category[entry->second].second += amount;
     }
   };
   for (const auto* row : r.month_rows) {
     if (row->transaction_type != "expense") continue;
     const auto shares = splits.find(row->id);
     if (row->is_split && shares != splits.end()) {
-      for (const auto& split : shares->second) {
-        if (!r.excluded.contains(split.category_id)) {
-          add(r.categories.name_of(split.category_id), split.amount);
-        }
-      }
-    } else if (!r.excluded.contains(row->category_id)) {
-      add(r.categories.name_of(row->category_id), row->amount);
+      for (const auto& split : shares->second) add(split.category_id, split.amount);
+    } else {
+      add(row->category_id, row->amount);
+    }
+  }
+  std::vector<CategoryShare> sums;
+  for (const auto& [category_id, amount] : by_category) {
+    std::string name = r.categories.name_of(category_id);
+    auto named =
+        std::find_if(sums.begin(), sums.end(), [&](const auto& s) { return s.name == name; });
+    if (named == sums.end()) {
+      sums.push_back({std::move(name), amount, Decimal(0)});
+    } else {
+      named->amount += amount;
     }
   }
   for (const auto& share : sums) d.total_expenses += share.amount;
