@@ -140,6 +140,16 @@ TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
                    "UPDATE \"transaction\" SET archived_year = 2023 WHERE id IN (?, ?)", split, b);
              });
        }},
+      {"a row whose year an older program stored as text, edited in bulk with another",
+       [&] {
+         const std::int64_t odd = insert("5.00", "2024-06-01 00:00:00.000000");
+         session().execute("UPDATE \"transaction\" SET archived_year = 'old' WHERE id = ?", odd);
+         core::update_rows_in_bulk(
+             session(), "[" + std::to_string(odd) + ", " + std::to_string(b) + "]", [&] {
+               session().execute(
+                   "UPDATE \"transaction\" SET account_name = 'Moved' WHERE id IN (?, ?)", odd, b);
+             });
+       }},
       {"many rows inserted at once, in one grouped pass",
        [&] {
          std::vector<core::Transaction> rows(core::Transaction::kBulkRows + 101);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <compare>
 #include <functional>
 #include <string_view>
 
@@ -93,14 +94,21 @@ std::string month_row_source(std::string_view row, int sign, std::string_view ta
          std::string(tail) + ") GROUP BY 1, 2, 3, 4";
 }
 
-std::string category_row_source(std::string_view row, int sign, const std::string& kind,
-                                std::string_view tail) {
+// Each transaction row's category key and values (mm, cc), one line a row, after the columns
+// `lead` lists (none when empty).
+std::string category_row_values(std::string_view row, const std::string& kind,
+                                std::string_view tail, std::string_view lead = "") {
   const std::string r(row);
-  return "SELECT month, archived_year, account_name, transaction_type, category_id, kind, " +
-         summed_values(sign) + " FROM (SELECT " + month_of(row) + " AS month, " + r +
+  return "SELECT " + std::string(lead) + month_of(row) + " AS month, " + r +
          ".archived_year AS archived_year, " + r + ".account_name AS account_name, " + r +
          ".transaction_type AS transaction_type, " + r + ".category_id AS category_id, " + kind +
-         " AS kind, " + row_values(r + ".amount") + " " + std::string(tail) +
+         " AS kind, " + row_values(r + ".amount") + " " + std::string(tail);
+}
+
+std::string category_row_source(std::string_view row, int sign, const std::string& kind,
+                                std::string_view tail) {
+  return "SELECT month, archived_year, account_name, transaction_type, category_id, kind, " +
+         summed_values(sign) + " FROM (" + category_row_values(row, kind, tail) +
          ") GROUP BY 1, 2, 3, 4, 5, 6";
 }
 
@@ -281,6 +289,74 @@ void create_trigger(db::Session& session, const Trigger& trigger) {
 // are added to the kept tables: the month table's parts are their sums by the month keys.
 constexpr std::string_view kBulkParts = "temp.ledger_bulk_parts";
 
+// A transaction row's category key, read only when each value is of its usual storage class
+// (text or integer, or NULL): keys equal here are equal to SQLite's grouping too.
+struct CategoryKey {
+  std::optional<std::string> month;
+  std::optional<std::int64_t> archived_year;
+  std::optional<std::string> account_name;
+  std::optional<std::string> transaction_type;
+  std::optional<std::int64_t> category_id;
+  std::int64_t kind = 0;
+  auto operator<=>(const CategoryKey&) const = default;
+};
+
+struct PartSums {
+  std::int64_t n = 0, u = 0, m = 0, c = 0;
+};
+
+// What add_row_parts reads of each row: its id, whether its values are of their usual storage
+// classes, then category_row_values' columns. The month is a substr (text unless the date is a
+// blob) or NULL, the kind a CASE of integers, and micro-units and cents CASTs to INTEGER, NULL
+// only when the amount is.
+constexpr std::string_view kRowLead =
+    "t.id AS id, (typeof(t.archived_year) IN ('integer', 'null') AND typeof(t.account_name) IN "
+    "('text', 'null') AND typeof(t.transaction_type) IN ('text', 'null') AND "
+    "typeof(t.category_id) IN ('integer', 'null') AND typeof(t.date) <> 'blob' AND t.amount IS "
+    "NOT NULL) AS usual, ";
+enum RowColumn { kId, kUsual, kMonth, kYear, kAccount, kType, kCategory, kKind, kMicros, kCents };
+
+// Writes the category parts (times sign) of the transaction rows that `rows` (a FROM and
+// WHERE of t) picks into the parts table, summed here by key: a GROUP BY in SQLite sorts every
+// row first, which costs a bulk pass more than reading them. A row with a value of another
+// storage class is left to that GROUP BY, so the parts are exactly the grouped ones (a key may
+// then have two parts, which the readers of the parts table add up).
+template <typename Bound>
+void add_row_parts(db::Session& session, int sign, const std::string& rows, const Bound& bound) {
+  db::Statement each = session.query(category_row_values("t", kind_of("t"), rows, kRowLead), bound);
+  std::map<CategoryKey, PartSums> sums;
+  std::vector<std::int64_t> unusual;
+  while (each.step()) {
+    if (!each.get_bool(kUsual)) {
+      unusual.push_back(each.get_int(kId));
+      continue;
+    }
+    PartSums& part = sums[{each.get_optional_text(kMonth), each.get_optional_int(kYear),
+                           each.get_optional_text(kAccount), each.get_optional_text(kType),
+                           each.get_optional_int(kCategory), each.get_int(kKind)}];
+    // As SQLite's integer division and remainder: both truncate toward zero.
+    const std::int64_t micros = each.get_int(kMicros);
+    part.n += sign;
+    part.u += sign * (micros / 1000000);
+    part.m += sign * (micros % 1000000);
+    part.c += sign * each.get_int(kCents);
+  }
+  db::Statement insert = session.prepare("INSERT INTO " + std::string(kBulkParts) +
+                                         " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  for (const auto& [key, part] : sums) {
+    insert.bind_all(key.month, key.archived_year, key.account_name, key.transaction_type,
+                    key.category_id, key.kind, part.n, part.u, part.m, part.c);
+    insert.run();
+    insert.reset();
+  }
+  if (unusual.empty()) return;
+  session.execute("INSERT INTO " + std::string(kBulkParts) + " " +
+                      category_row_source("t", sign, kind_of("t"),
+                                          "FROM \"transaction\" t WHERE t.id IN (SELECT value "
+                                          "FROM json_each(?))"),
+                  db::id_list(unusual));
+}
+
 // Adds (sign 1) or takes away (-1) the parts of the transaction rows t that `condition` picks,
 // and of their shares; `bound` fills the condition's one `?`.
 template <typename Bound>
@@ -290,24 +366,24 @@ void apply_rows_in_bulk(db::Session& session, int sign, const std::string& condi
   session.execute("CREATE TEMP TABLE IF NOT EXISTS ledger_bulk_parts (" + key_list(kCategoryKeys) +
                   ", n, u, m, c)");
   session.execute("DELETE FROM " + parts);
-  const std::string rows = "FROM \"transaction\" t WHERE " + condition;
-  const std::string shares =
-      "FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id WHERE "
-      "t.is_split = 1 AND " +
-      condition;
+  add_row_parts(session, sign, "FROM \"transaction\" t WHERE " + condition, bound);
   // Rows (kinds 0 and 1) and shares (kind 2) never share a key.
-  for (const auto& source :
-       {category_row_source("t", sign, kind_of("t"), rows), share_source("t", "s", sign, shares)}) {
-    session.execute("INSERT INTO " + parts + " " + source, bound);
-  }
+  session.execute("INSERT INTO " + parts + " " +
+                      share_source("t", "s", sign,
+                                   "FROM transaction_splits s JOIN \"transaction\" t ON t.id = "
+                                   "s.transaction_id WHERE t.is_split = 1 AND " +
+                                       condition),
+                  bound);
   const std::string month_parts = "SELECT " + key_list(kMonthKeys) +
                                   ", SUM(n) AS n, SUM(u) AS u, SUM(m) AS m, SUM(c) AS c FROM " +
                                   parts + " WHERE kind <> 2 GROUP BY " + key_list(kMonthKeys);
   for (const auto& sql : apply_statements(kMonthTable, kMonthKeys, month_parts)) {
     session.execute(sql);
   }
-  for (const auto& sql :
-       apply_statements(kCategoryTable, kCategoryKeys, "SELECT * FROM " + parts)) {
+  const std::string category_parts = "SELECT " + key_list(kCategoryKeys) +
+                                     ", SUM(n) AS n, SUM(u) AS u, SUM(m) AS m, SUM(c) AS c FROM " +
+                                     parts + " GROUP BY " + key_list(kCategoryKeys);
+  for (const auto& sql : apply_statements(kCategoryTable, kCategoryKeys, category_parts)) {
     session.execute(sql);
   }
 }
