@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "db/error.h"
@@ -15,6 +16,36 @@ std::string_view column_text_view(sqlite3_stmt* statement, int column) {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
   if (text == nullptr) return {};
   return {text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))};
+}
+
+// An integer as money text: "12.00".
+void append_whole_cents(std::int64_t value, std::string& out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+  out += ".00";
+}
+
+// A double as money text, when its shortest form already has at most two places: that form
+// padded to two is what the decimal read through the same form prints. False for the rest
+// (more places to round, an exponent, infinities), which go through the decimal.
+bool append_short_cents(double value, std::string& out) {
+  if (!std::isfinite(value)) return false;
+  if (value == 0) {  // the decimal has no negative zero
+    out += "0.00";
+    return true;
+  }
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  const std::string_view shortest(text, static_cast<std::size_t>(end - text));
+  if (shortest.find('e') != std::string_view::npos) return false;
+  const auto point = shortest.find('.');
+  const std::size_t places = point == std::string_view::npos ? 0 : shortest.size() - point - 1;
+  if (places > 2) return false;
+  out += shortest;
+  if (places == 0) out += '.';
+  out.append(2 - places, '0');
+  return true;
 }
 
 }  // namespace
@@ -148,6 +179,15 @@ std::optional<std::string> Statement::get_optional_text(int column) const {
   return get_text(column);
 }
 
+std::string_view Statement::get_text_view(int column) const {
+  return column_text_view(statement_.get(), column);
+}
+
+std::optional<std::string_view> Statement::get_optional_text_view(int column) const {
+  if (is_null(column)) return std::nullopt;
+  return get_text_view(column);
+}
+
 std::optional<base::Decimal> Statement::get_optional_decimal(int column) const {
   switch (sqlite3_column_type(statement_.get(), column)) {
     case SQLITE_INTEGER:
@@ -173,6 +213,20 @@ std::optional<base::Decimal> Statement::get_optional_money(int column) const {
 
 base::Decimal Statement::get_money(int column) const {
   return get_decimal(column).quantize_cents();
+}
+
+void Statement::append_money_text(int column, std::string& out) const {
+  switch (sqlite3_column_type(statement_.get(), column)) {
+    case SQLITE_INTEGER:
+      append_whole_cents(get_int(column), out);
+      return;
+    case SQLITE_FLOAT:
+      if (append_short_cents(get_double(column), out)) return;
+      break;
+    default:
+      break;
+  }
+  out += get_money(column).to_string();
 }
 
 std::optional<base::Date> Statement::get_date(int column) const {

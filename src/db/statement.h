@@ -95,6 +95,9 @@ class Statement {
   double get_double(int column) const;
   std::string get_text(int column) const;  // "" for NULL
   std::optional<std::string> get_optional_text(int column) const;
+  // The same without a copy: valid until the next step or reset. For many rows written out.
+  std::string_view get_text_view(int column) const;
+  std::optional<std::string_view> get_optional_text_view(int column) const;
   // NUMERIC columns: INTEGER exactly, REAL through its shortest decimal text, numeric TEXT
   // parsed. NULL and non-numeric text give nullopt (get_decimal: 0).
   std::optional<base::Decimal> get_optional_decimal(int column) const;
@@ -102,6 +105,9 @@ class Statement {
   // NUMERIC(10,2) money: the decimal rounded half up to two places.
   std::optional<base::Decimal> get_optional_money(int column) const;
   base::Decimal get_money(int column) const;
+  // get_money(column).to_string() appended to `out`, without building the decimal for the
+  // usual stored forms (a REAL or an INTEGER).
+  void append_money_text(int column, std::string& out) const;
   // DATE and DATETIME text; nullopt for NULL or text in no known form. A date-time column
   // holding a bare date reads as its midnight.
   std::optional<base::Date> get_date(int column) const;

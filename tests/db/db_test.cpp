@@ -133,9 +133,22 @@ TEST_F(TempDatabase, ReadsValuesBackInTheirTypes) {
     const char* money;
   };
   const Case cases[] = {
-      {"0.1", "0.1", "0.10"},        {"12", "12", "12.00"},
-      {"'3.455'", "3.455", "3.46"},  {"1234567.89", "1234567.89", "1234567.89"},
+      {"0.1", "0.1", "0.10"},
+      {"12", "12", "12.00"},
+      {"'3.455'", "3.455", "3.46"},
+      {"1234567.89", "1234567.89", "1234567.89"},
       {"-0.005", "-0.005", "-0.01"},
+      {"-12.5", "-12.5", "-12.50"},
+      {"-0.004", "-0.004", "0.00"},
+      {"-0.0", "0", "0.00"},
+      {"100.0", "100", "100.00"},
+      {"-9223372036854775808", "-9223372036854775808", "-9223372036854775808.00"},
+      {"3 * 1.01", "3.0300000000000002", "3.03"},
+      {"1e16 + 0.5", "10000000000000000", "10000000000000000.00"},
+      {"1.2345678901234568e20", "123456789012345683968", "123456789012345683968.00"},
+      {"1e300 * 1e10", "0", "0.00"},  // infinity
+      {"'abc'", "0", "0.00"},
+      {"NULL", "0", "0.00"},
   };
   for (const auto& c : cases) {
     session.execute("DELETE FROM r");
@@ -144,7 +157,16 @@ TEST_F(TempDatabase, ReadsValuesBackInTheirTypes) {
     ASSERT_TRUE(row.step());
     EXPECT_EQ(row.get_decimal(0).to_string(), c.decimal) << c.stored;
     EXPECT_EQ(row.get_money(0).to_string(), c.money) << c.stored;
+    std::string written = "x";
+    row.append_money_text(0, written);
+    EXPECT_EQ(written, "x" + std::string(c.money)) << c.stored;
   }
+  auto negative_zero = session.prepare("SELECT -0.0, typeof(-0.0)");  // a stored one reads as 0
+  ASSERT_TRUE(negative_zero.step());
+  ASSERT_EQ(negative_zero.get_text(1), "real");
+  std::string written;
+  negative_zero.append_money_text(0, written);
+  EXPECT_EQ(written, negative_zero.get_money(0).to_string());
 
   session.execute("DELETE FROM r");
   session.execute("INSERT INTO r VALUES (NULL, '2024-02-29', '2024-02-29')");

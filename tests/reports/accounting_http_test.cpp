@@ -254,18 +254,18 @@ TEST_F(AccountingHttpTest, ExportReplacesBytesThatAreNotUtf8) {
   {
     db::Session session(app_.database());
     session.execute(
-        "UPDATE \"transaction\" SET description = CAST(X'4361666580' AS TEXT) "
+        "UPDATE \"transaction\" SET description = CAST(X'224361666580' AS TEXT) "
         "WHERE id = 1");
     session.commit();
   }
   const auto kept = client_->get(
       "/accounting/export-data/download?start_date=2028-03-01&end_date=2028-03-31&format=json");
   ASSERT_EQ(kept.status, 200);
-  EXPECT_TRUE(has(kept.body, "\"description\": \"Cafe\xEF\xBF\xBD\""));
+  EXPECT_TRUE(has(kept.body, "\"description\": \"\\\"Cafe\xEF\xBF\xBD\""));
   const auto answer =
       client_->post_json("/accounting/api/export-transactions",
                          {{"start_date", "2028-03-01"}, {"end_date", "2028-03-31"}});
-  EXPECT_TRUE(has(answer.body, "\"description\":\"Cafe\xEF\xBF\xBD\""));
+  EXPECT_TRUE(has(answer.body, "\"description\":\"\\\"Cafe\xEF\xBF\xBD\""));
 }
 
 }  // namespace

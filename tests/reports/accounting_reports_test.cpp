@@ -220,6 +220,40 @@ TEST_F(AccountingReportsTest, ExportRowsAndCsvReadBack) {
   EXPECT_EQ(table.at(2, "amount").text, "100.00");
 }
 
+// Amounts and dates as older writers or other tools may have stored them: each is written
+// as the money rule and the date rule give it, whatever its stored type and form.
+TEST_F(AccountingReportsTest, ExportWritesEveryStoredFormOfAmountAndDate) {
+  db::Session session(app_.database());
+  const struct {
+    const char* amount;  // SQL literals
+    const char* date;
+    const char* written;  // the line from the amount to the category
+  } cases[] = {
+      {"12", "'2031-01-02 10:00:00.000000'", "12.00,x,2031-01-02"},
+      {"-2.5", "'2031-01-03'", "-2.50,x,2031-01-03"},
+      {"0.005", "'2031-01-04T08:30'", "0.01,x,2031-01-04"},
+      {"-0.005", "'2031-01-05 09:00:00.5'", "-0.01,x,2031-01-05"},
+      {"-0.004", "'2031-01-06 25:00:00'", "0.00,x,2031-01-06 25:00:00"},
+      {"3 * 1.01", "'2031-02-30'", "3.03,x,2031-02-30"},
+      {"'7.125'", "'2031-02-30 10:00:00'", "7.13,x,2031-02-30 10:00:00"},
+      {"'abc'", "'2031-01-07 10:00'", "0.00,x,2031-01-07"},
+      {"1e20", "'2031-01-08,noon'", "100000000000000000000.00,x,\"2031-01-08,noon\""},
+      {"123456.78", "'2031-01-09 10:00:00.0000001'", "123456.78,x,2031-01-09 10:00:00.0000001"},
+  };
+  for (const auto& c : cases) {
+    session.execute(std::string("INSERT INTO \"transaction\" (amount, description, date, "
+                                "category_id, transaction_type) VALUES (") +
+                        c.amount + ", 'x', " + c.date + ", ?, 'expense')",
+                    ids_.rent);
+    const auto [csv, count] = export_csv(session, days(2031, 1, 1, 2031, 12, 31));
+    ASSERT_EQ(count, 1u) << c.amount;
+    const std::string line = csv.substr(csv.find('\n') + 1);
+    const std::size_t amount = line.find(',') + 1;
+    EXPECT_EQ(line.substr(amount, line.find(",Rent,") - amount), c.written) << c.amount;
+    session.execute("DELETE FROM \"transaction\" WHERE date >= '2031-01-01'");
+  }
+}
+
 // One file of a zip archive, or an empty text.
 std::string zip_entry(const std::filesystem::path& path, const char* name) {
   int error = 0;

@@ -1,5 +1,6 @@
 #include "reports/accounting/transaction_export.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -28,19 +29,38 @@ bool looks_like_formula(std::string_view text) {
   return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
+// Bytes that make a CSV field need quotes.
+constexpr std::array<bool, 256> kCsvQuoted = [] {
+  std::array<bool, 256> quoted{};
+  for (const char c : {'"', ',', '\r', '\n'}) quoted[static_cast<unsigned char>(c)] = true;
+  return quoted;
+}();
+
+std::size_t first_csv_special(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (kCsvQuoted[static_cast<unsigned char>(text[at])]) return at;
+  }
+  return std::string_view::npos;
+}
+
 void append_csv_field(std::size_t field, std::string_view text, std::string& out) {
   const bool defused = !is_plain_field(field) && looks_like_formula(text);
-  if (text.find_first_of("\",\r\n") == std::string_view::npos) {
+  std::size_t special = first_csv_special(text);
+  if (special == std::string_view::npos) {
     if (defused) out += '\'';
     out += text;
     return;
   }
   out += '"';
   if (defused) out += '\'';
-  for (const char c : text) {
-    if (c == '"') out += '"';
-    out += c;
+  std::size_t plain = 0;  // start of the run not yet written
+  for (; special != std::string_view::npos; special = text.find('"', special + 1)) {
+    if (text[special] != '"') continue;
+    out.append(text, plain, special + 1 - plain);
+    out += '"';
+    plain = special + 1;
   }
+  out.append(text, plain);
   out += '"';
 }
 
@@ -77,6 +97,23 @@ void append_json_escape(char c, std::string& out) {
   }
 }
 
+enum class JsonByte : unsigned char { plain, escaped, non_ascii };
+
+constexpr std::array<JsonByte, 256> kJsonBytes = [] {
+  std::array<JsonByte, 256> kinds{};
+  for (std::size_t byte = 0; byte < 0x20; ++byte) kinds[byte] = JsonByte::escaped;
+  kinds['"'] = kinds['\\'] = JsonByte::escaped;
+  for (std::size_t byte = 0x80; byte < kinds.size(); ++byte) kinds[byte] = JsonByte::non_ascii;
+  return kinds;
+}();
+
+// Text that is not UTF-8, as the JSON library writes it with the bad bytes replaced.
+void append_json_chars_replacing(std::string_view text, std::string& out) {
+  const std::string literal = nlohmann::json(std::string(text))
+                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  out.append(literal, 1, literal.size() - 2);
+}
+
 const std::string kRowsSql =
     "SELECT t.id, t.amount, t.description, t.date, COALESCE(c.name, '" +
     std::string(kUncategorized) +
@@ -89,7 +126,9 @@ const std::string kRowsSql =
 // for most of the ledger costs far more than reading the whole table in its own order; the
 // index serves windows that hold a small part of the ledger's date span.
 db::Statement rows_statement(db::Session& session, const core::Window& window) {
-  db::Statement span = session.prepare("SELECT MIN(date), MAX(date) FROM \"transaction\"");
+  // Apart, each is one step down the date index; together they scan the whole ledger.
+  db::Statement span = session.prepare(
+      "SELECT (SELECT MIN(date) FROM \"transaction\"), (SELECT MAX(date) FROM \"transaction\")");
   span.step();
   const auto first = span.get_datetime(0);
   const auto last = span.get_datetime(1);
@@ -103,6 +142,13 @@ db::Statement rows_statement(db::Session& session, const core::Window& window) {
   static const std::string scanned = fmt::format(fmt::runtime(kRowsSql), "NOT INDEXED");
   static const std::string ranged = fmt::format(fmt::runtime(kRowsSql), "");
   return session.query(whole_table ? scanned : ranged, window.first, window.second);
+}
+
+// The stored date as written out: a date-time gives its day. Any other text is written as it
+// is stored: a date already is its own day, and text no reader knows is passed on.
+std::string_view exported_date(std::string_view stored) {
+  if (stored.size() > 10 && base::parse_datetime(stored)) return stored.substr(0, 10);
+  return stored;
 }
 
 }  // namespace
@@ -119,15 +165,20 @@ ExportRows::ExportRows(db::Session& session, const core::Window& window)
 
 bool ExportRows::next() {
   if (!statement_.step()) return false;
-  values_[kId] = std::to_string(statement_.get_int(0));
-  values_[kAmount] = statement_.get_money(1).to_string();
-  const auto date = statement_.get_datetime(3);
-  values_[kDate] = date ? base::format_date(base::date_of(*date)) : statement_.get_text(3);
+  const auto id_end =
+      std::to_chars(id_text_.data(), id_text_.data() + id_text_.size(), statement_.get_int(0)).ptr;
+  values_[kId] =
+      std::string_view(id_text_.data(), static_cast<std::size_t>(id_end - id_text_.data()));
+  amount_text_.clear();
+  statement_.append_money_text(1, amount_text_);
+  values_[kAmount] = amount_text_;
+  values_[kDate] = exported_date(statement_.get_text_view(3));
   present_[kId] = present_[kAmount] = present_[kDate] = true;
   for (const int column : {2, 4, 5, 6, 7, 8, 9, 10}) {
     const auto field = static_cast<std::size_t>(column);
-    present_[field] = !statement_.is_null(column);
-    values_[field] = present_[field] ? statement_.get_text(column) : std::string();
+    const auto text = statement_.get_optional_text_view(column);
+    present_[field] = text.has_value();
+    values_[field] = text.value_or(std::string_view());
   }
   return true;
 }
@@ -142,25 +193,36 @@ void ExportRows::append_csv_line(std::string& out) const {
 
 namespace {
 
-// The text around a record's members, as the JSON library writes them compact and indented.
+// The text before each member of a record and after the last, as the JSON library writes
+// them compact and indented: '{"id":', ',"amount":', ... and '}'.
 struct RecordText {
-  std::string_view open, member_indent, colon, separator, close;
+  std::array<std::string, kExportKeys.size()> openings;
+  std::string close;
 };
-constexpr RecordText kCompactRecord{"{", "", ":", ",", "}"};
-constexpr RecordText kIndentedRecord{"  {\n", "    ", ": ", ",\n", "\n  }"};
+
+RecordText record_text(std::string_view open, std::string_view member_indent,
+                       std::string_view colon, std::string_view separator, std::string_view close) {
+  RecordText text;
+  for (std::size_t field = 0; field < kExportKeys.size(); ++field) {
+    text.openings[field] = fmt::format("{}{}\"{}\"{}", field == 0 ? open : separator, member_indent,
+                                       kExportKeys[field], colon);
+  }
+  text.close = close;
+  return text;
+}
+
+const RecordText& layout_text(ExportRows::Layout layout) {
+  static const RecordText compact = record_text("{", "", ":", ",", "}");
+  static const RecordText indented = record_text("  {\n", "    ", ": ", ",\n", "\n  }");
+  return layout == ExportRows::Layout::compact ? compact : indented;
+}
 
 }  // namespace
 
 void ExportRows::append_record(std::string& out, Layout layout) const {
-  const RecordText& text = layout == Layout::compact ? kCompactRecord : kIndentedRecord;
-  out += text.open;
+  const RecordText& text = layout_text(layout);
   for (std::size_t field = 0; field < values_.size(); ++field) {
-    if (field > 0) out += text.separator;
-    out += text.member_indent;
-    out += '"';
-    out += kExportKeys[field];
-    out += '"';
-    out += text.colon;
+    out += text.openings[field];
     if (field == kId) {
       out += values_[kId];
     } else if (present(field)) {
@@ -176,7 +238,7 @@ ExportRow ExportRows::row() const {
   ExportRow row;
   row.id = statement_.get_int(0);
   for (std::size_t field = 0; field < values_.size(); ++field) {
-    if (present(field)) row.values[field] = values_[field];
+    if (present(field)) row.values[field] = std::string(values_[field]);
   }
   return row;
 }
@@ -199,19 +261,27 @@ void append_json_string(std::string_view text, std::string& out) {
 }
 
 void append_json_chars(std::string_view text, std::string& out) {
-  if (!base::is_valid_utf8(text)) {
-    const std::string literal = nlohmann::json(std::string(text))
-                                    .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    out.append(literal, 1, literal.size() - 2);
-    return;
-  }
+  const std::size_t start = out.size();
+  bool utf8_checked = false;
   std::size_t plain = 0;  // start of the run not yet written
   for (std::size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-    out.append(text, plain, at - plain);
-    append_json_escape(text[at], out);
-    plain = at + 1;
+    switch (kJsonBytes[static_cast<unsigned char>(text[at])]) {
+      case JsonByte::plain:
+        continue;
+      case JsonByte::non_ascii:
+        // What comes before is ASCII, so the text is UTF-8 when the rest is.
+        if (!utf8_checked && !base::is_valid_utf8(text.substr(at))) {
+          out.resize(start);
+          append_json_chars_replacing(text, out);
+          return;
+        }
+        utf8_checked = true;
+        continue;
+      case JsonByte::escaped:
+        out.append(text, plain, at - plain);
+        append_json_escape(text[at], out);
+        plain = at + 1;
+    }
   }
   out.append(text, plain);
 }

@@ -38,6 +38,9 @@ bool export_has_rows(db::Session& session, const core::Window& window);
 class ExportRows {
  public:
   ExportRows(db::Session& session, const core::Window& window);
+  // The current row's values point into the statement and into the reader itself.
+  ExportRows(const ExportRows&) = delete;
+  ExportRows& operator=(const ExportRows&) = delete;
   bool next();
   // A line feed, then the values in key order joined by commas; text that a spreadsheet
   // program would take for a formula gets a leading apostrophe.
@@ -53,8 +56,12 @@ class ExportRows {
   bool present(std::size_t field) const { return present_[field]; }
 
   db::Statement statement_;
-  std::array<std::string, kExportKeys.size()> values_;  // [0]: the id
-  std::array<bool, kExportKeys.size()> present_{};      // false: NULL
+  // The current row, valid until the next step: the texts as the statement holds them, the id
+  // and amount as written here.
+  std::array<std::string_view, kExportKeys.size()> values_;
+  std::array<bool, kExportKeys.size()> present_{};  // false: NULL
+  std::array<char, 24> id_text_{};
+  std::string amount_text_;
 };
 
 // The CSV header line: the quoted keys joined by commas, no line feed.
