@@ -366,7 +366,7 @@ TEST_F(ExportBytesTest, TheFormsAgreeOverManyPieces) {
     session.execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10000) "
         "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
-        "payment_method, notes) SELECT i * 1.01, 'Row \"' || i || '\", ' || substr("
+        "payment_method, notes) SELECT i * 1.01, 'Rów \"' || i || '\", ' || substr("
         "'=abcdefghijklmnopqrstuvwxyz', 1 + i % 27), '2028-07-01 09:00:00', 1, 'expense', "
         "'cash', CASE WHEN i % 3 = 0 THEN 'first\nsecond' END FROM n");
     session.commit();

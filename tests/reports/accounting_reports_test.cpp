@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "base/dates.h"
 #include "formats/csv.h"
 #include "formats/xlsx.h"
@@ -251,6 +253,46 @@ TEST_F(AccountingReportsTest, ExportWritesEveryStoredFormOfAmountAndDate) {
     const std::size_t amount = line.find(',') + 1;
     EXPECT_EQ(line.substr(amount, line.find(",Rent,") - amount), c.written) << c.amount;
     session.execute("DELETE FROM \"transaction\" WHERE date >= '2031-01-01'");
+  }
+}
+
+// Every byte value, at either side of an eight-byte boundary and in the short tail, after
+// plain or non-ASCII text: JSON strings are as the JSON library writes them, and a CSV field is
+// quoted exactly when it holds a quote, comma or line break.
+TEST_F(AccountingReportsTest, ExportWritesEveryByteValue) {
+  db::Session session(app_.database());
+  std::vector<std::string> texts;
+  for (int byte = 0; byte < 256; ++byte) {
+    for (const std::size_t at : {1u, 8u, 17u}) {
+      for (const char* before : {"", "\xC3\xA9"}) {
+        std::string text = std::string("a") + before + "bcdefghijklmnopqr";
+        text[at] = static_cast<char>(byte);
+        texts.push_back(text);
+      }
+    }
+  }
+  for (const auto& text : texts) {
+    std::string written;
+    reports::accounting::append_json_string(text, written);
+    EXPECT_EQ(written,
+              nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+        << testing::PrintToString(text);
+    accounting_test::add_row(
+        session,
+        {"expense", "1", "2031-01-02 10:00:00.000000", ids_.rent, {}, {}, {}, false, text});
+  }
+  const auto [csv, count] = export_csv(session, days(2031, 1, 1, 2031, 12, 31));
+  ASSERT_EQ(count, texts.size());
+  std::size_t at = 0;
+  for (const auto& text : texts) {
+    std::string field = text;
+    if (text.find_first_of("\",\r\n") != std::string::npos) {
+      field.clear();
+      for (const char c : text) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+      field = '"' + field + '"';
+    }
+    at = csv.find(",1.00," + field + ",2031-01-02,", at);
+    ASSERT_NE(at, std::string::npos) << testing::PrintToString(text);
   }
 }
 

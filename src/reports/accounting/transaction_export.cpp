@@ -1,7 +1,9 @@
 #include "reports/accounting/transaction_export.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -29,23 +31,60 @@ bool looks_like_formula(std::string_view text) {
   return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
 
-// Bytes that make a CSV field need quotes.
-constexpr std::array<bool, 256> kCsvQuoted = [] {
-  std::array<bool, 256> quoted{};
-  for (const char c : {'"', ',', '\r', '\n'}) quoted[static_cast<unsigned char>(c)] = true;
-  return quoted;
-}();
+// Bytes a writer treats apart, found eight at a time: most texts hold none of them.
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
-std::size_t first_csv_special(std::string_view text) {
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    if (kCsvQuoted[static_cast<unsigned char>(text[at])]) return at;
+// Each test is exact about whether the word holds such a byte (not about which one).
+constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char limit) {  // limit <= 0x80
+  return (word - kOnes * limit) & ~word & kHighBits;
+}
+constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char value) {
+  return bytes_below(word ^ (kOnes * value), 1);
+}
+
+// The bytes that make a CSV field need quotes.
+struct CsvQuoted {
+  static bool in(std::uint64_t word) {
+    return (bytes_equal(word, '"') | bytes_equal(word, ',') | bytes_equal(word, '\r') |
+            bytes_equal(word, '\n')) != 0;
+  }
+  static bool is(unsigned char byte) {
+    return byte == '"' || byte == ',' || byte == '\r' || byte == '\n';
+  }
+};
+
+// The bytes a JSON string escapes.
+struct JsonEscaped {
+  static bool in(std::uint64_t word) {
+    return (bytes_below(word, 0x20) | bytes_equal(word, '"') | bytes_equal(word, '\\')) != 0;
+  }
+  static bool is(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
+};
+
+// Those and the bytes past ASCII, until the text is known to be UTF-8.
+struct JsonMarked {
+  static bool in(std::uint64_t word) { return JsonEscaped::in(word) || (word & kHighBits) != 0; }
+  static bool is(unsigned char byte) { return JsonEscaped::is(byte) || byte >= 0x80; }
+};
+
+template <class Marked>
+std::size_t first_marked(std::string_view text, std::size_t from) {
+  std::size_t at = from;
+  for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (Marked::in(word)) break;
+  }
+  for (; at < text.size(); ++at) {
+    if (Marked::is(static_cast<unsigned char>(text[at]))) return at;
   }
   return std::string_view::npos;
 }
 
 void append_csv_field(std::size_t field, std::string_view text, std::string& out) {
   const bool defused = !is_plain_field(field) && looks_like_formula(text);
-  std::size_t special = first_csv_special(text);
+  std::size_t special = first_marked<CsvQuoted>(text, 0);
   if (special == std::string_view::npos) {
     if (defused) out += '\'';
     out += text;
@@ -96,16 +135,6 @@ void append_json_escape(char c, std::string& out) {
     }
   }
 }
-
-enum class JsonByte : unsigned char { plain, escaped, non_ascii };
-
-constexpr std::array<JsonByte, 256> kJsonBytes = [] {
-  std::array<JsonByte, 256> kinds{};
-  for (std::size_t byte = 0; byte < 0x20; ++byte) kinds[byte] = JsonByte::escaped;
-  kinds['"'] = kinds['\\'] = JsonByte::escaped;
-  for (std::size_t byte = 0x80; byte < kinds.size(); ++byte) kinds[byte] = JsonByte::non_ascii;
-  return kinds;
-}();
 
 // Text that is not UTF-8, as the JSON library writes it with the bad bytes replaced.
 void append_json_chars_replacing(std::string_view text, std::string& out) {
@@ -262,26 +291,24 @@ void append_json_string(std::string_view text, std::string& out) {
 
 void append_json_chars(std::string_view text, std::string& out) {
   const std::size_t start = out.size();
-  bool utf8_checked = false;
   std::size_t plain = 0;  // start of the run not yet written
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    switch (kJsonBytes[static_cast<unsigned char>(text[at])]) {
-      case JsonByte::plain:
-        continue;
-      case JsonByte::non_ascii:
-        // What comes before is ASCII, so the text is UTF-8 when the rest is.
-        if (!utf8_checked && !base::is_valid_utf8(text.substr(at))) {
-          out.resize(start);
-          append_json_chars_replacing(text, out);
-          return;
-        }
-        utf8_checked = true;
-        continue;
-      case JsonByte::escaped:
-        out.append(text, plain, at - plain);
-        append_json_escape(text[at], out);
-        plain = at + 1;
+  bool ascii = true;      // so far
+  for (std::size_t at = first_marked<JsonMarked>(text, 0); at != std::string_view::npos;
+       at = ascii ? first_marked<JsonMarked>(text, at + 1)
+                  : first_marked<JsonEscaped>(text, at + 1)) {
+    if (static_cast<unsigned char>(text[at]) >= 0x80) {
+      // What comes before is ASCII, so the text is UTF-8 when the rest is.
+      if (!base::is_valid_utf8(text.substr(at))) {
+        out.resize(start);
+        append_json_chars_replacing(text, out);
+        return;
+      }
+      ascii = false;
+      continue;
     }
+    out.append(text, plain, at - plain);
+    append_json_escape(text[at], out);
+    plain = at + 1;
   }
   out.append(text, plain);
 }
