@@ -3,18 +3,26 @@
 // month of last year, the money-flow actual view and the CSV export of every row, each as median
 // and 99th percentile beside the time SQLite spent in the same requests; and the income
 // statement's figures alone, without the page listing the year's rows; the export endpoint as
-// JSON and as CSV. Beside them, their floors in the same run: the statement's rows and sums as
-// the program reads them, plain grouped sums of the tax year, and the sqlite3 shell writing the
-// export's rows as CSV. --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M);
-// --statement-only=1 stops after the income statement's cases; --reports=0 runs only the
-// export's.
+// JSON and as CSV; the export's answers also as taken by a client that drops the bytes. Beside
+// them, their floors in the same run: the statement's rows and sums as the program reads them,
+// plain grouped sums of the tax year, and the sqlite3 shell writing the export's rows as CSV.
+// --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M); --statement-only=1 stops
+// after the income statement's cases; --reports=0 runs only the export's.
 // Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0] [--statement-only=1]
 //                         [--reports=0]
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -140,6 +148,45 @@ int write_export_rows(test_support::TestApp& app, bool as_csv) {
   return bytes + piece.size() > 0 ? 200 : 500;
 }
 
+// One request on a connection of its own, its answer read to the end in large pieces and
+// dropped, as a browser saving a file takes it: the server's part of a large answer, without
+// the test client's growing copy of it (most of the time of an answer of hundreds of
+// megabytes). Returns the answer's status.
+int take_and_drop(int port, const std::string& request) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int status = 0;
+  if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      ::send(socket, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+    static std::vector<char> piece(1 << 20);
+    for (ssize_t got; (got = ::recv(socket, piece.data(), piece.size(), 0)) > 0;) {
+      const std::string_view head(piece.data(), static_cast<std::size_t>(got));
+      if (status == 0 && head.starts_with("HTTP/1.1 ") && head.size() >= 12) {
+        status = std::atoi(std::string(head.substr(9, 3)).c_str());
+      }
+    }
+  }
+  ::close(socket);
+  return status;
+}
+
+// The request the test client would send, with its cookies, closing the connection after.
+std::string request_text(const test_support::TestApp& app, const test_support::HttpClient& client,
+                         const std::string& line, const std::string& json = "") {
+  std::string text = line + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(app.port()) +
+                     "\r\nConnection: close\r\nCookie: ";
+  for (const auto& [name, value] : client.cookies()) text += name + "=" + value + "; ";
+  text += "\r\n";
+  if (!json.empty()) {
+    text +=
+        "Content-Type: application/json\r\nContent-Length: " + std::to_string(json.size()) + "\r\n";
+  }
+  return text + "\r\n" + json;
+}
+
 void export_requests(test_support::TestApp& app, test_support::HttpClient& client, int requests) {
   const auto get = [&client](std::string path) { return getter(client, std::move(path)); };
   const auto post_export = [&client](const char* format) {
@@ -167,6 +214,22 @@ void export_requests(test_support::TestApp& app, test_support::HttpClient& clien
          measure(get("/accounting/export-data/download?start_date=2000-01-01&end_date=2100-12-31&"
                      "format=csv"),
                  200, exports));
+  const auto dropped = [&app](std::string request) {
+    return [&app, request] { return take_and_drop(app.port(), request); };
+  };
+  const std::string everything = "start_date=2000-01-01&end_date=2100-12-31&format=";
+  for (const char* format : {"csv", "json"}) {
+    report(("GET export download, " + std::string(format) + ", answer dropped").c_str(),
+           measure(dropped(request_text(
+                       app, client, "GET /accounting/export-data/download?" + everything + format)),
+                   200, exports));
+    const nlohmann::json body = {
+        {"start_date", "2000-01-01"}, {"end_date", "2100-12-31"}, {"format", format}};
+    report(("POST export, " + std::string(format) + ", answer dropped").c_str(),
+           measure(dropped(request_text(app, client, "POST /accounting/api/export-transactions",
+                                        body.dump())),
+                   200, exports));
+  }
   // The same rows and columns written by the sqlite3 shell: the export's floor.
   const std::string shell =
       "sqlite3 -csv '" + app.database().path().string() +
