@@ -62,23 +62,26 @@ struct CategoryTree {
   }
 };
 
-// Each distinct description of the rows read together in one form (lower-cased, case-folded),
-// made once: a month's rows repeat a few hundred payees.
+// Each distinct description in one form (lower-cased, case-folded), made once: a month's rows
+// repeat a few hundred payees, and the rows never move while the forms are in use.
 class TextForms {
  public:
   using Form = std::string (*)(std::string_view);
   explicit TextForms(Form form) : form_(form) {}
 
   const std::string& of(const MonthRow& row) {
-    if (row.description_number >= forms_.size()) forms_.resize(row.description_number + 1);
-    auto& form = forms_[row.description_number];
-    if (!form) form = form_(row.description ? std::string_view(*row.description) : "");
-    return *form;
+    const auto [at, added] = forms_.try_emplace(description_of(row));
+    if (added) at->second = form_(at->first);
+    return at->second;
+  }
+
+  static std::string_view description_of(const MonthRow& row) {
+    return row.description ? std::string_view(*row.description) : std::string_view();
   }
 
  private:
   Form form_;
-  std::vector<std::optional<std::string>> forms_;  // by description number
+  std::unordered_map<std::string_view, std::string> forms_;
 };
 
 // Whether a row's description, in one form, holds one of the names (in that form): answered
@@ -89,20 +92,19 @@ class NamesInDescription {
       : forms_(forms), names_(std::move(names)) {}
 
   bool operator()(const MonthRow& row) {
-    if (row.description_number >= found_.size()) found_.resize(row.description_number + 1);
-    auto& found = found_[row.description_number];
-    if (!found) {
+    const auto [at, added] = found_.try_emplace(TextForms::description_of(row));
+    if (added) {
       const std::string& text = forms_.of(row);
-      found = std::any_of(names_.begin(), names_.end(),
-                          [&](const std::string& name) { return contains(text, name); });
+      at->second = std::any_of(names_.begin(), names_.end(),
+                               [&](const std::string& name) { return contains(text, name); });
     }
-    return *found;
+    return at->second;
   }
 
  private:
   TextForms& forms_;
   std::vector<std::string> names_;
-  std::vector<std::optional<bool>> found_;  // by description number
+  std::unordered_map<std::string_view, bool> found_;
 };
 
 // Everything the steps share, read once.

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <unordered_map>
 
 #include "base/clock.h"
 #include "base/dates.h"
@@ -86,18 +85,6 @@ core::Window window_of_month(const base::Date& day) {
                             static_cast<int>(static_cast<unsigned>(day.month())));
 }
 
-namespace {
-
-// Lets a map of texts be searched by a view of one, without a copy.
-struct TextHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view text) const {
-    return std::hash<std::string_view>{}(text);
-  }
-};
-
-}  // namespace
-
 std::vector<MonthRow> rows_of_month(db::Session& session, const base::Date& day) {
   static const std::string rows_sql =
       "SELECT id, date, amount, description, category_id, transaction_type, archived_year, "
@@ -115,17 +102,11 @@ std::vector<MonthRow> rows_of_month(db::Session& session, const base::Date& day)
   }
   const core::Window window = window_of_month(first);
   db::Statement row = session.query(rows_sql, window.first, window.second);
-  std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> numbers;
   while (row.step()) {
     rows.push_back({row.get_int(0), row.get_datetime(1).value_or(core::DateTime{}),
                     row.get_money(2), row.get_optional_text(3), row.get_int(4), row.get_text(5),
                     row.get_optional_int(6), row.get_bool(7), row.get_optional_int(8),
                     row.get_optional_text(9), row.get_optional_int(10)});
-    const auto& description = rows.back().description;
-    const std::string_view text = description ? std::string_view(*description) : "";
-    auto number = numbers.find(text);
-    if (number == numbers.end()) number = numbers.emplace(text, numbers.size()).first;
-    rows.back().description_number = number->second;
   }
   return rows;
 }

@@ -48,9 +48,6 @@ struct MonthRow {
   std::optional<std::int64_t> income_source_id;
   std::optional<std::string> account_name;
   std::optional<std::int64_t> subscription_id;
-  // The description's number among the distinct ones of the rows read with it (none counts as
-  // ""), so that what is worked out from a description is worked out once.
-  std::size_t description_number = 0;
 };
 // The window of the calendar month of `day`.
 core::Window window_of_month(const base::Date& day);
