@@ -455,8 +455,7 @@ class CsvImport {
     transaction.amount = amount.abs().quantize_cents();
     transaction.date = core::start_of_day(day);
     transaction.transaction_type = std::string(to_string(type.direction));
-    // No tags is NULL, as the start-up's tag repair would leave an empty text: the row stays
-    // out of that repair's index and the next start has nothing of it to mend.
+    transaction.tags = "";
     transaction.notes = "";
     transaction.account_name = request_.account_name;
     transaction.account_kind = request_.account_kind;

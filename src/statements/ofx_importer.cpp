@@ -232,7 +232,7 @@ class OfxImport {
     row.amount = amount;
     row.description = description;
     row.date = core::start_of_day(day);
-    // No tags is NULL, as the start-up's tag repair would leave an empty text.
+    row.tags = "";
     row.notes = notes_;
     row.payment_method = payment_method_for(description);
     row.account_name = account_name_;

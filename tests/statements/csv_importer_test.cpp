@@ -86,7 +86,7 @@ TEST_F(CsvImporterTest, BankFileWithPreambleImportsOnceAndKeepsSameDayRepeats) {
     EXPECT_EQ(rows[i].payment_method, expected[i].payment);
     EXPECT_EQ(rows[i].account_name, "Everyday Checking");
     EXPECT_EQ(rows[i].account_kind, "bank");
-    EXPECT_EQ(rows[i].tags, std::nullopt);  // as a start would leave an empty text
+    EXPECT_EQ(rows[i].tags, "");
   }
 
   const auto second = run(request);

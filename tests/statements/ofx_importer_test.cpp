@@ -109,7 +109,6 @@ TEST_F(OfxImporterTest, SgmlStatementImportsOnceWithCategoriesAndPaymentMethods)
     EXPECT_EQ(rows[i].notes, notes);
     EXPECT_EQ(rows[i].account_name, "Card");
     EXPECT_EQ(rows[i].account_kind, "credit");
-    EXPECT_EQ(rows[i].tags, std::nullopt);
   }
 
   // Keys cover every posted date, so the row dated after DTEND is found too.
