@@ -274,7 +274,7 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
   const core::MoneyFormat money = core::money_format(context.login, request);
   RowFilter filter;
   search_scope(filter, scope.show_archived, scope.archived_year);
-  const auto rows = amount_search(session, filter, *x);
+  auto rows = amount_search(session, filter, *x);
   base::log::info("Found total of " + std::to_string(rows.size()) + " transactions");
   for (const auto& row : rows) {
     base::log::info("Transaction " + std::to_string(row.id) + ": " +
@@ -297,8 +297,8 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
   if (scope.archived_year) args.add("archived_year", scope.year_text());
   view["search_args"] = web::build_query(args);
   add_totals(view, income, expenses, money);
-  return results_page(context, request, session, std::move(view), SearchResult{rows, {}, {}},
-                      money);
+  return results_page(context, request, session, std::move(view),
+                      SearchResult{std::move(rows), {}, {}}, money);
 }
 
 // --- debug-mode diagnostics of the amount comparisons --------------------------------------
