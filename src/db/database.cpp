@@ -2,13 +2,27 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <string>
 
 #include "db/error.h"
 
 namespace db {
 
+namespace {
+
+// SQLite counts every allocation under one process-wide mutex unless told not to; nothing here
+// reads those counts. It takes the setting only before its first use, so a later call (after a
+// tool of the same process opened a database first) changes nothing and is ignored.
+void configure_sqlite_once() {
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+}  // namespace
+
 Connection::Connection(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
+  configure_sqlite_once();
   // Each connection serves one thread, so SQLite's own per-call locking is not needed.
   const int rc =
       sqlite3_open_v2(path.c_str(), &handle_,
