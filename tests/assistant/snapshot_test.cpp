@@ -50,6 +50,20 @@ class SnapshotTest : public test::DatabaseTest {
     return t;
   }
 
+  // Marks the row split into the shares (category, amount).
+  void split(core::Transaction row,
+             std::initializer_list<std::pair<std::int64_t, const char*>> shares) {
+    row.is_split = true;
+    row.update(session());
+    for (const auto& [category, amount] : shares) {
+      core::TransactionSplit share;
+      share.transaction_id = row.id;
+      share.category_id = category;
+      share.amount = base::Decimal(amount);
+      share.insert(session());
+    }
+  }
+
   std::string snapshot(const core::User* user = nullptr, std::string_view page = {}) {
     return generate_financial_snapshot(session(), {.user = user, .page_name = page});
   }
@@ -345,6 +359,32 @@ TEST_F(SnapshotLedgerTest, KeptYearSumsMatchTheRowsToTheCent) {
   for (const auto& group : compare()) EXPECT_NE(group.first_id, 0);
 }
 
+// Read in the index's order, the kept sums still give one group per category, type and year,
+// each month filed under its own year (the last day of one and the first of the next), in the
+// order of the rows' read.
+TEST_F(SnapshotLedgerTest, KeptYearGroupsFollowEveryKeyOfTheRows) {
+  for (const auto& [day, type] :
+       {std::pair{date(2023, 12, 31), "expense"}, std::pair{date(2024, 1, 1), "expense"},
+        std::pair{date(2024, 11, 5), "income"}, std::pair{date(2025, 2, 3), "transfer"}}) {
+    add(groceries_, "10.25", day, type);
+    add(household_, "3.10", day, type);
+  }
+  const auto key = [](const assistant::snapshot::YearGroup& group) {
+    return std::to_string(*group.category_id) + " " + group.type + " " +
+           std::to_string(group.year) + " " + std::to_string(group.count) + " " +
+           std::to_string(group.cents);
+  };
+  std::vector<std::string> kept, rows;
+  for (const auto& group : assistant::snapshot::read_year_groups(session())) {
+    EXPECT_EQ(group.first_id, 0);  // read from the kept sums
+    kept.push_back(key(group));
+  }
+  for (const auto& group : assistant::snapshot::read_year_groups_from_rows(session())) {
+    rows.push_back(key(group));
+  }
+  EXPECT_EQ(kept, rows);
+}
+
 // Period totals and budget spending from the kept sums equal those of the rows, over cut and
 // whole months, a row dated after today, an archived row, a flagged share, two shares in one
 // category; a row marked split without shares, or one dated in the first microsecond of a month
@@ -438,6 +478,44 @@ TEST_F(SnapshotLedgerTest, KeptSpendingMatchesTheRowsToTheCent) {
   marked.update(session());
   compare(false, false);
   EXPECT_NE(snapshot().find("    Groceries: $"), std::string::npos);
+}
+
+// One read of the kept spending over every budget's months gives each budget's categories and
+// whole months the rows' figure: only its months and its categories, refunds netted, archived
+// rows (of an open and of a closed year) counted, flagged rows and shares left out, and nothing
+// for days the read does not hold.
+TEST_F(SnapshotLedgerTest, OneKeptSpendingReadServesEveryBudgetsMonths) {
+  add(groceries_, "12.50", date(2026, 5, 11), "income", "REFUND");
+  add(transfers_, "80.00", date(2026, 4, 2));
+  add(household_, "33.33", date(2026, 6, 3));
+  core::Transaction closed = add(household_, "61.00", date(2025, 12, 9));
+  closed.archived_year = 2025;
+  closed.update(session());
+  core::Transaction open_year = add(utilities_, "14.00", date(2026, 2, 9));
+  open_year.archived_year = 2026;
+  open_year.update(session());
+  split(add(household_, "45.00", date(2026, 3, 2), "expense", "MARKET"),
+        {{electric_, "20"}, {transfers_, "25"}});
+  session().commit();
+  auto kept =
+      assistant::snapshot::KeptSpending::read(session(), date(2025, 12, 1), date(2026, 6, 30));
+  const std::vector<std::pair<base::Date, base::Date>> periods = {
+      {date(2026, 5, 1), date(2026, 5, 31)},  {date(2026, 4, 1), date(2026, 6, 30)},
+      {date(2025, 12, 1), date(2026, 3, 31)}, {date(2026, 2, 1), date(2026, 2, 28)},
+      {date(2026, 3, 1), date(2026, 3, 31)},  {date(2025, 12, 1), date(2026, 6, 30)}};
+  for (const std::int64_t category : {groceries_, utilities_, household_, transfers_}) {
+    const auto ids = core::Category::find(session(), category)->get_all_category_ids(session());
+    for (const auto& [first, last] : periods) {
+      const base::Decimal rows =
+          ledger::get_category_spending(session(), ids, first, last, "expense") -
+          ledger::get_category_spending(session(), ids, first, last, "income");
+      EXPECT_EQ(kept.net(session(), ids, first, last), std::optional(rows))
+          << category << " " << base::format_date(first);
+    }
+    EXPECT_FALSE(kept.net(session(), ids, date(2026, 5, 4), date(2026, 5, 31)));
+    EXPECT_FALSE(kept.net(session(), ids, date(2026, 1, 1), date(2026, 12, 31)));
+    EXPECT_FALSE(kept.net(session(), ids, date(2025, 11, 1), date(2025, 12, 31)));
+  }
 }
 
 TEST_F(SnapshotLedgerTest, EachPersonGetsTheirOwnSymbolAndProfileHint) {

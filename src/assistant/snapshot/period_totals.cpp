@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <tuple>
+#include <unordered_map>
 
 #include "assistant/snapshot/context.h"
 #include "core/records/date_bounds.h"
@@ -18,6 +20,7 @@ namespace {
 
 constexpr std::string_view PART_CENTS_INDEX = "ix_transaction_part_cents";
 constexpr std::string_view SPLIT_ROWS_INDEX = "ix_transaction_split_rows";
+constexpr std::string_view BY_TYPE_INDEX = "ix_ledger_category_totals_by_type";
 
 // The month of a stored date-time text, as year * 12 + month - 1.
 constexpr std::string_view MONTH_SQL =
@@ -103,6 +106,99 @@ void roll_up(const CategoryTree& tree, PeriodTotals& totals) {
     parent.includes_children = true;
   }
 }
+
+// The year and number (year * 12 + month - 1) of each kept month text, as SQLite reads them
+// from the text, worked out once per text; a NULL month reads as 0 for both.
+class KeptMonths {
+ public:
+  struct Month {
+    int year = 0;
+    int number = 0;
+  };
+
+  explicit KeptMonths(db::Session& session) : session_(session) {}
+
+  const Month& of(const std::optional<std::string_view>& month) {
+    if (!month) return none_;
+    if (last_ && last_->first == *month) return last_->second;
+    auto found = known_.find(*month);
+    if (found == known_.end()) {
+      db::Statement read = session_.query(
+          "SELECT CAST(substr(?1, 1, 4) AS INTEGER), CAST(substr(?1, 1, 4) AS INTEGER) * 12 + "
+          "CAST(substr(?1, 6, 2) AS INTEGER) - 1",
+          std::string(*month));
+      read.step();
+      found = known_
+                  .emplace(std::string(*month), Month{static_cast<int>(read.get_int(0)),
+                                                      static_cast<int>(read.get_int(1))})
+                  .first;
+    }
+    last_ = &*found;
+    return found->second;
+  }
+
+ private:
+  db::Session& session_;
+  std::map<std::string, Month, std::less<>> known_;
+  const std::pair<const std::string, Month>* last_ = nullptr;
+  Month none_;
+};
+
+// The kept keys' sums by category, transaction type and year, added up as they are read.
+class YearSums {
+ public:
+  struct Sums {
+    std::int64_t count = 0, cents = 0, units = 0, micros = 0;
+  };
+
+  Sums& of(const std::optional<std::int64_t>& category, std::string_view type, int year) {
+    // The keys come type by type, so the type's number is looked up only when it changes.
+    if (types_.empty() || types_[type_] != type) {
+      const auto known = std::find(types_.begin(), types_.end(), type);
+      type_ = static_cast<std::size_t>(known - types_.begin());
+      if (known == types_.end()) types_.emplace_back(type);
+    }
+    const Key key{category.value_or(0), category.has_value(), type_, year};
+    const auto [at, added] = index_.try_emplace(key, sums_.size());
+    if (added) sums_.push_back({key, {}});
+    return sums_[at->second].second;
+  }
+
+  // The groups holding rows, in (category, type, year) order, no category first.
+  std::vector<YearGroup> groups() const {
+    std::vector<YearGroup> groups;
+    for (const auto& [key, sums] : sums_) {
+      if (sums.count == 0) continue;
+      const base::Decimal sum = base::Decimal(sums.units) + core::from_micro_units(sums.micros);
+      groups.push_back({key.has_category ? std::optional(key.category) : std::nullopt,
+                        types_[key.type], key.year, sums.count, sums.cents, sum.to_double(), 0});
+    }
+    std::sort(groups.begin(), groups.end(), [](const YearGroup& a, const YearGroup& b) {
+      return std::tie(a.category_id, a.type, a.year) < std::tie(b.category_id, b.type, b.year);
+    });
+    return groups;
+  }
+
+ private:
+  struct Key {
+    std::int64_t category = 0;
+    bool has_category = false;
+    std::size_t type = 0;
+    int year = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return std::hash<std::int64_t>()(key.category) * 31 + key.has_category +
+             (key.type << 1) * 1000003 + static_cast<std::size_t>(key.year) * 7919;
+    }
+  };
+
+  std::vector<std::string> types_;
+  std::size_t type_ = 0;
+  std::unordered_map<Key, std::size_t, KeyHash> index_;
+  std::vector<std::pair<Key, Sums>> sums_;
+};
 
 }  // namespace
 
@@ -196,44 +292,39 @@ bool kept_sums_exact(db::Session& session) {
          core::ledger_sums_by_month(session) && whole_cents_only(session);
 }
 
-// Kinds 0 and 1 hold every row under its own category, kind 1 the split rows with shares.
+// Kinds 0 and 1 hold every row under its own category, kind 1 the split rows with shares. The
+// keys come in the type-led index's order (it holds every column read): a month's keys lie
+// together, so its year and number are worked out once per run of them; the year groups are
+// added up by key as they pass and put in key order once at the end.
 KeptScan KeptScan::read(db::Session& session, const std::string& first_month,
                         const std::string& end_month) {
-  struct Sums {
-    std::int64_t count = 0, cents = 0, units = 0, micros = 0;
-  };
-  std::map<std::tuple<std::optional<std::int64_t>, std::string, int>, Sums> years;
   KeptScan scan;
+  KeptMonths months(session);
+  YearSums years;
   db::Statement rows = session.query(
-      "SELECT category_id, transaction_type, CAST(substr(month, 1, 4) AS INTEGER), row_count, "
-      "cents, units, micros, kind, kind = 0 AND category_id IS NOT NULL AND row_count <> 0 AND "
-      "month >= ? AND month < ?, CAST(substr(month, 1, 4) AS INTEGER) * 12 + "
-      "CAST(substr(month, 6, 2) AS INTEGER) - 1 FROM ledger_category_totals NOT INDEXED "
-      "WHERE kind IN (0, 1)",
-      first_month, end_month);
+      "SELECT category_id, transaction_type, month, row_count, cents, units, micros, kind FROM "
+      "ledger_category_totals " +
+      indexed_by(session, BY_TYPE_INDEX) + " WHERE kind IN (0, 1)");
   while (rows.step()) {
-    std::string type = rows.get_text(1);
+    const std::optional<std::int64_t> category = rows.get_optional_int(0);
+    const std::optional<std::string_view> month = rows.get_optional_text_view(2);
+    const KeptMonths::Month& filed = months.of(month);
     const std::int64_t count = rows.get_int(3);
     const std::int64_t units = rows.get_int(5);
     const std::int64_t micros = rows.get_int(6);
-    if (rows.get_int(7) == 1) scan.split_rows += count;
-    if (rows.get_bool(8)) {
-      scan.unsplit.push_back(
-          {static_cast<int>(rows.get_int(9)), type, rows.get_int(0), count, units, micros});
+    const std::int64_t kind = rows.get_int(7);
+    if (kind == 1) scan.split_rows += count;
+    if (kind == 0 && category && count != 0 && month && *month >= first_month &&
+        *month < end_month) {
+      scan.unsplit.push_back({filed.number, rows.get_text(1), *category, count, units, micros});
     }
-    Sums& sums =
-        years[{rows.get_optional_int(0), std::move(type), static_cast<int>(rows.get_int(2))}];
+    YearSums::Sums& sums = years.of(category, rows.get_text_view(1), filed.year);
     sums.count += count;
     sums.cents += rows.get_int(4);
     sums.units += units;
     sums.micros += micros;
   }
-  for (const auto& [key, sums] : years) {
-    if (sums.count == 0) continue;
-    const auto& [category, type, year] = key;
-    const base::Decimal sum = base::Decimal(sums.units) + core::from_micro_units(sums.micros);
-    scan.years.push_back({category, type, year, sums.count, sums.cents, sum.to_double(), 0});
-  }
+  scan.years = years.groups();
   return scan;
 }
 
@@ -290,29 +381,58 @@ std::int64_t first_row_id(db::Session& session, const YearGroup& group) {
       .value_or(0);
 }
 
+bool whole_months(const base::Date& first, const base::Date& last) {
+  return first.day() == std::chrono::day{1} && base::add_days(last, 1).day() == std::chrono::day{1};
+}
+
+KeptSpending KeptSpending::read(db::Session& session, const base::Date& first,
+                                const base::Date& last) {
+  KeptSpending spending;
+  spending.first_month_ = core::month_key(first);
+  spending.end_month_ = core::month_key(base::add_months(last.year() / last.month() / 1, 1));
+  spending.keys_ =
+      core::counted_spending_by_month(session, spending.first_month_, spending.end_month_);
+  return spending;
+}
+
+std::optional<base::Decimal> KeptSpending::net(db::Session& session,
+                                               std::span<const std::int64_t> category_ids,
+                                               const base::Date& first, const base::Date& last) {
+  const base::Date end = base::add_days(last, 1);
+  const std::string first_month = core::month_key(first);
+  const std::string end_month = core::month_key(end);
+  if (!whole_months(first, last) || first_month < first_month_ || end_month > end_month_ ||
+      !month_start_clear(session, first) || !month_start_clear(session, end)) {
+    return std::nullopt;
+  }
+  // Each type summed whole before it is rounded, as one grouped read of the categories would.
+  std::int64_t units[2] = {0, 0}, micros[2] = {0, 0};
+  for (const core::CategoryMonthSpending& key : keys_) {
+    if (key.month < first_month || key.month >= end_month ||
+        std::find(category_ids.begin(), category_ids.end(), key.category_id) ==
+            category_ids.end()) {
+      continue;
+    }
+    units[key.income] += key.units;
+    micros[key.income] += key.micros;
+  }
+  const auto cents = [&](int income) {
+    return (base::Decimal(units[income]) + core::from_micro_units(micros[income])).quantize_cents();
+  };
+  return cents(0) - cents(1);
+}
+
+bool KeptSpending::month_start_clear(db::Session& session, const base::Date& month_start) {
+  const auto [known, added] = clear_starts_.try_emplace(month_start, false);
+  if (added) known->second = snapshot::month_start_clear(session, month_start);
+  return known->second;
+}
+
 std::optional<base::Decimal> kept_net_spending(db::Session& session,
                                                std::span<const std::int64_t> category_ids,
                                                const base::Date& first, const base::Date& last) {
-  const base::Date end_month = base::add_days(last, 1);
-  if (first.day() != std::chrono::day{1} || end_month.day() != std::chrono::day{1} ||
-      !month_start_clear(session, first) || !month_start_clear(session, end_month)) {
-    return std::nullopt;
-  }
-  static const std::string sql =
-      "SELECT b.transaction_type, SUM(b.units), SUM(b.micros) FROM ledger_category_totals b "
-      "WHERE b.category_id IN (SELECT value FROM json_each(?)) AND b.month >= ? AND b.month < ? "
-      "AND b.transaction_type IN ('expense', 'income') AND ((b.kind = 0 AND " +
-      core::counts_toward_totals("b") + ") OR (b.kind = 2 AND " +
-      core::split_counts_toward_totals("b") + ")) GROUP BY b.transaction_type";
-  db::Statement rows = session.query(sql, db::id_list(category_ids), core::month_key(first),
-                                     core::month_key(end_month));
-  base::Decimal net(0);
-  while (rows.step()) {
-    const base::Decimal sum =
-        (base::Decimal(rows.get_int(1)) + core::from_micro_units(rows.get_int(2))).quantize_cents();
-    net += rows.get_text(0) == "income" ? -sum : sum;
-  }
-  return net;
+  if (!whole_months(first, last)) return std::nullopt;
+  return KeptSpending::read(session, first, last).net(session, category_ids, first, last);
 }
 
 int count_months(const base::Date& first, const base::Date& last) {

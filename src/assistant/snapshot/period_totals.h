@@ -15,6 +15,7 @@
 #include "base/dates.h"
 #include "base/decimal.h"
 #include "core/records/date_bounds.h"
+#include "core/records/ledger_sums.h"
 #include "db/session.h"
 
 namespace assistant::snapshot {
@@ -70,7 +71,7 @@ struct YearGroup {
   bool income() const { return type == "income"; }
 };
 
-// The kept category sums read once, in table order (a grouped read would sort every kept row
+// The kept category sums read once, in index order (a grouped read would sort every kept row
 // first): the year groups, the count of split rows with shares, and the unsplit rows' sums of
 // the months in [first_month, end_month) ("YYYY-MM"). Read where kept_sums_exact holds.
 struct KeptScan {
@@ -133,11 +134,33 @@ std::vector<YearGroup> read_year_groups_from_rows(db::Session& session);
 // The id of the group's first row.
 std::int64_t first_row_id(db::Session& session, const YearGroup& group);
 
-// Expenses less refunds (income rows) of the categories over whole days [first, last], from the
-// kept sums: rows that are not split by their own category, split rows by their shares, flagged
-// categories left out, each type's sum to the cent. Nothing unless the days are whole months the
-// kept sums file as the ledger's windows bound them; exact where kept_sums_exact holds and
-// every split row has shares (KeptScan::split_rows_have_shares).
+// Expenses less refunds (income rows) of categories over runs of whole months, from one read of
+// the kept sums for every budget: rows that are not split by their own category, split rows by
+// their shares, flagged categories left out. Exact where kept_sums_exact holds and every split
+// row has shares (KeptScan::split_rows_have_shares).
+class KeptSpending {
+ public:
+  // The months from `first`'s to `last`'s, both included.
+  static KeptSpending read(db::Session& session, const base::Date& first, const base::Date& last);
+
+  // The categories' spending over whole days [first, last] within the months read, each type's
+  // sum to the cent. Nothing unless the days are whole months the kept sums file as the ledger's
+  // windows bound them.
+  std::optional<base::Decimal> net(db::Session& session, std::span<const std::int64_t> category_ids,
+                                   const base::Date& first, const base::Date& last);
+
+ private:
+  bool month_start_clear(db::Session& session, const base::Date& month_start);
+
+  std::string first_month_, end_month_;
+  std::vector<core::CategoryMonthSpending> keys_;
+  std::map<base::Date, bool> clear_starts_;
+};
+
+// Whether [first, last] is a run of whole calendar months.
+bool whole_months(const base::Date& first, const base::Date& last);
+
+// One budget's KeptSpending::net, read for its days alone.
 std::optional<base::Decimal> kept_net_spending(db::Session& session,
                                                std::span<const std::int64_t> category_ids,
                                                const base::Date& first, const base::Date& last);

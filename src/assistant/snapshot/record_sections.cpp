@@ -23,25 +23,38 @@ std::string percent(double value) {
   return fixed(value, 1) + "%";
 }
 
-double spent_on(Context& context, const planning::Budget& budget) {
+// `kept`: the kept spending of every budget's months, where the kept sums serve.
+double spent_on(Context& context, const planning::Budget& budget,
+                const planning::PeriodBounds& period, std::optional<KeptSpending>& kept) {
   const auto category = core::Category::find(context.session, budget.category_id);
   if (!category) {
     const CategoryEntry* entry = context.current_month().find("Uncategorized");
     return entry ? entry->total : 0;
   }
-  const planning::PeriodBounds period =
-      planning::get_period_bounds(budget.budget_period, context.today, &budget);
   const std::vector<std::int64_t> ids = category->get_all_category_ids(context.session);
-  if (context.kept_spending()) {
-    const auto kept =
-        kept_net_spending(context.session, ids, period.first_day(), period.last_day());
-    if (kept) return kept->to_double();
+  if (kept) {
+    const auto spent = kept->net(context.session, ids, period.first_day(), period.last_day());
+    if (spent) return spent->to_double();
   }
   const base::Decimal expenses = ledger::get_category_spending(
       context.session, ids, period.first_day(), period.last_day(), "expense");
   const base::Decimal refunds = ledger::get_category_spending(
       context.session, ids, period.first_day(), period.last_day(), "income");
   return (expenses - refunds).to_double();
+}
+
+// The kept spending of the whole-month periods, read once for them all (none where the kept
+// sums do not serve or no period is whole months).
+std::optional<KeptSpending> kept_spending_of(Context& context,
+                                             const std::vector<planning::PeriodBounds>& periods) {
+  std::optional<base::Date> first, last;
+  for (const planning::PeriodBounds& period : periods) {
+    if (!whole_months(period.first_day(), period.last_day())) continue;
+    if (!first || period.first_day() < *first) first = period.first_day();
+    if (!last || period.last_day() > *last) last = period.last_day();
+  }
+  if (!first || !context.kept_spending()) return std::nullopt;
+  return KeptSpending::read(context.session, *first, *last);
 }
 
 }  // namespace
@@ -100,9 +113,15 @@ void budgets_section(Context& context, Lines& out) {
     return;
   }
   out.push_back("BUDGETS (Active, " + std::to_string(budgets.size()) + "):");
-  const Money& money = context.money;
+  std::vector<planning::PeriodBounds> periods;
   for (const planning::Budget& budget : budgets) {
-    const double spent = spent_on(context, budget);
+    periods.push_back(planning::get_period_bounds(budget.budget_period, context.today, &budget));
+  }
+  std::optional<KeptSpending> kept = kept_spending_of(context, periods);
+  const Money& money = context.money;
+  for (std::size_t i = 0; i < budgets.size(); ++i) {
+    const planning::Budget& budget = budgets[i];
+    const double spent = spent_on(context, budget, periods[i], kept);
     const double amount = budget.amount.to_double();
     const double carried = budget.carry_forward ? budget.carried_amount.to_double() : 0;
     std::string line =

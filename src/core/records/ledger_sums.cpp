@@ -860,28 +860,58 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
   return sums;
 }
 
+namespace {
+
+// The keys `keys` selects (its WHERE left open after an AND) of the open rows, then of each
+// archived year the months [first, end) hold (parameters `first` and `end`): the years named, so
+// that the index led by type is searched, not read through.
+std::string open_then_archived_keys(const std::string& keys, std::string_view first,
+                                    std::string_view end) {
+  return keys + "archived_year IS NULL UNION ALL " + keys +
+         "archived_year IN (SELECT archived_year FROM ledger_month_totals WHERE month >= " +
+         std::string(first) + " AND month < " + std::string(end) +
+         " AND archived_year IS NOT NULL)";
+}
+
+}  // namespace
+
 std::vector<CategoryMonthTotals> counted_totals_of_type(db::Session& session,
                                                         const std::string& type,
                                                         const std::string& first,
                                                         const std::string& end) {
-  // The open rows' keys, then those of each archived year the months hold: the years named,
-  // so that the index led by type is searched, not read through.
-  static const std::string keys =
-      "SELECT month, category_id, row_count, cents FROM ledger_category_totals WHERE "
-      "transaction_type = ?1 AND month >= ?2 AND month < ?3 AND kind IN (0, 1) AND " +
-      counts_toward_totals("ledger_category_totals") + " AND ";
   static const std::string sql =
-      "SELECT month, COALESCE(category_id, 0), SUM(cents) FROM (" + keys +
-      "archived_year IS NULL UNION ALL " + keys +
-      "archived_year IN (SELECT archived_year FROM ledger_month_totals WHERE month >= ?2 AND "
-      "month < ?3 AND archived_year IS NOT NULL)) GROUP BY month, category_id HAVING "
-      "SUM(row_count) <> 0";
+      "SELECT month, COALESCE(category_id, 0), SUM(cents) FROM (" +
+      open_then_archived_keys(
+          "SELECT month, category_id, row_count, cents FROM ledger_category_totals WHERE "
+          "transaction_type = ?1 AND month >= ?2 AND month < ?3 AND kind IN (0, 1) AND " +
+              counts_toward_totals("ledger_category_totals") + " AND ",
+          "?2", "?3") +
+      ") GROUP BY month, category_id HAVING SUM(row_count) <> 0";
   db::Statement rows = session.query(sql, type, first, end);
   std::vector<CategoryMonthTotals> totals;
   while (rows.step()) {
     totals.push_back({rows.get_text(0), rows.get_int(1), rows.get_int(2)});
   }
   return totals;
+}
+
+std::vector<CategoryMonthSpending> counted_spending_by_month(db::Session& session,
+                                                             const std::string& first,
+                                                             const std::string& end) {
+  static const std::string sql = open_then_archived_keys(
+      "SELECT month, category_id, transaction_type = 'income', units, micros FROM "
+      "ledger_category_totals b WHERE transaction_type IN ('expense', 'income') AND month >= ?1 "
+      "AND month < ?2 AND category_id IS NOT NULL AND ((kind = 0 AND " +
+          counts_toward_totals("b") + ") OR (kind = 2 AND " + split_counts_toward_totals("b") +
+          ")) AND ",
+      "?1", "?2");
+  db::Statement rows = session.query(sql, first, end);
+  std::vector<CategoryMonthSpending> spending;
+  while (rows.step()) {
+    spending.push_back(
+        {rows.get_text(0), rows.get_int(1), rows.get_bool(2), rows.get_int(3), rows.get_int(4)});
+  }
+  return spending;
 }
 
 bool any_counted_row(db::Session& session, const std::string& first, const std::string& end) {

@@ -140,6 +140,20 @@ std::vector<CategoryMonthTotals> counted_totals_of_type(db::Session& session,
                                                         const std::string& type,
                                                         const std::string& first,
                                                         const std::string& end);
+// The kept keys of expense and income rows filed under a month of [first, end) ("YYYY-MM"),
+// each with a category, that count toward totals: a row not split (or split without shares)
+// under its own category, a split row's shares under theirs; archived rows included, keys of
+// the same month and category not added up, exact sums as core::micro_sum. Exact only where
+// ledger_sums_by_month holds.
+struct CategoryMonthSpending {
+  std::string month;
+  std::int64_t category_id = 0;
+  bool income = false;
+  std::int64_t units = 0, micros = 0;
+};
+std::vector<CategoryMonthSpending> counted_spending_by_month(db::Session& session,
+                                                             const std::string& first,
+                                                             const std::string& end);
 // Whether some row filed under a month of [first, end) ("YYYY-MM") counts toward totals. Exact
 // only where ledger_sums_by_month holds.
 bool any_counted_row(db::Session& session, const std::string& first, const std::string& end);
