@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -144,7 +145,25 @@ bool reads_first(const web::Request& request) {
              kReadingPosts.end();
 }
 
-// Each request works in one database transaction on its thread's connection: whatever the
+// A streamed answer's body is written on the worker after its request has ended, in a unit of
+// work of its own: that unit is ended, and its connection handed back, once the body is written.
+web::BodyStream ending_its_work(db::Database& database, web::BodyStream stream) {
+  return [&database, stream = std::move(stream)](web::BodyWriter& out) {
+    struct EndOfWork {
+      db::Database& database;
+      ~EndOfWork() {
+        try {
+          database.end_thread_work();
+        } catch (const std::exception& e) {
+          base::log::error(std::string("Ending a streamed answer's work failed: ") + e.what());
+        }
+      }
+    } end_of_work{database};
+    stream(out);
+  };
+}
+
+// Each request works in one database transaction on the connection lent to it: whatever the
 // handler did not commit is undone when the request ends. A request that changes state takes
 // the writer's turn as its first statement begins, so it never conflicts with another write;
 // a reading request reads without waiting. When a reading request does write and another
@@ -162,6 +181,9 @@ void install_request_transaction(CorbaltApp& corbalt) {
     if (!db_error || !db_error->is_conflict() || !reads_first(request)) return false;
     database.end_thread_work();
     return true;
+  });
+  web.after_request([&database](web::Request&, web::Response& response) {
+    if (response.stream) response.stream = ending_its_work(database, std::move(response.stream));
   });
   web.on_request_end([&database](bool) {
     database.end_thread_work();

@@ -23,7 +23,8 @@ void configure_sqlite_once() {
 
 Connection::Connection(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
   configure_sqlite_once();
-  // Each connection serves one thread, so SQLite's own per-call locking is not needed.
+  // Each connection serves one thread at a time, so SQLite's own per-call locking is not
+  // needed.
   const int rc =
       sqlite3_open_v2(path.c_str(), &handle_,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -109,20 +110,25 @@ void Database::hand_checkpoints_to_checkpointer(Connection& connection) {
 
 std::shared_ptr<Connection> Database::connection() {
   const std::lock_guard lock(mutex_);
-  auto& slot = connections_[std::this_thread::get_id()];
-  if (!slot) {
-    slot = std::make_shared<Connection>(path_, busy_timeout_);
-    hand_checkpoints_to_checkpointer(*slot);
-    checkpointer_.resume();
-    advance_generation();
+  const auto thread = std::this_thread::get_id();
+  if (const auto it = lent_.find(thread); it != lent_.end()) return it->second;
+  if (!idle_.empty()) {
+    auto connection = std::move(idle_.back());
+    idle_.pop_back();
+    return lent_[thread] = std::move(connection);
   }
-  return slot;
+  auto connection = std::make_shared<Connection>(path_, busy_timeout_);
+  hand_checkpoints_to_checkpointer(*connection);
+  checkpointer_.resume();
+  advance_generation();
+  return lent_[thread] = std::move(connection);
 }
 
 void Database::close_all() {
   checkpointer_.hold_off();
   const std::lock_guard lock(mutex_);
-  connections_.clear();
+  lent_.clear();
+  idle_.clear();
   advance_generation();
 }
 
@@ -154,23 +160,37 @@ void Database::end_thread_work() {
   std::shared_ptr<Connection> connection;
   {
     const std::lock_guard lock(mutex_);
-    const auto it = connections_.find(std::this_thread::get_id());
-    if (it == connections_.end()) return;
+    const auto it = lent_.find(std::this_thread::get_id());
+    if (it == lent_.end()) return;
     connection = it->second;
   }
   try {
     if (connection->in_transaction()) connection->exec("ROLLBACK");
   } catch (...) {
     // A failed rollback leaves SQLite to undo the transaction when the connection closes;
-    // this thread must not keep it.
+    // no thread may have it again.
     {
       const std::lock_guard lock(mutex_);
-      connections_.erase(std::this_thread::get_id());
+      lent_.erase(std::this_thread::get_id());
     }
     give_back_turn(*connection);
     throw;
   }
   settle(*connection);
+  hand_back(connection);
+}
+
+// A statement still open on the connection belongs to work of this thread that has not
+// ended, so the connection stays with the thread. One forgotten by close_all meanwhile is
+// not lent again: the file may have been replaced.
+void Database::hand_back(const std::shared_ptr<Connection>& connection) {
+  if (sqlite3_next_stmt(connection->handle(), nullptr)) return;
+  const std::lock_guard lock(mutex_);
+  const auto it = lent_.find(std::this_thread::get_id());
+  if (it == lent_.end() || it->second != connection) return;
+  lent_.erase(it);
+  connection->lease_.fetch_add(1, std::memory_order_relaxed);
+  idle_.push_back(connection);
 }
 
 }  // namespace db

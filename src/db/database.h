@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "db/checkpointer.h"
 #include "db/kept_figures.h"
@@ -37,12 +38,16 @@ class Connection {
   // The database's write generation when the open transaction began (set by Session).
   std::uint64_t generation_at_begin() const { return generation_at_begin_; }
   void set_generation_at_begin(std::uint64_t generation) { generation_at_begin_ = generation; }
+  // Moves on each time the connection goes back to the idle ones: a session that took it
+  // under an earlier lease must not use it any more, as another thread may now.
+  std::uint64_t lease() const { return lease_.load(std::memory_order_relaxed); }
 
  private:
   friend class Database;
 
   sqlite3* handle_ = nullptr;
   std::uint64_t generation_at_begin_ = 0;
+  std::atomic<std::uint64_t> lease_ = 0;
   // Set while this connection's transaction holds the writer's turn (see Database).
   Database* turn_holder_of_ = nullptr;
 };
@@ -64,9 +69,11 @@ class WriterTurn {
   std::set<std::uint64_t> abandoned_;
 };
 
-// The database file and its connections, one per thread. A connection lives while its
-// thread uses it; close_all() forgets every connection so the file can be replaced (a
-// restore) and the next use on each thread opens a fresh one.
+// The database file and its connections. A connection is lent to a thread for one unit of
+// work and handed back when the thread ends it (end_thread_work); the one handed back last is
+// lent first, so successive requests on any worker read through the page cache that is
+// warmest. A thread that never ends its work keeps its connection. close_all() forgets every
+// connection so the file can be replaced (a restore) and the next use opens a fresh one.
 //
 // The file is kept in write-ahead-log mode, so readers never wait for a writer nor a writer
 // for readers; the log is copied back into the file in the background (see Checkpointer).
@@ -86,7 +93,8 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  // The calling thread's connection, opened on first use.
+  // The connection lent to the calling thread: the one it holds, else the idle one handed
+  // back last, else a new one.
   std::shared_ptr<Connection> connection();
   // Closes every connection not held by a running session; held ones close when released.
   // A running checkpoint is waited for first, and none runs until a connection is opened
@@ -107,8 +115,8 @@ class Database {
   void take_write_turn(Connection& connection);
   // Gives the turn back once the connection's transaction is over (committed or rolled back).
   void settle(Connection& connection);
-  // Ends whatever unit of work the calling thread left open: rolls it back and gives back the
-  // writer's turn. Opens no connection.
+  // Ends whatever unit of work the calling thread left open: rolls it back, gives back the
+  // writer's turn and hands the connection back to be lent again. Opens no connection.
   void end_thread_work();
 
   // Moves on whenever a unit of work that wrote is committed through any connection of this
@@ -126,12 +134,14 @@ class Database {
   friend class Connection;
   void give_back_turn(Connection& connection);
   void hand_checkpoints_to_checkpointer(Connection& connection);
+  void hand_back(const std::shared_ptr<Connection>& connection);
 
   const std::filesystem::path path_;
   const std::chrono::milliseconds busy_timeout_;
   const std::chrono::milliseconds write_wait_;
   std::mutex mutex_;
-  std::map<std::thread::id, std::shared_ptr<Connection>> connections_;
+  std::map<std::thread::id, std::shared_ptr<Connection>> lent_;
+  std::vector<std::shared_ptr<Connection>> idle_;  // the one handed back last at the end
   WriterTurn turn_;
   std::atomic<std::uint64_t> generation_ = 1;
   KeptFigures kept_figures_;

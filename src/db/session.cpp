@@ -33,8 +33,16 @@ Session::~Session() {
 }
 
 Connection& Session::connection() const {
-  if (!connection_) connection_ = database_.connection();
+  if (!holds_lease()) {
+    connection_ = database_.connection();
+    lease_ = connection_->lease();
+    began_ = false;
+  }
   return *connection_;
+}
+
+bool Session::holds_lease() const {
+  return connection_ && connection_->lease() == lease_;
 }
 
 void Session::begin(Connection& conn, bool first_statement_writes) {
@@ -118,8 +126,9 @@ void Session::rollback() {
 
 void Session::release() {
   // Only the transaction this session began: another session on this thread may have
-  // begun the open one and still be working in it.
-  if (began_) rollback();
+  // begun the open one and still be working in it. A connection handed back meanwhile had its
+  // transaction ended and may be another thread's now.
+  if (began_ && holds_lease()) rollback();
   connection_.reset();
 }
 

@@ -31,7 +31,8 @@ Intent thread_intent();
 // transaction; commit() makes it durable; rollback(), or leaving scope without commit,
 // undoes it. Sessions on one thread share that thread's connection and so its transaction:
 // commit() and rollback() act on it whoever began it, while leaving scope undoes only a
-// transaction this session began.
+// transaction this session began. Once the thread's work has ended (Database::end_thread_work)
+// a session lets its connection go, and takes the thread's next one if used again.
 //
 // A transaction begins with the session's intent, or the thread's when the session names
 // none; one whose first statement writes always begins as a write.
@@ -91,12 +92,15 @@ class Session {
 
  private:
   Connection& connection() const;
+  // Whether the connection held is still lent under the lease it was taken with.
+  bool holds_lease() const;
   void begin(Connection& connection, bool first_statement_writes);
 
   Database& database_;
   std::optional<Intent> intent_;
   mutable std::shared_ptr<Connection> connection_;
-  bool began_ = false;
+  mutable std::uint64_t lease_ = 0;
+  mutable bool began_ = false;  // in connection_'s present lease
 };
 
 }  // namespace db

@@ -218,6 +218,18 @@ TEST_F(TempDatabase, CloseAllHandsOutFreshConnections) {
   EXPECT_EQ(fresh.scalar_int("PRAGMA foreign_keys"), 1);
 }
 
+// A file that cannot be opened fails each use with an error, and ending the thread's work
+// after such a failure finds nothing to end.
+TEST(Database, AFileThatCannotBeOpenedFailsEachUseAndLeavesNothingBehind) {
+  db::Database database(std::filesystem::temp_directory_path() /
+                        ("corbalt_missing_" + std::to_string(std::random_device{}())) / "x.db");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    db::Session session(database);
+    EXPECT_THROW(session.scalar_int("SELECT 1"), db::Error);
+    database.end_thread_work();
+  }
+}
+
 TEST_F(TempDatabase, ErrorsNameTheirKind) {
   db::Session session(*database_);
   try {

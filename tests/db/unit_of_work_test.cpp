@@ -5,11 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +26,46 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// A thread of its own that runs each step given to it and waits until the step is done, so
+// steps on several workers interleave in the order a test gives them.
+class Worker {
+ public:
+  Worker() : thread_([this](std::stop_token stop) { serve(stop); }) {}
+  ~Worker() {
+    thread_.request_stop();
+    changed_.notify_all();
+  }
+
+  void run(std::function<void()> step) {
+    std::packaged_task<void()> task(std::move(step));
+    auto done = task.get_future();
+    {
+      const std::lock_guard lock(mutex_);
+      task_ = std::move(task);
+    }
+    changed_.notify_all();
+    done.get();
+  }
+
+ private:
+  void serve(std::stop_token stop) {
+    for (;;) {
+      std::packaged_task<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait(lock, stop, [&] { return task_.valid(); })) return;
+        task = std::move(task_);
+      }
+      task();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable_any changed_;
+  std::packaged_task<void()> task_;
+  std::jthread thread_;  // last, so it ends before the rest goes
+};
 
 class UnitOfWork : public ::testing::Test {
  protected:
@@ -203,6 +247,138 @@ TEST_F(UnitOfWork, EndingTheThreadsWorkUndoesWhatNoSessionCommitted) {
   writer.execute("UPDATE counter SET value = 2");
   writer.commit();
   EXPECT_EQ(counter(), 2);
+}
+
+// A connection is lent for one unit of work: the one handed back last goes out first, and two
+// units running side by side never share one.
+TEST_F(UnitOfWork, ConnectionsAreLentPerUnitTheLastHandedBackFirst) {
+  Worker first, second, third;
+  const db::Connection* lent_to_first = nullptr;
+  const db::Connection* lent_to_second = nullptr;
+  const auto lend = [&](Worker& worker, const db::Connection*& lent) {
+    worker.run([&] {
+      db::Session session(*database_);
+      session.scalar_int("SELECT value FROM counter");
+      lent = database_->connection().get();
+    });
+  };
+  const auto end_work = [&](Worker& worker) { worker.run([&] { database_->end_thread_work(); }); };
+  lend(first, lent_to_first);
+  lend(second, lent_to_second);
+  EXPECT_NE(lent_to_first, lent_to_second);
+  end_work(first);
+  end_work(second);
+
+  const db::Connection* lent_next = nullptr;
+  const db::Connection* lent_after = nullptr;
+  const auto generation = database_->write_generation();
+  lend(third, lent_next);
+  lend(first, lent_after);
+  EXPECT_EQ(lent_next, lent_to_second) << "the last handed back is the warmest";
+  EXPECT_EQ(lent_after, lent_to_first);
+  EXPECT_EQ(database_->write_generation(), generation) << "no connection was opened";
+}
+
+// Within one unit every session works on the thread's connection, also once an earlier session
+// let go of it and another thread handed its own back meanwhile.
+TEST_F(UnitOfWork, EverySessionOfAUnitSharesItsConnectionAndTransaction) {
+  Worker unit, other;
+  other.run([&] {
+    db::Session session(*database_);
+    session.scalar_int("SELECT value FROM counter");
+  });
+  const db::Connection* lent = nullptr;
+  unit.run([&] {
+    db::Session first(*database_);
+    first.execute("UPDATE counter SET value = 3");
+    db::Session second(*database_);
+    EXPECT_TRUE(second.in_transaction());
+    EXPECT_EQ(second.scalar_int("SELECT value FROM counter"), 3);
+    second.release();
+    first.commit();
+    lent = database_->connection().get();
+  });
+  other.run([&] { database_->end_thread_work(); });
+  unit.run([&] {
+    db::Session third(*database_);
+    third.execute("UPDATE counter SET value = 4");
+    EXPECT_EQ(database_->connection().get(), lent);
+    database_->end_thread_work();
+  });
+  EXPECT_EQ(counter(), 3);
+}
+
+// Sessions that outlive their unit (the request's own, released after the request ended) let
+// its connection go untouched: another thread may be working in it by then.
+TEST_F(UnitOfWork, SessionsLeftFromAnEndedUnitLeaveTheNextHoldersWorkAlone) {
+  Worker stale_side, next_side;
+  std::optional<db::Session> began_it;
+  std::optional<db::Session> joined_it;
+  const db::Connection* stale_lent = nullptr;
+  stale_side.run([&] {
+    began_it.emplace(*database_);
+    began_it->execute("UPDATE counter SET value = 1");
+    joined_it.emplace(*database_);
+    joined_it->scalar_int("SELECT value FROM counter");
+    stale_lent = database_->connection().get();
+    database_->end_thread_work();
+  });
+  std::optional<db::Session> next;
+  next_side.run([&] {
+    next.emplace(*database_);
+    next->execute("UPDATE counter SET value = 8");
+    ASSERT_EQ(database_->connection().get(), stale_lent);
+  });
+  stale_side.run([&] {
+    const auto generation = database_->write_generation();
+    began_it.reset();
+    EXPECT_EQ(database_->write_generation(), generation) << "letting go opened no connection";
+    EXPECT_FALSE(joined_it->in_transaction()) << "used again, it works on the thread's next";
+    joined_it.reset();
+  });
+  next_side.run([&] {
+    EXPECT_EQ(next->scalar_int("SELECT value FROM counter"), 8);
+    next->commit();
+    next.reset();
+  });
+  EXPECT_EQ(counter(), 8);
+}
+
+// close_all closes the idle connections at once and forgets the lent ones, which close when
+// their sessions let go and are never lent again; the exit's fold then leaves the file whole.
+TEST_F(UnitOfWork, CloseAllClosesIdleConnectionsAndNeverLendsAgainOneThatWasOut) {
+  Worker idle_side, lent_side, later_side;
+  std::weak_ptr<db::Connection> idle;
+  std::weak_ptr<db::Connection> lent;
+  std::optional<db::Session> held;
+  lent_side.run([&] {
+    held.emplace(*database_);
+    held->execute("UPDATE counter SET value = 5");
+    lent = database_->connection();
+  });
+  idle_side.run([&] {
+    db::Session session(*database_);
+    session.scalar_int("SELECT value FROM counter");
+    idle = database_->connection();
+    database_->end_thread_work();
+  });
+  database_->close_all();
+  EXPECT_TRUE(idle.expired());
+  lent_side.run([&] {
+    held->commit();
+    database_->end_thread_work();
+    EXPECT_FALSE(lent.expired()) << "its session still holds it";
+    held.reset();
+  });
+  EXPECT_TRUE(lent.expired());
+  later_side.run([&] {
+    db::Session session(*database_);
+    EXPECT_EQ(session.scalar_int("SELECT value FROM counter"), 5);
+    session.release();
+    database_->end_thread_work();
+  });
+  EXPECT_TRUE(database_->close_and_fold(1s));
+  EXPECT_FALSE(std::filesystem::exists(path_.string() + "-wal"));
 }
 
 TEST_F(UnitOfWork, TheFileIsInWriteAheadLogMode) {

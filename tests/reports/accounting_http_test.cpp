@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <thread>
 
 #include "base/files.h"
 #include "formats/xlsx.h"
@@ -152,6 +153,24 @@ TEST_F(AccountingHttpTest, LongIncomeStatementIsStreamedWhole) {
   EXPECT_EQ(count(0, expenses), 1500u);
   EXPECT_EQ(count(expenses, std::string::npos), 4500u);
   EXPECT_TRUE(page.body.ends_with("</html>\n")) << page.body.substr(page.body.size() - 40);
+}
+
+// The page is written after its request has ended, in a unit of work of its own; once it is
+// written that unit's connection is handed back and lent next, not kept by the worker.
+TEST_F(AccountingHttpTest, AStreamedPageHandsItsConnectionBackOnceWritten) {
+  const auto lent_to_a_new_thread = [&] {
+    const db::Connection* lent = nullptr;
+    std::thread([&] {
+      lent = app_.database().connection().get();
+      app_.database().end_thread_work();
+    }).join();
+    return lent;
+  };
+  const auto* before = lent_to_a_new_thread();
+  const auto page = client_->get("/accounting/income-statement");
+  ASSERT_EQ(page.status, 200);
+  ASSERT_EQ(page.header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(lent_to_a_new_thread(), before);
 }
 
 TEST_F(AccountingHttpTest, MalformedDatesAreRefused) {
