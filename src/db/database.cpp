@@ -37,9 +37,11 @@ Connection::Connection(const std::filesystem::path& path, std::chrono::milliseco
   sqlite3_extended_result_codes(handle_, 1);
   sqlite3_busy_timeout(handle_, static_cast<int>(busy_timeout.count()));
   exec("PRAGMA foreign_keys=ON");
-  // A larger page cache than SQLite's 2 MB default keeps a ledger of some 100,000 rows in
-  // memory across the statements of one request (a per-connection setting, not stored).
-  exec("PRAGMA cache_size=-32000");
+  // A larger page cache than SQLite's 2 MB default keeps what a request reads in memory
+  // across its statements and, as the connection is lent to the next request, across
+  // requests: a search of a million rows reads some 40 MB. A per-connection setting, not
+  // stored; the memory is taken only as pages are read.
+  exec("PRAGMA cache_size=-64000");
   // The kept ledger sums' triggers need a statement journal for each row they write; held in
   // a file, each costs a file's creation (milliseconds a row), held in memory microseconds.
   exec("PRAGMA temp_store=MEMORY");
