@@ -38,6 +38,17 @@ const std::filesystem::path& pristine(int transactions) {
   return path;
 }
 
+// A database file with its log and shared-memory files: a log left beside a new copy would be
+// replayed into it.
+void remove_database(const std::filesystem::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+}
+
+void copy_pristine(int transactions, const std::filesystem::path& work) {
+  remove_database(work);
+  std::filesystem::copy_file(pristine(transactions), work);
+}
+
 void start(const std::filesystem::path& file) {
   db::Database database(file);
   app::create_all_tables(database);
@@ -50,19 +61,17 @@ void BM_FirstStart(benchmark::State& state) {
   const auto work = std::filesystem::temp_directory_path() / "corbalt_bench_work.db";
   for (auto _ : state) {
     state.PauseTiming();
-    std::filesystem::copy_file(pristine(static_cast<int>(state.range(0))), work,
-                               std::filesystem::copy_options::overwrite_existing);
+    copy_pristine(static_cast<int>(state.range(0)), work);
     state.ResumeTiming();
     start(work);
   }
-  std::filesystem::remove(work);
+  remove_database(work);
 }
 
 // A copy of the pristine file that has been started once, so every step finds nothing to do.
 std::filesystem::path started_copy(int transactions) {
   const auto work = std::filesystem::temp_directory_path() / "corbalt_bench_later.db";
-  std::filesystem::copy_file(pristine(transactions), work,
-                             std::filesystem::copy_options::overwrite_existing);
+  copy_pristine(transactions, work);
   start(work);
   return work;
 }
@@ -71,7 +80,7 @@ std::filesystem::path started_copy(int transactions) {
 void BM_LaterStart(benchmark::State& state) {
   const auto work = started_copy(static_cast<int>(state.range(0)));
   for (auto _ : state) start(work);
-  std::filesystem::remove(work);
+  remove_database(work);
 }
 
 using Step = std::function<void(db::Session&)>;
@@ -93,13 +102,15 @@ void BM_LaterStep(benchmark::State& state) {
   const auto work = started_copy(static_cast<int>(state.range(0)));
   const auto& [name, step] = kSteps[static_cast<std::size_t>(state.range(1))];
   state.SetLabel(name);
-  db::Database database(work);
-  for (auto _ : state) {
-    db::Session session(database);
-    step(session);
-    session.commit();
+  {
+    db::Database database(work);
+    for (auto _ : state) {
+      db::Session session(database);
+      step(session);
+      session.commit();
+    }
   }
-  std::filesystem::remove(work);
+  remove_database(work);
 }
 
 void later_steps(benchmark::internal::Benchmark* benchmark) {
