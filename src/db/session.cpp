@@ -81,6 +81,11 @@ std::int64_t Session::last_insert_id() const {
   return sqlite3_last_insert_rowid(connection().handle());
 }
 
+std::size_t Session::bound_value_limit() const {
+  return static_cast<std::size_t>(
+      sqlite3_limit(connection().handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+}
+
 bool Session::in_transaction() const {
   return connection().in_transaction();
 }

@@ -69,6 +69,8 @@ class Session {
   }
 
   std::int64_t last_insert_id() const;
+  // How many values one statement may bind (SQLite's build sets it).
+  std::size_t bound_value_limit() const;
   // Whether the thread's connection is inside a transaction (begun by any session).
   bool in_transaction() const;
   // The write generation that was current when this unit's transaction began (begun here

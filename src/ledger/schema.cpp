@@ -58,8 +58,11 @@ void search_text_in_one_pass(db::Session& session, std::string_view trigger,
 
 // The search matches descriptions with their apostrophes removed; a narrow table of that form
 // is scanned many times faster than the ledger's wide rows, with nothing worked out per row.
-// Its index lets a search of open rows, or of one archived year, scan only theirs. A table
-// from before it kept the archived year is built again, with its triggers.
+// Its index lets a search of open rows, or of one archived year, scan only theirs; within a
+// year it is in id order, so new rows (the largest ids) go in side by side rather than each at
+// its text's place, which in a large import cost a page touched per row. The index of earlier
+// versions, in text order, is replaced. A table from before it kept the archived year is built
+// again, with its triggers.
 void create_search_text(db::Session& session) {
   if (!db::column_exists(session, "transaction_search_text", "archived_year")) {
     for (const auto& name : db::trigger_names(session, "transaction_search_text_")) {
@@ -71,9 +74,10 @@ void create_search_text(db::Session& session) {
         "archived_year INTEGER)");
     session.execute(kFillSearchText);
   }
+  session.execute("DROP INDEX IF EXISTS ix_transaction_search_text_scope");
   session.execute(
-      "CREATE INDEX IF NOT EXISTS ix_transaction_search_text_scope ON transaction_search_text "
-      "(archived_year, text)");
+      "CREATE INDEX IF NOT EXISTS ix_transaction_search_text_years ON transaction_search_text "
+      "(archived_year, id, text)");
   session.execute(search_insert_trigger_sql());
   session.execute(search_update_trigger_sql());
   session.execute(

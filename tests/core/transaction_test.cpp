@@ -80,7 +80,8 @@ TEST_F(TransactionTest, InsertAllSetsEachRowsIdAndValues) {
       "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type) "
       "VALUES (1, '2025-01-01 00:00:00.000000', ?, 'income')",
       category_);
-  std::vector<core::Transaction> rows(601);
+  // More rows than three whole batches of the largest statement.
+  std::vector<core::Transaction> rows(3 * 4096 + 89);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     core::Transaction& t = rows[i];
     t.amount = base::Decimal(std::to_string(i % 7) + ".25");
@@ -92,13 +93,13 @@ TEST_F(TransactionTest, InsertAllSetsEachRowsIdAndValues) {
     if ((i / 100) % 2 == 0) t.account_kind = "bank";
     t.payment_method = std::nullopt;
     if (i >= 300) t.tags = "#later";
-    t.receipt_reviewed = i % 512 < 256;
+    t.receipt_reviewed = i % 8192 < 4096;
     if (i >= 250 && i < 400) t.archived_year = 2024;
   }
   std::vector<core::Transaction*> order;  // last row first
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) order.push_back(&*row);
   core::Transaction::insert_all(session(), order);
-  EXPECT_EQ(rows[0].id - rows[600].id, 600);
+  EXPECT_EQ(rows.front().id - rows.back().id, static_cast<std::int64_t>(rows.size()) - 1);
 
   const auto stored = core::Transaction::load(session(), "WHERE id > 1 ORDER BY id DESC");
   ASSERT_EQ(stored.size(), rows.size());

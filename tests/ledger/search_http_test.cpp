@@ -227,6 +227,28 @@ TEST_F(SearchTest, ArchivedYearKeptBesideTheSearchText) {
   scoped({later}, {open}, {later, closed, open});
   const auto newest = add({.description = "Ann's Deli", .archived = 2024});
   scoped({newest, later}, {open}, {newest, later, closed, open});
+
+  // The earlier index, in text order, gives way to the one in id order.
+  const auto search_indexes = [this] {
+    db::Session session(app_.database());
+    std::vector<std::string> names;
+    db::Statement listed = session.prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+        "'transaction_search_text' ORDER BY name");
+    while (listed.step()) names.push_back(listed.get_text(0));
+    return names;
+  };
+  {
+    db::Session session(app_.database());
+    session.execute("DROP INDEX ix_transaction_search_text_years");
+    session.execute(
+        "CREATE INDEX ix_transaction_search_text_scope ON transaction_search_text "
+        "(archived_year, text)");
+    ledger::create_tables(session);
+    session.commit();
+  }
+  EXPECT_EQ(search_indexes(), std::vector<std::string>{"ix_transaction_search_text_years"});
+  scoped({newest, later}, {open}, {newest, later, closed, open});
 }
 
 TEST_F(SearchTest, CategorySearchCountsSharesAndSubcategories) {

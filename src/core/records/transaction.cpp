@@ -229,14 +229,25 @@ void Transaction::insert(db::Session& session) {
 
 namespace {
 
+// Rows per insert statement. A statement that writes several rows keeps, until it ends, a copy of
+// every page it changes that it did not create (so it can be undone alone); in a large import each
+// statement changes pages all over the ledger's indexes, so fewer, larger statements copy far
+// fewer pages. Past a few thousand rows the gain is gone; SQLite's limit on bound values caps it.
+std::size_t rows_per_statement(db::Session& session) {
+  constexpr std::size_t kMostRows = 4096;
+  const std::size_t by_limit = session.bound_value_limit() / kInsertedColumns;
+  return std::clamp<std::size_t>(by_limit, 1, kMostRows);
+}
+
 void insert_batches(db::Session& session, std::span<Transaction* const> rows) {
-  constexpr std::size_t kBatch = 256;  // 4,608 values, well under SQLite's limit
-  const std::size_t whole = rows.size() - rows.size() % kBatch;
+  if (rows.empty()) return;
+  const std::size_t batch = std::min(rows.size(), rows_per_statement(session));
+  const std::size_t whole = rows.size() - rows.size() % batch;
   if (whole > 0) {
-    db::Statement statement = session.prepare(insert_of_rows(kBatch));
-    for (std::size_t at = 0; at < whole; at += kBatch) {
-      insert_batch(session, statement, rows.subspan(at, kBatch),
-                   at == 0 ? std::span<Transaction* const>() : rows.subspan(at - kBatch, kBatch));
+    db::Statement statement = session.prepare(insert_of_rows(batch));
+    for (std::size_t at = 0; at < whole; at += batch) {
+      insert_batch(session, statement, rows.subspan(at, batch),
+                   at == 0 ? std::span<Transaction* const>() : rows.subspan(at - batch, batch));
     }
   }
   if (whole < rows.size()) {
