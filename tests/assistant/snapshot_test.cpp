@@ -433,7 +433,8 @@ TEST_F(SnapshotLedgerTest, KeptSpendingMatchesTheRowsToTheCent) {
   const auto spending = [&](std::int64_t category, const base::Date& first,
                             const base::Date& last) {
     const auto ids = core::Category::find(session(), category)->get_all_category_ids(session());
-    const auto kept = assistant::snapshot::kept_net_spending(session(), ids, first, last);
+    const auto kept = assistant::snapshot::KeptSpending::read(session(), first, last)
+                          .net(session(), ids, first, last);
     const base::Decimal rows =
         ledger::get_category_spending(session(), ids, first, last, "expense") -
         ledger::get_category_spending(session(), ids, first, last, "income");

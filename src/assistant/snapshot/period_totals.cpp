@@ -428,13 +428,6 @@ bool KeptSpending::month_start_clear(db::Session& session, const base::Date& mon
   return known->second;
 }
 
-std::optional<base::Decimal> kept_net_spending(db::Session& session,
-                                               std::span<const std::int64_t> category_ids,
-                                               const base::Date& first, const base::Date& last) {
-  if (!whole_months(first, last)) return std::nullopt;
-  return KeptSpending::read(session, first, last).net(session, category_ids, first, last);
-}
-
 int count_months(const base::Date& first, const base::Date& last) {
   const int years = static_cast<int>(last.year()) - static_cast<int>(first.year());
   const int months = static_cast<int>(static_cast<unsigned>(last.month())) -

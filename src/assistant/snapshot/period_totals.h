@@ -160,11 +160,6 @@ class KeptSpending {
 // Whether [first, last] is a run of whole calendar months.
 bool whole_months(const base::Date& first, const base::Date& last);
 
-// One budget's KeptSpending::net, read for its days alone.
-std::optional<base::Decimal> kept_net_spending(db::Session& session,
-                                               std::span<const std::int64_t> category_ids,
-                                               const base::Date& first, const base::Date& last);
-
 // Calendar months from the first day's month to the last day's, both included.
 int count_months(const base::Date& first, const base::Date& last);
 
