@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 #include <unicode/locid.h>
@@ -45,6 +46,17 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
+// Plain ASCII needs no trip through UTF-16: lower-casing and case folding change A-Z alone
+// there. None for text with any other byte.
+std::optional<std::string> ascii_lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string to_upper_full(std::string_view text) {
@@ -52,10 +64,12 @@ std::string to_upper_full(std::string_view text) {
 }
 
 std::string to_lower(std::string_view text) {
+  if (auto ascii = ascii_lowered(text)) return std::move(*ascii);
   return from_icu(to_icu(text).toLower(icu::Locale::getRoot()));
 }
 
 std::string case_fold(std::string_view text) {
+  if (auto ascii = ascii_lowered(text)) return std::move(*ascii);
   return from_icu(to_icu(text).foldCase());
 }
 

@@ -22,6 +22,17 @@ TEST(Text, CaseMappingAndNormalisation) {
   EXPECT_EQ(strip_accents("Crème Brûlée"), "Creme Brulee");
 }
 
+// Plain ASCII text takes a short road; with one letter beyond ASCII the same text goes through
+// ICU, which must agree with it on every ASCII byte.
+TEST(Text, AsciiCaseMappingAgreesWithIcu) {
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+  EXPECT_EQ(to_lower(ascii) + "\xC3\xA9", to_lower(ascii + "\xC3\x89"));
+  EXPECT_EQ(case_fold(ascii) + "\xC3\xA9", case_fold(ascii + "\xC3\x89"));
+  EXPECT_EQ(to_lower("Coffee SHOP #12"), "coffee shop #12");
+  EXPECT_EQ(to_lower(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
 TEST(Text, TrimAndSplitUseUnicodeWhiteSpace) {
   EXPECT_EQ(trim("\xC2\xA0 Coffee Shop\t\n\xE2\x80\x83"), "Coffee Shop");  // NBSP, em space
   EXPECT_EQ(trim("   "), "");
