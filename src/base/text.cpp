@@ -1,5 +1,6 @@
 #include "base/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <stdexcept>
@@ -47,11 +48,12 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
 }
 
 // Plain ASCII needs no trip through UTF-16: lower-casing and case folding change A-Z alone
-// there. None for text with any other byte.
+// there. None for text with any other byte, which is left to ICU without a copy made here.
 std::optional<std::string> ascii_lowered(std::string_view text) {
+  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+  if (!std::all_of(text.begin(), text.end(), is_ascii)) return std::nullopt;
   std::string out(text);
   for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
