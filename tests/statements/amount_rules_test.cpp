@@ -30,7 +30,29 @@ TEST(ParseAmountString, TextForms) {
       {"61,98", "61.98"},
       {"1.234,56", "1234.56"},
       {",50", "0.5"},
-      {"12,5", "125"},
+      // One or two digits after the last comma are a decimal comma: a thousands group
+      // has three.
+      {"12,5", "12.5"},
+      {"-10,7", "-10.7"},
+      {"5,5", "5.5"},
+      {"-1.234,5", "-1234.5"},
+      {"1.234.567,8", "1234567.8"},
+      {"\xE2\x88\x92"
+       "5,00",
+       "-5.00"},
+      {"1 234,56", "1234.56"},
+      {"1\xC2\xA0"
+       "234,56",
+       "1234.56"},
+      {"+ \xC2\xA3"
+       "1,234.56",
+       "1234.56"},
+      {"-$2,422.24", "-2422.24"},
+      // A comma that fits no reading is no amount (a row error), never another figure.
+      {"1,2345", "0"},
+      {"12,34,56", "0"},
+      {"1.23,45", "0"},
+      {"1234.5,6", "0"},
       {"+12.50", "12.5"},
       // A trailing marker gives the direction; the figure is kept.
       {"12.50 CR", "12.50"},

@@ -21,52 +21,82 @@ std::string without(std::string_view text, char ch) {
   return out;
 }
 
-// `^[\d.]*,\d{2}$`: digits and dots, one comma, exactly two digits.
-bool is_decimal_comma_form(std::string_view text) {
-  const auto comma = text.find(',');
-  if (comma == std::string_view::npos || text.size() - comma != 3) return false;
-  for (std::size_t i = 0; i < comma; ++i) {
-    if (!(is_digit(text[i]) || text[i] == '.')) return false;
+// Digits before a decimal comma: plain, or grouped in threes by dots ("1.234.567").
+bool is_integer_part(std::string_view text) {
+  std::size_t group = 0;
+  bool dotted = false;
+  for (const char ch : text) {
+    if (ch == '.') {
+      if (group == 0 || (dotted && group != 3) || (!dotted && group > 3)) return false;
+      dotted = true;
+      group = 0;
+    } else if (is_digit(ch)) {
+      ++group;
+    } else {
+      return false;
+    }
   }
-  return is_digit(text[comma + 1]) && is_digit(text[comma + 2]);
+  return !dotted || group == 3;
+}
+
+// The number of digits after a decimal comma: 1 or 2 when the text is digits (dots only
+// as thousands groups), one comma and one or two digits; else 0. A thousands group always
+// has three digits, so "12,5" and "-1.234,5" are decimal commas and "1,234" is not.
+std::size_t decimal_comma_digits(std::string_view text) {
+  const auto comma = text.find(',');
+  if (comma == std::string_view::npos) return 0;
+  const std::size_t digits = text.size() - comma - 1;
+  if (digits < 1 || digits > 2 || !is_integer_part(text.substr(0, comma))) return 0;
+  for (std::size_t i = comma + 1; i < text.size(); ++i) {
+    if (!is_digit(text[i])) return 0;
+  }
+  return digits;
 }
 
 constexpr std::array<std::string_view, 3> kCurrencySigns = {"$", "\xE2\x82\xAC", "\xC2\xA3"};
 
-// `text` without any of the currency signs, and without commas and blanks when asked.
-std::string remove_currency(std::string_view text, bool and_separators) {
+// Blanks that group thousands: the space, the no-break space and the narrow one.
+constexpr std::array<std::string_view, 3> kGroupBlanks = {" ", "\xC2\xA0", "\xE2\x80\xAF"};
+
+// `text` without any of the currency signs, and without group blanks when asked.
+std::string remove_currency(std::string_view text, bool and_blanks) {
   std::string out;
   out.reserve(text.size());
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::string_view rest = text.substr(pos);
-    if (and_separators && (rest.front() == ',' || rest.front() == ' ')) {
-      ++pos;
-      continue;
-    }
-    bool dropped = false;
+    std::size_t dropped = 0;
     for (const auto sign : kCurrencySigns) {
-      if (rest.starts_with(sign)) {
-        pos += sign.size();
-        dropped = true;
-        break;
-      }
+      if (rest.starts_with(sign)) dropped = sign.size();
     }
-    if (!dropped) out += text[pos++];
+    for (const auto blank : kGroupBlanks) {
+      if (and_blanks && rest.starts_with(blank)) dropped = blank.size();
+    }
+    if (dropped == 0) out += text[pos++];
+    pos += dropped;
   }
   return out;
 }
 
+// U+2212, the minus of typeset statements.
+constexpr std::string_view kUnicodeMinus = "\xE2\x88\x92";
+
+// `affix` removed from either end of `text`; true when it stood there.
+bool drop_affix(std::string_view& text, std::string_view affix) {
+  if (text.starts_with(affix)) {
+    text.remove_prefix(affix.size());
+    return true;
+  }
+  if (text.ends_with(affix)) {
+    text.remove_suffix(affix.size());
+    return true;
+  }
+  return false;
+}
+
 bool drop_currency_sign(std::string_view& text) {
   for (const auto sign : kCurrencySigns) {
-    if (text.starts_with(sign)) {
-      text.remove_prefix(sign.size());
-      return true;
-    }
-    if (text.ends_with(sign)) {
-      text.remove_suffix(sign.size());
-      return true;
-    }
+    if (drop_affix(text, sign)) return true;
   }
   return false;
 }
@@ -82,6 +112,8 @@ std::string_view strip_signs(std::string_view text, bool& negative) {
       text.remove_prefix(1);
     } else if (text.ends_with('-') || text.ends_with('+')) {
       text.remove_suffix(1);
+    } else if (drop_affix(text, kUnicodeMinus)) {
+      negative = true;
     } else if (!drop_currency_sign(text)) {
       return text;
     }
@@ -134,12 +166,15 @@ std::optional<base::Decimal> read_amount_text(std::string_view cell) {
     text = text.substr(1, text.size() - 2);
   }
   text = strip_signs(text, negative);
-  std::string rest;
-  if (is_decimal_comma_form(text)) {
-    rest = without(text, '.');
+  // Blanks inside the figure group thousands ("1 234,56"); they never split a number.
+  std::string rest = remove_currency(text, true);
+  if (decimal_comma_digits(rest) > 0) {
+    std::erase(rest, '.');
     rest[rest.find(',')] = '.';
+  } else if (commas_group_thousands(rest)) {
+    std::erase(rest, ',');
   } else {
-    rest = std::string(base::trim(remove_currency(text, true)));
+    return std::nullopt;  // a comma that is neither a decimal comma nor a thousands mark
   }
   const auto value = base::read_decimal(rest);
   if (!value) return std::nullopt;
@@ -153,7 +188,8 @@ MoneyInput read_money_input(std::string_view typed) {
   if (text.empty()) return {std::nullopt, "Enter an amount."};
   const std::string_view digits = unsigned_part(text);
   const auto value = read_amount_text(text);
-  if (!value || (!is_decimal_comma_form(digits) && !commas_group_thousands(digits))) {
+  // A typed decimal comma has two digits: "12,5" is more likely a slip than 12.50.
+  if (!value || decimal_comma_digits(digits) == 1) {
     return {std::nullopt,
             quoted(base::trim(typed)) + " is not an amount. Type it like 1,234.56 or -12.50."};
   }

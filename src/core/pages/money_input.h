@@ -22,9 +22,12 @@ bool amount_in_range(const base::Decimal& amount);
 base::Decimal clamp_to_amount_range(const base::Decimal& amount);
 
 // The signed amount a text holds, unrounded, or none when it holds no number. Accepts
-// "(12.50)", "-$1,234.56", "$-89.35", "1.234,56" and "61,98" (decimal comma), "£50.00";
-// a sign or currency sign at either end never changes how the separators read ("+50,00",
-// "50,00-"); infinities and NaN are no number.
+// "(12.50)", "-$1,234.56", "$-89.35", "£50.00" and "−5,00" (U+2212). One or two digits
+// after the last comma, with no dot after it, make a decimal comma ("61,98", "-10,7",
+// "1.234,5"), since a thousands group always has three digits ("1,234" is 1234); a comma
+// that is neither is no number, never a changed figure. Blanks inside the figure group
+// thousands ("1 234,56"); a sign or currency sign at either end never changes how the
+// separators read ("+50,00", "50,00-"); infinities and NaN are no number.
 std::optional<base::Decimal> read_amount_text(std::string_view text);
 
 // A typed amount: read as above, rounded half-up to cents and within the column range;
@@ -38,9 +41,8 @@ struct MoneyInput {
   const base::Decimal* operator->() const { return &*amount; }
 };
 
-// Beyond read_amount_text, blanks inside the number are ignored ("1 200,00") and a comma
-// that is not a decimal comma must separate groups of three digits, so "12,5" is refused
-// rather than read as 125.
+// Beyond read_amount_text, a typed decimal comma needs two digits: "12,5" is refused as
+// more likely a slip than 12.50.
 MoneyInput read_money_input(std::string_view text);
 
 }  // namespace core
