@@ -158,6 +158,17 @@ void recognise_column(Table& table, std::size_t column, char decimal) {
   }
 }
 
+// Folds the fields past `width` into the last one; trailing empty fields are a trailing
+// delimiter and simply go. True when text was folded in.
+bool join_surplus(std::vector<std::string>& fields, std::size_t width, char delimiter) {
+  while (fields.size() > width && fields.back().empty()) fields.pop_back();
+  if (fields.size() <= width || width == 0) return false;
+  std::string& last = fields[width - 1];
+  for (std::size_t i = width; i < fields.size(); ++i) (last += delimiter) += fields[i];
+  fields.resize(width);
+  return true;
+}
+
 Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
   reader.skip_lines(options.skip_rows);
   auto first = reader.next();
@@ -174,7 +185,9 @@ Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
     auto fields = first ? std::move(first) : reader.next();
     first.reset();
     if (!fields) break;
-    if (fields->size() > width + 1) {
+    if (options.bad_lines == BadLines::JoinToLast) {
+      table.long_lines += join_surplus(*fields, width, options.delimiter);
+    } else if (fields->size() > width + 1) {
       if (options.bad_lines == BadLines::Skip) continue;
       throw ParseError("Error tokenizing data. C error: Expected " + std::to_string(width) +
                        " fields in line " + std::to_string(reader.line_number()) + ", saw " +

@@ -23,6 +23,9 @@ enum class CellTyping {
 enum class BadLines {
   Error,  // a record with more than one surplus field throws ParseError
   Skip,   // such records are left out
+  // Every surplus field but trailing empty ones is joined, with the delimiter, to the last
+  // column's text (an unquoted delimiter inside the text); the table counts such lines.
+  JoinToLast,
 };
 
 // How the file's bytes become text. Auto tries UTF-8, then Windows-1252, then Latin-1

@@ -21,21 +21,28 @@ std::string header_text(const Cell& cell) {
 
 using GridRow = std::vector<std::pair<std::size_t, std::vector<Cell>>>::iterator;
 
+struct HeaderRow {
+  GridRow row;
+  bool data = false;  // the sheet has no header: this first row is data
+};
+
 // The header row: the first non-blank one at or after `skip_rows`, or the finder's choice
 // among the first of them.
-GridRow header_row(SheetGrid& grid, const SheetOptions& options) {
+HeaderRow header_row(SheetGrid& grid, const SheetOptions& options) {
   std::vector<GridRow> candidates;
   std::vector<std::vector<std::string>> texts;
   for (auto row = grid.rows.begin(); row != grid.rows.end(); ++row) {
     if (row->first < options.skip_rows || is_blank_row(row->second)) continue;
-    if (!options.find_header) return row;
+    if (!options.find_header) return {row};
     candidates.push_back(row);
     std::vector<std::string>& cells = texts.emplace_back();
     for (const Cell& cell : row->second) cells.push_back(header_text(cell));
     if (candidates.size() == kHeaderSearchRows) break;
   }
-  if (candidates.empty()) return grid.rows.end();
-  return candidates[std::min(options.find_header(texts), candidates.size() - 1)];
+  if (candidates.empty()) return {grid.rows.end()};
+  const std::size_t found = options.find_header(texts);
+  if (found == SheetOptions::kNoHeader) return {candidates.front(), true};
+  return {candidates[std::min(found, candidates.size() - 1)]};
 }
 
 }  // namespace
@@ -54,13 +61,18 @@ Cell sheet_number_cell(double value) {
 }
 
 Table grid_to_table(SheetGrid grid, const SheetOptions& options) {
-  auto row = header_row(grid, options);
+  const HeaderRow found = header_row(grid, options);
+  auto row = found.row;
   Table table;
   if (row == grid.rows.end()) return table;
-  std::vector<Cell> header = std::move(row->second);
-  trim_trailing_missing(header);
+  std::vector<Cell> header;
+  if (!found.data) {
+    header = std::move(row->second);
+    trim_trailing_missing(header);
+    ++row;
+  }
   std::size_t width = header.size();
-  for (++row; row != grid.rows.end(); ++row) {
+  for (; row != grid.rows.end(); ++row) {
     if (options.max_rows && table.rows.size() >= *options.max_rows) break;
     if (is_blank_row(row->second)) continue;
     trim_trailing_missing(row->second);
@@ -71,7 +83,8 @@ Table grid_to_table(SheetGrid grid, const SheetOptions& options) {
   for (std::size_t i = 0; i < width; ++i) {
     names.push_back(i < header.size() ? header_text(header[i]) : std::string());
   }
-  table.columns = settle_column_names(names);
+  table.columns = found.data ? positional_column_names(width) : settle_column_names(names);
+  table.has_header = !found.data;
   for (auto& cells : table.rows) cells.resize(width);
   settle_number_columns(table);
   return table;

@@ -70,6 +70,13 @@ const Cell& Table::at(std::size_t row, std::string_view column) const {
   return rows.at(row).at(index);
 }
 
+std::vector<std::string> positional_column_names(std::size_t count) {
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (std::size_t i = 1; i <= count; ++i) names.push_back("Column " + std::to_string(i));
+  return names;
+}
+
 std::vector<std::string> settle_column_names(const std::vector<std::string>& raw) {
   std::vector<std::string> names;
   names.reserve(raw.size());

@@ -65,6 +65,10 @@ struct Cell {
 struct Table {
   std::vector<std::string> columns;
   std::vector<std::vector<Cell>> rows;  // every row has columns.size() cells
+  // Lines with more fields than the header whose surplus was kept in the last column.
+  std::size_t long_lines = 0;
+  // False when the file has no header: every row is data, the columns named by position.
+  bool has_header = true;
 
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -82,9 +86,15 @@ struct SheetOptions {
   std::size_t skip_rows = 0;            // sheet rows skipped before the header row
   std::optional<std::size_t> max_rows;  // data rows read after the header, all when unset
   // Picks the header among the first non-blank rows (given as the texts of their cells) by
-  // its position in that list; without it the first non-blank row is the header.
+  // its position in that list, or kNoHeader when every row is data; without it the first
+  // non-blank row is the header.
   std::function<std::size_t(const std::vector<std::vector<std::string>>&)> find_header;
+
+  static constexpr std::size_t kNoHeader = static_cast<std::size_t>(-1);
 };
+
+// "Column 1", "Column 2", …: the names of a table whose file has no header.
+std::vector<std::string> positional_column_names(std::size_t count);
 
 // Column names the way a data-frame reader settles them: a blank name becomes
 // "Unnamed: {position from 0}", repeats get ".1", ".2", ... ("A", "A.1").

@@ -3,10 +3,14 @@
 #include <freexl.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "base/files.h"
 #include "formats/dates.h"
 #include "formats/sheet_grid.h"
+#include "formats/xls_repair.h"
 
 namespace formats {
 namespace {
@@ -40,20 +44,23 @@ Cell read_cell(const FreeXL_CellValue& value) {
   }
 }
 
-}  // namespace
+constexpr std::string_view kUnreadableXls =
+    "cannot read XLS workbook (save it as XLSX or CSV in your spreadsheet program and import "
+    "that instead)";
 
-Table read_xls(const std::filesystem::path& path, const SheetOptions& options) {
+// The first sheet, or none when the library refuses the workbook.
+std::optional<Table> try_read_xls(const std::filesystem::path& path, const SheetOptions& options) {
   const void* raw = nullptr;
-  if (freexl_open(path.string().c_str(), &raw) != FREEXL_OK) {
+  if (freexl_open(path.string().c_str(), &raw) != FREEXL_OK || raw == nullptr) {
     if (raw != nullptr) freexl_close(raw);
-    throw ReadError("cannot read XLS workbook");
+    return std::nullopt;
   }
   const std::unique_ptr<const void, XlsCloser> handle(raw);
   unsigned int row_count = 0;
   unsigned short column_count = 0;
   if (freexl_select_active_worksheet(raw, 0) != FREEXL_OK ||
       freexl_worksheet_dimensions(raw, &row_count, &column_count) != FREEXL_OK) {
-    throw ReadError("XLS workbook has no readable sheet");
+    return std::nullopt;
   }
   SheetGrid grid;
   std::size_t kept = 0;
@@ -72,6 +79,36 @@ Table read_xls(const std::filesystem::path& path, const SheetOptions& options) {
     grid.rows.emplace_back(row, std::move(cells));
   }
   return grid_to_table(std::move(grid), options);
+}
+
+// A mended workbook written where the library can open it, removed again afterwards.
+struct TemporaryCopy {
+  std::optional<std::filesystem::path> path;
+
+  explicit TemporaryCopy(const std::string& bytes)
+      : path(base::create_temp_file(std::filesystem::temp_directory_path(), "corbalt_xls_", ".xls",
+                                    bytes, 0600)) {}
+  ~TemporaryCopy() {
+    std::error_code ignored;
+    if (path) std::filesystem::remove(*path, ignored);
+  }
+  TemporaryCopy(const TemporaryCopy&) = delete;
+  TemporaryCopy& operator=(const TemporaryCopy&) = delete;
+};
+
+}  // namespace
+
+Table read_xls(const std::filesystem::path& path, const SheetOptions& options) {
+  if (auto table = try_read_xls(path, options)) return std::move(*table);
+  if (const auto bytes = base::read_file(path)) {
+    if (const auto mended = widen_xls_dimensions(*bytes)) {
+      const TemporaryCopy copy(*mended);
+      if (copy.path) {
+        if (auto table = try_read_xls(*copy.path, options)) return std::move(*table);
+      }
+    }
+  }
+  throw ReadError(std::string(kUnreadableXls));
 }
 
 }  // namespace formats

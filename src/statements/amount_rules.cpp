@@ -1,5 +1,6 @@
 #include "statements/amount_rules.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -53,6 +54,23 @@ std::optional<MarkedAmount> split_marker(std::string_view text) {
     return MarkedAmount{figure, marker.direction};
   }
   return std::nullopt;
+}
+
+// '+' or '-' for an amount written with that sign wherever it stands ("$-5", "5-", a minus
+// also as U+2212 or parentheses), 0 for one written without.
+char written_sign(std::string_view cell) {
+  const std::string_view text = trim_text(cell);
+  if (text.find('-') != std::string_view::npos || text.starts_with('(') ||
+      text.find("\xE2\x88\x92") != std::string_view::npos) {
+    return '-';
+  }
+  return text.find('+') != std::string_view::npos ? '+' : 0;
+}
+
+bool is_credit_mark(std::string_view cell) {
+  const std::string_view text = trim_text(cell);
+  return text.size() == 2 && (text[0] == 'C' || text[0] == 'c') &&
+         (text[1] == 'R' || text[1] == 'r');
 }
 
 bool is_missing_word(std::string_view lowered) {
@@ -146,7 +164,7 @@ std::optional<Direction> amount_marker(std::string_view text) {
 }
 
 std::optional<std::string> row_type_value(const formats::Cell* type_cell,
-                                          const formats::Cell* amount_cell) {
+                                          const formats::Cell* amount_cell, bool marked_credit) {
   std::optional<std::string> value = type_cell ? type_value_of(*type_cell) : std::nullopt;
   if (determine_type_from_indicator(value)) return value;
   if (amount_cell != nullptr && amount_cell->is_text()) {
@@ -154,7 +172,38 @@ std::optional<std::string> row_type_value(const formats::Cell* type_cell,
       return std::string(*marker == Direction::Income ? "CR" : "DR");
     }
   }
+  if (marked_credit) return std::string("CR");
   return value;
+}
+
+bool plus_marks_credits(const formats::Table& table, std::size_t amount_column) {
+  if (amount_column >= table.column_count()) return false;
+  bool plus = false;
+  for (const auto& row : table.rows) {
+    const formats::Cell& cell = row[amount_column];
+    if (!cell.is_text()) continue;
+    switch (written_sign(cell.text)) {
+      case '+':
+        plus = true;
+        break;
+      case '-':
+        return false;
+      default:
+        break;
+    }
+  }
+  return plus;
+}
+
+bool row_marks_credit(const std::vector<formats::Cell>& cells, const formats::Cell* amount_cell,
+                      bool plus_is_credit) {
+  if (plus_is_credit && amount_cell != nullptr && amount_cell->is_text() &&
+      written_sign(amount_cell->text) == '+') {
+    return true;
+  }
+  return std::any_of(cells.begin(), cells.end(), [](const formats::Cell& cell) {
+    return cell.is_text() && is_credit_mark(cell.text);
+  });
 }
 
 std::optional<std::string> credit_marker_column(const formats::Table& table) {

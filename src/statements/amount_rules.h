@@ -49,10 +49,22 @@ std::optional<std::string> type_value_of(const formats::Cell& cell);
 std::optional<Direction> amount_marker(std::string_view text);
 
 // The indicator a row carries: its type cell's value when that gives a direction, else the
-// marker of its amount cell ("CR" or "DR"), else the type cell's value as it is. Either
-// cell may be absent.
+// marker of its amount cell ("CR" or "DR"), else "CR" when the row marks itself a credit
+// (`marked_credit`, row_marks_credit), else the type cell's value as it is. Either cell
+// may be absent.
 std::optional<std::string> row_type_value(const formats::Cell* type_cell,
-                                          const formats::Cell* amount_cell);
+                                          const formats::Cell* amount_cell,
+                                          bool marked_credit = false);
+
+// True when a "+" before an amount marks a credit: some text cells of the amount column
+// carry a "+" and none carries a minus or parentheses, so the file writes its other
+// amounts without a sign.
+bool plus_marks_credits(const formats::Table& table, std::size_t amount_column);
+
+// True when a row marks itself a credit, whatever the flip: one of its cells, mapped or
+// not, reads "CR" alone, or its amount carries a "+" in a file where that marks credits.
+bool row_marks_credit(const std::vector<formats::Cell>& cells, const formats::Cell* amount_cell,
+                      bool plus_is_credit);
 
 // A column without a name (a blank header cell) that holds "CR" on some rows and nothing
 // else marks a card file's credits; its name, or none.

@@ -26,6 +26,7 @@
 #include "statements/income_link.h"
 #include "statements/ofx_importer.h"
 #include "statements/pdf/extraction.h"
+#include "statements/row_marks.h"
 #include "statements/row_repairs.h"
 #include "statements/statement_sheet.h"
 
@@ -42,6 +43,11 @@ struct ImportStop : std::runtime_error {
 
 // A failure that ends one row with exactly this message.
 struct RowStop : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A row that is no transaction (a balance line), left out with this text.
+struct RowSkip : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -256,7 +262,7 @@ class CsvImport {
         default_category_id_(default_category_id),
         income_category_id_(income_category_id),
         day_first_(detect_dayfirst(table, table.column_index(columns_.date))),
-        has_type_column_(request.type_column && table.has_column(*request.type_column)) {}
+        marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column) {}
 
   ImportResult run() {
     debug_log(context_.imports_folder, "CSV import: " + std::to_string(table_.row_count()) +
@@ -294,6 +300,7 @@ class CsvImport {
     std::vector<core::Transaction> rows;
     std::vector<RowKey> keys;
     std::vector<std::string> errors;
+    std::vector<std::string> skipped;
     std::exception_ptr failure;  // anything but a row's own refusal
   };
 
@@ -326,6 +333,8 @@ class CsvImport {
       if (stretch.failure) std::rethrow_exception(stretch.failure);
       result_.error_count += static_cast<int>(stretch.errors.size());
       std::move(stretch.errors.begin(), stretch.errors.end(), std::back_inserter(result_.errors));
+      std::move(stretch.skipped.begin(), stretch.skipped.end(),
+                std::back_inserter(result_.skipped));
     }
   }
 
@@ -339,6 +348,8 @@ class CsvImport {
             stretch.rows.push_back(std::move(read->transaction));
             stretch.keys.push_back(read->key);
           }
+        } catch (const RowSkip& skip) {
+          stretch.skipped.emplace_back(skip.what());
         } catch (const RowStop& error) {
           stretch.errors.emplace_back(error.what());
         } catch (const std::exception& error) {
@@ -401,6 +412,9 @@ class CsvImport {
     const Cell& date_cell = cell(row, columns_.date);
     const Cell& original_date = date_cell;
     std::string description = description_of(row);
+    if (const auto reason = marks_.skip_reason(row, description)) {
+      throw RowSkip(skipped_row_text(row, description, *reason));
+    }
 
     std::optional<base::Decimal> fixed_amount;
     Cell amount_cell;
@@ -445,8 +459,7 @@ class CsvImport {
     }
 
     const std::optional<std::string> type_value =
-        row_type_value(has_type_column_ ? &cell(row, *request_.type_column) : nullptr,
-                       columns_.split ? nullptr : &amount_cell);
+        marks_.type_value(row, columns_.split ? nullptr : &amount_cell);
     const ResolvedType type = resolve_transaction_type(
         amount, type_value ? std::optional<std::string_view>(*type_value) : std::nullopt,
         request_.flip_signs);
@@ -527,7 +540,10 @@ class CsvImport {
           const std::string text =
               duplicate_key(key.day, *row.description, row.amount, row.transaction_type);
           const int stored = ledger.count(key.shape, text);
-          if (stored > 0 && stored >= ++seen[text]) continue;
+          if (stored > 0 && stored >= ++seen[text]) {
+            ++result_.duplicate_count;
+            continue;
+          }
         }
         added.push_back({key.day, &row});
       }
@@ -564,7 +580,7 @@ class CsvImport {
   const std::int64_t default_category_id_;
   const std::int64_t income_category_id_;
   const bool day_first_;
-  const bool has_type_column_;
+  const RowMarks marks_;
   // The rows read and categorised, waiting for the duplicate test.
   std::vector<Stretch> stretches_;
   ImportResult result_;
@@ -606,14 +622,11 @@ Table read_statement_csv(const std::filesystem::path& path, std::optional<std::s
     for (const auto encoding : {formats::CsvEncoding::Utf8, formats::CsvEncoding::Windows1252,
                                 formats::CsvEncoding::Latin1}) {
       formats::CsvOptions options;
-      options.delimiter = layout.delimiter;
       options.quote = quote;
-      options.skip_rows = layout.skip_rows;
       options.max_rows = max_rows;
       options.encoding = encoding;
-      options.bad_lines = formats::BadLines::Skip;
       try {
-        Table table = formats::read_csv(path, options);
+        Table table = read_csv_by_layout(path, layout, options);
         if (table.column_count() > 1) return table;
       } catch (const formats::ReadError&) {
         // the next attempt follows

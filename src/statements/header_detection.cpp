@@ -132,6 +132,36 @@ std::optional<LineRank> rank_fields(const std::vector<std::string>& fields) {
   return rank;
 }
 
+// A cell that reads as a date and another that reads as an amount: a line of data.
+bool holds_date_and_amount(const std::vector<std::string>& fields) {
+  bool date = false;
+  bool amount = false;
+  for (const auto& field : fields) {
+    const std::string_view text = trim_text(field);
+    if (text.empty()) continue;
+    if (formats::parse_date(text)) {
+      date = true;
+    } else if (core::read_amount_text(text)) {
+      amount = true;
+    }
+  }
+  return date && amount;
+}
+
+template <typename FieldsOf>
+bool head_lacks_header(std::size_t count, FieldsOf fields_of) {
+  bool seen_first = false;
+  for (std::size_t index = 0; index < count; ++index) {
+    const std::optional<std::vector<std::string>> fields = fields_of(index);
+    if (!fields) continue;
+    const auto rank = rank_fields(*fields);
+    if (rank && rank->names_line) return false;
+    if (!seen_first && !holds_date_and_amount(*fields)) return false;
+    seen_first = true;
+  }
+  return seen_first;
+}
+
 // The index of the best-ranked row; `fields_of(index)` gives none for a row not ranked.
 template <typename FieldsOf>
 std::size_t best_header(std::size_t count, FieldsOf fields_of) {
@@ -148,11 +178,30 @@ std::size_t best_header(std::size_t count, FieldsOf fields_of) {
   return best_index;
 }
 
-std::size_t best_header_line(const std::vector<std::string>& lines, char delimiter) {
-  return best_header(lines.size(), [&](std::size_t index) {
+// The fields of a line, or none for a blank one.
+auto fields_of_lines(const std::vector<std::string>& lines, char delimiter) {
+  return [&lines, delimiter](std::size_t index) {
     const std::string_view line = trim_text(lines[index]);
     return line.empty() ? std::nullopt : std::optional(line_fields(line, delimiter));
-  });
+  };
+}
+
+// The file's first lines, decoded as the readers decode them.
+std::vector<std::string> head_lines(const std::filesystem::path& path, std::size_t count) {
+  std::ifstream in = open_binary(path);
+  const std::string head = join_lines(read_raw_lines(in, count));
+  return split_lines(formats::decode_text(head).text);
+}
+
+constexpr std::size_t kHeaderSearchLines = 20;
+
+bool file_lacks_header(const std::filesystem::path& path, char delimiter) {
+  try {
+    const std::vector<std::string> lines = head_lines(path, kHeaderSearchLines);
+    return head_lacks_header(lines.size(), fields_of_lines(lines, delimiter));
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 // The sample that follows `skip_rows` lines. A sample cut inside a multi-byte
@@ -187,7 +236,6 @@ char delimiter_from_counts(std::string_view sample) {
 formats::CsvOptions read_options(const CsvLayout& layout) {
   formats::CsvOptions options;
   options.delimiter = layout.delimiter;
-  options.skip_rows = layout.skip_rows;
   options.decimal = layout.delimiter == ';' ? ',' : '.';
   return options;
 }
@@ -243,10 +291,8 @@ int layout_word_count(std::string_view line) {
 std::size_t detect_header_row(const std::filesystem::path& file_path, char delimiter,
                               std::size_t max_lines) {
   try {
-    std::ifstream in = open_binary(file_path);
-    const std::string head = join_lines(read_raw_lines(in, max_lines));
-    const std::vector<std::string> lines = split_lines(formats::decode_text(head).text);
-    const std::size_t index = best_header_line(lines, delimiter);
+    const std::vector<std::string> lines = head_lines(file_path, max_lines);
+    const std::size_t index = best_header(lines.size(), fields_of_lines(lines, delimiter));
     if (index > 0) {
       spdlog::info("Detected header row at line {}, skipping {} preamble rows", index + 1, index);
     }
@@ -257,8 +303,28 @@ std::size_t detect_header_row(const std::filesystem::path& file_path, char delim
   }
 }
 
+bool lacks_header(const std::vector<std::vector<std::string>>& rows) {
+  return head_lacks_header(rows.size(),
+                           [&](std::size_t index) { return std::optional(rows[index]); });
+}
+
 std::size_t detect_header_index(const std::vector<std::vector<std::string>>& rows) {
+  if (lacks_header(rows)) return formats::SheetOptions::kNoHeader;
   return best_header(rows.size(), [&](std::size_t index) { return std::optional(rows[index]); });
+}
+
+formats::Table read_csv_by_layout(const std::filesystem::path& file_path, const CsvLayout& layout,
+                                  formats::CsvOptions options) {
+  options.delimiter = layout.delimiter;
+  options.skip_rows = layout.skip_rows;
+  options.header = layout.header;
+  options.bad_lines = formats::BadLines::JoinToLast;
+  formats::Table table = formats::read_csv(file_path, options);
+  if (!layout.header) {
+    table.columns = formats::positional_column_names(table.column_count());
+    table.has_header = false;
+  }
+  return table;
 }
 
 CsvLayout detect_csv_layout(const std::filesystem::path& file_path) {
@@ -269,6 +335,7 @@ CsvLayout detect_csv_layout(const std::filesystem::path& file_path) {
   const char delimiter = detect_delimiter(file_path, skip_rows);
   // A preamble that misled the first guess: look again at the delimiter of the data.
   if (delimiter != guess) skip_rows = detect_header_row(file_path, delimiter);
+  if (file_lacks_header(file_path, delimiter)) return {0, delimiter, false};
   return {skip_rows, delimiter};
 }
 
@@ -289,9 +356,8 @@ CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path) {
     options.max_rows = kIssueRows;
     options.typing = formats::CellTyping::Numbers;
     options.encoding = formats::CsvEncoding::Utf8;
-    options.bad_lines = formats::BadLines::Error;
     try {
-      const formats::Table table = formats::read_csv(csv_path, options);
+      const formats::Table table = read_csv_by_layout(csv_path, layout, options);
       add_date_issues(table, result.issues);
       add_shape_issues(table, layout.delimiter, result.issues);
     } catch (const formats::ParseError& error) {
@@ -316,8 +382,7 @@ std::filesystem::path convert_csv_to_xlsx(const std::filesystem::path& csv_path,
     options.typing = formats::CellTyping::Text;
     // One decoding rule for every reader of an upload, so a Windows-1252 file converts.
     options.encoding = formats::CsvEncoding::Auto;
-    options.bad_lines = formats::BadLines::Skip;
-    formats::Table table = formats::read_csv(csv_path, options);
+    formats::Table table = read_csv_by_layout(csv_path, layout, options);
     for (auto& name : table.columns) name = std::string(trim_text(name));
     const std::filesystem::path target = xlsx_path ? *xlsx_path : new_temporary_xlsx();
     formats::write_xlsx_text(table, target);

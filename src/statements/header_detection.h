@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/csv.h"
+
 // Sniffing a bank CSV file before it is read: where its header line lies after the
 // preamble, which delimiter it uses, whether it would import better as a
 // spreadsheet, and that conversion.
@@ -19,18 +21,31 @@ std::size_t detect_header_row(const std::filesystem::path& file_path, char delim
                               std::size_t max_lines = 20);
 
 // The same contest over rows already split into fields (the first rows of a sheet): the
-// index of the header row, 0 when no row ranks.
+// index of the header row, 0 when no row ranks, formats::SheetOptions::kNoHeader when the
+// rows have no header (lacks_header).
 std::size_t detect_header_index(const std::vector<std::vector<std::string>>& rows);
+
+// True when no row of a file's head names columns and its first non-blank row already
+// holds a date and an amount: a file that starts with its first transaction.
+bool lacks_header(const std::vector<std::vector<std::string>>& rows);
 
 struct CsvLayout {
   std::size_t skip_rows = 0;  // lines before the header line
   char delimiter = ',';
+  bool header = true;  // false: every line is data, the columns are named by position
 };
 
 // How every reader of an uploaded statement CSV reads it: the delimiter guessed over the
 // head of the file, the header line found at that delimiter (and decoded as the readers
-// decode), the delimiter counted again after the preamble. Never fails.
+// decode), the delimiter counted again after the preamble; a file without a header line
+// is read whole. Never fails.
 CsvLayout detect_csv_layout(const std::filesystem::path& file_path);
+
+// Reads a statement CSV with `options` and the preamble, delimiter and header of
+// `layout`. A file without a header gets the columns "Column 1", "Column 2", …; a line
+// longer than the header keeps its surplus in the last column. Throws formats::ReadError.
+formats::Table read_csv_by_layout(const std::filesystem::path& file_path, const CsvLayout& layout,
+                                  formats::CsvOptions options);
 
 // Comma, semicolon or tab, guessed from their counts in the 8192 characters after
 // `skip_rows` lines. Never fails: the comma when nothing else is clear.

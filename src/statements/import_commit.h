@@ -13,4 +13,8 @@ std::string plural(int count);
 // occurred" for an empty list.
 std::string error_details(const std::vector<std::string>& errors);
 
+// "Skipped {n} line(s) that are no transactions:" and the first five texts, one per line;
+// empty for none.
+std::string skipped_details(const std::vector<std::string>& skipped);
+
 }  // namespace statements

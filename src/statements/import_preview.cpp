@@ -19,6 +19,7 @@
 #include "statements/number_text.h"
 #include "statements/ofx_importer.h"
 #include "statements/pdf/extraction.h"
+#include "statements/row_marks.h"
 #include "statements/row_repairs.h"
 #include "statements/statement_sheet.h"
 
@@ -117,6 +118,8 @@ class Preparation {
       if (!read_table()) return std::move(preview_);
       settle_columns();
       if (!missing_columns()) {
+        marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
+                       pending_.type_column);
         judge_signs();
         build_rows();
         if (!options_.commit && final_date_check_fails()) return conversion();
@@ -349,14 +352,29 @@ class Preparation {
   }
 
   std::optional<std::string> type_value(std::size_t row) const {
-    return row_type_value(cell(row, pending_.type_column),
-                          split_ ? nullptr : cell(row, pending_.amount_column));
+    return marks_->type_value(row, split_ ? nullptr : cell(row, pending_.amount_column));
   }
 
-  // Totals and footers have no date or no description; they say nothing of the signs.
+  // The description cell, or the "Description" column's when it is blank.
+  std::string description_text(std::size_t row) const {
+    std::string description = shown_text(*cell(row, pending_.description_column));
+    if (is_blank_text(description) && table_.has_column("Description") &&
+        *pending_.description_column != "Description") {
+      const std::string fallback = shown_text(table_.at(row, "Description"));
+      if (!is_blank_text(fallback)) description = fallback;
+    }
+    return description;
+  }
+
+  std::optional<std::string> skip_reason(std::size_t row) const {
+    return marks_->skip_reason(row, description_text(row));
+  }
+
+  // Totals and footers have no date or no description, and balance lines are no
+  // transactions; they say nothing of the signs.
   bool is_statement_row(std::size_t row) const {
     return !is_blank_text(shown_text(*cell(row, pending_.date_column))) &&
-           !is_blank_text(shown_text(*cell(row, pending_.description_column)));
+           !is_blank_text(shown_text(*cell(row, pending_.description_column))) && !skip_reason(row);
   }
 
   // The signed amount of split cells: a nonzero debit goes out, else a nonzero credit comes in.
@@ -409,11 +427,20 @@ class Preparation {
         ", inverted=" + (preview_.sign_verdict->inverted ? "True" : "False"));
   }
 
+  // Every row is counted and every skipped line listed; the first rows are shown (a PDF's
+  // all of them).
   void build_rows() {
-    const std::size_t shown = pending_.file_type == "pdf"
-                                  ? table_.row_count()
-                                  : std::min(table_.row_count(), kPreviewRows);
-    for (std::size_t row = 0; row < shown; ++row) preview_.rows.push_back(preview_row(row));
+    const std::size_t shown = pending_.file_type == "pdf" ? table_.row_count() : kPreviewRows;
+    for (std::size_t row = 0; row < table_.row_count(); ++row) {
+      const std::string description = description_text(row);
+      if (const auto reason = marks_->skip_reason(row, description)) {
+        preview_.skipped.push_back(skipped_row_text(row, description, *reason));
+        continue;
+      }
+      if (preview_.transaction_rows++ < shown) preview_.rows.push_back(preview_row(row));
+    }
+    preview_.long_lines = table_.long_lines;
+    if (!table_.columns.empty()) preview_.last_column = table_.columns.back();
   }
 
   void set_direction(PreviewRow& shown, const base::Decimal& amount, std::size_t row) const {
@@ -427,12 +454,7 @@ class Preparation {
 
   PreviewRow preview_row(std::size_t row) const {
     const std::string date_cell = shown_text(*cell(row, pending_.date_column));
-    std::string description = shown_text(*cell(row, pending_.description_column));
-    if (is_blank_text(description) && table_.has_column("Description") &&
-        *pending_.description_column != "Description") {
-      const std::string fallback = shown_text(table_.at(row, "Description"));
-      if (!is_blank_text(fallback)) description = fallback;
-    }
+    const std::string description = description_text(row);
     PreviewRow shown{date_cell, false, description, {}, "unknown", "sign", "unknown"};
     if (const auto shifted = shifted_row(row, date_cell, description)) return *shifted;
     read_date(shown, row);
@@ -522,6 +544,7 @@ class Preparation {
   const PreviewOptions& options_;
   Preview preview_;
   Table table_;
+  std::optional<RowMarks> marks_;
   bool split_ = false;
   bool single_ = false;
   bool day_first_ = false;

@@ -55,6 +55,13 @@ struct Preview {
   std::vector<std::pair<std::string, std::string>> flashes;
   // A commit's CSV or spreadsheet rows as read here, so the import need not read them again.
   std::optional<formats::Table> table;
+  // The file's transaction rows (skipped lines left out), of which `rows` shows the first.
+  std::size_t transaction_rows = 0;
+  // The lines left out (balance and turnover lines), each with its reason.
+  std::vector<std::string> skipped;
+  // Lines longer than the header, read with their surplus in the last column.
+  std::size_t long_lines = 0;
+  std::string last_column;
 
   int date_parse_failed_count() const;
 };

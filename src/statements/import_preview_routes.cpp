@@ -118,6 +118,51 @@ web::Response back_to_form_as_typed(web::Request& request) {
   return core::flash_redirect(request, message, "danger", form);
 }
 
+std::string rows_text(std::size_t count) {
+  return std::to_string(count) + " row" + plural(static_cast<int>(count));
+}
+
+// How much of the file the page shows and how much the import takes.
+nlohmann::json row_summary(const PendingImport& pending, const Preview& preview) {
+  if (pending.is_ofx() || preview.error_message) return nullptr;
+  const std::size_t total = preview.transaction_rows;
+  if (total == 0) return "No transaction rows were found in this file.";
+  if (preview.rows.size() < total) {
+    return "Showing the first " + std::to_string(preview.rows.size()) + " of " + rows_text(total) +
+           "; all " + std::to_string(total) + " will be imported.";
+  }
+  return "Showing all " + rows_text(total) + "; all " + std::to_string(total) +
+         " will be imported.";
+}
+
+// The page lists this many skipped lines; the count above the list is of them all.
+constexpr std::size_t kListedSkippedLines = 20;
+
+nlohmann::json first_skipped(const std::vector<std::string>& skipped) {
+  nlohmann::json listed = nlohmann::json::array();
+  for (std::size_t i = 0; i < std::min(skipped.size(), kListedSkippedLines); ++i) {
+    listed.push_back(skipped[i]);
+  }
+  if (skipped.size() > kListedSkippedLines) {
+    listed.push_back("...and " + std::to_string(skipped.size() - kListedSkippedLines) + " more");
+  }
+  return listed;
+}
+
+std::string skipped_summary(std::size_t count) {
+  const int lines = static_cast<int>(count);
+  return std::to_string(lines) + " line" + plural(lines) + (lines == 1 ? " is" : " are") +
+         " no transaction" + plural(lines) + " and will be skipped:";
+}
+
+nlohmann::json long_lines_note(const Preview& preview) {
+  if (preview.long_lines == 0) return nullptr;
+  const int lines = static_cast<int>(preview.long_lines);
+  return std::to_string(lines) + " line" + plural(lines) + (lines == 1 ? " has" : " have") +
+         " more fields than the header; the extra fields are kept in the last column, \"" +
+         preview.last_column + "\".";
+}
+
 web::Response render_preview(const ImportRoutes& routes, web::Request& request,
                              const PendingImport& pending, const Preview& preview) {
   db::Session session(routes.context.database);
@@ -148,6 +193,11 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"file_name", pending.original_filename.value_or(pending_name(pending))},
       {"form_action", preview_path(request)},
       {"is_pdf", pending.file_type == "pdf"},
+      {"row_summary", row_summary(pending, preview)},
+      {"skipped_lines", first_skipped(preview.skipped)},
+      {"has_skipped_lines", !preview.skipped.empty()},
+      {"skipped_summary", skipped_summary(preview.skipped.size())},
+      {"long_lines_note", long_lines_note(preview)},
       {"scripts", {"/static/js/import_preview.js"}}};
   return routes.context.web.render(request, "transactions/import_preview.html", view);
 }
@@ -323,6 +373,17 @@ void finish_table_import(const ImportRoutes& routes, web::Session& browser,
   browser.erase(kImportParamsKey);
 }
 
+// The lines the import left out on purpose, on lines of their own after a summary.
+std::string skipped_note(const ImportResult& result) {
+  return result.skipped.empty() ? std::string() : "\n" + skipped_details(result.skipped);
+}
+
+std::string duplicates_note(int duplicates) {
+  if (duplicates == 0) return {};
+  return " " + std::to_string(duplicates) + " row" + plural(duplicates) +
+         (duplicates == 1 ? " was" : " were") + " already in your records (duplicates skipped).";
+}
+
 web::Response commit_table(const ImportRoutes& routes, web::Request& request,
                            const PendingImport& pending, Preview& preview) {
   CsvImportRequest import;
@@ -350,25 +411,36 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
   const std::string summary = "Import completed with " + std::to_string(result.success_count) +
                               " transaction" + plural(result.success_count) + " imported and " +
                               std::to_string(result.error_count) + " error" +
-                              plural(result.error_count) + ".\n" + error_details(result.errors);
-  // Nothing imported and errors reported: the upload (and a paid AI result) stays for a retry.
+                              plural(result.error_count) + ".\n" + error_details(result.errors) +
+                              skipped_note(result);
+  // Nothing imported and errors reported, or nothing read at all: the upload (and a paid AI
+  // result) stays for a retry.
   if (result.success_count == 0 && result.error_count > 0) {
     flash_lines(request, summary, "warning");
+    return web::Response::redirect(request.url_for("transactions.import_statement"));
+  }
+  if (result.success_count == 0 && result.duplicate_count == 0) {
+    flash_lines(
+        request,
+        "No transactions were found in this file, so nothing was imported." + skipped_note(result),
+        "warning");
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
   finish_table_import(routes, request.session(), pending);
   if (result.error_count > 0) {
     flash_lines(request, summary, "warning");
   } else if (result.success_count == 0) {
-    web::flash(request,
-               "Import complete: 0 new transactions added. All rows were already in your records "
-               "(duplicates skipped).",
-               "info");
+    flash_lines(request,
+                "Import complete: 0 new transactions added. All rows were already in your "
+                "records (duplicates skipped)." +
+                    skipped_note(result),
+                "info");
   } else {
-    web::flash(request,
-               "Successfully imported " + std::to_string(result.success_count) + " transaction" +
-                   plural(result.success_count) + "!",
-               "success");
+    flash_lines(request,
+                "Successfully imported " + std::to_string(result.success_count) + " transaction" +
+                    plural(result.success_count) + "!" + duplicates_note(result.duplicate_count) +
+                    skipped_note(result),
+                "success");
   }
   return to_ledger(request);
 }

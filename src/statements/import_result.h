@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/dates.h"
@@ -23,9 +24,16 @@ namespace statements {
 
 // Rows added, rows that failed, and the error texts in row order.
 struct ImportResult {
+  ImportResult() = default;
+  ImportResult(int added, int failed, std::vector<std::string> error_texts)
+      : success_count(added), error_count(failed), errors(std::move(error_texts)) {}
+
   int success_count = 0;
   int error_count = 0;
   std::vector<std::string> errors;
+  // Rows left out on purpose (balance and turnover lines), the text of each in row order.
+  std::vector<std::string> skipped;
+  int duplicate_count = 0;  // rows the ledger already held
 
   // A failure that stopped the whole import.
   static ImportResult failure(std::string message) { return {0, 1, {std::move(message)}}; }

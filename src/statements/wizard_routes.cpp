@@ -25,6 +25,7 @@
 #include "statements/ai_schema_analyzer.h"
 #include "statements/amount_rules.h"
 #include "statements/bank_presets.h"
+#include "statements/cell_columns.h"
 #include "statements/column_synonyms.h"
 #include "statements/header_detection.h"
 #include "statements/import_files.h"
@@ -154,11 +155,8 @@ formats::Table read_spreadsheet(const fs::path& path) {
   return read_statement_sheet(path, kScanRows);
 }
 
-formats::CsvOptions sample_options(const CsvLayout& layout, char delimiter,
-                                   formats::CellTyping typing) {
+formats::CsvOptions sample_options(formats::CellTyping typing) {
   formats::CsvOptions options;
-  options.delimiter = delimiter;
-  options.skip_rows = layout.skip_rows;
   options.max_rows = kScanRows;
   options.typing = typing;
   options.encoding = formats::CsvEncoding::Auto;
@@ -172,8 +170,7 @@ formats::Table read_scan_table(const fs::path& path, std::string_view extension)
   if (layout.skip_rows > 0) {
     base::log::console(fmt::format("Detected {} preamble rows to skip", layout.skip_rows));
   }
-  return formats::read_csv(path,
-                           sample_options(layout, layout.delimiter, formats::CellTyping::Text));
+  return read_csv_by_layout(path, layout, sample_options(formats::CellTyping::Text));
 }
 
 // Header and first rows with numbers recognised; the first delimiter that splits the
@@ -189,8 +186,10 @@ formats::Table read_analysis_table(const fs::path& path, std::string_view extens
   std::string last_error = "Could not read the file";
   for (const char delimiter : delimiters) {
     try {
+      CsvLayout at_delimiter = layout;
+      at_delimiter.delimiter = delimiter;
       formats::Table table =
-          formats::read_csv(path, sample_options(layout, delimiter, formats::CellTyping::Numbers));
+          read_csv_by_layout(path, at_delimiter, sample_options(formats::CellTyping::Numbers));
       if (table.column_count() > 1) return table;
       last = std::move(table);
     } catch (const formats::ReadError& e) {
@@ -216,7 +215,8 @@ ordered_json suggested_mappings(const std::optional<ordered_json>& profile,
       mappings[field.key] = column_or_null(*profile, field.key);
     return mappings;
   }
-  const auto detected = auto_detect_columns(table.columns);
+  const auto detected =
+      table.has_header ? auto_detect_columns(table.columns) : detect_columns_from_cells(table);
   for (const auto& field : kSuggestedFields) {
     const auto found = detected.find(field.kind);
     mappings[field.key] = found == detected.end() ? ordered_json() : ordered_json(found->second);
@@ -225,6 +225,21 @@ ordered_json suggested_mappings(const std::optional<ordered_json>& profile,
     if (const auto marks = credit_marker_column(table)) mappings["type_column"] = *marks;
   }
   return mappings;
+}
+
+// Each column's first non-empty cell, so columns named by position can be told apart.
+ordered_json column_samples(const formats::Table& table) {
+  ordered_json samples = ordered_json::array();
+  for (std::size_t column = 0; column < table.column_count(); ++column) {
+    std::string sample;
+    for (const auto& row : table.rows) {
+      if (row[column].is_missing()) continue;
+      sample = std::string(base::trim(row[column].to_string()));
+      if (!sample.empty()) break;
+    }
+    samples.push_back(sample);
+  }
+  return samples;
 }
 
 std::string shown(const ordered_json& value) {
@@ -270,6 +285,8 @@ ordered_json scan_answer(const formats::Table& table, const ProfileLookup& looku
   const bool split =
       mappings["amount_debit_column"].is_string() && mappings["amount_credit_column"].is_string();
   ordered_json answer = {{"success", true}, {"columns", columns}, {"suggested_mappings", mappings}};
+  answer["has_header"] = table.has_header;
+  answer["samples"] = column_samples(table);
   answer["has_extended_description"] = extended;
   answer["has_split_amounts"] = split ? mappings["amount_credit_column"] : ordered_json();
   answer["has_type_column"] = !mappings["type_column"].is_null();

@@ -146,6 +146,14 @@
     return wrap;
   }
 
+  // Columns named by position carry a sample cell, so they can be told apart.
+  function columnChoices(answer) {
+    const columns = answer.columns || [];
+    if (answer.has_header !== false) return columns;
+    const samples = answer.samples || [];
+    return columns.map((name, i) => (samples[i] ? name + ' (' + samples[i] + ')' : name));
+  }
+
   function showScan(answer) {
     state.fingerprint = answer.fingerprint || null;
     state.schema = null;
@@ -155,7 +163,11 @@
       box.append(message('Recognised saved layout: ' + answer.learned_profile, 'success'));
     }
     box.append(el('div', { class: 'small', 'data-columns-found': '' },
-      'Columns in this file: ' + (answer.columns || []).join(', ')));
+      'Columns in this file: ' + columnChoices(answer).join(', ')));
+    if (answer.has_header === false) {
+      box.append(el('div', { class: 'small text-muted', 'data-no-header': '' },
+        'This file has no header line: every line is a transaction, and the columns are named by position.'));
+    }
     if (answer.has_split_amounts) {
       box.append(el('div', { class: 'small text-muted' }, 'Money in and out are in separate columns.'));
     }

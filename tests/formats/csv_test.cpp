@@ -208,6 +208,19 @@ TEST(CsvReader, SplitRecordAndRecordReader) {
   EXPECT_EQ(reader.next(), std::nullopt);
 }
 
+TEST(CsvReader, JoinToLastKeepsTheSurplusOfLongLinesInTheLastColumn) {
+  CsvOptions options;
+  options.delimiter = ';';
+  options.bad_lines = BadLines::JoinToLast;
+  const Table table = read_csv_bytes("a;b;text\n1;2;x;y;z\n3;4;w;\n5;6;v\n7;8;u;;t\n", options);
+  ASSERT_EQ(table.row_count(), 4u);
+  EXPECT_EQ(table.rows[0][2].text, "x;y;z");
+  EXPECT_EQ(table.rows[1][2].text, "w");  // a trailing delimiter only
+  EXPECT_EQ(table.rows[2][2].text, "v");
+  EXPECT_EQ(table.rows[3][2].text, "u;;t");
+  EXPECT_EQ(table.long_lines, 2u);
+}
+
 TEST(CsvReader, NoHeaderNamesColumnsByPosition) {
   CsvOptions options;
   options.header = false;

@@ -1,4 +1,5 @@
 #include "formats/xls.h"
+#include "formats/xls_repair.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,26 @@ TEST(XlsReader, FirstSheetWithTextNumbersAndDates) {
   options.max_rows = 1;
   EXPECT_EQ(read_xls(path, options).row_count(), 1u);
   fs::remove(path);
+}
+
+// Some writers store the last used row and column in the DIMENSION record where one past
+// them belongs; the library alone drops such a sheet.
+TEST(XlsReader, SheetWhoseDimensionLeavesCellsOutIsReadWhole) {
+  BiffWriter w;
+  const std::string cells = w.label(0, 0, 0) + w.label(0, 1, 1) + w.label(1, 0, 2) +
+                            w.number(1, 1, -4.5) + w.label(2, 0, 3) + w.rk_integer(2, 1, 7);
+  const std::vector<std::u16string> strings = {u"Text", u"Amount", u"one\ntwo", u"three"};
+  const std::string understated = w.compound_file(w.workbook(strings, cells, 2, 1));
+  const Table table = read_xls(write_file("corbalt_formats_dims.xls", understated));
+  EXPECT_EQ(table.columns, (Row{"Text", "Amount"}));
+  ASSERT_EQ(table.row_count(), 2u);
+  EXPECT_EQ(table.rows[0][0].to_string(), "one\ntwo");
+  EXPECT_EQ(table.rows[1][1].to_string(), "7.0");  // a column of fractions
+
+  EXPECT_EQ(widen_xls_dimensions(w.compound_file(w.workbook(strings, cells, 3, 2))),
+            std::nullopt);  // nothing to mend
+  EXPECT_EQ(widen_xls_dimensions("not a compound file"), std::nullopt);
+  EXPECT_EQ(widen_xls_dimensions(understated.substr(0, 600)), std::nullopt);  // cut short
 }
 
 TEST(XlsReader, RefusesWhatIsNoWorkbook) {

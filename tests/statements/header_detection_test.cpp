@@ -81,6 +81,7 @@ TEST_F(HeaderDetectionTest, LayoutAtTheFilesDelimiter) {
     std::string content;
     std::size_t skip_rows;
     char delimiter;
+    bool header = true;
   } cases[] = {
       {"latin-1 semicolons with decimal commas",
        "Buchung;Empf\xE4nger;Betrag;W\xE4hrung\n28.12.2018;Karl Karlsen;50,00;EUR\n"
@@ -90,11 +91,22 @@ TEST_F(HeaderDetectionTest, LayoutAtTheFilesDelimiter) {
       {"comma preamble",
        "Bank Statement\nAccount Name,Everyday Checking\n\nDate,Amount\n1/2/24,3\n", 3, ','},
       {"tabs", "Date\tDescription\tAmount\n01/15/2024\tCoffee\t-4.50\n", 0, '\t'},
+      // The first line is already a transaction and no line names columns.
+      {"no header",
+       "AT12;Einbehaltene KESt;01.01.2014;31.12.2013;-0,42;EUR\n"
+       "AT12;Zinsen;01.01.2014;31.12.2013;1,68;EUR\n",
+       0, ';', false},
+      {"no header, a later line scoring higher",
+       "2024-01-02,x,-1.00\n2024-01-03,COFFEE SHOP ON MAIN,-4.50,EUR,card\n", 0, ',', false},
+      // A preamble line with a date and an amount, and the header below it.
+      {"dated preamble",
+       "Statement 01.02.2024;Balance;12,50\nDatum;Text;Betrag\n15.01.2024;Kaffee;-4,50\n", 1, ';'},
   };
   for (const auto& c : cases) {
     const CsvLayout layout = detect_csv_layout(write("file.csv", c.content));
     EXPECT_EQ(layout.skip_rows, c.skip_rows) << c.name;
     EXPECT_EQ(layout.delimiter, c.delimiter) << c.name;
+    EXPECT_EQ(layout.header, c.header) << c.name;
   }
   const CsvLayout missing = detect_csv_layout(folder_ / "missing.csv");
   EXPECT_EQ(missing.skip_rows, 0u);
@@ -136,9 +148,9 @@ TEST_F(HeaderDetectionTest, IssueCheck) {
        {kDateIssue, kDateIssue}},
       {"three blank headers", "Date,,,,Amount\n01/15/2024,1,2,3,4\n", {kMisalignmentIssue}},
       {"tab file", "Date\tDescription\tAmount\n01/15/2024\tCoffee\t-4.50\n", {kDelimiterIssue}},
-      {"too many fields",
-       "Date,Description,Amount\n01/15/2024,Coffee,-4.50,1,2,3\n",
-       {kDelimiterIssue}},
+      // Longer lines read with their surplus in the last column: nothing to convert.
+      {"too many fields", "Date,Description,Amount\n01/15/2024,Coffee,-4.50,1,2,3\n", {}},
+      {"open quote", "Date,Description,Amount\n01/15/2024,\"Coffee,-4.50\n", {kDelimiterIssue}},
       {"latin-1 accents", "Date,Description,Amount\n01/15/2024,Caf\xE9,-4.50\n", {kUnknownIssue}},
       {"semicolon with decimal comma", "Datum;Text;Betrag\n15.01.2024;Kaffee;-4,50\n", {}},
   };

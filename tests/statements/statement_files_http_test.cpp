@@ -387,14 +387,18 @@ TEST_F(StatementFilesHttp, ReadFailuresNameTheFileNotItsPath) {
   const std::string broken = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "not a workbook";
   const auto scanned = scan("statement.xls", broken);
   EXPECT_EQ(scanned.status, 500);
-  EXPECT_EQ(scanned.json()["error"], "cannot read XLS workbook: statement.xls");
+  EXPECT_EQ(scanned.json()["error"],
+            "cannot read XLS workbook (save it as XLSX or CSV in your spreadsheet program and "
+            "import that instead): statement.xls");
 
   ASSERT_EQ(upload("statement.xls", broken, csv_columns("Giro")).status, 302);
   const std::string page = preview();
   const auto stored = import_files();
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_TRUE(contains(page, "Error processing file: cannot read XLS workbook: " +
-                                 stored.front().filename().string()))
+  EXPECT_TRUE(contains(page,
+                       "Error processing file: cannot read XLS workbook (save it as XLSX or "
+                       "CSV in your spreadsheet program and import that instead): " +
+                           stored.front().filename().string()))
       << page;
   EXPECT_FALSE(contains(page, imports().string()));
 }

@@ -1,0 +1,40 @@
+// What a statement's rows say about themselves beyond the mapped columns: balance and
+// turnover lines that are no transactions, and credits the file marks. The preview and the
+// importer read a file's rows by the same marks.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/table.h"
+
+namespace statements {
+
+class RowMarks {
+ public:
+  // Settled once over the whole table: its record-type column and whether a "+" before an
+  // amount of `amount_column` marks a credit. `type_column` is the mapped type column.
+  RowMarks(const formats::Table& table, const std::optional<std::string>& amount_column,
+           const std::optional<std::string>& type_column);
+
+  // Why the row is no transaction (a balance or turnover line), or none.
+  std::optional<std::string> skip_reason(std::size_t row, std::string_view description) const;
+
+  // The row's direction indicator (row_type_value): its type cell, its amount's marker, or
+  // "CR" when the row marks itself a credit. `amount_cell` is none for split amounts.
+  std::optional<std::string> type_value(std::size_t row, const formats::Cell* amount_cell) const;
+
+ private:
+  const formats::Table& table_;
+  std::size_t type_column_ = formats::Table::npos;
+  std::size_t record_type_column_ = formats::Table::npos;
+  bool plus_is_credit_ = false;
+};
+
+// "Row {n} ("{description}"): {reason}", the text that lists a skipped row.
+std::string skipped_row_text(std::size_t row, std::string_view description,
+                             std::string_view reason);
+
+}  // namespace statements
