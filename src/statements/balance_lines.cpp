@@ -21,7 +21,7 @@ constexpr std::string_view kBalancePhrases[] = {
     // French
     "solde", "solde initial", "solde final", "ancien solde", "nouveau solde",
     // Baltic
-    "likutis pradziai", "likutis pabaigai", "algsaldo", "lopusaldo", "sakuma atlikums",
+    "likutis pradziai", "likutis pabaigai", "algsaldo", "loppsaldo", "sakuma atlikums",
     "beigu atlikums",
     // Polish
     "saldo poczatkowe"};
@@ -59,6 +59,22 @@ std::string normalised(std::string_view text) {
   return first < last ? std::string(first, last) : std::string();
 }
 
+// A stem that every phrase holds, looked for in the raw text before anything is folded:
+// most descriptions hold none, and folding every row of a large file costs.
+constexpr std::string_view kPhraseStems[] = {"bal", "sal",   "sol",    "turn",   "likut", "apyv",
+                                             "ive", "atlik", "apgroz", "umsatz", "ttning"};
+
+bool may_hold_phrase(std::string_view text) {
+  std::string lowered(text);
+  for (char& ch : lowered) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  for (const std::string_view stem : kPhraseStems) {
+    if (lowered.find(stem) != std::string::npos) return true;
+  }
+  return false;
+}
+
 template <std::size_t N>
 bool is_one_of(std::string_view text, const std::string_view (&phrases)[N]) {
   return std::find(std::begin(phrases), std::end(phrases), text) != std::end(phrases);
@@ -76,7 +92,7 @@ std::optional<std::string> balance_line_reason(std::string_view description,
                                                std::optional<std::string_view> record_type) {
   // Far longer than any phrase with its punctuation: spares folding every long description.
   constexpr std::size_t kLongestDescription = 64;
-  if (description.size() <= kLongestDescription) {
+  if (description.size() <= kLongestDescription && may_hold_phrase(description)) {
     if (auto reason = phrase_reason(normalised(description))) return reason;
   }
   if (!record_type) return std::nullopt;
