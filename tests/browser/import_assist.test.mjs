@@ -60,3 +60,23 @@ test('a file with unknown headers: suggested columns, the layout saved, recognis
   assert.equal(await page.locator('[data-scan-result] .alert-success').count(), 0);
   await page.close();
 });
+
+test('a file without a header: columns by position with a sample each, suggested from the cells', async () => {
+  const page = await app.chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
+  await page.goto(app.server.base + '/auth/login');
+  await page.goto(app.server.base + '/transactions/import-statement');
+  await page.setInputFiles('#statement_file', {
+    name: 'umsaetze.csv',
+    mimeType: 'text/csv',
+    buffer: Buffer.from('AT12;Einbehaltene KESt;01.01.2014;31.12.2013;-0,42;EUR\n' +
+      'AT12;Zinsen 2013;01.01.2014;31.12.2013;1,68;EUR\n'),
+  });
+  await page.waitForSelector('[data-scan-result]');
+  assert.match(await page.locator('[data-columns-found]').innerText(),
+    /Column 1 \(AT12\), Column 2 \(Einbehaltene KESt\), Column 3 \(01\.01\.2014\)/);
+  assert.equal(await page.locator('[data-no-header]').count(), 1);
+  assert.equal(await page.inputValue('#date_column'), 'Column 3');
+  assert.equal(await page.inputValue('#description_column'), 'Column 2');
+  assert.equal(await page.inputValue('#amount_column'), 'Column 5');
+  await page.close();
+});
