@@ -111,4 +111,27 @@ TEST_F(PdfAndOfxStatementsHttp, DayFirstCardPdfSkipsItsSummaryLine) {
                             }));
 }
 
+// A statement without DTSTART and DTEND takes its period from its rows: it imports, and a
+// second import of the same file finds its rows already there.
+TEST_F(PdfAndOfxStatementsHttp, OfxWithoutStatementDates) {
+  const std::string file =
+      "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
+      "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240115<TRNAMT>-4.50<FITID>11<NAME>COFFEE CO</STMTTRN>"
+      "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20240131<TRNAMT>120.00<FITID>12<NAME>REFUND</STMTTRN>"
+      "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>";
+  const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Checking"}};
+  ASSERT_EQ(upload("bank.ofx", file, fields).status, 302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page, "COFFEE CO"));
+  const auto done = commit(page, false);
+  EXPECT_TRUE(
+      contains(next_page(done.location()), "Successfully imported 2 transactions from OFX file!"));
+  EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
+                                "2024-01-15 COFFEE CO (ID: 11) 4.50 expense",
+                                "2024-01-31 REFUND (ID: 12) 120.00 income",
+                            }));
+  EXPECT_TRUE(contains(import("bank.ofx", file, fields), "No new transactions were found"));
+  EXPECT_EQ(ledger().size(), 2u);
+}
+
 }  // namespace
