@@ -240,7 +240,7 @@ TEST(PdfTextMethod, SignsPostingDatesAndHeadingLines) {
         {"1/21/2024", "BOOKS", "$12.00", "", ""}},
        PdfSides::SignedCredits},
       {"bank lines with signed debits",
-       {"Account statement", "05/02/2024 BAKERY CORNER -6.80", "05/03/2024 REFUND WEBSHOP 19.99",
+       {"Account statement", "05/02/2024 BAKERY CORNER -6.80", "05/03/2024 REFUND WEBSHOP +19.99",
         "05/04/2024 RENT -800.00", "05/05/2024 TRAM \u22122.40", "05/07/2024 1043 -250.00"},
        {{"05/02/2024", "BAKERY CORNER", "$6.80", "", ""},
         {"05/03/2024", "REFUND WEBSHOP", "", "$19.99", ""},

@@ -40,12 +40,20 @@ std::size_t currency_start(std::string_view line, std::size_t at) {
   return at;
 }
 
-// A minus right before position `at`, apart from the word before it.
-std::optional<std::size_t> minus_start(std::string_view line, std::size_t at) {
-  for (const std::string_view minus : {std::string_view("-"), kUnicodeMinus}) {
-    if (!line.substr(0, at).ends_with(minus)) continue;
-    const std::size_t start = at - minus.size();
-    if (start == 0 || pt::is_space(line[start - 1]) || line[start - 1] == '(') return start;
+struct Sign {
+  std::size_t start;
+  bool negative;
+};
+
+// A sign right before position `at`, apart from the word before it.
+std::optional<Sign> sign_before(std::string_view line, std::size_t at) {
+  for (const std::string_view sign :
+       {std::string_view("-"), kUnicodeMinus, std::string_view("+")}) {
+    if (!line.substr(0, at).ends_with(sign)) continue;
+    const std::size_t start = at - sign.size();
+    if (start == 0 || pt::is_space(line[start - 1]) || line[start - 1] == '(') {
+      return Sign{start, sign != "+"};
+    }
   }
   return std::nullopt;
 }
@@ -61,7 +69,9 @@ bool is_currency_figure(std::string_view token) {
     if (at == std::string_view::npos) continue;
     std::string_view code = token.substr(0, at);
     if (code.starts_with(kUnicodeMinus)) code.remove_prefix(kUnicodeMinus.size());
-    while (!code.empty() && (code.front() == '-' || code.front() == '(')) code.remove_prefix(1);
+    while (!code.empty() && (code.front() == '-' || code.front() == '+' || code.front() == '(')) {
+      code.remove_prefix(1);
+    }
     const std::string_view figure = token.substr(at + sign.size());
     if (code.size() <= kLongestCurrencyCode && std::all_of(code.begin(), code.end(), is_upper) &&
         std::all_of(figure.begin(), figure.end(), is_figure_char)) {
@@ -100,9 +110,9 @@ std::vector<LineAmount> line_amounts(std::string_view line) {
   std::vector<LineAmount> amounts;
   for (const pt::Match& m : kFigure.find_all(line)) {
     LineAmount amount{currency_start(line, m.begin), m.end, m.text};
-    if (const auto minus = minus_start(line, amount.begin)) {
-      amount.begin = *minus;
-      amount.negative = true;
+    if (const auto sign = sign_before(line, amount.begin)) {
+      amount.begin = sign->start;
+      amount.negative = sign->negative;
     }
     amounts.push_back(amount);
   }

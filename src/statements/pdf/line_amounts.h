@@ -1,6 +1,7 @@
 // The amounts and words of one line of a text statement, as the statement prints them:
 // "1,234.56" with the currency sign before it ("$", "S$", "US$", "£", "€", "¥") and a minus
-// (or U+2212) before that, which is the amount's sign and no part of the description.
+// (or U+2212) or a plus before that, which is the amount's sign and no part of the
+// description.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +25,9 @@ struct LineAmount {
   std::optional<base::Decimal> value() const;
 };
 
-// Every amount with two decimals on the line, left to right. A minus is the amount's sign
-// only where it stands apart from the word before it: "-6.80", "-$29.99", but not the
-// hyphen of "REF-12.00".
+// Every amount with two decimals on the line, left to right. A minus or plus is the
+// amount's sign only where it stands apart from the word before it: "-6.80", "-$29.99",
+// "+19.99", but not the hyphen of "REF-12.00".
 std::vector<LineAmount> line_amounts(std::string_view line);
 
 // The description holds a word that says what the line is about, or a bare number such
