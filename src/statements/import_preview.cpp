@@ -256,6 +256,7 @@ class Preparation {
       return false;
     }
     if (from_ai) switch_to_extracted_csv();
+    pdf_sides_ = extraction.sides;
     detect_pdf_columns(extraction.headers);
     return true;
   }
@@ -421,6 +422,9 @@ class Preparation {
     }
     preview_.sign_verdict =
         detect_sign_convention(rows, pending_.type_column, pending_.account_kind, split_);
+    // The extractor wrote a PDF's rows into debit and credit columns of its own making; the
+    // note names how the statement itself marked them.
+    if (split_ && pdf_sides_) preview_.sign_verdict->direction_note = sides_note(*pdf_sides_);
     preview_.flip_preview = preview_.sign_verdict->inverted;
     log("Sign detection over " + std::to_string(rows.size()) +
         " rows: " + preview_.sign_verdict->confidence +
@@ -546,6 +550,7 @@ class Preparation {
   Table table_;
   std::optional<RowMarks> marks_;
   bool split_ = false;
+  std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
   bool single_ = false;
   bool day_first_ = false;
 };

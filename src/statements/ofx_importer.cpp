@@ -137,7 +137,8 @@ struct Statement {
 
 // Every statement of the file as one, with the window that the duplicate keys cover:
 // the statement dates and every posted date, so rows posted outside the stated
-// period are still recognised on a second import.
+// period are still recognised on a second import. A statement that states no period
+// has the window of its rows' own dates.
 Statement read_statement(const std::filesystem::path& file_path) {
   formats::OfxDocument document = read_ofx_file(file_path);
   std::optional<base::Date> first;
@@ -149,17 +150,18 @@ Statement read_statement(const std::filesystem::path& file_path) {
     if (!last || day > *last) last = day;
   };
   for (formats::OfxStatement& part : document.statements) {
-    if (!part.start || !part.end) throw std::runtime_error("statement without start or end date");
-    widen(*part.start);
-    widen(*part.end);
+    if (part.start) widen(*part.start);
+    if (part.end) widen(*part.end);
     for (formats::OfxTransaction& transaction : part.transactions) {
       if (transaction.posted) widen(*transaction.posted);
       statement.transactions.push_back(std::move(transaction));
     }
   }
-  if (!first) throw std::runtime_error("no statement found");
-  statement.first = *first;
-  statement.last = *last;
+  if (document.statements.empty()) throw std::runtime_error("no statement found");
+  // With no date anywhere no row can match the ledger, and each undated row fails alone.
+  const base::Date today = base::Clock::today_local();
+  statement.first = first.value_or(today);
+  statement.last = last.value_or(today);
   return statement;
 }
 

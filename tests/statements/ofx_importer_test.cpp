@@ -147,7 +147,7 @@ TEST_F(OfxImporterTest, CsvImporterHandsOfxFilesOver) {
 TEST_F(OfxImporterTest, UnreadableStatementsFailAsAWhole) {
   const std::filesystem::path files[] = {
       write("junk.ofx", "hello, not a statement"),
-      write("nodates.ofx",
+      write("nostatement.ofx",
             "<OFX><BANKTRANLIST><STMTTRN><DTPOSTED>20240101<TRNAMT>1</STMTTRN>"
             "</BANKTRANLIST></OFX>"),
       folder_ / "missing.ofx",
@@ -161,6 +161,19 @@ TEST_F(OfxImporterTest, UnreadableStatementsFailAsAWhole) {
     EXPECT_THAT(result.errors[0], StartsWith("Error parsing OFX file: "));
   }
   EXPECT_TRUE(ledger().empty());
+}
+
+// A statement that states no period takes it from its rows' dates; an undated row fails alone.
+TEST_F(OfxImporterTest, StatementWithoutPeriodImportsItsDatedRows) {
+  const auto file = write("noperiod.ofx",
+                          "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
+                          "<STMTTRN><DTPOSTED>20240105<TRNAMT>-3.00<FITID>1<NAME>TEA</STMTTRN>"
+                          "<STMTTRN><TRNAMT>-4.00<FITID>2<NAME>UNDATED</STMTTRN>"
+                          "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>");
+  const auto result = run(file);
+  EXPECT_EQ(result.added, 1);
+  EXPECT_THAT(result.errors, ElementsAre("Transaction 1: Error: missing posted date"));
+  EXPECT_EQ(run(file).added, 0);  // found again within the window of its own dates
 }
 
 TEST_F(OfxImporterTest, FailingCommitWritesNothing) {

@@ -142,6 +142,12 @@ TEST(PdfStatementDates, OrderPeriodAndYearFromTheStatementsOwnText) {
       // "24/7" starts no row; a second number above 12 proves month-first.
       {{"24/7 service line\n05/01 COFFEE 4.50\n"}, false, 2031, "", ""},
       {{"Printed 15/12/2019\n", "12/20/2019 page two\n"}, false, 2019, "", "2019-12-15"},
+      // Dashed dates with a day above 12 first read day-first too.
+      {{"01-07-2023 24-07-2023 S$22,800\n05-07-2023 TAXI S$18.20\n"},
+       true,
+       2023,
+       "2023-07-01..2023-07-24",
+       "2023-07-24"},
       // Two dates more than 100 days apart are no period.
       {{"Opened 03/03/2023 closing 4/4/24\n"}, false, 2024, "", "2024-04-04"},
   };
@@ -200,12 +206,71 @@ TEST(PdfTextMethod, BalanceChainDecidesDebitOrCredit) {
       {"05/03/2024", "GROCERY STORE", "$20.00", "", "$1,480.00"},
       {"05/04/2024", "MYSTERY", "$1.00", "", "$9,999.00"},
       {"05/05/2024", "NO BALANCE", "$7.25", "", ""},
+      {"05/09/2024", "Card", "$8.00", "", ""},  // transaction and posting date
       {"05/11/2024", "Transaction", "$12.00", "", ""},
       {"May 12, 2024", "Written date", "$3.10", "", ""},
       {"2024-05-13", "Iso date", "$1.10", "", ""},
   };
   EXPECT_EQ(rows_as_text(result.tables), expected);
-  EXPECT_EQ(result.row_count, 7);
+  EXPECT_EQ(result.row_count, 8);
+  EXPECT_EQ(result.sides, PdfSides::Unsigned);  // two of eight rows by their balance
+}
+
+// Where no running balance tells, the statement's own minus does: on a card statement
+// it marks payments and credits, elsewhere debits (an unsigned amount is then a credit).
+// A card's transaction and posting dates give the earlier, and a heading line of dates
+// and figures alone is no row.
+TEST(PdfTextMethod, SignsPostingDatesAndHeadingLines) {
+  base::FixedClock clock(local_day(2024, 6, 1));
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+    Rows rows;
+    PdfSides sides;
+  };
+  const std::vector<Case> cases = {
+      {"card with posting dates and signed credits",
+       {"Card statement  Credit limit $5,000", "01/15 01/14 GROCERY STORE 45.67",
+        "01/16 01/17 Pymt - Thank You -$2,422.24", "01/18 01/20 REFUND SHOP -$29.99",
+        "12/30 01/02 FUEL 40.00", "01/21 01/22 BOOKS 12.00"},
+       {{"1/14/2024", "GROCERY STORE", "$45.67", "", ""},
+        {"1/16/2024", "Pymt - Thank You", "", "$2,422.24", ""},
+        {"1/18/2024", "REFUND SHOP", "", "$29.99", ""},
+        {"12/30/2023", "FUEL", "$40.00", "", ""},
+        {"1/21/2024", "BOOKS", "$12.00", "", ""}},
+       PdfSides::SignedCredits},
+      {"bank lines with signed debits",
+       {"Account statement", "05/02/2024 BAKERY CORNER -6.80", "05/03/2024 REFUND WEBSHOP +19.99",
+        "05/04/2024 RENT -800.00", "05/05/2024 TRAM \u22122.40", "05/07/2024 1043 -250.00"},
+       {{"05/02/2024", "BAKERY CORNER", "$6.80", "", ""},
+        {"05/03/2024", "REFUND WEBSHOP", "", "$19.99", ""},
+        {"05/04/2024", "RENT", "$800.00", "", ""},
+        {"05/05/2024", "TRAM", "$2.40", "", ""},
+        {"05/07/2024", "1043", "$250.00", "", ""}},  // a cheque's number says enough
+       PdfSides::SignedDebits},
+      {"signed amounts beside a running balance",
+       {"05/01/2024 Opening balance 100.00", "05/02/2024 SALARY 50.00 150.00",
+        "05/03/2024 SHOP -20.00 130.00", "05/04/2024 OVERDRAWN -200.00 -70.00"},
+       {{"05/02/2024", "SALARY", "", "$50.00", "$150.00"},
+        {"05/03/2024", "SHOP", "$20.00", "", "$130.00"},
+        {"05/04/2024", "OVERDRAWN", "$200.00", "", "-$70.00"}},
+       PdfSides::Balance},
+      {"day-first card under its summary line",
+       {"Statement date Payment due date Credit limit Current balance Minimum payment",
+        "01-07-2023 24-07-2023 S$22,800 S$22,058.11 S$50.00", "05-07-2023 HAWKER CENTRE S$12.50",
+        "09-07-2023 TAXI S$18.20", "14-07-2023 PAYMENT RECEIVED -S$500.00"},
+       {{"2023-07-05", "HAWKER CENTRE", "$12.50", "", ""},
+        {"2023-07-09", "TAXI", "$18.20", "", ""},
+        {"2023-07-14", "PAYMENT RECEIVED", "", "$500.00", ""}},
+       PdfSides::SignedCredits},
+  };
+  for (const Case& c : cases) {
+    std::string page;
+    for (const std::string& line : c.lines) page += line + "\n";
+    const PdfMethodResult result = extract_from_text({page}, read_statement_dates({page}));
+    EXPECT_EQ(rows_as_text(result.tables), c.rows) << c.name;
+    EXPECT_EQ(result.sides, c.sides) << c.name;
+  }
 }
 
 TEST(PdfTextMethod, YearlessDatesAcrossTheTurnOfTheYear) {
@@ -310,6 +375,7 @@ TEST_F(PdfExtractionFiles, PositionalColumnsWithYearCorrection) {
   };
   EXPECT_EQ(rows_as_text(result.tables), expected);
   EXPECT_EQ(result.quality_report->grade, "excellent");
+  EXPECT_EQ(result.sides, PdfSides::Columns);
 }
 
 TEST_F(PdfExtractionFiles, FourPositionalRowsGiveWayToTheTextMethod) {
@@ -349,6 +415,7 @@ TEST_F(PdfExtractionFiles, TextLinesAcrossDecemberAndJanuary) {
   EXPECT_EQ(rows_as_text(result.tables), expected);
   ASSERT_TRUE(result.quality_report);
   EXPECT_THAT(result.quality_report->issues, ElementsAre("Only 4 rows extracted (expected more)"));
+  EXPECT_EQ(result.sides, PdfSides::Balance);
 }
 
 // A card statement that prints day/month without a year, across the turn of the year,

@@ -37,6 +37,7 @@ std::vector<PdfRow> alternate(const PdfRow& a, const PdfRow& b, int n) {
 
 const std::vector<std::string> kDda = {"Date", "Description", "Amount"};
 
+// The grade is the score's, one lower for each issue the report names.
 TEST(PdfQualityScore, PartsAndGradeBoundaries) {
   struct Case {
     const char* name;
@@ -58,16 +59,19 @@ TEST(PdfQualityScore, PartsAndGradeBoundaries) {
       {"just below 0.6",
        result_of(kDda, concat(repeat({"x", "Coffee", "abc"}, 4), repeat({"x", "", ""}, 16))), 0.58,
        "fair"},
-      {"exactly 0.4",
+      {"exactly 0.4, no amount column and 4 rows",
        result_of({"Date", "Memo", "Info"},
                  concat(repeat({"x", "Coffee", "y"}, 3), repeat({"x", "", ""}, 1))),
-       0.4, "fair"},
+       0.4, "poor"},
+      {"exactly 0.4", result_of(kDda, repeat({"x", "", ""}, 5)), 0.4, "fair"},
       {"amount word split over two headers counts for columns only",
-       result_of({"Date", "Am", "ount"}, repeat({"01/02/2024", "4.00", "x"}, 2)), 0.65, "good"},
+       result_of({"Date", "Am", "ount"}, repeat({"01/02/2024", "4.00", "x"}, 2)), 0.65, "poor"},
       {"a repeated header row is a problem row",
        result_of(kDda, concat(repeat({"date", "description", "amount"}, 1),
                               repeat({"01/02/2024", "Coffee", "(4.00)"}, 1))),
-       0.60, "good"},
+       0.60, "fair"},
+      {"an excellent score over 4 rows",
+       result_of(kDda, repeat({"01/02/2024", "Coffee", "4.00"}, 4)), 0.85, "good"},
       {"single row of nothing", result_of({"A", "B"}, {{"", ""}}), 0.0, "poor"},
   };
   for (const Case& c : cases) {
@@ -97,9 +101,9 @@ TEST(PdfQualityReport, IssuesRecommendationAndCounts) {
   EXPECT_EQ(report.column_count, 3);
   // The score still finds "withdrawal" and "details": 0.10 + 0.05 + 0.05 + 0.15 + 0.20.
   EXPECT_NEAR(report.score, 0.55, 1e-12);
-  EXPECT_EQ(report.grade, "fair");
+  EXPECT_EQ(report.grade, "poor");  // "fair" by the score, lowered for its four issues
   EXPECT_EQ(report.recommendation,
-            "Extraction quality is uncertain. Consider using AI Vision for better results.");
+            "Extraction failed or produced poor results. AI Vision recommended.");
 }
 
 TEST(PdfQualityReport, MetricsOnSuccessAndFailure) {

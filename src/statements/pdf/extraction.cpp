@@ -11,6 +11,8 @@
 #include "base/dates.h"
 #include "base/decimal.h"
 #include "base/log.h"
+#include "formats/dates.h"
+#include "statements/pdf/line_amounts.h"
 #include "statements/pdf/patterns.h"
 #include "statements/pdf/quality.h"
 
@@ -141,14 +143,6 @@ std::string format_money(const base::Decimal& value) {
     out.push_back(digits[i]);
   }
   return out + digits.substr(point);
-}
-
-std::optional<base::Decimal> parse_money(std::string_view text) {
-  std::string plain;  // "$1,234.56" -> "1234.56"
-  for (const char c : text) {
-    if (c != '$' && c != ',') plain.push_back(c);
-  }
-  return base::Decimal::parse(plain);
 }
 
 // ---- positional method -----------------------------------------------------------
@@ -301,24 +295,69 @@ const pt::Pattern& full_date_pattern() {
   return pattern;
 }
 
+// A card statement prints the transaction date and the posting date side by side; a
+// second date of the same kind this close to the first is taken for that pair.
+constexpr int kPostingDaysApart = 31;
+
+// The day a line's date stands for; a year-less one in the leap year 2000, where every
+// printed day exists.
+std::optional<base::Date> line_day(const LineDate& date, const StatementDates& statement) {
+  if (!date.yearless) {
+    const auto read = formats::parse_date(date.text, statement.day_first);
+    if (!read) return std::nullopt;
+    return base::date_of(*read);
+  }
+  const auto& [month, day] =
+      statement.day_first ? std::pair(date.second, date.first) : std::pair(date.first, date.second);
+  return base::make_date(2000, unsigned(to_int(month)), unsigned(to_int(day)));
+}
+
+// Days from `a` to `b`; year-less days half a year apart or more lie across the turn of
+// the year ("12/30" before "01/02").
+std::optional<int> days_apart(const LineDate& a, const LineDate& b,
+                              const StatementDates& statement) {
+  const auto from = line_day(a, statement);
+  const auto to = line_day(b, statement);
+  if (!from || !to) return std::nullopt;
+  int days = base::days_between(*from, *to);
+  if (a.yearless && days > 183) days -= 366;
+  if (a.yearless && days < -183) days += 366;
+  return days;
+}
+
+// Takes a posting date printed after the line's date: the row keeps the earlier of the
+// two (the transaction's), and its description starts after both.
+void take_posting_date(std::string_view line, LineDate& date, const StatementDates& statement) {
+  std::size_t at = date.end;
+  while (at < line.size() && pt::is_space(line[at])) ++at;
+  auto second = match_line_date(line.substr(at));
+  if (!second || second->yearless != date.yearless) return;
+  const auto days = days_apart(date, *second, statement);
+  if (!days || std::abs(*days) > kPostingDaysApart) return;
+  const std::size_t end = at + second->end;
+  if (*days < 0) date = std::move(*second);
+  date.end = end;
+}
+
 struct TextRow {
   std::string date;
   std::optional<std::size_t> yearless;  // index into the year-less dates
   std::string description;
-  base::Decimal amount;
+  base::Decimal amount;  // as printed, without its sign
   std::optional<base::Decimal> balance;
   bool credit_marked = false;  // the amount printed in parentheses
   bool undescribed = false;    // a date and amounts only
+  bool negative = false;       // the amount printed with a minus
 };
 
 // "(12.50)": a card statement's way of printing a credit.
-bool in_parentheses(std::string_view line, const pt::Match& amount) {
+bool in_parentheses(std::string_view line, const LineAmount& amount) {
   return amount.begin > 0 && line[amount.begin - 1] == '(' && amount.end < line.size() &&
          line[amount.end] == ')';
 }
 
 // The description before an amount, without the "(" that opens a parenthesised amount.
-std::string description_before(std::string_view rest, const pt::Match& amount) {
+std::string description_before(std::string_view rest, const LineAmount& amount) {
   std::string_view text = rest.substr(0, amount.begin);
   if (in_parentheses(rest, amount)) text.remove_suffix(1);
   return pt::collapse_spaces(text);
@@ -332,12 +371,12 @@ struct TextScan {
 };
 
 void scan_text_line(std::string_view line, const StatementDates& statement, TextScan& scan) {
-  static const pt::Pattern kAmount{pt::optional('$'), pt::digits_or_commas(1), pt::literal('.'),
-                                   pt::digits(2, 2)};
   static const pt::Pattern kDateThenSpace{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
                                           pt::literal('/'), pt::digits(2, 4), pt::spaces(1, 1)};
-  const auto date = match_line_date(line);
+  auto date = match_line_date(line);
   if (!date) return;
+  const std::string_view after_first_date = line.substr(date->end);
+  take_posting_date(line, *date, statement);
   std::optional<YearlessDate> yearless;
   if (date->yearless) {
     yearless = yearless_date(scan.rows.size(), date->first, date->second, statement);
@@ -345,29 +384,31 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
   }
 
   const std::string_view rest = line.substr(date->end);
-  const std::vector<pt::Match> amounts = kAmount.find_all(rest);
+  const std::vector<LineAmount> amounts = line_amounts(rest);
   if (amounts.empty()) return;
   std::string description = description_before(rest, amounts.front());
   const std::string lower = pt::to_lower_ascii(description);
   if (lower == "beginning balance" || lower == "ending balance" ||
       contains_any(lower, kOpeningBalances)) {
-    if (!scan.opening_balance) scan.opening_balance = parse_money(amounts.back().text);
+    if (!scan.opening_balance) scan.opening_balance = amounts.back().value();
     return;
   }
   const bool undescribed = description.empty();
   if (undescribed) {
-    if (full_date_pattern().search(rest)) return;
+    if (full_date_pattern().search(after_first_date)) return;
     description = "Transaction";
+  } else if (!has_descriptive_word(description)) {
+    return;  // dates and figures under a statement's own headings, not a movement
   }
   if (contains_any(lower, kTextSkips) || is_summary_line(lower) ||
       kDateThenSpace.match_prefix(description) || amounts.size() > 3) {
     return;
   }
-  const auto amount = parse_money(amounts.front().text);
+  const auto amount = amounts.front().magnitude();
   if (!amount) return;
   std::optional<base::Decimal> balance;
   if (amounts.size() >= 2) {
-    balance = parse_money(amounts.back().text);
+    balance = amounts.back().value();
     if (!balance) return;
   }
   TextRow row{written_date(date->text, statement),
@@ -376,7 +417,8 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
               *amount,
               balance,
               in_parentheses(rest, amounts.front()),
-              undescribed && !date->yearless};
+              undescribed && !date->yearless,
+              amounts.front().negative};
   if (yearless) {
     row.yearless = scan.yearless.size();
     scan.yearless.push_back(std::move(*yearless));
@@ -384,22 +426,70 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
   scan.rows.push_back(std::move(row));
 }
 
-// Credit when the balance rose by the amount, otherwise a debit.
-std::vector<PdfRow> text_rows_with_sides(const TextScan& scan) {
+// Words only a card statement prints.
+constexpr std::array<std::string_view, 6> kCardWords = {"credit limit", "minimum payment",
+                                                        "payment due",  "available credit",
+                                                        "credit card",  "card statement"};
+
+bool is_card_statement(const std::vector<std::string>& page_texts) {
+  return std::any_of(page_texts.begin(), page_texts.end(), [](const std::string& text) {
+    return contains_any(pt::to_lower_ascii(text), kCardWords);
+  });
+}
+
+// What a row's minus says where no running balance tells. A card statement that signs no
+// more than half of its rows marks its payments and credits so; any other statement that
+// signs amounts writes its debits with a minus, and an amount without one is a credit.
+PdfSides sign_convention(const std::vector<TextRow>& rows, bool card) {
+  const auto negative =
+      std::count_if(rows.begin(), rows.end(), [](const TextRow& r) { return r.negative; });
+  if (negative == 0) return PdfSides::Unsigned;
+  const bool minus_marks_credits = card && static_cast<std::size_t>(negative) * 2 <= rows.size();
+  return minus_marks_credits ? PdfSides::SignedCredits : PdfSides::SignedDebits;
+}
+
+// The balance chain's word on a row: credit when the balance rose by the amount, debit
+// when it fell by it, none when it did neither or no balance is known.
+std::optional<bool> balance_says_credit(const std::optional<base::Decimal>& previous,
+                                        const TextRow& row) {
   static const base::Decimal kTolerance("0.02");
+  if (!previous || !row.balance) return std::nullopt;
+  if ((*previous + row.amount - *row.balance).abs() < kTolerance) return true;
+  if ((*previous - row.amount - *row.balance).abs() < kTolerance) return false;
+  return std::nullopt;
+}
+
+struct SidedRows {
   std::vector<PdfRow> rows;
+  PdfSides sides;
+};
+
+// Credit when the balance rose by the amount, debit when it fell; otherwise the amount's
+// printed marks decide (parentheses, the statement's use of the minus), and an unmarked
+// amount is a debit.
+SidedRows text_rows_with_sides(const TextScan& scan, bool card) {
+  const PdfSides signs = sign_convention(scan.rows, card);
+  std::vector<PdfRow> rows;
+  std::size_t by_balance = 0;
   std::optional<base::Decimal> previous = scan.opening_balance;
   for (const TextRow& row : scan.rows) {
     bool credit = row.credit_marked;
-    if (!credit && row.balance && previous) {
-      credit = (*previous + row.amount - *row.balance).abs() < kTolerance;
+    if (!credit) {
+      const auto chain = balance_says_credit(previous, row);
+      by_balance += chain.has_value();
+      if (chain) {
+        credit = *chain;
+      } else if (signs != PdfSides::Unsigned) {
+        credit = row.negative == (signs == PdfSides::SignedCredits);
+      }
     }
     if (row.balance) previous = row.balance;
     const std::string amount = format_money(row.amount);
     rows.push_back({row.date, row.description, credit ? "" : amount, credit ? amount : "",
                     row.balance ? format_money(*row.balance) : ""});
   }
-  return rows;
+  const bool balanced = by_balance > 0 && by_balance * 2 >= scan.rows.size();
+  return {std::move(rows), balanced ? PdfSides::Balance : signs};
 }
 
 // ---- the driver ------------------------------------------------------------------
@@ -442,6 +532,7 @@ PdfExtraction finish(PdfMethodResult method, int page_count) {
   result.row_count = method.row_count;
   result.page_count = page_count;
   result.error = std::move(method.error);
+  result.sides = method.sides;
   return std::move(add_quality_metrics(result));
 }
 
@@ -624,7 +715,9 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
   for (const YearlessDate& d : yearless) {
     rows[d.row][0] = written_date(d, statement, d.month_text + "/" + d.day_text);
   }
-  return rows_result(std::move(rows), statement_headers());
+  PdfMethodResult result = rows_result(std::move(rows), statement_headers());
+  result.sides = PdfSides::Columns;
+  return result;
 }
 
 PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
@@ -657,7 +750,44 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
     failed.error = "No transactions found in text";
     return failed;
   }
-  return rows_result(text_rows_with_sides(scan), statement_headers());
+  SidedRows sided = text_rows_with_sides(scan, is_card_statement(page_texts));
+  PdfMethodResult result = rows_result(std::move(sided.rows), statement_headers());
+  result.sides = sided.sides;
+  return result;
+}
+
+std::string sides_note(PdfSides sides) {
+  constexpr std::string_view kTail =
+      " Nothing is pre-selected; tick the flip box if the directions below are reversed.";
+  std::string_view note;
+  switch (sides) {
+    case PdfSides::Columns:
+      note =
+          "This statement prints its deposits and withdrawals in columns of their own, so "
+          "each row's direction comes from its column.";
+      break;
+    case PdfSides::Balance:
+      note =
+          "This statement prints a running balance, so each row's direction comes from "
+          "whether the balance rose or fell.";
+      break;
+    case PdfSides::SignedDebits:
+      note =
+          "This statement writes its debits with a minus, so an amount without one is read "
+          "as a credit.";
+      break;
+    case PdfSides::SignedCredits:
+      note =
+          "This card statement writes its payments and credits with a minus, so an amount "
+          "without one is read as a charge.";
+      break;
+    case PdfSides::Unsigned:
+      note =
+          "This statement prints its amounts without signs or a running balance, so each is "
+          "read as a debit (a charge) unless it stands in parentheses.";
+      break;
+  }
+  return std::string(note) + std::string(kTail);
 }
 
 formats::Table tables_to_dataframe(const std::vector<PdfRow>& rows,

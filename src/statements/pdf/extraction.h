@@ -59,7 +59,11 @@ struct PdfMethodResult {
   std::vector<std::string> headers;
   int row_count = 0;
   std::optional<std::string> error;
+  std::optional<PdfSides> sides;  // the positional and text-line methods
 };
+
+// What the preview tells the person about where the rows' directions came from.
+std::string sides_note(PdfSides sides);
 
 // The methods, over the pages' content (exposed for tests and the benchmark).
 // page_tables: the ruled tables of each page, in page order.

@@ -247,12 +247,17 @@ double calculate_extraction_quality(const PdfExtraction& result) {
 
 QualityReport extraction_quality_report(const PdfExtraction& result) {
   const ExactScore score = exact_score(result);
-  const Grade& grade = *std::find_if(kGrades.begin(), kGrades.end(),
-                                     [&](const Grade& g) { return score.at_least(g.from); });
   QualityReport report;
   report.score = score.value();
-  report.grade = grade.grade;
   report.issues = quality_issues(result);
+  // Each issue the report names costs a grade, so the grade never praises what the same
+  // report warns about.
+  const auto by_score = std::find_if(kGrades.begin(), kGrades.end(),
+                                     [&](const Grade& g) { return score.at_least(g.from); });
+  const auto steps = std::min<std::ptrdiff_t>(static_cast<std::ptrdiff_t>(report.issues.size()),
+                                              std::distance(by_score, kGrades.end()) - 1);
+  const Grade& grade = *(by_score + steps);
+  report.grade = grade.grade;
   report.recommendation = grade.recommendation;
   report.row_count = result.row_count;
   report.column_count = static_cast<int>(result.headers.size());

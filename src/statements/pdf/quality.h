@@ -23,7 +23,8 @@ constexpr double kAiVisionThreshold = 0.5;
 // consistency, cleanliness), capped at 1.0.
 double calculate_extraction_quality(const PdfExtraction& result);
 
-// Score, grade, issues, recommendation, row_count and column_count.
+// Score, grade, issues, recommendation, row_count and column_count. The grade is the
+// score's, one lower for each issue found ("poor" at the lowest).
 QualityReport extraction_quality_report(const PdfExtraction& result);
 
 // {score 0, "failed", [error or "Unknown error"], "AI Vision required for this PDF."}.

@@ -24,6 +24,11 @@ struct QualityReport {
   std::optional<int> column_count;
 };
 
+// How a local extraction gave its rows their side: columns of their own (deposits and
+// withdrawals), the running balance, the statement's minus on its debits or on its
+// credits, or nothing (every unmarked amount a debit).
+enum class PdfSides { Columns, Balance, SignedDebits, SignedCredits, Unsigned };
+
 struct PdfExtraction {
   bool success = false;
   std::vector<PdfRow> tables;  // the data rows in document order
@@ -36,6 +41,8 @@ struct PdfExtraction {
   std::optional<double> quality_score;
   std::optional<QualityReport> quality_report;
   bool ai_extracted = false;  // written to JSON only when true
+  // Set by the methods that sort amounts into debits and credits themselves; not in JSON.
+  std::optional<PdfSides> sides;
 
   double score_or_zero() const { return quality_score.value_or(0.0); }
 };

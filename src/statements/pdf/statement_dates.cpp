@@ -67,10 +67,10 @@ struct NumericDate {
   char separator;
 };
 
-std::optional<NumericDate> split_numeric(const pt::Match& m) {
+std::optional<NumericDate> split_numeric(const pt::Match& m, std::string_view separators) {
   const std::string_view text = m.text;
-  const std::size_t first_end = text.find_first_of("/.");
-  const std::size_t second_end = text.find_first_of("/.", first_end + 1);
+  const std::size_t first_end = text.find_first_of(separators);
+  const std::size_t second_end = text.find_first_of(separators, first_end + 1);
   if (second_end == std::string_view::npos || text[first_end] != text[second_end]) {
     return std::nullopt;
   }
@@ -87,8 +87,31 @@ std::vector<NumericDate> numeric_dates(std::string_view text) {
                                     pt::one_of("/."), pt::digits(2, 4), pt::word_boundary()};
   std::vector<NumericDate> dates;
   for (const pt::Match& m : standalone(kNumeric, text)) {
-    if (const auto date = split_numeric(m)) dates.push_back(*date);
+    if (const auto date = split_numeric(m, "/.")) dates.push_back(*date);
   }
+  return dates;
+}
+
+// "15-01-2020": dashes only with a four-digit year, so sort codes ("12-34-56") stay no dates.
+const pt::Pattern& dashed_date_pattern() {
+  static const pt::Pattern pattern{pt::digits(1, 2), pt::literal('-'), pt::digits(1, 2),
+                                   pt::literal('-'), pt::digits(4, 4), pt::word_boundary()};
+  return pattern;
+}
+
+std::vector<NumericDate> dashed_dates(std::string_view text) {
+  std::vector<NumericDate> dates;
+  for (const pt::Match& m : standalone(dashed_date_pattern(), text)) {
+    if (const auto date = split_numeric(m, "-")) dates.push_back(*date);
+  }
+  return dates;
+}
+
+// The numeric dates with a year that can tell the order of day and month, in any separator.
+std::vector<NumericDate> dates_with_order(std::string_view text) {
+  std::vector<NumericDate> dates = numeric_dates(text);
+  const std::vector<NumericDate> dashed = dashed_dates(text);
+  dates.insert(dates.end(), dashed.begin(), dashed.end());
   return dates;
 }
 
@@ -115,7 +138,7 @@ bool reads_day_first(const std::vector<std::string>& page_texts) {
   static const pt::Pattern kAmount{pt::digits_or_commas(1), pt::literal('.'), pt::digits(2, 2)};
   OrderEvidence evidence;
   for (const std::string& text : page_texts) {
-    for (const NumericDate& date : numeric_dates(text)) {
+    for (const NumericDate& date : dates_with_order(text)) {
       evidence.add(date.first, date.second);
       evidence.dotted = evidence.dotted || date.separator == '.';
     }
@@ -131,13 +154,6 @@ bool reads_day_first(const std::vector<std::string>& page_texts) {
   }
   if (evidence.month_first) return false;
   return evidence.day_first || evidence.dotted;
-}
-
-// "15-01-2020": dashes only with a four-digit year, so sort codes ("12-34-56") stay no dates.
-const pt::Pattern& dashed_date_pattern() {
-  static const pt::Pattern pattern{pt::digits(1, 2), pt::literal('-'), pt::digits(1, 2),
-                                   pt::literal('-'), pt::digits(4, 4), pt::word_boundary()};
-  return pattern;
 }
 
 // Every date a line holds with its year, numeric or written out, in line order.
@@ -326,7 +342,7 @@ void settle_years(std::vector<YearlessDate>& dates, const std::vector<int>& seen
 }
 
 std::optional<std::string> iso_date(std::string_view printed, bool day_first) {
-  const std::vector<NumericDate> dates = numeric_dates(printed);
+  const std::vector<NumericDate> dates = dates_with_order(printed);
   if (dates.size() != 1 || dates[0].text != printed) return std::nullopt;
   const NumericDate& date = dates[0];
   const auto [month, day] =

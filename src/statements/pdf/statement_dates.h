@@ -51,8 +51,8 @@ struct YearlessDate {
 void settle_years(std::vector<YearlessDate>& dates, const std::vector<int>& seen_months,
                   const StatementDates& statement);
 
-// A numeric date with its year ("15/12/2019", "12/15/24") as "YYYY-MM-DD", read in the
-// statement's order of day and month; none when it is no real date.
+// A numeric date with its year ("15/12/2019", "12/15/24", "24-07-2023") as "YYYY-MM-DD", read in
+// the statement's order of day and month; none when it is no real date.
 std::optional<std::string> iso_date(std::string_view printed, bool day_first);
 
 }  // namespace statements

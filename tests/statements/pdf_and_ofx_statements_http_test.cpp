@@ -1,0 +1,137 @@
+// Text-layer PDF statements and OFX files through the import road over HTTP: the preview's
+// own words about the file, the commit's flash and the rows the ledger holds after.
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "base/files.h"
+#include "core/records/date_bounds.h"
+#include "statements/import_road_support.h"
+#include "statements/pdf_test_files.h"
+
+namespace {
+
+using import_road::contains;
+
+class PdfAndOfxStatementsHttp : public import_road::ImportRoadTest {
+ protected:
+  // The ledger as "day description amount direction", one text a row.
+  std::vector<std::string> ledger_lines() {
+    std::vector<std::string> lines;
+    for (const auto& t : ledger()) {
+      lines.push_back(base::format_date(core::day_of(t.date)) + " " + t.description.value_or("") +
+                      " " + t.amount.to_cents_string() + " " + t.transaction_type);
+    }
+    return lines;
+  }
+
+  // Uploads a text-line PDF and gives its preview page.
+  std::string preview_pdf(const std::vector<std::string>& lines, const std::string& kind) {
+    const auto pdf = app_.folder() / "statement.pdf";
+    pdf_test::write_text_lines(pdf, lines);
+    const web::Params fields{
+        {"account_choice", "new:"}, {"new_account_name", "Main"}, {"account_kind", kind}};
+    EXPECT_EQ(upload("statement.pdf", base::read_file(pdf).value_or(""), fields).status, 302);
+    return preview();
+  }
+
+  std::string commit_unflipped(const std::string& page) {
+    EXPECT_FALSE(contains(page, "name=\"flip_signs\" value=\"on\" checked"));
+    const auto done = commit(page, false);
+    EXPECT_EQ(done.status, 302);
+    return next_page(done.location());
+  }
+
+  static constexpr const char* kSplitColumnsNote = "carries Debit and Credit columns";
+};
+
+// A card statement printing transaction and posting dates and signing its payment and its
+// refund: the earlier date, no date or minus left in the description, credits as income.
+TEST_F(PdfAndOfxStatementsHttp, CardPdfWithPostingDatesAndSignedCredits) {
+  base::FixedClock clock(base::midnight(*base::make_date(2024, 3, 1)));
+  const std::string page =
+      preview_pdf({"Card statement", "Statement period 12/16/2023 to 01/15/2024",
+                   "Trans Post Description Amount", "12/18 12/19 GROCERY STORE 45.67",
+                   "12/21 12/20 Pymt - Thank You -$2,422.24", "12/30 01/02 FUEL STATION 40.00",
+                   "01/05 01/06 ONLINE REFUND -$29.99", "01/08 01/09 BOOKSHOP 12.00"},
+                  "credit");
+  EXPECT_TRUE(contains(page, "writes its payments and credits with a minus")) << page;
+  EXPECT_FALSE(contains(page, kSplitColumnsNote));
+  EXPECT_TRUE(contains(commit_unflipped(page), "Successfully imported 5 transactions!"));
+  EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
+                                "2023-12-18 GROCERY STORE 45.67 expense",
+                                "2023-12-20 Pymt - Thank You 2422.24 income",
+                                "2023-12-30 FUEL STATION 40.00 expense",
+                                "2024-01-05 ONLINE REFUND 29.99 income",
+                                "2024-01-08 BOOKSHOP 12.00 expense",
+                            }));
+}
+
+// A bank statement of text lines that writes its debits with a minus: an unsigned amount
+// is a credit.
+TEST_F(PdfAndOfxStatementsHttp, BankPdfWithSignedDebits) {
+  base::FixedClock clock(base::midnight(*base::make_date(2024, 6, 15)));
+  const std::string page = preview_pdf(
+      {"Account statement", "Statement period 05/01/2024 to 05/31/2024",
+       "05/02/2024 BAKERY CORNER -6.80", "05/03/2024 REFUND WEBSHOP 19.99",
+       "05/06/2024 RENT -800.00", "05/09/2024 SALARY ACME 2,500.00", "05/12/2024 GROCER -45.10"},
+      "bank");
+  EXPECT_TRUE(contains(page, "writes its debits with a minus")) << page;
+  EXPECT_FALSE(contains(page, "BAKERY CORNER -"));
+  EXPECT_TRUE(contains(commit_unflipped(page), "Successfully imported 5 transactions!"));
+  EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
+                                "2024-05-02 BAKERY CORNER 6.80 expense",
+                                "2024-05-03 REFUND WEBSHOP 19.99 income",
+                                "2024-05-06 RENT 800.00 expense",
+                                "2024-05-09 SALARY ACME 2500.00 income",
+                                "2024-05-12 GROCER 45.10 expense",
+                            }));
+}
+
+// A day-first card statement whose summary line (statement date, due date, limit, balance,
+// minimum) holds dates and figures only: no row, every date read day-first, and a grade
+// that does not praise an extraction of four rows.
+TEST_F(PdfAndOfxStatementsHttp, DayFirstCardPdfSkipsItsSummaryLine) {
+  base::FixedClock clock(base::midnight(*base::make_date(2023, 8, 1)));
+  const std::string page =
+      preview_pdf({"Card statement",
+                   "Statement date Payment due date Credit limit Current balance Minimum payment",
+                   "01-07-2023 24-07-2023 S$22,800 S$22,058.11 S$50.00",
+                   "05-07-2023 HAWKER CENTRE S$12.50", "09-07-2023 TAXI S$18.20",
+                   "10-07-2023 BOOKSHOP S$30.00", "14-07-2023 PAYMENT RECEIVED -S$500.00"},
+                  "credit");
+  EXPECT_FALSE(contains(page, "22,058.11")) << page;
+  EXPECT_TRUE(contains(page, "<li>Only 4 rows extracted (expected more)</li>"));
+  EXPECT_TRUE(contains(page, "Extraction quality: good</strong>")) << page;
+  EXPECT_TRUE(contains(commit_unflipped(page), "Successfully imported 4 transactions!"));
+  EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
+                                "2023-07-05 HAWKER CENTRE 12.50 expense",
+                                "2023-07-09 TAXI 18.20 expense",
+                                "2023-07-10 BOOKSHOP 30.00 expense",
+                                "2023-07-14 PAYMENT RECEIVED 500.00 income",
+                            }));
+}
+
+// A statement without DTSTART and DTEND takes its period from its rows: it imports, and a
+// second import of the same file finds its rows already there.
+TEST_F(PdfAndOfxStatementsHttp, OfxWithoutStatementDates) {
+  const std::string file =
+      "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
+      "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240115<TRNAMT>-4.50<FITID>11<NAME>COFFEE CO</STMTTRN>"
+      "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20240131<TRNAMT>120.00<FITID>12<NAME>REFUND</STMTTRN>"
+      "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>";
+  const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Checking"}};
+  ASSERT_EQ(upload("bank.ofx", file, fields).status, 302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page, "COFFEE CO"));
+  const auto done = commit(page, false);
+  EXPECT_TRUE(
+      contains(next_page(done.location()), "Successfully imported 2 transactions from OFX file!"));
+  EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
+                                "2024-01-15 COFFEE CO (ID: 11) 4.50 expense",
+                                "2024-01-31 REFUND (ID: 12) 120.00 income",
+                            }));
+  EXPECT_TRUE(contains(import("bank.ofx", file, fields), "No new transactions were found"));
+  EXPECT_EQ(ledger().size(), 2u);
+}
+
+}  // namespace
