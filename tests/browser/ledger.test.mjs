@@ -9,7 +9,8 @@ async function addTransaction(page, { description, amount, type, rule, categoryI
   await page.fill('#description', description);
   await page.fill('#amount', amount);
   await page.selectOption('#transaction_type', type);
-  if (categoryIndex !== undefined) await page.selectOption('#category_id', { index: categoryIndex });
+  // The picker opens on "Choose a category"; the categories follow it.
+  await page.selectOption('#category_id', { index: (categoryIndex ?? 0) + 1 });
   if (rule) {
     await page.check('#create_mapping');
     await page.fill('input[name="mapping_keyword"]', rule);
