@@ -47,5 +47,16 @@ test('add, see the month with totals and balances, split an edit, the form store
   // The keyword typed on the second add became a rule for the category chosen there.
   await page.goto(app.server.base + '/categories/mappings');
   assert.match(await page.locator('body').innerText(), /MARKET/);
+
+  // A new row opens on "Choose a category"; the rule's category is offered as its description is
+  // typed, and taken back when the description no longer matches.
+  await page.goto(app.server.base + '/transactions/add');
+  const picker = page.locator('#category_id');
+  assert.equal(await picker.inputValue(), '');
+  const ruled = await picker.locator('option').nth(3).getAttribute('value');
+  await page.fill('#description', 'Market hall');
+  await page.waitForFunction((id) => document.getElementById('category_id').value === id, ruled);
+  await page.fill('#description', 'Bakery');
+  await page.waitForFunction(() => document.getElementById('category_id').value === '');
   await page.close();
 });
