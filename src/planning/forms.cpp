@@ -47,6 +47,21 @@ base::Decimal money_value(std::string_view text, std::string_view label, std::st
   throw FormError(std::string(label) + " must be a number.", std::string(field));
 }
 
+base::Decimal positive_money(std::string_view text, std::string_view label,
+                             std::string_view field) {
+  const base::Decimal value = money_value(text, label, field);
+  if (value <= 0) {
+    throw FormError(std::string(label) + " must be greater than zero.", std::string(field));
+  }
+  return value;
+}
+
+std::optional<base::Decimal> optional_money(std::string_view text, std::string_view label,
+                                            std::string_view field) {
+  if (base::trim(text).empty()) return std::nullopt;
+  return money_value(text, label, field);
+}
+
 std::int64_t whole_value(std::string_view text, std::string_view label, std::string_view field) {
   try {
     return ledger::parse_whole(text);

@@ -41,6 +41,13 @@ std::string required_field(const web::Request& request, std::string_view name);
 // Money typed in a form: a finite number that fits NUMERIC(10,2), to cents half-up.
 base::Decimal money_value(std::string_view text, std::string_view label,
                           std::string_view field = {});
+// Money that has no meaning at or below zero (a budget, a bill, an income, a target):
+// money_value, and "<label> must be greater than zero." for zero and less.
+base::Decimal positive_money(std::string_view text, std::string_view label,
+                             std::string_view field = {});
+// Empty (after trimming) gives none, else money_value: a typed amount is never dropped.
+std::optional<base::Decimal> optional_money(std::string_view text, std::string_view label,
+                                            std::string_view field = {});
 // A whole number (surrounding spaces allowed).
 std::int64_t whole_value(std::string_view text, std::string_view label,
                          std::string_view field = {});

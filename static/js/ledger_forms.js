@@ -51,6 +51,33 @@
   if (amount) amount.addEventListener('input', showStatus);
   showStatus();
 
+  // The add form opens on "Choose a category". Until the person picks one, the category the
+  // keyword rules give the typed description is offered there, and taken back when none does.
+  const categoryPicker = document.querySelector('[data-suggest-category]');
+  const described = document.getElementById('description');
+  if (categoryPicker && described) {
+    let picked = categoryPicker.value !== '';
+    let pending = null;
+    categoryPicker.addEventListener('change', () => {
+      picked = categoryPicker.value !== '';
+    });
+    const offer = () => {
+      if (picked) return;
+      const params = new URLSearchParams({description: described.value});
+      fetch('/transactions/api/suggest-category?' + params.toString(), {credentials: 'same-origin'})
+          .then((r) => (r.ok ? r.json() : {category_id: null}))
+          .then((data) => {
+            if (picked) return;
+            categoryPicker.value = data.category_id == null ? '' : String(data.category_id);
+          })
+          .catch(() => {});
+    };
+    described.addEventListener('input', () => {
+      clearTimeout(pending);
+      pending = setTimeout(offer, 250);
+    });
+  }
+
   const source = document.querySelector('[data-tag-source]');
   const tagInput = document.querySelector('[data-tag-input]');
   const box = document.querySelector('[data-tag-suggestions]');

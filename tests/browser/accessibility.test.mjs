@@ -23,12 +23,13 @@ async function submit(page, url, fields, button = 'main form button[type="submit
 // a bill, a goal and a reminder, each entered through its own form.
 async function seed(page) {
   await page.goto(app.server.base + '/auth/login');
-  await submit(page, '/transactions/add', [['#description', 'Paycheck'], ['#amount', '2400'], ['#transaction_type', 'income']]);
-  await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '45.50'], ['#tags', '#food, #weekly']]);
-  await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '45.50'], ['#tags', '#food']]);
+  await submit(page, '/transactions/add', [['#description', 'Paycheck'], ['#amount', '2400'], ['#transaction_type', 'income'], ['#category_id', { index: 1 }]]);
+  await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '45.50'], ['#tags', '#food, #weekly'], ['#category_id', { index: 1 }]]);
+  await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '45.50'], ['#tags', '#food'], ['#category_id', { index: 1 }]]);
   await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', 'Fuel stop');
   await page.fill('#amount', '60');
+  await page.selectOption('#category_id', { index: 1 });
   await page.check('#create_mapping');
   await page.fill('input[name="mapping_keyword"]', 'fuel');
   await Promise.all([page.waitForEvent('load'), page.click('main form button[type="submit"]')]);
@@ -110,7 +111,7 @@ async function auditReceipts(page) {
   assert.equal(await page.locator('#candidates').count(), 0, 'nothing costs what the till does');
   faults.push(...(await auditBoth(page, '/receipts/match without candidates')));
 
-  await submit(page, '/transactions/add', [['#description', 'Smiths'], ['#amount', '1303.29'], ['#date', '2025-03-07']]);
+  await submit(page, '/transactions/add', [['#description', 'Smiths'], ['#amount', '1303.29'], ['#date', '2025-03-07'], ['#category_id', { index: 1 }]]);
   await uploadReceipt(page, GROCER);
   assert.equal(await page.locator('#candidates input').count(), 1, 'the grocer receipt has its candidate');
   faults.push(...(await auditBoth(page, '/receipts/match with candidates')));
@@ -123,7 +124,7 @@ async function auditReceipts(page) {
   await page.waitForSelector('.alert:has-text("Receipt saved successfully")');
 
   // A PDF receipt keeps its file, which the transaction then shows.
-  await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '20.00']]);
+  await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '20.00'], ['#category_id', { index: 1 }]]);
   const attached = new URL(page.url()).searchParams.get('highlight_id');
   await uploadReceipt(page, {
     name: 'till.pdf', mimeType: 'application/pdf', buffer: textPdf(TILL),
@@ -238,7 +239,7 @@ test('a transaction is added with the keyboard alone, a suggested tag taken, a r
   const page = await app.chrome.browser.newPage({ viewport: LAPTOP });
   await page.goto(app.server.base + '/auth/login');
   // A tagged row teaches the suggestion the walk takes.
-  await submit(page, '/transactions/add', [['#description', 'Harbour Bakery'], ['#amount', '7.20'], ['#tags', '#bread']]);
+  await submit(page, '/transactions/add', [['#description', 'Harbour Bakery'], ['#amount', '7.20'], ['#tags', '#bread'], ['#category_id', { index: 1 }]]);
 
   await page.goto(app.server.base + '/transactions/add');
   // The first Tab reaches the skip link, which jumps past the whole top bar.
@@ -337,7 +338,7 @@ test('a refused form of every family marks its field, ties it to the message and
   await page.goto(app.server.base + '/auth/login');
   // What the refusals need: a transaction to split, a bill due soon, a card, a period, a
   // category and a tag.
-  await submit(page, '/transactions/add', [['#description', 'Hardware store'], ['#amount', '100'], ['#tags', '#tools']]);
+  await submit(page, '/transactions/add', [['#description', 'Hardware store'], ['#amount', '100'], ['#tags', '#tools'], ['#category_id', { index: 1 }]]);
   const transaction = new URL(page.url()).searchParams.get('highlight_id');
   await submit(page, '/subscriptions/add', [['#name', 'Phone'], ['#amount', '40'], ['#billing_cycle', 'monthly'],
     ['#next_payment_date', '2026-03-20'], ['#category_id', { index: 1 }]]);
@@ -348,7 +349,7 @@ test('a refused form of every family marks its field, ties it to the message and
   await submit(page, '/transactions/category-mappings', [['[name="keyword"] >> nth=0', 'hammer'], ['[name="category_id"] >> nth=0', { index: 1 }]]);
   // A receipt read, and two transactions it may belong to, for the receipt pages.
   for (const amount of ['1303.29', '1300']) {
-    await submit(page, '/transactions/add', [['#description', 'Smiths'], ['#amount', amount], ['#date', '2025-03-07']]);
+    await submit(page, '/transactions/add', [['#description', 'Smiths'], ['#amount', amount], ['#date', '2025-03-07'], ['#category_id', { index: 1 }]]);
   }
   await uploadReceipt(page, GROCER);
   // An account of the old sample names, which never signs in, holds an e-mail for the account

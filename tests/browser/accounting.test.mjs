@@ -10,6 +10,7 @@ async function addTransaction(page, { description, amount, type, date, account, 
   await page.fill('#amount', amount);
   await page.fill('#date', date);
   await page.selectOption('#transaction_type', type);
+  await page.selectOption('#category_id', { index: 1 });
   if (newAccount) {
     await page.selectOption('#account_choice', 'new:');
     await page.fill('#new_account_name', newAccount);

@@ -47,6 +47,7 @@ test('ask the assistant on the ledger, confirm its tag, see it on the transactio
   await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', 'Corner Bakery');
   await page.fill('#amount', '12.40');
+  await page.selectOption('#category_id', { index: 1 });
   await page.selectOption('#transaction_type', 'expense');
   await Promise.all([page.waitForURL(/\/transactions\/\?highlight_id=/), page.click('button[type="submit"]')]);
 
@@ -85,6 +86,7 @@ test('a proposal refused on confirmation says why, where the focus is', async ()
   await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', 'Corner Bakery');
   await page.fill('#amount', '8.10');
+  await page.selectOption('#category_id', { index: 1 });
   await Promise.all([page.waitForURL(/\/transactions\/\?highlight_id=/), page.click('button[type="submit"]')]);
   await page.click('#nuvik-toggle');
   await page.locator('#nuvik-model option').first().waitFor({ state: 'attached' });

@@ -38,6 +38,7 @@ test('backup: an encrypted backup with a hint is listed, unlocked and restored',
   await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', 'Rent');
   await page.fill('#amount', '900.00');
+  await page.selectOption('#category_id', { index: 1 });
   await Promise.all([page.waitForURL(/\/transactions\/\?highlight_id=/), page.click('button[type="submit"]')]);
 
   await page.goto(app.server.base + '/backup/list-backups');

@@ -9,7 +9,8 @@ async function addTransaction(page, { description, amount, type, rule, categoryI
   await page.fill('#description', description);
   await page.fill('#amount', amount);
   await page.selectOption('#transaction_type', type);
-  if (categoryIndex !== undefined) await page.selectOption('#category_id', { index: categoryIndex });
+  // The picker opens on "Choose a category"; the categories follow it.
+  await page.selectOption('#category_id', { index: (categoryIndex ?? 0) + 1 });
   if (rule) {
     await page.check('#create_mapping');
     await page.fill('input[name="mapping_keyword"]', rule);
@@ -46,5 +47,16 @@ test('add, see the month with totals and balances, split an edit, the form store
   // The keyword typed on the second add became a rule for the category chosen there.
   await page.goto(app.server.base + '/categories/mappings');
   assert.match(await page.locator('body').innerText(), /MARKET/);
+
+  // A new row opens on "Choose a category"; the rule's category is offered as its description is
+  // typed, and taken back when the description no longer matches.
+  await page.goto(app.server.base + '/transactions/add');
+  const picker = page.locator('#category_id');
+  assert.equal(await picker.inputValue(), '');
+  const ruled = await picker.locator('option').nth(3).getAttribute('value');
+  await page.fill('#description', 'Market hall');
+  await page.waitForFunction((id) => document.getElementById('category_id').value === id, ruled);
+  await page.fill('#description', 'Bakery');
+  await page.waitForFunction(() => document.getElementById('category_id').value === '');
   await page.close();
 });

@@ -9,6 +9,7 @@ async function addTransaction(page, { description, amount, tags }) {
   await page.fill('#description', description);
   await page.fill('#amount', amount);
   await page.selectOption('#transaction_type', 'expense');
+  await page.selectOption('#category_id', { index: 1 });
   if (tags) await page.fill('#tags', tags);
   await Promise.all([page.waitForURL(/\/transactions\/\?highlight_id=/), page.click('button[type="submit"]')]);
 }

@@ -47,6 +47,7 @@ for (const screen of screens) {
     await page.goto(app.server.base + '/transactions/add');
     await page.fill('#description', `Weekly groceries at the corner market (${screen.name})`);
     await page.fill('#amount', '1,234.56');
+    await page.selectOption('#category_id', { index: 1 });
     await Promise.all([page.waitForNavigation(), page.click('main button[type="submit"]')]);
     await page.goto(app.server.base + '/');
     const found = await areas(page);

@@ -15,6 +15,7 @@ test('profile: home-network switch with its warning, and the default capture acc
   await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', 'Groceries');
   await page.fill('#amount', '12.40');
+  await page.selectOption('#category_id', { index: 1 });
   await page.selectOption('#account_choice', 'new:');
   await page.fill('#new_account_name', 'Everyday');
   await Promise.all([page.waitForURL(/\/transactions\/\?highlight_id=/), page.click('button[type="submit"]')]);

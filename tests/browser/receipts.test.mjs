@@ -10,6 +10,7 @@ test('a text PDF receipt uploaded from the edit page is attached to that transac
   await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', 'Corner Market');
   await page.fill('#amount', '20.00');
+  await page.selectOption('#category_id', { index: 1 });
   await page.selectOption('#transaction_type', 'expense');
   await Promise.all([page.waitForURL(/highlight_id=/), page.click('button[type="submit"]')]);
   const id = new URL(page.url()).searchParams.get('highlight_id');

@@ -202,6 +202,13 @@ TEST_F(LedgerSumsTest, MissingSumsAreBuiltFromTheLedger) {
     expect_in_step(damage);
     EXPECT_EQ(core::counts_by_account(session(), SumScope::Archived::any).size(), 2u);
   }
+  // A trigger an earlier version wrote (its cents rounded the binary value) is written anew.
+  session().execute("DROP TRIGGER ledger_sums_row_delete");
+  session().execute(
+      "CREATE TRIGGER ledger_sums_row_delete AFTER DELETE ON \"transaction\" BEGIN SELECT 1; END");
+  session().execute("DELETE FROM ledger_category_totals");
+  core::create_ledger_sums(session());
+  expect_in_step("an earlier version's trigger");
   // The row count comes from the kept sums, and from the ledger while they are broken.
   EXPECT_EQ(core::ledger_row_count(session()), 2);
   session().execute("DROP TRIGGER ledger_sums_row_insert");

@@ -210,6 +210,7 @@ TEST_F(TransactionRoutesTest, AddRefusesWhatDoesNotReadAndKeepsTheForm) {
       {"date", "2024-02-30", "Date: &quot;2024-02-30&quot; is not a date."},
       {"date", "0000-01-01", "is not a date"},
       {"date", "10000-01-01", "is not a date"},
+      {"category_id", "", "Category: choose one from the list."},
       {"category_id", "abc", "Category: choose one from the list."},
       {"category_id", "999", "Category: choose one from the list."},
       {"income_source_id", "x", "Income source: choose one from the list."},
@@ -236,6 +237,37 @@ TEST_F(TransactionRoutesTest, AddRefusesWhatDoesNotReadAndKeepsTheForm) {
     }
   }
   EXPECT_EQ(last_id(), 0);
+}
+
+TEST_F(TransactionRoutesTest, TheCategoryStartsUnchosenUnlessARuleSuggestsOne) {
+  const auto category_picker = [](const std::string& page) {
+    const auto start = page.find("id=\"category_id\"");
+    return page.substr(start, page.find("</select>", start) - start);
+  };
+  const std::string opened = category_picker(client_->get("/transactions/add").body);
+  EXPECT_NE(opened.find("<option value=\"\">Choose a category</option>"), std::string::npos);
+  EXPECT_EQ(opened.find(" selected"), std::string::npos) << opened;
+  {
+    db::Session session(app_.database());
+    ledger::CategoryMapping rule{0, "COSTCO", categories_[1], std::nullopt};
+    rule.insert(session);
+    session.commit();
+  }
+  const std::string home = std::to_string(categories_[1]);
+  // Offered while the description is typed...
+  EXPECT_EQ(client_->get("/transactions/api/suggest-category?description=Costco%20run").body,
+            "{\"category_id\":" + home + "}");
+  EXPECT_EQ(client_->get("/transactions/api/suggest-category?description=Corner%20shop").body,
+            "{\"category_id\":null}");
+  // ...chosen on a form that comes back refused for another field...
+  auto left = fields("ten");
+  left.set("category_id", "");
+  const std::string refused = category_picker(client_->post_form("/transactions/add", left).body);
+  EXPECT_NE(refused.find("<option value=\"" + home + "\" selected>"), std::string::npos);
+  // ...and taken when the picker was left on the placeholder.
+  left.set("amount", "7.00");
+  ASSERT_EQ(client_->post_form("/transactions/add", left).status, 302);
+  EXPECT_EQ(stored(last_id()).category_id, categories_[1]);
 }
 
 TEST_F(TransactionRoutesTest, AReceiptWithAVeryLongNameIsStored) {

@@ -147,7 +147,7 @@ TEST_F(BillsHttpTest, RemindersListAndCompleteOnce) {
     return post("/reminders/add", {{"title", title},
                                    {"description", ""},
                                    {"due_date", due},
-                                   {"amount", "abc"},
+                                   {"amount", ""},
                                    {"recurrence_pattern", pattern}});
   };
   EXPECT_EQ(add("Today", "2026-03-10", "weekly").status, 302);

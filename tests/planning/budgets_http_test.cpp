@@ -129,7 +129,13 @@ TEST_F(BudgetsHttpTest, EditLinksSourcesAndTurningCarryOffClearsIt) {
 }
 
 TEST_F(BudgetsHttpTest, ZeroAvailableShowsNoPercentage) {
-  post_and_follow("/budgets/add", budget("0"));
+  // The form refuses a budget of nothing; an older file may hold one.
+  post_and_follow("/budgets/add", budget("10"));
+  {
+    db::Session session(app_.database());
+    session.execute("UPDATE budget SET amount = 0");
+    session.commit();
+  }
   add_transaction(food_, "10.00", "2026-03-02");
   EXPECT_TRUE(has(page("/budgets/"), "data-percentage>0%"));
 }

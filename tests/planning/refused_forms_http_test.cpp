@@ -475,6 +475,133 @@ TEST_F(RefusedFormsTest, GoalTargetMustBeAboveZero) {
   EXPECT_EQ(text("SELECT target_amount FROM financial_goal"), "900");
 }
 
+TEST_F(RefusedFormsTest, AnOptionalAmountThatDoesNotReadIsRefused) {
+  post_and_follow(
+      "/reminders/add",
+      {{"title", "Tax"}, {"description", ""}, {"due_date", "2026-04-15"}, {"amount", "12"}});
+  const std::string tax = text("SELECT id FROM reminder WHERE title = 'Tax'");
+  const struct {
+    const char* what;
+    std::string path;
+    web::Params fields;
+    const char* message;
+    std::string marked;
+    std::string untouched;  // no row may match after the refusal
+  } cases[] = {
+      {"reminder added with an amount of 7o",
+       "/reminders/add",
+       {{"title", "Insurance"},
+        {"description", "Car"},
+        {"due_date", "2026-04-01"},
+        {"amount", "7o"}},
+       "Error adding reminder: Amount must be a number.",
+       "/reminders/add|amount",
+       "reminder WHERE title = 'Insurance'"},
+      {"reminder edited to an amount of 7o",
+       "/reminders/edit/" + tax,
+       {{"title", "Tax"}, {"description", "Car"}, {"due_date", "2026-04-15"}, {"amount", "7o"}},
+       "Error updating reminder: Amount must be a number.",
+       "/reminders/edit/" + tax + "|amount",
+       "reminder WHERE amount != 12 OR description IS NOT NULL"},
+      {"goal with a current amount of 7o",
+       "/goals/add",
+       {{"name", "Bike"}, {"target_amount", "400"}, {"current_amount", "7o"}},
+       "Current amount must be a number.",
+       "/goals/add|current_amount",
+       "financial_goal"},
+      {"card with a credit limit of 7o",
+       "/runway/cards/new",
+       {{"name", "Store card"}, {"current_balance", "0"}, {"credit_limit", "7o"}},
+       "Credit limit must be a number.",
+       "/runway/cards/new|credit_limit",
+       "credit_card WHERE name = 'Store card'"},
+  };
+  for (const auto& c : cases) {
+    const std::string body = refused(c.path, c.fields);
+    EXPECT_TRUE(has(body, c.message)) << c.what;
+    EXPECT_EQ(test_support::marked_fields(body), std::vector<std::string>{c.marked}) << c.what;
+    for (const auto& [name, value] : c.fields) {
+      if (name != "description" || !value.empty()) {
+        EXPECT_TRUE(has(body, "value=\"" + value + "\"")) << c.what << ": lost " << name;
+      }
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + c.untouched), 0) << c.what;
+  }
+  // Left empty, the optional amounts are none.
+  post_and_follow(
+      "/reminders/add",
+      {{"title", "Call"}, {"description", ""}, {"due_date", "2026-04-02"}, {"amount", " "}});
+  post_and_follow("/goals/add",
+                  {{"name", "Rainy"}, {"target_amount", "50"}, {"current_amount", ""}});
+  EXPECT_EQ(text("SELECT amount FROM reminder WHERE title = 'Call'"), "0");
+  EXPECT_EQ(text("SELECT current_amount FROM financial_goal WHERE name = 'Rainy'"), "0");
+}
+
+TEST_F(RefusedFormsTest, AmountsAtOrBelowZeroAreRefused) {
+  const std::string category = std::to_string(housing_);
+  const auto with_amount = [](web::Params fields, const char* field, const char* amount) {
+    fields.set(field, amount);
+    return fields;
+  };
+  const struct {
+    const char* what;
+    std::string path;
+    web::Params fields;
+    const char* field;
+    const char* message;
+    const char* table;
+  } forms[] = {
+      {"budget",
+       "/budgets/add",
+       {{"category_id", category},
+        {"start_date", "2026-03-01"},
+        {"budget_period", "monthly"},
+        {"notes", ""}},
+       "amount",
+       "Error adding budget: Amount must be greater than zero.",
+       "budget"},
+      {"bill",
+       "/subscriptions/add",
+       {{"name", "Water"},
+        {"description", ""},
+        {"start_date", "2026-01-01"},
+        {"billing_cycle", "monthly"},
+        {"next_payment_date", "2026-03-20"},
+        {"category_id", category}},
+       "amount",
+       "Amount must be greater than zero.",
+       "subscription"},
+      {"income",
+       "/income/add",
+       {{"name", "Pay"}, {"description", ""}, {"frequency", "monthly"}, {"notes", ""}},
+       "amount",
+       "Amount must be greater than zero.",
+       "income_source"},
+      {"card's credit limit",
+       "/runway/cards/new",
+       {{"name", "Store card"}, {"current_balance", "0"}},
+       "credit_limit",
+       "Credit limit must be greater than zero.",
+       "credit_card WHERE name = 'Store card'"},
+  };
+  for (const auto& form : forms) {
+    for (const char* amount : {"0", "0.00", "-10", "-0.004"}) {
+      const std::string what = std::string(form.what) + " of " + amount;
+      const std::string body = refused(form.path, with_amount(form.fields, form.field, amount));
+      EXPECT_TRUE(has(body, form.message)) << what;
+      EXPECT_EQ(test_support::marked_fields(body),
+                std::vector<std::string>{form.path + "|" + form.field})
+          << what;
+      EXPECT_TRUE(has(body, "value=\"" + std::string(amount) + "\"")) << what;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM " + std::string(form.table)), 0) << form.what;
+  }
+  // 0.005 is a cent to money read half-up, but a credit limit is held half to even: 0.00.
+  EXPECT_TRUE(has(refused("/runway/cards/new", {{"name", "Store card"}, {"credit_limit", "0.005"}}),
+                  "Credit limit must be greater than zero."));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM credit_card WHERE name = 'Store card'"), 0);
+}
+
 TEST_F(RefusedFormsTest, MoneyTextsReadAsEverywhereElse) {
   post_and_follow("/budgets/add", {{"category_id", std::to_string(housing_)},
                                    {"amount", "100"},

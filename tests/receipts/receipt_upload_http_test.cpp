@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -297,6 +298,53 @@ TEST_F(ReceiptUploadTest, RefusalsComeInTheirOrder) {
                                      {{"csrf_token", "stale"}})),
                        "This form has expired"));
   EXPECT_EQ(receipts_counted(), 3);
+}
+
+TEST_F(ReceiptUploadTest, APictureNothingWasReadFromSaysWhyAndIsKept) {
+  const struct {
+    const char* what;
+    std::function<void()> set_up;
+    const char* reason;
+  } cases[] = {
+      {"the provider failed", [this] { ai_.fails(AiProvider::Anthropic, 500); },
+       "the AI service failed ("},
+      {"no text on the picture", [this] { ai_.answers(AiProvider::Anthropic, "TOTAL: 0\nITEMS:"); },
+       "no items or total could be found in the picture. Try a sharper"},
+      // Last: the key stays gone.
+      {"no AI set up", [this] { app_.config().set("ANTHROPIC_API_KEY", ""); },
+       "no AI service is set up to read receipt pictures. Add an API key (ANTHROPIC_API_KEY"},
+  };
+  std::size_t kept = stored_files();
+  for (const auto& c : cases) {
+    c.set_up();
+    later();
+    const auto sent = upload("till.jpg", std::string("jpeg of ") + c.what);
+    ASSERT_EQ(sent.location(), "/receipts/match") << c.what;
+    const std::string match = follow(sent);
+    EXPECT_TRUE(contains(match, std::string("Nothing was read from this receipt: ") + c.reason))
+        << c.what;
+    EXPECT_TRUE(contains(match, "type the details yourself")) << c.what;
+    EXPECT_FALSE(contains(match, "Receipt processed")) << c.what;
+    EXPECT_TRUE(contains(match, "id=\"receipt-store\">Nothing read yet</h2>")) << c.what;
+    EXPECT_FALSE(contains(match, "· Total")) << c.what;
+    EXPECT_EQ(stored_files(), ++kept) << c.what;
+    // The picture is shown, and the receipts list leads back to it.
+    EXPECT_TRUE(contains(
+        match, "<img class=\"img-fluid border rounded mb-2\" src=\"/static/uploads/receipts/"))
+        << c.what;
+    const std::string list = client_->get("/receipts/all").body;
+    EXPECT_TRUE(contains(list, "id=\"pending-upload\"")) << c.what;
+    EXPECT_TRUE(contains(list, "href=\"/receipts/match\"")) << c.what;
+  }
+  // Once the person types the details, the upload is saved with them and no longer pending.
+  const auto saved = post("/receipts/review", {{"date", "2025-03-09"},
+                                               {"total", "8.40"},
+                                               {"store_name", "Corner shop"},
+                                               {"category_id", std::to_string(category_)},
+                                               {"notes", ""}});
+  EXPECT_EQ(saved.location(), "/transactions/");
+  EXPECT_TRUE(contains(text("SELECT receipt_image FROM \"transaction\""), "uploads/receipts/"));
+  EXPECT_FALSE(contains(client_->get("/receipts/all").body, "id=\"pending-upload\""));
 }
 
 TEST_F(ReceiptUploadTest, TextGoesToNotesWhenNoItemsWereRead) {

@@ -129,6 +129,24 @@ TEST_F(FinancialHealthTest, SixMonthsOldestFirst) {
   EXPECT_DOUBLE_EQ(months[2].savings_rate, 0);  // no income that month
 }
 
+// An older program stored fractions of a cent; each row counts as the ledger shows it, rounded
+// half-up from its decimal text (1.005 is 1.01, though its binary value lies a hair below).
+TEST_F(FinancialHealthTest, FractionsOfACentRoundHalfUpAsTheLedgerShowsThem) {
+  const auto c = add_category("Everyday");
+  for (const char* stored : {"1.005", "2.675", "-0.125"}) {
+    session().execute(
+        "UPDATE \"transaction\" SET amount = " + std::string(stored) + " WHERE id = ?",
+        row(c, "1", "2026-03-03"));
+  }
+  session().execute("UPDATE \"transaction\" SET amount = 10.005 WHERE id = ?",
+                    income(c, "1", "2026-03-02", "Pay"));
+  const auto h = health();
+  EXPECT_DOUBLE_EQ(h.month_expenses, 3.56);  // 1.01 + 2.68 - 0.13
+  EXPECT_DOUBLE_EQ(h.month_income, 10.01);
+  EXPECT_DOUBLE_EQ(h.current_balance, 6.45);
+  EXPECT_EQ(reports::last_six_months(session(), now()).back().expenses, base::Decimal("3.56"));
+}
+
 TEST_F(FinancialHealthTest, SetupChecklistSteps) {
   struct Case {
     const char* name;

@@ -60,11 +60,6 @@ std::string month_of(std::string_view row) {
          date + ", 1, 7) END)";
 }
 
-std::string cents_of(std::string_view amount_sql) {
-  return "CAST(ROUND(MIN(MAX(" + std::string(amount_sql) +
-         ", -99999999.99), 99999999.99) * 100) AS INTEGER)";
-}
-
 // The value columns of a source (n, u, m, c) for the rows it groups, times sign, from the
 // columns mm (micro-units) and cc (cents) of each row.
 std::string summed_values(int sign) {
@@ -74,7 +69,7 @@ std::string summed_values(int sign) {
 }
 
 std::string row_values(std::string_view amount_sql) {
-  return micro_units(amount_sql) + " AS mm, " + cents_of(amount_sql) + " AS cc";
+  return micro_units(amount_sql) + " AS mm, " + half_up_cents(amount_sql) + " AS cc";
 }
 
 std::string kind_of(std::string_view row) {
@@ -280,9 +275,24 @@ bool triggers_present(db::Session& session) {
   return kept_trigger_names(session) == expected;
 }
 
+std::string trigger_sql(const Trigger& trigger) {
+  return "CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " + trigger.body + " END";
+}
+
 void create_trigger(db::Session& session, const Trigger& trigger) {
-  session.execute("CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " +
-                  trigger.body + " END");
+  session.execute(trigger_sql(trigger));
+}
+
+// Every trigger as this version writes it: a file whose triggers an earlier version wrote (the
+// cents of a row were once rounded from its binary value) has its sums rebuilt.
+bool triggers_current(db::Session& session) {
+  if (!triggers_present(session)) return false;
+  for (const auto& trigger : triggers()) {
+    db::Statement stored = session.query(
+        "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", trigger.name);
+    if (!stored.step() || stored.get_text(0) != trigger_sql(trigger)) return false;
+  }
+  return true;
 }
 
 // One bulk change's parts by category key, gathered from a single read of its rows before they
@@ -411,7 +421,7 @@ void create_ledger_sums(db::Session& session) {
     return;
   }
   const bool fresh = !db::table_exists(session, kMonthTable) ||
-                     !db::table_exists(session, kCategoryTable) || !triggers_present(session);
+                     !db::table_exists(session, kCategoryTable) || !triggers_current(session);
   for (const auto& sql : kTableSql) session.execute(sql);
   session.execute(kFlaggedIndexSql);
   if (!fresh) return;
@@ -612,11 +622,11 @@ LedgerSums read_rows(db::Session& session, const SumScope& scope,
   const auto flagged = [&](const std::string& value) {
     return "COALESCE(SUM(CASE WHEN " + std::string(kFlagged) + " THEN " + value + " END), 0)";
   };
-  std::string sql = "SELECT transaction_type, COUNT(*), SUM((" + micros + ") / 1000000), SUM((" +
-                    micros + ") % 1000000), SUM(" + cents_of("amount") + "), " +
-                    flagged("(" + micros + ") / 1000000") + ", " +
-                    flagged("(" + micros + ") % 1000000") + ", " + flagged(cents_of("amount")) +
-                    " FROM \"transaction\" WHERE 1" + scope_sql(scope);
+  std::string sql =
+      "SELECT transaction_type, COUNT(*), SUM((" + micros + ") / 1000000), SUM((" + micros +
+      ") % 1000000), SUM(" + half_up_cents("amount") + "), " +
+      flagged("(" + micros + ") / 1000000") + ", " + flagged("(" + micros + ") % 1000000") + ", " +
+      flagged(half_up_cents("amount")) + " FROM \"transaction\" WHERE 1" + scope_sql(scope);
   std::vector<std::string> values;
   if (start) {
     sql += " AND date >= ?";

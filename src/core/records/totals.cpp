@@ -34,6 +34,11 @@ std::string micro_units(std::string_view amount_sql) {
          ", -99999999.99), 99999999.99) * 1000000) AS INTEGER)";
 }
 
+std::string half_up_cents(std::string_view amount_sql) {
+  // A half cent divides exactly to .5, which ROUND takes away from zero.
+  return "CAST(ROUND(" + micro_units(amount_sql) + " / 10000.0) AS INTEGER)";
+}
+
 std::string signed_micro_units() {
   return micro_units("(CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END)");
 }

@@ -28,6 +28,10 @@ std::string split_counts_toward_totals(std::string_view table = "transaction_spl
 // adds whole units and the remaining millionths apart, so no stored value (an earlier
 // version's file may hold anything) and no count of rows can overflow it.
 std::string micro_units(std::string_view amount_sql);
+// A row's amount in whole cents, rounded half-up (away from zero) from its decimal text: an
+// older program's 1.005 is 1.01, as Decimal reads it, where rounding the binary value (a hair
+// below) would give 1.00. The micro-units hold that text exactly, so the cents come from them.
+std::string half_up_cents(std::string_view amount_sql);
 // A row's amount as it moves a balance, in micro-units: income adds, every other type subtracts.
 std::string signed_micro_units();
 // Two result columns that together hold the sum of a micro-unit expression (0 when no row).

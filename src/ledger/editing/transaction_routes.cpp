@@ -115,9 +115,16 @@ void read_date(const web::Request& request, core::Transaction& t, Refusals& refu
   }
 }
 
-void read_category(const web::Request& request, db::Session& session, core::Transaction& t,
+// The add form's category: the one chosen, else (the picker left on "Choose a category") the one
+// the keyword rules give the typed description, else none.
+std::optional<std::int64_t> chosen_or_suggested(const web::Request& request, db::Session& session) {
+  const std::string chosen = request.form.get("category_id");
+  if (!base::trim(chosen).empty()) return read_whole(chosen);
+  return find_matching_category(session, base::trim(request.form.get("description")));
+}
+
+void read_category(std::optional<std::int64_t> id, db::Session& session, core::Transaction& t,
                    Refusals& refusals) {
-  const auto id = read_whole(request.form.get("category_id"));
   if (id && core::Category::find(session, *id)) {
     t.category_id = *id;
   } else {
@@ -139,13 +146,14 @@ void read_income_source(db::Session& session, const std::string& text, core::Tra
   }
 }
 
-// The fields the add and edit forms share.
-void read_common_fields(const web::Request& request, db::Session& session, core::Transaction& t,
+// The fields the add and edit forms share; `category` is the form's chosen one.
+void read_common_fields(const web::Request& request, db::Session& session,
+                        std::optional<std::int64_t> category, core::Transaction& t,
                         Refusals& refusals) {
   read_amount(request, t, refusals);
   t.description = request.form.get("description");
   read_date(request, t, refusals);
-  read_category(request, session, t, refusals);
+  read_category(category, session, t, refusals);
   t.transaction_type = request.form.get("transaction_type");
   t.payment_method = request.form.get("payment_method", core::Transaction::kDefaultPaymentMethod);
   t.notes = notes_of(request.form.get("notes"));
@@ -264,7 +272,7 @@ web::Response add_page(core::AppContext& context, web::Request& request,
   db::Session session(context.database);
   const bool refused = !posted.is_null();
   const std::string choice = refused ? request.form.get("account_choice") : "";
-  const auto category = refused ? read_whole(request.form.get("category_id")) : std::nullopt;
+  const auto category = refused ? chosen_or_suggested(request, session) : std::nullopt;
   const auto source = refused ? read_whole(request.form.get("income_source_id")) : std::nullopt;
   nlohmann::json form =
       refused ? posted
@@ -290,7 +298,7 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   core::Transaction t;
   Refusals refusals;
-  read_common_fields(request, session, t, refusals);
+  read_common_fields(request, session, chosen_or_suggested(request, session), t, refusals);
   read_income_source(session, request.form.get("income_source_id"), t, refusals);
   if (refusals.any()) {
     flash_refusals(request, refusals, "error");
@@ -578,7 +586,7 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
   const auto old_tags = t.tags_list();
 
   Refusals refusals;
-  read_common_fields(request, session, t, refusals);
+  read_common_fields(request, session, read_whole(request.form.get("category_id")), t, refusals);
   const std::string label = request.form.get("account_name");
   t.account_name = label.empty() ? std::nullopt : std::optional<std::string>(label);
   if (const auto source = request.form.find("income_source_id")) {
@@ -645,6 +653,15 @@ web::Response delete_post(core::AppContext& context, web::Request& request, std:
   return web::Response::redirect(request.url_for("transactions.index"));
 }
 
+// The category the keyword rules give a description, for the add form to offer while the
+// description is typed; null when no rule matches.
+web::Response suggest_category(core::AppContext& context, web::Request& request) {
+  db::Session session(context.database);
+  const auto category =
+      find_matching_category(session, base::trim(request.args.get("description")));
+  return web::Response::json({{"category_id", category ? nlohmann::json(*category) : nullptr}});
+}
+
 web::Response upload_grocery(core::AppContext& context, web::Request& request) {
   if (request.method == "POST") {
     web::flash(request, "Grocery receipt upload functionality is under development.", "info");
@@ -676,6 +693,10 @@ void register_transaction_forms(core::AppContext& context, web::RouteGroup& tran
   transactions.add("/delete/<int:id>", {"POST"}, "delete",
                    login.login_required([&context](web::Request& request) {
                      return delete_post(context, request, request.int_arg("id"));
+                   }));
+  transactions.add("/api/suggest-category", {"GET"}, "api_suggest_category",
+                   login.login_required([&context](web::Request& request) {
+                     return suggest_category(context, request);
                    }));
   transactions.add("/upload-grocery", {"GET", "POST"}, "upload_grocery",
                    login.login_required([&context](web::Request& request) {

@@ -239,7 +239,7 @@ void read_bill(web::Request& request, db::Session& session, Subscription& bill) 
   const std::string name = std::string(base::trim(required_field(request, "name")));
   if (name.empty()) throw FormError("Enter a name for the bill.", "name");
   bill.name = name;
-  bill.amount = money_value(required_field(request, "amount"), "Amount", "amount");
+  bill.amount = positive_money(required_field(request, "amount"), "Amount", "amount");
   bill.description = optional_text(required_field(request, "description"));
   bill.start_date = core::start_of_day(
       date_value(required_field(request, "start_date"), "Start date", "start_date"));
@@ -489,8 +489,7 @@ web::Response pay(core::AppContext& context, web::Request& request) {
   base::Decimal amount;
   base::Date day;
   try {
-    amount = money_value(amount_text, "Payment amount", "payment_amount");
-    if (amount <= 0) throw FormError("Payment amount must be greater than zero.", "payment_amount");
+    amount = positive_money(amount_text, "Payment amount", "payment_amount");
     day = date_value(date, "Payment date", "payment_date");
   } catch (const FormError& error) {
     return refuse(error.what(), {error.field()});

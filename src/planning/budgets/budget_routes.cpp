@@ -217,7 +217,7 @@ nlohmann::json form_view(db::Session& session, const BudgetForm& form, const cha
 void read_budget(const web::Request& request, Budget& budget) {
   budget.category_id =
       whole_value(required_field(request, "category_id"), "Category", "category_id");
-  budget.amount = money_value(required_field(request, "amount"), "Amount", "amount");
+  budget.amount = positive_money(required_field(request, "amount"), "Amount", "amount");
   budget.start_date = core::start_of_day(
       date_value(required_field(request, "start_date"), "Start date", "start_date"));
   const auto end = optional_date(request.form.get("end_date"), "End date", "end_date");

@@ -87,12 +87,10 @@ void read_goal(const web::Request& request, FinancialGoal& goal, bool editing) {
   if (goal.name.empty()) throw FormError("Enter a name for the goal.", "name");
   goal.description = optional_text(request.form.get("description"));
   goal.target_amount =
-      money_value(required_field(request, "target_amount"), "Target amount", "target_amount");
-  if (goal.target_amount <= 0) {
-    throw FormError("Target amount must be greater than zero.", "target_amount");
-  }
+      positive_money(required_field(request, "target_amount"), "Target amount", "target_amount");
   goal.current_amount =
-      money_value(request.form.get("current_amount", "0"), "Current amount", "current_amount");
+      optional_money(request.form.get("current_amount"), "Current amount", "current_amount")
+          .value_or(base::Decimal::from_cents(0));
   const auto target = optional_date(request.form.get("target_date"), "Target date", "target_date");
   goal.target_date = target ? std::optional(core::start_of_day(*target)) : std::nullopt;
   goal.category_id = optional_whole(request.form.get("category_id"), "Category", "category_id");

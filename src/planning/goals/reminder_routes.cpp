@@ -77,12 +77,9 @@ void read_reminder(const web::Request& request, Reminder& r) {
   r.description = optional_text(required_field(request, "description"));
   r.due_date =
       core::start_of_day(date_value(required_field(request, "due_date"), "Due date", "due_date"));
-  // An amount that does not read is 0.00, as is one no money column can hold.
-  try {
-    r.amount = money_value(request.form.get("amount", "0"), "Amount");
-  } catch (const FormError&) {
-    r.amount = base::Decimal::from_cents(0);
-  }
+  // An empty amount is none (0.00); one that does not read is refused, never stored as 0.00.
+  r.amount = optional_money(request.form.get("amount"), "Amount", "amount")
+                 .value_or(base::Decimal::from_cents(0));
   try {
     r.category_id = optional_whole(request.form.get("category_id"), "Category");
   } catch (const FormError&) {

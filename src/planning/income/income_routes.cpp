@@ -104,7 +104,7 @@ void read_fields(const web::Request& request, IncomeSource& source) {
   const std::string name = required_field(request, "name");
   if (base::trim(name).empty()) throw FormError("Enter a name for the income source.", "name");
   source.name = std::string(base::trim(name));
-  source.amount = money_value(required_field(request, "amount"), "Amount", "amount");
+  source.amount = positive_money(required_field(request, "amount"), "Amount", "amount");
   source.description = optional_text(required_field(request, "description"));
   required_field(request, "frequency");
   source.notes = optional_text(required_field(request, "notes"));

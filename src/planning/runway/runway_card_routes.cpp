@@ -140,7 +140,10 @@ std::optional<base::Decimal> read_limit(const web::Request& request) {
   const std::string text(base::trim(request.form.get("credit_limit")));
   if (text.empty()) return std::nullopt;
   money_value(text, "Credit limit", "credit_limit");  // refuses what no money field accepts
-  return core::read_amount_text(text)->round(2, base::RoundingMode::HalfEven);
+  const base::Decimal limit = core::read_amount_text(text)->round(2, base::RoundingMode::HalfEven);
+  // A limit of nothing or less leaves no share of it to show as used.
+  if (limit <= 0) throw FormError("Credit limit must be greater than zero.", "credit_limit");
+  return limit;
 }
 
 web::Response new_card(core::AppContext& context, web::Request& request) {

@@ -140,10 +140,8 @@ web::Response edit_item(core::AppContext& context, web::Request& request) {
     if (!name.empty()) item.name = name;
     item.item_type = request.form.get("item_type", item.item_type);
     item.amount = money_value(request.form.get("amount", "0"), "Amount", "amount");
-    const std::string actual(base::trim(request.form.get("actual_amount")));
-    item.actual_amount = actual.empty()
-                             ? std::nullopt
-                             : std::optional(money_value(actual, "Actual amount", "actual_amount"));
+    item.actual_amount =
+        optional_money(request.form.get("actual_amount"), "Actual amount", "actual_amount");
     item.due_date = optional_date(request.form.get("due_date"), "Due date", "due_date");
     item.notes = optional_text(std::string(base::trim(request.form.get("notes"))));
     item.target_period_id = read_target(session, request);

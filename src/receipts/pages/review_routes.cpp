@@ -96,8 +96,15 @@ web::Response match_page(core::AppContext& context, web::Request& request,
         only_one || (preselected.is_number_integer() && candidate["id"] == preselected);
     candidate["amount_text"] = money(money_of(candidate["amount"]));
   }
+  Json shown = with_money_texts(receipt_data, money);
+  // A receipt read without a date shows no date and no separator before its total.
+  const Json date = receipt_data.value("date", Json());
+  shown["date_text"] = core::text_or_absent(date.is_string() ? date.get<std::string>() : "");
+  const bool unread = receipt_data.contains("unread_reason");
+  const Json store = receipt_data.value("store_name", Json(kUnknownStore));
+  shown["heading"] = unread && store == kUnknownStore ? Json("Nothing read yet") : store;
   Json view = {{"title", "Match receipt"},
-               {"receipt_data", with_money_texts(receipt_data, money)},
+               {"receipt_data", shown},
                {"has_items", !receipt_data["items"].empty()},
                {"matching_transactions", candidates},
                {"has_candidates", !candidates.empty()},
@@ -249,6 +256,18 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
   }
 }
 
+// The upload this browser has not yet attached or saved (nothing read from it, or not yet
+// matched): the list offers it again, so a picture is never lost from sight.
+Json pending_upload(web::Request& request) {
+  const Json receipt_data = request.session().get("receipt_data");
+  if (!receipt_data.is_object()) return nullptr;
+  const Json image = receipt_data.value("image_path", Json());
+  const Json unread = receipt_data.value("unread_reason", Json());
+  return {{"match_url", url(request, "receipts.match_transaction")},
+          {"image_path", image.is_string() ? image : Json()},
+          {"unread", unread.is_string()}};
+}
+
 web::Response view_all_receipts(core::AppContext& context, web::Request& request) {
   try {
     db::Session session(context.database);
@@ -279,6 +298,7 @@ web::Response view_all_receipts(core::AppContext& context, web::Request& request
                               {{"title", "Receipts and bills"},
                                {"transactions", transactions},
                                {"count", ids.size()},
+                               {"pending_upload", pending_upload(request)},
                                {"has_transactions", !transactions.empty()},
                                {"relay_configured", capture_relay_configured(context.config)}});
   } catch (const std::exception& error) {

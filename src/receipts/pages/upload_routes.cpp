@@ -1,6 +1,8 @@
 // GET and POST /receipts/upload: the page with the fair-use figures, and one receipt read by
 // its kind, counted, kept in the session with its candidate transactions.
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
@@ -16,6 +18,7 @@
 #include "receipts/pages/receipt_upload.h"
 #include "receipts/reading/email_receipt.h"
 #include "receipts/reading/pdf_receipt_reader.h"
+#include "receipts/reading/receipt_ocr.h"
 #include "receipts/reading/text_receipt.h"
 #include "receipts/receipt_files.h"
 #include "receipts/usage_tracking.h"
@@ -86,6 +89,32 @@ struct Reading {
   bool is_pdf = false;
 };
 
+constexpr std::string_view kTypeItInstead =
+    "type the details yourself with \"Create a new transaction\"; the picture stays with it.";
+
+// Why a picture gave nothing, and what the person can do instead.
+std::string why_nothing_was_read(const ReceiptResult& result, const ReceiptAiSettings& settings) {
+  const std::string lead = "Nothing was read from this receipt: ";
+  if (!settings.any_reader()) {
+    return lead +
+           "no AI service is set up to read receipt pictures. Add an API key "
+           "(ANTHROPIC_API_KEY, OPENAI_API_KEY or GEMINI_API_KEY) to the .env file and restart, "
+           "or " +
+           std::string(kTypeItInstead);
+  }
+  const bool failed = std::find(result.warnings.begin(), result.warnings.end(), kAiFailedWarning) !=
+                      result.warnings.end();
+  if (failed) {
+    constexpr std::string_view kPrefix = "AI extraction failed: ";
+    std::string_view reason = result.raw_text;
+    if (reason.starts_with(kPrefix)) reason.remove_prefix(kPrefix.size());
+    return lead + "the AI service failed (" + std::string(reason) + "). Try again later, or " +
+           std::string(kTypeItInstead);
+  }
+  return lead + "no items or total could be found in the picture. Try a sharper, well-lit photo, " +
+         "or " + std::string(kTypeItInstead);
+}
+
 Reading read_by_kind(core::AppContext& context, web::Request& request, db::Session& session,
                      const web::UploadedFile& file, std::int64_t user_id) {
   const std::string extension = receipt_extension(file.filename);
@@ -119,6 +148,13 @@ Reading read_by_kind(core::AppContext& context, web::Request& request, db::Sessi
           stored, false};
 }
 
+// For a picture that gave nothing: why, and what the person can do instead; empty otherwise.
+std::string unread_reason(core::AppContext& context, const Reading& reading) {
+  const bool picture = reading.image_path && !reading.is_pdf;
+  if (!picture || reading.result.usable()) return {};
+  return why_nothing_was_read(reading.result, ReceiptAiSettings::from_config(context.config));
+}
+
 std::string items_found(const Json& receipt_data) {
   return "Receipt processed! Found " + std::to_string(receipt_data["items"].size()) + " items. ";
 }
@@ -127,6 +163,8 @@ web::Response to_match_page(web::Request& request, const Json& receipt_data,
                             const std::string& message, const std::string& category) {
   if (receipt_data["pdf_no_items"].get<bool>()) {
     web::flash(request, PDF_NO_ITEMS_MESSAGE, "warning");
+  } else if (receipt_data.contains("unread_reason")) {
+    web::flash(request, receipt_data["unread_reason"].get<std::string>(), "warning");
   } else {
     web::flash(request, items_found(receipt_data) + message, category);
   }
@@ -137,8 +175,10 @@ web::Response read_upload(core::AppContext& context, web::Request& request, db::
                           const web::UploadedFile& file, std::int64_t user_id) {
   const Reading reading = read_by_kind(context, request, session, file, user_id);
   if (!reading.result.from_cache.value_or(false)) increment_receipt_usage(session, user_id);
-  const Json receipt_data =
-      receipt_session_data(reading.result, reading.image_path, reading.is_pdf);
+  Json receipt_data = receipt_session_data(reading.result, reading.image_path, reading.is_pdf);
+  if (const std::string unread = unread_reason(context, reading); !unread.empty()) {
+    receipt_data["unread_reason"] = unread;
+  }
   web::Session& browser = request.session();
   browser.set("receipt_data", receipt_data);
 

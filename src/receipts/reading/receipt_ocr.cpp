@@ -139,6 +139,14 @@ ReceiptAiSettings ReceiptAiSettings::from_config(const core::Config& config) {
   return settings;
 }
 
+bool ReceiptAiSettings::any_reader() const {
+  if (use_ai_proxy) return true;
+  for (const auto& provider : kProviders) {
+    if (configured_key(*this, provider)) return true;
+  }
+  return false;
+}
+
 ReceiptResult ai_failure_result(std::string_view reason) {
   ReceiptResult result;
   result.raw_text = "AI extraction failed: " + std::string(reason);

@@ -112,8 +112,7 @@ std::vector<MonthRow> rows_of_month(db::Session& session, const base::Date& day)
 }
 
 std::string cents_sum(std::string_view amount_sql) {
-  return "COALESCE(SUM(CAST(ROUND(MIN(MAX(" + std::string(amount_sql) +
-         ", -99999999.99), 99999999.99) * 100) AS INTEGER)), 0)";
+  return "COALESCE(SUM(" + core::half_up_cents(amount_sql) + "), 0)";
 }
 
 namespace {
