@@ -5,11 +5,13 @@
 // statement's figures alone, without the page listing the year's rows; the export endpoint as
 // JSON and as CSV; the export's answers also as taken by a client that drops the bytes. Beside
 // them, their floors in the same run: the statement's rows and sums as the program reads them,
-// plain grouped sums of the tax year, and the sqlite3 shell writing the export's rows as CSV.
+// the kept sums of every row, a month's rows summed by day, plain grouped sums of the tax year,
+// and the sqlite3 shell writing the export's rows as CSV.
 // --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M); --statement-only=1 stops
-// after the income statement's cases; --reports=0 runs only the export's.
+// after the income statement's cases; --reports=0 runs only the export's; --exports=0 stops
+// after the reports.
 // Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0] [--statement-only=1]
-//                         [--reports=0]
+//                         [--reports=0] [--exports=0]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -28,6 +30,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "core/records/ledger_sums.h"
 #include "db/session.h"
 #include "generated_app.h"
 #include "reports/accounting/accounting_reports.h"
@@ -95,6 +98,28 @@ void report_pages(test_support::TestApp& app, test_support::HttpClient& client, 
                return 200;
              },
              200, std::max(1, requests / 10)));
+  report("kept sums of every row (the balance sheet's floor)",
+         measure(
+             [&] {
+               db::Session session(app.database());
+               core::sums_between(session, {}, std::nullopt, std::nullopt);
+               return 200;
+             },
+             200, requests));
+  report("a month's rows summed by day (the cash flow's floor)",
+         measure(
+             [&] {
+               db::Session session(app.database());
+               const auto window = core::month_window(last_year, 6);
+               db::Statement days = session.query(
+                   "SELECT substr(date, 1, 10), transaction_type, SUM(amount) FROM "
+                   "\"transaction\" WHERE date >= ? AND date < ? GROUP BY 1, 2",
+                   window.first, window.second);
+               while (days.step()) {
+               }
+               return 200;
+             },
+             200, requests));
   report("GET tax report (last year)",
          measure(get("/accounting/tax-report?year=" + year), 200, requests));
   report("tax_report figures (last year, no page)", measure(
@@ -257,7 +282,7 @@ int main(int argc, char** argv) {
   if (argument(argc, argv, "--reports=", 1)) {
     report_pages(app, *client, requests, statement_only);
   }
-  if (statement_only) return 0;
+  if (statement_only || !argument(argc, argv, "--exports=", 1)) return 0;
   export_requests(app, *client, requests);
   if (!argument(argc, argv, "--spreadsheet=", 1)) return 0;
   report(

@@ -1,8 +1,12 @@
 // Closing a year of 20,000 transactions: reading the year's rows, the CSV, the PDF summary
-// and the archive update each on their own, then the whole close over real HTTP.
-// Usage: bench_year_close [--rows=N] [--repeats=N]
+// and the archive update each on their own, then the whole close over real HTTP. Then, on a
+// generated ledger of --ledger rows (0 leaves it out), the close page beside the kept sums' read
+// by year, and the reopen of its oldest whole archived year beside the same UPDATE with no
+// trigger on the ledger.
+// Usage: bench_year_close [--rows=N] [--repeats=N] [--ledger=N] [--requests=N]
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -11,11 +15,13 @@
 #include <vector>
 
 #include "backup/year_archive.h"
+#include "base/clock.h"
 #include "base/log.h"
 #include "core/records/ledger_sums.h"
 #include "core/records/totals.h"
 #include "core/settings/config.h"
 #include "db/session.h"
+#include "generated_app.h"
 #include "request_timing.h"
 #include "support/test_app.h"
 
@@ -49,11 +55,105 @@ void report_once(const char* name, const std::function<void()>& step) {
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
 }
 
+// Runs `writes` with every trigger on the ledger's rows set aside, then puts them back.
+void without_ledger_triggers(db::Session& session, const std::function<void()>& writes) {
+  std::vector<std::pair<std::string, std::string>> triggers;
+  {
+    db::Statement listed = session.prepare(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'transaction'");
+    while (listed.step()) triggers.emplace_back(listed.get_text(0), listed.get_text(1));
+  }
+  for (const auto& trigger : triggers) session.execute("DROP TRIGGER " + trigger.first);
+  writes();
+  for (const auto& trigger : triggers) session.execute(trigger.second);
+}
+
+void close_page_and_reopen(int ledger_rows, int requests, int repeats) {
+  test_support::TestApp app;
+  auto client = bench::open_generated_ledger(app, ledger_rows, bench::Plans::none);
+  std::printf("close page and reopen, generated ledger of %d transactions\n", ledger_rows);
+  bench::report("GET close-year page",
+                bench::measure([&] { return client->get("/transactions/close-year").status; }, 200,
+                               requests));
+  bench::report("kept sums by year (the close page's floor)",
+                bench::measure(
+                    [&] {
+                      db::Session session(app.database());
+                      db::Statement years = session.prepare(
+                          "SELECT archived_year, substr(month, 1, 4), transaction_type, "
+                          "SUM(row_count), SUM(units), SUM(micros) FROM ledger_month_totals GROUP "
+                          "BY 1, 2, 3");
+                      while (years.step()) {
+                      }
+                      return 200;
+                    },
+                    200, requests));
+
+  // The generated ledger archives every year before last: the oldest of them whole is three back.
+  const int year = static_cast<int>(base::Clock::today_local().year()) - 3;
+  std::string ids;
+  {
+    db::Session session(app.database());
+    db::Statement listed = session.query(
+        "SELECT json_group_array(id), COUNT(*) FROM \"transaction\" WHERE archived_year = ?", year);
+    listed.step();
+    ids = listed.get_text(0);
+    std::printf("reopening %d: %lld transactions\n", year,
+                static_cast<long long>(listed.get_int(1)));
+  }
+  const auto archived_left = [&] {
+    db::Session session(app.database());
+    return session.scalar_int("SELECT COUNT(*) FROM \"transaction\" WHERE archived_year = ?", year)
+        .value_or(-1);
+  };
+  const std::string token = bench::form_token(client->get("/transactions/close-year").body);
+  const auto close_again = [&] {
+    db::Session session(app.database());
+    backup::archive_exported_rows(session, backup::open_rows_of_year(session, year), year);
+    session.commit();
+  };
+  bench::report("POST unarchive-year (reopen)",
+                bench::measure(
+                    [&] {
+                      client->post_form("/transactions/unarchive-year/" + std::to_string(year),
+                                        {{"csrf_token", token}});
+                      return archived_left() == 0 ? 200 : 500;
+                    },
+                    200, repeats, close_again));
+  close_again();
+
+  // The floor: the same rows opened by a bare UPDATE and its commit, nothing kept up.
+  db::Session session(app.database());
+  without_ledger_triggers(session, [&] {
+    session.commit();
+    const std::string update =
+        "UPDATE \"transaction\" SET archived_year = ? WHERE id IN (SELECT value FROM json_each(?))";
+    bench::report(
+        "bare UPDATE and commit (the reopen's floor)",
+        bench::measure(
+            [&] {
+              session.execute(
+                  "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?", year);
+              session.commit();
+              return 200;
+            },
+            200, repeats,
+            [&] {
+              session.execute(update, year, ids);
+              session.commit();
+            }));
+    session.execute(update, year, ids);
+  });
+  session.commit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rows = bench::argument(argc, argv, "--rows=", 20000);
   const int repeats = bench::argument(argc, argv, "--repeats=", 5);
+  const int ledger_rows = bench::argument(argc, argv, "--ledger=", 100000);
+  const int requests = bench::argument(argc, argv, "--requests=", 20);
   bench::profile_sql();
   base::log::set_stderr_enabled(false);
 
@@ -109,5 +209,6 @@ int main(int argc, char** argv) {
     reopen.execute("UPDATE \"transaction\" SET archived_year = NULL");
     reopen.commit();
   }
+  if (ledger_rows > 0) close_page_and_reopen(ledger_rows, requests, std::min(repeats, 3));
   return 0;
 }

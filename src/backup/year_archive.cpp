@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +19,9 @@
 #include "base/text.h"
 #include "core/pages/filters.h"
 #include "core/records/date_bounds.h"
+#include "core/records/ledger_sums.h"
+#include "core/records/totals.h"
+#include "db/schema.h"
 #include "db/session.h"
 #include "ledger/schema.h"
 
@@ -286,6 +292,78 @@ std::string text_summary(const YearFigures& figures, int year, std::string_view 
   return out + generated_line() + "\n";
 }
 
+// Sets archived_year to `to` on the listed rows (a JSON array of ids) whose archived_year is
+// still `from`. A year's rows at once: their kept sums and search texts move in grouped passes
+// rather than a trigger a row. Returns how many rows moved.
+std::int64_t move_rows_of_year(db::Session& session, const std::string& listed,
+                               std::optional<int> from, std::optional<int> to) {
+  std::int64_t moved = 0;
+  ledger::update_rows_in_bulk(session, listed, [&] {
+    moved = session.execute(
+        "UPDATE \"transaction\" SET archived_year = ? WHERE archived_year IS ? AND id IN "
+        "(SELECT value FROM json_each(?))",
+        to, from, listed);
+  });
+  return moved;
+}
+
+constexpr std::string_view kOpenYear = "CAST(substr(date, 1, 4) AS INTEGER)";
+constexpr std::string_view kOpenRows = "archived_year IS NULL AND date IS NOT NULL";
+constexpr std::string_view kArchivedRows = "archived_year IS NOT NULL";
+
+// The years of the rows `condition` picks, each of them `year_sql`, latest first.
+std::vector<YearTotals> row_year_totals(db::Session& session, std::string_view year_sql,
+                                        std::string_view condition) {
+  db::Statement rows =
+      session.prepare("SELECT " + std::string(year_sql) + " AS year, COUNT(*), " +
+                      core::counted_micro_total("income") + ", " +
+                      core::counted_micro_total("expense") + " FROM \"transaction\" WHERE " +
+                      std::string(condition) + " GROUP BY year ORDER BY year DESC");
+  std::vector<YearTotals> years;
+  while (rows.step()) {
+    if (rows.is_null(0)) continue;
+    years.push_back({rows.get_int(0), rows.get_int(1), core::read_micro_sum(rows, 2),
+                     core::read_micro_sum(rows, 4)});
+  }
+  return years;
+}
+
+// The same years from the kept sums, whose month and archived year name the rows' own.
+std::vector<YearTotals> kept_year_totals(db::Session& session, std::string_view year_sql,
+                                         std::string_view condition) {
+  const std::string by_year = " AND " + std::string(condition) + " GROUP BY 1, 2";
+  std::map<std::int64_t, core::LedgerSums, std::greater<>> sums;
+  db::Statement totals = session.prepare(
+      "SELECT " + std::string(year_sql) +
+      ", transaction_type, SUM(row_count), SUM(units), SUM(micros) FROM ledger_month_totals "
+      "WHERE 1" +
+      by_year);
+  while (totals.step()) {
+    core::TypeSums& type = sums[totals.get_int(0)].by_type[totals.get_text(1)];
+    type.count = totals.get_int(2);
+    type.units = totals.get_int(3);
+    type.micros = totals.get_int(4);
+  }
+  db::Statement flagged = session.prepare(
+      "SELECT " + std::string(year_sql) +
+      ", transaction_type, SUM(units), SUM(micros) FROM ledger_category_totals WHERE kind IN (0, "
+      "1) AND NOT " +
+      core::counts_toward_totals("ledger_category_totals") + by_year);
+  while (flagged.step()) {
+    core::TypeSums& type = sums[flagged.get_int(0)].by_type[flagged.get_text(1)];
+    type.flagged_units = flagged.get_int(2);
+    type.flagged_micros = flagged.get_int(3);
+  }
+  std::vector<YearTotals> years;
+  for (const auto& [year, of_year] : sums) {
+    // Keys whose rows all went (deleted, reopened) stay behind with none.
+    if (of_year.count() == 0) continue;
+    years.push_back(
+        {year, of_year.count(), of_year.of("income").counted(), of_year.of("expense").counted()});
+  }
+  return years;
+}
+
 }  // namespace
 
 std::vector<ArchiveRow> open_rows_of_year(db::Session& session, int year) {
@@ -319,15 +397,30 @@ std::vector<ArchiveRow> open_rows_of_year(db::Session& session, int year) {
 void archive_exported_rows(db::Session& session, const std::vector<ArchiveRow>& rows, int year) {
   nlohmann::json ids = nlohmann::json::array();
   for (const auto& row : rows) ids.push_back(row.id);
-  const std::string listed = ids.dump();
-  // A year's rows at once: their kept sums and search texts move in grouped passes rather than
-  // a trigger a row.
-  ledger::update_rows_in_bulk(session, listed, [&] {
-    session.execute(
-        "UPDATE \"transaction\" SET archived_year = ? WHERE archived_year IS NULL AND id IN "
-        "(SELECT value FROM json_each(?))",
-        year, listed);
-  });
+  move_rows_of_year(session, ids.dump(), std::nullopt, year);
+}
+
+std::int64_t reopen_archived_year(db::Session& session, int year) {
+  db::Statement ids = session.query(
+      "SELECT json_group_array(id) FROM \"transaction\" WHERE archived_year = ?", year);
+  ids.step();
+  const std::string listed = ids.get_text(0);
+  return move_rows_of_year(session, listed, year, std::nullopt);
+}
+
+CloseYears close_years(db::Session& session) {
+  if (!db::table_exists(session, "ledger_month_totals")) return close_years_from_rows(session);
+  // An archived year is its rows' archived_year, whatever month they are filed under.
+  return {core::ledger_sums_by_month(session)
+              ? kept_year_totals(session, "CAST(substr(month, 1, 4) AS INTEGER)",
+                                 "archived_year IS NULL AND month IS NOT NULL")
+              : row_year_totals(session, kOpenYear, kOpenRows),
+          kept_year_totals(session, "archived_year", kArchivedRows)};
+}
+
+CloseYears close_years_from_rows(db::Session& session) {
+  return {row_year_totals(session, kOpenYear, kOpenRows),
+          row_year_totals(session, "archived_year", kArchivedRows)};
 }
 
 std::string dollars(const base::Decimal& amount, std::string_view symbol) {

@@ -38,6 +38,28 @@ std::vector<ArchiveRow> open_rows_of_year(db::Session& session, int year);
 // export stays open, so the CSV, the count and the archive agree. Does not commit.
 void archive_exported_rows(db::Session& session, const std::vector<ArchiveRow>& rows, int year);
 
+// Opens the archived year again: its rows' archived_year emptied, their kept sums and search
+// texts moved in grouped passes. Returns how many rows; does not commit.
+std::int64_t reopen_archived_year(db::Session& session, int year);
+
+// One year of the close page: how many rows it holds and their counted income and expenses.
+struct YearTotals {
+  std::int64_t year = 0;
+  std::int64_t count = 0;
+  base::Decimal income;
+  base::Decimal expenses;
+};
+
+// The open rows by calendar year and the archived ones by archived year, latest first.
+struct CloseYears {
+  std::vector<YearTotals> open;
+  std::vector<YearTotals> archived;
+};
+// From the kept sums where they hold the figures (an open year's only while every row is filed
+// under its month), else from the rows.
+CloseYears close_years(db::Session& session);
+CloseYears close_years_from_rows(db::Session& session);
+
 // The currency symbol ("$" unless another is given) and the amount with thousands commas and
 // two places; a minus stays after the symbol.
 std::string dollars(const base::Decimal& amount, std::string_view symbol = "$");

@@ -34,24 +34,17 @@ web::Response to_close_page(web::Request& request, const std::string& message,
   return web::Response::redirect(request.url_for("transactions.close_year"));
 }
 
-// One summary per group of rows: the count of all rows and the counted income and expenses.
-nlohmann::json year_summaries(db::Session& session, const std::string& year_sql,
-                              const std::string& condition, const core::MoneyFormat& money) {
-  db::Statement rows = session.prepare(
-      "SELECT " + year_sql + " AS year, COUNT(*), " + core::counted_micro_total("income") + ", " +
-      core::counted_micro_total("expense") + " FROM \"transaction\" WHERE " + condition +
-      " GROUP BY year ORDER BY year DESC");
+// One summary per year: the count of all its rows and the counted income and expenses.
+nlohmann::json year_summaries(const std::vector<YearTotals>& years,
+                              const core::MoneyFormat& money) {
   nlohmann::json list = nlohmann::json::array();
-  while (rows.step()) {
-    if (rows.is_null(0)) continue;
-    const base::Decimal income = core::read_micro_sum(rows, 2);
-    const base::Decimal expenses = core::read_micro_sum(rows, 4);
-    list.push_back({{"year", rows.get_int(0)},
-                    {"transaction_count", rows.get_int(1)},
-                    {"total_income", money(income)},
-                    {"total_expenses", money(expenses)},
-                    {"net", money(income - expenses)},
-                    {"net_negative", (income - expenses).is_negative()}});
+  for (const YearTotals& year : years) {
+    list.push_back({{"year", year.year},
+                    {"transaction_count", year.count},
+                    {"total_income", money(year.income)},
+                    {"total_expenses", money(year.expenses)},
+                    {"net", money(year.income - year.expenses)},
+                    {"net_negative", (year.income - year.expenses).is_negative()}});
   }
   return list;
 }
@@ -76,10 +69,9 @@ nlohmann::json year_table(nlohmann::json years, const char* table_id, bool archi
 web::Response close_year(Pages& pages, web::Request& request) {
   db::Session session(pages.context.database);
   const core::MoneyFormat money = core::money_format(pages.context.login, request);
-  const nlohmann::json open = year_summaries(session, "CAST(substr(date, 1, 4) AS INTEGER)",
-                                             "archived_year IS NULL AND date IS NOT NULL", money);
-  const nlohmann::json archived =
-      year_summaries(session, "archived_year", "archived_year IS NOT NULL", money);
+  const CloseYears years = close_years(session);
+  const nlohmann::json open = year_summaries(years.open, money);
+  const nlohmann::json archived = year_summaries(years.archived, money);
   return pages.context.web.render(request, "transactions/close_year.html",
                                   {{"title", "Close Year"},
                                    {"year_summaries", open},
@@ -146,8 +138,7 @@ web::Response unarchive_year(Pages& pages, web::Request& request) {
   const std::string year_text = std::to_string(year);
   db::Session session(pages.context.database);
   try {
-    const std::int64_t changed = session.execute(
-        "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?", year);
+    const std::int64_t changed = reopen_archived_year(session, year);
     if (changed == 0) {
       return to_close_page(request, "No archived transactions found for " + year_text, "warning");
     }

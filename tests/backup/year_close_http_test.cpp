@@ -2,9 +2,11 @@
 
 #include "backup/year_archive.h"
 #include "backup_http_fixture.h"
+#include "core/records/ledger_sums.h"
 #include "core/records/totals.h"
 #include "formats/pdf.h"
 #include "ledger/schema.h"
+#include "reports/accounting_ledger.h"
 
 namespace backup_test {
 namespace {
@@ -138,8 +140,8 @@ TEST_F(YearCloseHttpTest, CloseExportsTheYearAndArchivesIt) {
       std::string::npos);
 }
 
-// The close marks a year's rows in one grouped pass and the undo row by row; the search's own
-// copy of the archived year follows both.
+// The close and its undo each move a year's rows in grouped passes; the kept sums and the
+// search's own copy of the archived year follow both.
 TEST_F(YearCloseHttpTest, SearchFollowsTheCloseAndItsUndo) {
   const auto finds_rent = [this](const std::string& scope) {
     return client_->get("/transactions/search?search_term=rent" + scope).body.find("Rent") !=
@@ -147,6 +149,7 @@ TEST_F(YearCloseHttpTest, SearchFollowsTheCloseAndItsUndo) {
   };
   const auto search_text_right = [this] {
     db::Session session(app_.database());
+    EXPECT_EQ(core::ledger_sums_differences(session), std::vector<std::string>{});
     return ledger::search_text_differences(session) == 0;
   };
   post("/transactions/close-year/2024");
@@ -159,6 +162,44 @@ TEST_F(YearCloseHttpTest, SearchFollowsTheCloseAndItsUndo) {
   EXPECT_TRUE(search_text_right());
   EXPECT_TRUE(finds_rent(""));
   EXPECT_FALSE(finds_rent("&archived_year=2024"));
+}
+
+// The close page's years from the kept sums are those of the rows on a mixed ledger: archived
+// rows of their own year and of another, a flagged category, split rows, fractions of a cent, a
+// year reopened (its kept keys left holding nothing); a row not filed under its month sends the
+// open years back to the rows.
+TEST_F(YearCloseHttpTest, KeptYearsGiveTheFiguresOfTheRows) {
+  using accounting_test::add_row;
+  db::Session session(app_.database());
+  const auto ids = accounting_test::fill_ledger(session);
+  add_row(session, {"expense", "12.345", "2028-03-20 10:00:00.000000", ids.produce});
+  add_row(session, {"income", "0.004", "2026-05-06 10:00:00.000000", ids.produce, {}, {}, 2024});
+  add_row(session, {"transfer", "70", "2027-03-15 10:00:00.000000", ids.rent, {}, {}, 2027});
+  const auto text = [](const std::vector<backup::YearTotals>& years) {
+    std::string out;
+    for (const auto& year : years) {
+      out += std::to_string(year.year) + ":" + std::to_string(year.count) + " " +
+             year.income.to_string() + " " + year.expenses.to_string() + "; ";
+    }
+    return out;
+  };
+  const auto same = [&] {
+    const backup::CloseYears kept = backup::close_years(session);
+    const backup::CloseYears rows = backup::close_years_from_rows(session);
+    EXPECT_EQ(text(kept.open), text(rows.open));
+    EXPECT_EQ(text(kept.archived), text(rows.archived));
+    return text(kept.archived);
+  };
+  EXPECT_EQ(same(), "2027:2 0.000000 50.000000; 2024:1 0.004000 0.000000; ");
+  backup::archive_exported_rows(session, backup::open_rows_of_year(session, 2028), 2028);
+  same();
+  EXPECT_EQ(backup::reopen_archived_year(session, 2028), 12);
+  EXPECT_EQ(backup::reopen_archived_year(session, 2024), 1);
+  EXPECT_EQ(same(), "2027:2 0.000000 50.000000; ");
+  add_row(session, {"expense", "4", "2028-06", ids.rent});
+  EXPECT_EQ(text(backup::close_years(session).open),
+            text(backup::close_years_from_rows(session).open));
+  EXPECT_EQ(core::ledger_sums_differences(session), std::vector<std::string>{});
 }
 
 TEST_F(YearCloseHttpTest, ArchivedYearsAreSummedByTheirMarkWhateverTheDate) {

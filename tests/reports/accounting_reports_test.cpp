@@ -192,6 +192,74 @@ TEST_F(AccountingReportsTest, BalanceSheetAndTaxReport) {
   EXPECT_EQ(archived.totals.expenses, Decimal("50"));
 }
 
+// The reports' kept road gives the rows' figures to the cent, in the same order, on a mixed
+// ledger: archived rows of their own year and of another, a flagged category holding a split
+// row with counted shares, fractions of a cent, a negative expense and a transfer. A row at a
+// month's first second written without its fraction, or one not filed under its month, sends the
+// reads of the windows it touches back to the rows.
+TEST_F(AccountingReportsTest, KeptSumsGiveTheFiguresOfTheRows) {
+  using accounting_test::add_row;
+  using reports::accounting::RowScope;
+  db::Session session(app_.database());
+  add_row(session, {"expense", "12.345", "2028-03-20 10:00:00.000000", ids_.produce});
+  add_row(session, {"income", "0.004", "2028-05-06 10:00:00.000000", ids_.produce, ids_.salary});
+  add_row(session, {"expense", "-15", "2028-02-11 10:00:00.000000", ids_.rent});
+  add_row(session, {"expense", "99.99", "2028-01-05 10:00:00.000000", ids_.rent, {}, "Visa", 2028});
+  add_row(session, {"expense", "5", "2027-12-31 23:59:59.000000", ids_.produce, {}, {}, 2028});
+  add_row(session, {"transfer", "70", "2028-03-15 10:00:00.000000", ids_.rent});
+  const auto flagged_split = add_row(
+      session, {"expense", "30", "2028-04-10 10:00:00.000000", ids_.transfer, {}, {}, {}, true});
+  session.execute(
+      "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, 20), "
+      "(?, ?, 10)",
+      flagged_split, ids_.produce, flagged_split, ids_.rent);
+
+  const auto year = [](int y) { return core::year_window(y); };
+  const auto month = [](int y, int m) { return core::month_window(y, m); };
+  // Whether the kept road answered; where it did, its figures are the rows'.
+  const auto kept_matches = [&](const RowScope& scope) {
+    const auto kept = reports::accounting::kept_scope_sums(session, scope);
+    const auto rows = reports::accounting::scope_sums(session, scope);
+    if (!kept) return false;
+    EXPECT_EQ(kept->totals.income, rows.totals.income);
+    EXPECT_EQ(kept->totals.expenses, rows.totals.expenses);
+    EXPECT_EQ(kept->income_rows, rows.income_rows);
+    EXPECT_EQ(kept->expense_rows, rows.expense_rows);
+    EXPECT_EQ(groups(kept->expenses_by_category), groups(rows.expenses_by_category));
+    EXPECT_EQ(groups(kept->income_by_source), groups(rows.income_by_source));
+    return true;
+  };
+  const auto totals_match = [&] {
+    for (const auto& end : std::vector<std::optional<core::DateTime>>{
+             std::nullopt, month(2028, 2).first, month(2028, 4).first, month(2028, 5).first,
+             days(2028, 3, 1, 2028, 3, 10).second, year(2029).first}) {
+      const auto kept = reports::accounting::counted_totals(session, end);
+      const auto rows = reports::accounting::counted_totals_from_rows(session, end);
+      EXPECT_EQ(kept.income, rows.income);
+      EXPECT_EQ(kept.expenses, rows.expenses);
+    }
+  };
+  totals_match();
+  for (const RowScope& scope : {RowScope{year(2028), true, {}}, RowScope{year(2027), true, {}},
+                                RowScope{year(2028), false, {}}, RowScope{month(2028, 3), true, {}},
+                                RowScope{{month(2028, 2).first, month(2028, 5).first}, true, {}}}) {
+    EXPECT_TRUE(kept_matches(scope)) << base::format_datetime(scope.window.first);
+  }
+  EXPECT_FALSE(kept_matches({days(2028, 3, 5, 2028, 3, 31), true, {}}));
+  EXPECT_FALSE(kept_matches({year(2028), true, {ledger::AccountCondition::Kind::Label, "Visa"}}));
+  const auto tax = reports::accounting::tax_report(session, 2028);
+  EXPECT_EQ(groups(tax.expenses_by_category),
+            (std::vector<Group>{{"Rent", "3984.99"}, {"Food", "152.35"}}));
+
+  add_row(session, {"expense", "3", "2028-04-01 00:00:00", ids_.rent});
+  totals_match();
+  EXPECT_FALSE(kept_matches({month(2028, 4), true, {}}));
+  EXPECT_TRUE(kept_matches({year(2028), true, {}}));
+  add_row(session, {"income", "4", "2028-06", ids_.produce, ids_.salary});
+  totals_match();
+  EXPECT_FALSE(kept_matches({year(2028), true, {}}));
+}
+
 std::pair<std::string, std::size_t> export_csv(db::Session& session, const core::Window& window) {
   std::string csv = reports::accounting::export_csv_header();
   reports::accounting::ExportRows rows(session, window);

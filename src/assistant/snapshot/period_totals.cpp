@@ -61,17 +61,6 @@ std::string split_sql(const std::string& indexed) {
          core::split_counts_toward_totals("s") + " GROUP BY month, t.transaction_type, c.name";
 }
 
-// The kept sums file a row under its month from "YYYY-MM-01 00:00:00" on, while windows start
-// at the stored form of midnight, "YYYY-MM-01 00:00:00.000000": whole months of the kept sums
-// are the window's rows only when no row is dated between the two.
-bool month_start_clear(db::Session& session, const base::Date& month_start) {
-  return session
-             .scalar_int(
-                 "SELECT NOT EXISTS (SELECT 1 FROM \"transaction\" WHERE date >= ? AND date < ?)",
-                 core::month_key(month_start) + "-01 00:00:00", core::start_of_day(month_start))
-             .value_or(0) != 0;
-}
-
 // Whether every row of the ledger holds a whole number of cents; the partial index of the
 // other rows answers it without reading the ledger.
 bool whole_cents_only(db::Session& session) {
@@ -208,7 +197,8 @@ MonthGroups MonthGroups::read(db::Session& session, const base::Date& first, con
   const base::Date first_month = first.year() / first.month() / 1;
   const base::Date end_month = base::add_months(last.year() / last.month() / 1, 1);
   MonthGroups months;
-  if (kept && month_start_clear(session, first_month) && month_start_clear(session, end_month)) {
+  if (kept && core::month_start_clear(session, first_month) &&
+      core::month_start_clear(session, end_month)) {
     months.read_kept_unsplit(session, *kept, window, first_month, end_month);
   } else {
     months.read_rows(session, window_unsplit_sql(), window, 0, 1);
@@ -424,7 +414,7 @@ std::optional<base::Decimal> KeptSpending::net(db::Session& session,
 
 bool KeptSpending::month_start_clear(db::Session& session, const base::Date& month_start) {
   const auto [known, added] = clear_starts_.try_emplace(month_start, false);
-  if (added) known->second = snapshot::month_start_clear(session, month_start);
+  if (added) known->second = core::month_start_clear(session, month_start);
   return known->second;
 }
 

@@ -804,6 +804,14 @@ std::string month_key(const base::Date& day) {
   return base::format_date(day).substr(0, 7);
 }
 
+bool month_start_clear(db::Session& session, const base::Date& month_start) {
+  return session
+             .scalar_int(
+                 "SELECT NOT EXISTS (SELECT 1 FROM \"transaction\" WHERE date >= ? AND date < ?)",
+                 month_key(month_start) + "-01 00:00:00", start_of_day(month_start))
+             .value_or(0) != 0;
+}
+
 namespace {
 
 void add_exact_sums(db::Statement& rows, std::map<std::int64_t, base::Decimal>& into) {
@@ -870,11 +878,6 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
   return sums;
 }
 
-namespace {
-
-// The keys `keys` selects (its WHERE left open after an AND) of the open rows, then of each
-// archived year the months [first, end) hold (parameters `first` and `end`): the years named, so
-// that the index led by type is searched, not read through.
 std::string open_then_archived_keys(const std::string& keys, std::string_view first,
                                     std::string_view end) {
   return keys + "archived_year IS NULL UNION ALL " + keys +
@@ -882,8 +885,6 @@ std::string open_then_archived_keys(const std::string& keys, std::string_view fi
          std::string(first) + " AND month < " + std::string(end) +
          " AND archived_year IS NOT NULL)";
 }
-
-}  // namespace
 
 std::vector<CategoryMonthTotals> counted_totals_of_type(db::Session& session,
                                                         const std::string& type,

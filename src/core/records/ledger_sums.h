@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/decimal.h"
@@ -116,6 +117,17 @@ std::vector<MonthSpending> open_spending_by_month(db::Session& session, const st
 
 // The key ("YYYY-MM") under which the kept sums file the month of `day`.
 std::string month_key(const base::Date& day);
+
+// The kept sums file a row under its month from "YYYY-MM-01 00:00:00" on, while windows start
+// at the stored form of midnight, "YYYY-MM-01 00:00:00.000000": whole months of the kept sums
+// are a window's rows only when no row is dated between the two at either of its month starts.
+bool month_start_clear(db::Session& session, const base::Date& month_start);
+
+// The kept category keys that `keys` selects (its WHERE left open after an AND) of the open rows,
+// then of each archived year the months [first, end) hold (SQL parameters `first` and `end`): the
+// years named, so that the index led by type is searched, not read through.
+std::string open_then_archived_keys(const std::string& keys, std::string_view first,
+                                    std::string_view end);
 
 // The split shares of rows of `type` dated in [start, end), per share category among
 // `category_ids` (a JSON array of ids), of the shares that count toward totals; exact sums, not

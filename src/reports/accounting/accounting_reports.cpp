@@ -56,7 +56,7 @@ IncomeStatement income_statement(db::Session& session, const RowScope& scope) {
 
 BalanceSheet balance_sheet(db::Session& session) {
   BalanceSheet sheet;
-  sheet.totals = counted_totals_all(session);
+  sheet.totals = counted_totals(session, std::nullopt);
   sheet.net_worth = sheet.totals.income - sheet.totals.expenses;
   sheet.total_subscription_liability = base::Decimal::from_cents(0);
   for (auto& bill : planning::Subscription::load_all(session)) {
@@ -74,7 +74,7 @@ BalanceSheet balance_sheet(db::Session& session) {
 
 std::vector<CashFlowDay> cash_flow(db::Session& session, int year, unsigned month) {
   const core::Window window = core::month_window(year, static_cast<int>(month));
-  const Totals opening = counted_totals_before(session, window.first);
+  const Totals opening = counted_totals(session, window.first);
 
   static const std::string by_day_sql = "SELECT substr(date, 1, 10) AS day, " +
                                         core::counted_micro_total("income") + ", " +
@@ -104,7 +104,8 @@ std::vector<CashFlowDay> cash_flow(db::Session& session, int year, unsigned mont
 
 TaxReport tax_report(db::Session& session, int year) {
   const RowScope scope{core::year_window(year), true, {}};
-  ScopeSums sums = scope_sums(session, scope);
+  std::optional<ScopeSums> kept = kept_scope_sums(session, scope);
+  ScopeSums sums = kept ? std::move(*kept) : scope_sums(session, scope);
   return {sums.totals, std::move(sums.income_by_source), std::move(sums.expenses_by_category)};
 }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <vector>
 
+#include "core/records/ledger_sums.h"
 #include "core/records/totals.h"
+#include "db/schema.h"
 
 namespace reports::accounting {
 
@@ -114,16 +117,23 @@ struct Names {
   }
 };
 
-// The scope's rows by date and then id, in the order of the date index (no sort), with what
-// the sums tell apart: the groups are summed here, so no row is sorted into a group by SQLite.
-std::string scope_rows_sql(const RowScope& scope) {
-  return "SELECT " + column("category_id") + ", " + column("transaction_type") + " = 'income', " +
-         column("income_source_id") + ", CASE WHEN " + column("is_split") +
+// Whether a row is shown through its split shares: a split row that has some.
+std::string shown_by_shares() {
+  return "CASE WHEN " + column("is_split") +
          " = 1 THEN EXISTS (SELECT 1 FROM transaction_splits s WHERE s.transaction_id = " +
-         column("id") + ") ELSE 0 END, " + core::micro_units(column("amount")) + ", " +
-         column("date") + ", " + column("id") + " FROM " + std::string(kTable) + " WHERE " +
-         scope_condition(scope) + " AND " + column("transaction_type") +
-         " IN ('income', 'expense') ORDER BY " + column("date") + ", " + column("id");
+         column("id") + ") ELSE 0 END";
+}
+
+// The scope's rows of the `types` (an SQL list) by date and then id, in the order of the date
+// index (no sort), with what the sums tell apart: the groups are summed here, so no row is sorted
+// into a group by SQLite.
+std::string scope_rows_sql(const RowScope& scope, std::string_view types) {
+  return "SELECT " + column("category_id") + ", " + column("transaction_type") + " = 'income', " +
+         column("income_source_id") + ", " + shown_by_shares() + ", " +
+         core::micro_units(column("amount")) + ", " + column("date") + ", " + column("id") +
+         " FROM " + std::string(kTable) + " WHERE " + scope_condition(scope) + " AND " +
+         column("transaction_type") + " IN " + std::string(types) + " ORDER BY " + column("date") +
+         ", " + column("id");
 }
 
 // The counted shares of the scope's counted split rows, by date, row and share.
@@ -154,9 +164,10 @@ struct Group {
   Met met;  // its first row
 };
 
-std::map<GroupKey, Group> row_groups(db::Session& session, const RowScope& scope) {
+std::map<GroupKey, Group> row_groups(db::Session& session, const RowScope& scope,
+                                     std::string_view types = "('income', 'expense')") {
   std::map<GroupKey, Group> groups;
-  db::Statement rows = session.prepare(scope_rows_sql(scope));
+  db::Statement rows = session.prepare(scope_rows_sql(scope, types));
   bind_scope(rows, scope);
   while (rows.step()) {
     const GroupKey key{rows.get_optional_int(0), rows.get_bool(1), rows.get_optional_int(2),
@@ -184,6 +195,109 @@ std::map<std::optional<std::int64_t>, Group> share_groups(db::Session& session,
   return groups;
 }
 
+// The sums of a scope put together group by group: flagged categories left out, expenses under
+// their roll-up names (a split row through its counted shares), income under its source's.
+class SumsBuilder {
+ public:
+  explicit SumsBuilder(db::Session& session)
+      : excluded_(core::excluded_category_ids(session)), names_(Names::load(session)) {}
+
+  bool counts(const std::optional<std::int64_t>& category) const {
+    return !category || !excluded_.contains(*category);
+  }
+  void add_income(const std::optional<std::int64_t>& source, const Group& group) {
+    const base::Decimal amount = group.sum.value();
+    income_ += amount;
+    income_rows_ += group.rows;
+    by_source_.add(names_.source(source), amount, group.met);
+  }
+  void add_expense(const std::optional<std::int64_t>& category, bool shared, const Group& group) {
+    const base::Decimal amount = group.sum.value();
+    expenses_ += amount;
+    expense_rows_ += group.rows;
+    if (!shared) by_category_.add(names_.category(category), amount, group.met);
+  }
+  // The scope's counted shares, then the figures.
+  ScopeSums done(db::Session& session, const RowScope& scope) {
+    for (const auto& [category, group] : share_groups(session, scope)) {
+      by_category_.add(names_.category(category), group.sum.value(), group.met);
+    }
+    return {{income_.quantize_cents(), expenses_.quantize_cents()},
+            income_rows_,
+            expense_rows_,
+            by_category_.in_order(),
+            by_source_.in_order()};
+  }
+
+ private:
+  std::set<std::int64_t> excluded_;
+  Names names_;
+  base::Decimal income_ = base::Decimal(0);
+  base::Decimal expenses_ = base::Decimal(0);
+  std::size_t income_rows_ = 0, expense_rows_ = 0;
+  FirstMet by_category_, by_source_;
+};
+
+// The first day of the month of `moment`.
+base::Date month_start_of(const core::DateTime& moment) {
+  const base::Date day = base::date_of(moment);
+  return day.year() / day.month() / 1;
+}
+
+bool on_month_start(const core::DateTime& moment) {
+  return moment == core::start_of_day(month_start_of(moment));
+}
+
+// Whether the kept sums' whole months hold exactly the rows of windows bounded by `bounds`: they
+// are there, and no row sorts before the start of a bound's month while filed under it.
+bool kept_sums_hold(db::Session& session, const std::vector<core::DateTime>& bounds) {
+  return db::table_exists(session, "ledger_month_totals") &&
+         std::all_of(bounds.begin(), bounds.end(), [&](const core::DateTime& bound) {
+           return core::month_start_clear(session, month_start_of(bound));
+         });
+}
+
+// The kept expense sums of the months [?1, ?2) by category, kind 1 for split rows shown through
+// their shares, 0 for the rest.
+std::string kept_expenses_sql(bool include_archived) {
+  const std::string keys =
+      "SELECT category_id, kind, row_count, units, micros FROM ledger_category_totals WHERE "
+      "transaction_type = 'expense' AND month >= ?1 AND month < ?2 AND kind IN (0, 1) AND ";
+  return "SELECT category_id, kind, SUM(row_count), SUM(units), SUM(micros) FROM (" +
+         (include_archived ? core::open_then_archived_keys(keys, "?1", "?2")
+                           : keys + "archived_year IS NULL") +
+         ") GROUP BY 1, 2";
+}
+
+// Where the first expense row of a category within the scope stands, of those shown under their
+// own category: two seeks in the category's index, the earliest date, then its lowest id.
+class FirstUnsharedRow {
+ public:
+  FirstUnsharedRow(db::Session& session, const RowScope& scope)
+      : scope_(scope), statement_(session.prepare(sql(scope))) {}
+
+  Met of(const std::optional<std::int64_t>& category) {
+    statement_.reset();
+    bind_scope(statement_, scope_);
+    statement_.bind(4, category);
+    if (!statement_.step() || statement_.is_null(0)) return {};
+    return {statement_.get_text(0), statement_.get_int(1)};
+  }
+
+ private:
+  static std::string sql(const RowScope& scope) {
+    const std::string rows = " FROM " + std::string(kTable) + " WHERE " + column("category_id") +
+                             " IS ?4 AND " + column("transaction_type") + " = 'expense' AND " +
+                             scope_condition(scope) + " AND " + shown_by_shares() + " = 0";
+    return "SELECT " + column("date") + ", MIN(" + column("id") + ")" + rows + " AND " +
+           column("date") + " = (SELECT " + column("date") + rows + " ORDER BY " + column("date") +
+           " LIMIT 1)";
+  }
+
+  const RowScope& scope_;
+  db::Statement statement_;
+};
+
 }  // namespace
 
 std::string scope_condition(const RowScope& scope) {
@@ -208,45 +322,56 @@ void bind_scope(db::Statement& statement, const RowScope& scope) {
 }
 
 ScopeSums scope_sums(db::Session& session, const RowScope& scope) {
-  const std::set<std::int64_t> excluded = core::excluded_category_ids(session);
-  const Names names = Names::load(session);
-  base::Decimal income = base::Decimal(0);
-  base::Decimal expenses = base::Decimal(0);
-  std::size_t income_rows = 0, expense_rows = 0;
-  FirstMet by_category, by_source;
-
+  SumsBuilder sums(session);
   for (const auto& [key, group] : row_groups(session, scope)) {
-    if (key.category && excluded.contains(*key.category)) continue;
-    const base::Decimal amount = group.sum.value();
+    if (!sums.counts(key.category)) continue;
     if (key.income) {
-      income += amount;
-      income_rows += group.rows;
-      by_source.add(names.source(key.source), amount, group.met);
-      continue;
+      sums.add_income(key.source, group);
+    } else {
+      sums.add_expense(key.category, key.shared, group);
     }
-    expenses += amount;
-    expense_rows += group.rows;
-    if (!key.shared) by_category.add(names.category(key.category), amount, group.met);
   }
-  for (const auto& [category, group] : share_groups(session, scope)) {
-    by_category.add(names.category(category), group.sum.value(), group.met);
-  }
-  return {{income.quantize_cents(), expenses.quantize_cents()},
-          income_rows,
-          expense_rows,
-          by_category.in_order(),
-          by_source.in_order()};
+  return sums.done(session, scope);
 }
 
-Totals counted_totals_before(db::Session& session, const core::DateTime& end) {
-  static const std::string sql = totals_sql(column("date") + " < ?");
-  db::Statement statement = session.query(sql, end);
-  return read_totals(statement);
+std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& scope) {
+  const auto& [start, end] = scope.window;
+  if (!scope.account.empty() || end <= start || !on_month_start(start) || !on_month_start(end) ||
+      !kept_sums_hold(session, {start, end}) || !core::ledger_sums_by_month(session)) {
+    return std::nullopt;
+  }
+  SumsBuilder sums(session);
+  for (const auto& [key, group] : row_groups(session, scope, "('income')")) {
+    if (sums.counts(key.category)) sums.add_income(key.source, group);
+  }
+  db::Statement kept =
+      session.query(kept_expenses_sql(scope.include_archived),
+                    core::month_key(base::date_of(start)), core::month_key(base::date_of(end)));
+  FirstUnsharedRow first_row(session, scope);
+  while (kept.step()) {
+    const std::optional<std::int64_t> category = kept.get_optional_int(0);
+    const bool shared = kept.get_int(1) == 1;
+    Group group{{kept.get_int(3), kept.get_int(4)}, static_cast<std::size_t>(kept.get_int(2)), {}};
+    if (group.rows == 0 || !sums.counts(category)) continue;
+    if (!shared) group.met = first_row.of(category);
+    sums.add_expense(category, shared, group);
+  }
+  return sums.done(session, scope);
 }
 
-Totals counted_totals_all(db::Session& session) {
-  static const std::string sql = totals_sql("");
-  db::Statement statement = session.prepare(sql);
+Totals counted_totals(db::Session& session, const std::optional<core::DateTime>& end) {
+  if (!kept_sums_hold(session, end ? std::vector{*end} : std::vector<core::DateTime>{})) {
+    return counted_totals_from_rows(session, end);
+  }
+  const core::LedgerSums sums = core::sums_between(session, {}, std::nullopt, end);
+  return {sums.of("income").counted().quantize_cents(),
+          sums.of("expense").counted().quantize_cents()};
+}
+
+Totals counted_totals_from_rows(db::Session& session, const std::optional<core::DateTime>& end) {
+  static const std::string before = totals_sql(column("date") + " < ?");
+  static const std::string all = totals_sql("");
+  db::Statement statement = end ? session.query(before, *end) : session.prepare(all);
   return read_totals(statement);
 }
 

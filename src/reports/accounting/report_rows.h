@@ -48,9 +48,16 @@ struct ScopeSums {
 };
 
 ScopeSums scope_sums(db::Session& session, const RowScope& scope);
+// The same sums with the expenses' amounts and counts from the kept sums, so that only the
+// scope's income and split rows and the first row of each category are read: none unless the
+// scope is of every account, its window runs from a month's start to another's and every row is
+// filed under its month (then the figures are scope_sums' to the cent, in the same order).
+std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& scope);
 
-Totals counted_totals_before(db::Session& session, const core::DateTime& end);
-Totals counted_totals_all(db::Session& session);
+// The counted totals of the rows dated before `end`, or of every row without one: from the kept
+// sums where they hold exactly those rows, else from the rows.
+Totals counted_totals(db::Session& session, const std::optional<core::DateTime>& end);
+Totals counted_totals_from_rows(db::Session& session, const std::optional<core::DateTime>& end);
 
 // The scope's condition on "transaction" with ?1 and ?2 for the window and ?3 for an account
 // label, and binding its values into a statement built from it.
