@@ -6,6 +6,8 @@
 // insert: the statement's rows inserted in the process with only that one in place, each in a
 // transaction rolled back (medians of N rounds over every case in turn), and what dropping each
 // index before the insert and building it again after would cost instead of keeping it.
+// A typical import into a large ledger: --rows=1000 --ledger=1000000. With CORBALT_BENCH_DATA set
+// to a folder, each fresh ledger is a copy of the one generated there once.
 // Usage: bench_import [--rows=N] [--ledger=N] [--runs=N] [--index-costs=N]
 #include <malloc.h>
 #include <sys/resource.h>
@@ -25,6 +27,7 @@
 #include "core/records/transaction.h"
 #include "db/session.h"
 #include "ledger/categories/keyword_rules.h"
+#include "generated_app.h"
 #include "ledger_database.h"
 #include "request_timing.h"
 #include "support/test_app.h"
@@ -98,15 +101,12 @@ struct RoadTimes {
 // One whole road on a fresh ledger: upload, five previews, the commit.
 RoadTimes run_road(int ledger_rows, const std::string& csv) {
   test_support::TestApp app;
-  auto client = app.client();
-  client->get("/auth/login");
+  auto client = bench::open_generated_ledger(app, ledger_rows, bench::Plans::none);
   {
     db::Session session(app.database());
-    bench::fill_ledger(session, ledger_rows);
     add_rules(session);
     session.commit();
   }
-  app::run_startup_maintenance(app.database());
 
   RoadTimes times;
   const std::string form = client->get("/transactions/import-statement").body;

@@ -1,8 +1,11 @@
 // Start-up over databases of 100,000 and 1,000,000 transactions: table creation, the six
 // maintenance steps and the category seed, as the application runs them before its first
 // request, and each step of a later start on its own. With CORBALT_BENCH_DATA set to a folder,
-// the generated files are kept there and reused by the next run.
+// the generated files are kept there and reused by the next run. The later start is also timed
+// with the file's pages dropped from the page cache before each start, as after a reboot.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
@@ -83,6 +86,29 @@ void BM_LaterStart(benchmark::State& state) {
   remove_database(work);
 }
 
+// Writes the file back and lets the kernel drop its pages, as a reboot would.
+void drop_cached_pages(const std::filesystem::path& file) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const int descriptor = ::open((file.string() + suffix).c_str(), O_RDWR);
+    if (descriptor < 0) continue;
+    ::fdatasync(descriptor);
+    ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(descriptor);
+  }
+}
+
+// A later start after a reboot: none of the file's pages are in the page cache.
+void BM_LaterStartCold(benchmark::State& state) {
+  const auto work = started_copy(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    drop_cached_pages(work);
+    state.ResumeTiming();
+    start(work);
+  }
+  remove_database(work);
+}
+
 using Step = std::function<void(db::Session&)>;
 const std::array<std::pair<const char*, Step>, 7> kSteps = {{
     {"migrate_schema", app::migrate_schema},
@@ -122,6 +148,11 @@ void later_steps(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_FirstStart)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(100000)->Arg(1000000);
 BENCHMARK(BM_LaterStart)->Unit(benchmark::kMillisecond)->Iterations(5)->Arg(100000)->Arg(1000000);
+BENCHMARK(BM_LaterStartCold)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Arg(100000)
+    ->Arg(1000000);
 BENCHMARK(BM_LaterStep)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(later_steps);
 
 }  // namespace

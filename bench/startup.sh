@@ -2,6 +2,8 @@
 # Start-up time (exec to the first answered request) and idle memory, with an empty data
 # folder, or over a copy of a database file that has been started once (a later start).
 # bench/startup.sh <build dir> [runs] [database file]
+# With COLD=1, each later start finds none of the database's pages in the page cache, as after a
+# reboot: they are dropped from it (for that file alone) before the start.
 set -euo pipefail
 build_dir="${1:?usage: bench/startup.sh <build dir> [runs] [database file]}"
 runs="${2:-10}"
@@ -34,6 +36,14 @@ start_in() {
   echo $(((end - start) / 1000000)) >"$1/.elapsed"
 }
 
+# Written back first, then let go of: the kernel keeps no clean page of the file.
+drop_cached_pages() {
+  local file
+  for file in "$1"/tolvix_demo.db*; do
+    [ -f "$file" ] && dd of="$file" oflag=nocache conv=notrunc,fdatasync count=0 status=none
+  done
+}
+
 stop() {
   kill "$pid"
   wait "$pid" 2>/dev/null || true
@@ -51,6 +61,7 @@ times=()
 rss_kb=0
 for ((i = 0; i < runs; i++)); do
   folder="${kept:-$(new_folder)}"
+  [ "${COLD:-0}" != 1 ] || drop_cached_pages "$folder"
   start_in "$folder"
   times+=($(cat "$folder/.elapsed"))
   if ((i == runs - 1)); then
@@ -63,6 +74,6 @@ for ((i = 0; i < runs; i++)); do
 done
 [ -z "$kept" ] || rm -rf "$kept"
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-echo "startup (exec to first answer, ${database:-empty data folder}, $runs runs):" \
+echo "startup (exec to first answer, ${database:-empty data folder}, $runs runs$([ "${COLD:-0}" != 1 ] || echo ', cold page cache')):" \
   "median ${sorted[$((runs / 2))]} ms, max ${sorted[$((runs - 1))]} ms"
 echo "idle resident memory after one page: $((rss_kb / 1024)) MB ($rss_kb kB)"

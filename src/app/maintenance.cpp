@@ -370,10 +370,19 @@ std::int64_t backfill_income_source_links(db::Session& session) {
 
 std::int64_t clean_none_tags(db::Session& session) {
   constexpr std::string_view kNone = "#None";
-  // Each statement repeats the repair index's condition, so that index serves it.
-  constexpr std::string_view kRepairRows = "(instr(tags, '#None') > 0 OR tags IN ('', ',')) AND ";
-  db::Statement statement = session.prepare("SELECT id, tags FROM \"transaction\" WHERE " +
-                                            std::string(kRepairRows) + "instr(tags, '#None') > 0");
+  // Each statement repeats the repair index's condition and names the index, so a start reads
+  // only the rows it holds: statistics gathered before a first repair count the rows it held
+  // then, and by them the planner would rather read the whole ledger.
+  const bool indexed = session
+                           .scalar_int(
+                               "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                               "'ix_transaction_tag_repairs'")
+                           .value_or(0) > 0;
+  const std::string ledger =
+      indexed ? R"("transaction" INDEXED BY ix_transaction_tag_repairs)" : R"("transaction")";
+  const std::string repair_rows = " WHERE (instr(tags, '#None') > 0 OR tags IN ('', ',')) AND ";
+  db::Statement statement =
+      session.prepare("SELECT id, tags FROM " + ledger + repair_rows + "instr(tags, '#None') > 0");
   db::ColumnUpdate cleaned;
   while (statement.step()) {
     auto tags = core::split_tags(statement.get_text(1));
@@ -383,8 +392,8 @@ std::int64_t clean_none_tags(db::Session& session) {
                 tags.empty() ? std::nullopt : std::optional<std::string>(core::join_tags(tags)));
   }
   const std::int64_t changed = cleaned.apply(session, "transaction", "tags");
-  return changed + session.execute("UPDATE \"transaction\" SET tags = NULL WHERE " +
-                                   std::string(kRepairRows) + "tags IN ('', ',')");
+  return changed + session.execute("UPDATE " + ledger + " SET tags = NULL" + repair_rows +
+                                   "tags IN ('', ',')");
 }
 
 void run_startup_maintenance(db::Database& database) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <map>
 #include <string>
@@ -231,6 +232,28 @@ TEST_F(MaintenanceTest, ALaterStartFindsTheChildrenAWriterWithoutForeignKeysStra
   EXPECT_EQ(text("SELECT group_concat(transaction_id) FROM receipt_items"), "2");
   EXPECT_EQ(count("SELECT count(*) FROM bill_items"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM orphan_watch"), 0);
+}
+
+// A later start reads the few pages its repairs may touch, not the ledger, even where the file's
+// statistics were taken while every row still needed a tag repair (as a first start takes them,
+// just before its repair): by them the planner would rather read the whole table.
+TEST_F(MaintenanceTest, ALaterStartReadsFewPagesWhateverTheStatisticsSay) {
+  start();
+  session().release();
+  db::Connection(path_, std::chrono::seconds(1))
+      .exec(
+          "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
+          "INSERT INTO \"transaction\" (amount, description, date, category_id, "
+          "transaction_type, tags) SELECT 10, printf('%.300c', 'x'), '2024-06-01 00:00:00', 2, "
+          "'expense', '#None' FROM n;"
+          "PRAGMA analysis_limit=400; ANALYZE \"transaction\";"
+          "UPDATE \"transaction\" SET tags = NULL WHERE tags = '#None';");
+  database_->close_all();
+  start();
+  const auto connection = database_->connection();
+  int misses = 0, unused = 0;
+  sqlite3_db_status(connection->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &unused, 0);
+  EXPECT_LT(misses, count("PRAGMA page_count") / 20);
 }
 
 TEST_F(MaintenanceTest, AFailingStepIsRolledBackAndTheOthersStillRun) {

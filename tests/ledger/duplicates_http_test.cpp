@@ -195,6 +195,28 @@ TEST_F(DuplicatesTest, FinderMatchesEveryPairAtTheTolerancesEdges) {
   }
 }
 
+// A ledger of more distinct texts than the ratios kept for each pair of them allow: each pair of
+// texts is met over and over, and the pairs found are still those of the whole walk.
+TEST_F(DuplicatesTest, FinderGivesTheWholeWalksPairsOverManyDistinctTexts) {
+  {
+    db::Session session(app_.database());
+    for (int i = 0; i < 1400; ++i) {
+      core::Transaction t;
+      t.amount = base::Decimal(i % 3 == 0 ? "20.00" : "20.10");
+      t.transaction_type = "expense";
+      t.description = "Fuel Stop " + std::to_string(i * 7 % 1100);
+      t.date = day_ - hours(i % 40 * 11) - minutes(i);
+      t.category_id = groceries_;
+      t.insert(session);
+    }
+    session.commit();
+  }
+  for (const double description : {0.7, 0.9}) {
+    const ledger::DuplicateTolerances tolerances{1, base::Decimal("0.01"), description};
+    EXPECT_EQ(found(tolerances), every_pair(tolerances)) << description;
+  }
+}
+
 TEST_F(DuplicatesTest, PageReadsPercentagesAndRejectsNonNumbers) {
   add({.amount = "50.00", .description = "Corner Cafe", .date = day_});
   add({.amount = "51.00", .description = "Corner Cafes", .date = day_ - days(1)});

@@ -163,7 +163,8 @@ TEST_F(BillPaymentsTest, AutomaticAdvanceAndStatus) {
   auto due_today = stored("30.00", "monthly", "2026-03-20");
   auto tomorrow = stored("30.00", "monthly", "2026-03-21");
   expense(gas_, "12.00", "2026-03-18", "Payment for Gas bill");
-  const auto payments = planning::load_bill_payments(session(), d("2026-03-01"), d("2026-03-31"));
+  const auto payments = planning::load_bill_payments(session(), d("2026-03-01"), d("2026-03-31"),
+                                                     {due_today, tomorrow});
   EXPECT_EQ(planning::check_bill_payment_status(session(), tomorrow, {}, d("2026-03-20")),
             "pending");
   auto unpaid = due_today;

@@ -6,7 +6,9 @@
 #include <compare>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "base/similarity.h"
 #include "base/text.h"
@@ -146,6 +148,54 @@ std::vector<std::uint32_t> partners(const Ledger& ledger, const std::vector<Key>
   return found;
 }
 
+// Whether two amounts are within the tolerance by a margin that dwarfs any rounding of their
+// floating-point figures, so the exact test would agree; amounts near the edge are left to it.
+bool plainly_within(double a, double b, double tolerance) {
+  const double larger = std::max(std::fabs(a), std::fabs(b));
+  return std::fabs(a - b) <= tolerance * larger - 1e-6 * (larger + 1);
+}
+
+// The ratios already worked out, by the two descriptions' numbers: a ledger repeats its
+// merchants' texts, so most pairs compare two texts compared before. A ledger of few distinct
+// texts gets a place for each ordered pair, any other a fixed number of places taken by the
+// pairs met last, so the memory stays bounded however many texts there are.
+class RatioMemo {
+ public:
+  explicit RatioMemo(std::size_t texts)
+      : texts_(texts), slots_(texts <= kDenseTexts ? texts * texts : kHashedSlots) {}
+
+  template <class Compute>
+  std::optional<double> ratio(std::uint32_t a, std::uint32_t b, const Compute& compute) {
+    Slot& slot = slots_[place(a, b)];
+    if (slot.a == a && slot.b == b) {
+      return slot.ratio < 0 ? std::nullopt : std::optional<double>(slot.ratio);
+    }
+    const std::optional<double> found = compute();
+    slot = {a, b, found.value_or(-1)};
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kDenseTexts = 1024;
+  static constexpr std::size_t kHashedSlots = std::size_t{1} << 20;
+
+  // Sixteen bytes, so either kind of memo takes at most 16 MB; no text has the number UINT32_MAX.
+  struct Slot {
+    std::uint32_t a = UINT32_MAX;
+    std::uint32_t b = UINT32_MAX;
+    double ratio = 0;  // below zero: under the threshold
+  };
+
+  std::size_t place(std::uint32_t a, std::uint32_t b) const {
+    if (texts_ <= kDenseTexts) return std::size_t{a} * texts_ + b;
+    const std::uint64_t key = (std::uint64_t{a} << 32 | b) * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(key >> 44) & (kHashedSlots - 1);
+  }
+
+  std::size_t texts_;
+  std::vector<Slot> slots_;
+};
+
 }  // namespace
 
 std::string strip_mobile(std::string_view description) {
@@ -181,16 +231,22 @@ void find_duplicates(db::Session& session, const DuplicateTolerances& tolerances
   const Ledger ledger = load_ledger(session);
   const std::vector<Key> keys = search_order(ledger, reach);
   const double rough_tolerance = tolerances.amount.to_double();
+  RatioMemo memo(ledger.descriptions.size());
   for (std::uint32_t i = 0; i < ledger.rows.size(); ++i) {
     const Row& newer = ledger.rows[i];
     const AmountRange range = amounts_near(newer.approximate, rough_tolerance);
     for (const std::uint32_t j : partners(ledger, keys, i, reach, range)) {
       const Row& older = ledger.rows[j];
       if (newer.reviewed && older.reviewed) continue;
-      if (!amounts_within(newer.amount, older.amount, tolerances.amount)) continue;
-      const auto ratio =
-          base::similarity_at_least(ledger.descriptions[newer.description],
-                                    ledger.descriptions[older.description], tolerances.description);
+      if (!plainly_within(newer.approximate, older.approximate, rough_tolerance) &&
+          !amounts_within(newer.amount, older.amount, tolerances.amount)) {
+        continue;
+      }
+      const auto ratio = memo.ratio(newer.description, older.description, [&] {
+        return base::similarity_at_least(ledger.descriptions[newer.description],
+                                         ledger.descriptions[older.description],
+                                         tolerances.description);
+      });
       if (ratio) found({newer.id, older.id, *ratio});
     }
   }

@@ -14,16 +14,20 @@ using std::chrono::days;
 constexpr std::string_view kPaymentColumns =
     "id, date, amount, description, account_name, category_id, subscription_id";
 
-BillPayment payment_of(const db::Statement& row) {
+BillPayment payment_of(const db::Statement& row, std::string folded_description) {
   BillPayment payment;
   payment.id = row.get_int(0);
   payment.date = row.get_datetime(1).value_or(core::DateTime{});
   payment.amount = row.get_money(2);
-  payment.folded_description = base::case_fold(row.get_text(3));
+  payment.folded_description = std::move(folded_description);
   payment.account_name = row.get_optional_text(4);
   payment.category_id = row.get_int(5);
   payment.subscription_id = row.get_optional_int(6);
   return payment;
+}
+
+BillPayment payment_of(const db::Statement& row) {
+  return payment_of(row, base::case_fold(row.get_text(3)));
 }
 
 bool account_accepts(const Subscription& bill, const BillPayment& payment) {
@@ -47,15 +51,37 @@ std::string cycle_of(const Subscription& bill) {
 
 }  // namespace
 
+BillNamings::BillNamings(const std::vector<Subscription>& bills) {
+  for (const auto& bill : bills) names_.push_back(base::case_fold(bill.name));
+}
+
+const std::optional<std::string>& BillNamings::of(std::string_view description) {
+  const auto known = folded_.find(description);
+  if (known != folded_.end()) return known->second;
+  std::string folded = base::case_fold(description);
+  const bool named = std::any_of(names_.begin(), names_.end(), [&](const std::string& name) {
+    return folded.find(name) != std::string::npos;
+  });
+  return folded_
+      .emplace(std::string(description),
+               named ? std::optional<std::string>(std::move(folded)) : std::nullopt)
+      .first->second;
+}
+
 std::vector<BillPayment> load_bill_payments(db::Session& session, const base::Date& first,
-                                            const base::Date& last) {
+                                            const base::Date& last,
+                                            const std::vector<Subscription>& bills) {
   const core::Window window = core::inclusive_date_window(first, last);
   db::Statement rows = session.query("SELECT " + std::string(kPaymentColumns) +
                                          " FROM \"transaction\" WHERE transaction_type = "
                                          "'expense' AND date >= ? AND date < ? ORDER BY date, id",
                                      window.first, window.second);
+  BillNamings namings(bills);
   std::vector<BillPayment> payments;
-  while (rows.step()) payments.push_back(payment_of(rows));
+  while (rows.step()) {
+    const auto& folded = namings.of(rows.get_optional_text_view(3).value_or(""));
+    if (folded) payments.push_back(payment_of(rows, *folded));
+  }
   return payments;
 }
 

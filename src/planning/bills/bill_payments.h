@@ -7,8 +7,11 @@
 // the case-folded name as plain text.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/dates.h"
@@ -31,9 +34,31 @@ struct BillPayment {
   std::optional<std::int64_t> subscription_id;
 };
 
-// Every expense dated in [first, last] (whole days), in one query, for checking many bills.
+// Each distinct description case-folded once, kept only where it names one of the bills (holds
+// one's case-folded name): a window's rows repeat a few hundred payees, and a row that names no
+// bill can pay none.
+class BillNamings {
+ public:
+  explicit BillNamings(const std::vector<Subscription>& bills);
+  // The folded description when it names a bill.
+  const std::optional<std::string>& of(std::string_view description);
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::vector<std::string> names_;
+  std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> folded_;
+};
+
+// Every expense dated in [first, last] (whole days) whose description names one of `bills`, in
+// one query, for checking those bills: a row that names none of them can pay none.
 std::vector<BillPayment> load_bill_payments(db::Session& session, const base::Date& first,
-                                            const base::Date& last);
+                                            const base::Date& last,
+                                            const std::vector<Subscription>& bills);
 // The expenses among rows already read, in their order, as load_bill_payments reads them.
 std::vector<BillPayment> bill_payments_of(const std::vector<core::Transaction>& rows);
 // The days a list of bills needs for both checks: their due windows and the current month.

@@ -85,7 +85,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
   const BillCosts costs = bill_costs(bills);
   // One read of the ledger for every bill's checks.
   const auto [first, last] = payment_days_for(bills, today);
-  const auto payments = load_bill_payments(session, first, last);
+  const auto payments = load_bill_payments(session, first, last, bills);
   std::map<std::int64_t, bool> paid;
   for (auto& bill : bills) {
     const base::Date due = core::day_of(bill.next_payment_date);
@@ -514,7 +514,7 @@ web::Response update_next_dates(core::AppContext& context, web::Request& request
     if (bill.active && core::day_of(bill.next_payment_date) <= today) overdue.push_back(bill);
   }
   const auto [first, last] = payment_days_for(overdue, today);
-  const auto payments = load_bill_payments(session, first, last);
+  const auto payments = load_bill_payments(session, first, last, overdue);
   std::string moved;
   for (auto& bill : overdue) {
     if (update_next_payment_date_if_paid(session, bill, payments, today)) {

@@ -131,15 +131,14 @@ struct Reads {
 // <name>" holds it too), so no other row can pay one.
 std::vector<planning::BillPayment> bill_payments_of(const std::vector<MonthRow>& rows,
                                                     const std::vector<Subscription>& bills) {
-  std::vector<std::string> names;
-  for (const auto& bill : bills) names.push_back(base::case_fold(bill.name));
-  TextForms folded(base::case_fold);
-  NamesInDescription names_a_bill(folded, std::move(names));
+  planning::BillNamings namings(bills);
   std::vector<planning::BillPayment> payments;
   for (const auto& row : rows) {
-    if (row.transaction_type != "expense" || !names_a_bill(row)) continue;
-    payments.push_back({row.id, row.date, row.amount, folded.of(row), row.account_name,
-                        row.category_id, row.subscription_id});
+    if (row.transaction_type != "expense") continue;
+    const auto& folded = namings.of(TextForms::description_of(row));
+    if (!folded) continue;
+    payments.push_back({row.id, row.date, row.amount, *folded, row.account_name, row.category_id,
+                        row.subscription_id});
   }
   return payments;
 }
