@@ -7,6 +7,7 @@
 #include "app/maintenance.h"
 #include "base/log.h"
 #include "core/core_fixture.h"
+#include "core/records/ledger_sums.h"
 #include "db/schema.h"
 
 namespace {
@@ -231,6 +232,26 @@ TEST_F(MaintenanceTest, ALaterStartFindsTheChildrenAWriterWithoutForeignKeysStra
   EXPECT_EQ(text("SELECT group_concat(transaction_id) FROM receipt_items"), "2");
   EXPECT_EQ(count("SELECT count(*) FROM bill_items"), 0);
   EXPECT_EQ(count("SELECT count(*) FROM orphan_watch"), 0);
+}
+
+// A trigger that keeps the ledger's sums, rewritten under its own name by another program: the
+// next start puts the program's own back and refills the sums from the rows.
+TEST_F(MaintenanceTest, AKeptSumTriggerWithAnotherBodyIsRebuiltAtStart) {
+  start();
+  const std::string own = "SELECT sql FROM sqlite_master WHERE name = 'ledger_sums_row_insert'";
+  const std::string written = text(own);
+  session().execute("DROP TRIGGER ledger_sums_row_insert");
+  session().execute(
+      "CREATE TRIGGER ledger_sums_row_insert AFTER INSERT ON \"transaction\" BEGIN SELECT 1; END");
+  session().execute(
+      "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type) "
+      "VALUES (12.50, '2024-06-01 00:00:00.000000', 2, 'expense')");
+  session().commit();
+  ASSERT_NE(core::ledger_sums_differences(session()), std::vector<std::string>{});
+
+  start();
+  EXPECT_EQ(text(own), written);
+  EXPECT_EQ(core::ledger_sums_differences(session()), std::vector<std::string>{});
 }
 
 TEST_F(MaintenanceTest, AFailingStepIsRolledBackAndTheOthersStillRun) {

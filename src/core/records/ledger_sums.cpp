@@ -8,6 +8,7 @@
 
 #include "base/dates.h"
 #include "core/records/totals.h"
+#include "db/kept_figures_triggers.h"
 #include "db/schema.h"
 
 namespace core {
@@ -269,20 +270,28 @@ std::string fresh_category_rows() {
          ")";
 }
 
+constexpr std::string_view kTriggerPrefix = "ledger_sums_";
+
 std::vector<std::string> kept_trigger_names(db::Session& session) {
-  return db::trigger_names(session, "ledger_sums_");
+  return db::trigger_names(session, kTriggerPrefix);
 }
 
+std::string trigger_sql(const Trigger& trigger) {
+  return "CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " + trigger.body + " END";
+}
+
+// Each trigger by name and body, so one that another program rewrote counts as missing.
 bool triggers_present(db::Session& session) {
-  std::vector<std::string> expected;
-  for (const auto& trigger : triggers()) expected.push_back(trigger.name);
-  std::sort(expected.begin(), expected.end());
-  return kept_trigger_names(session) == expected;
+  static const auto expected = [] {
+    std::map<std::string, std::string, std::less<>> texts;
+    for (const auto& trigger : triggers()) texts.emplace(trigger.name, trigger_sql(trigger));
+    return texts;
+  }();
+  return db::triggers_as_written(session, kTriggerPrefix, expected);
 }
 
 void create_trigger(db::Session& session, const Trigger& trigger) {
-  session.execute("CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " +
-                  trigger.body + " END");
+  session.execute(trigger_sql(trigger));
 }
 
 // One bulk change's parts by category key, gathered from a single read of its rows before they
