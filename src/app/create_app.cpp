@@ -14,6 +14,7 @@
 #include "backup/restart_page.h"
 #include "base/log.h"
 #include "core/account/beacon.h"
+#include "core/account/mail.h"
 #include "core/records/ledger_sums.h"
 #include "core/settings/lan_warning.h"
 #include "core/signin/login_manager.h"
@@ -254,8 +255,11 @@ void CorbaltApp::set_login(std::shared_ptr<const core::LoginManager> login) {
 void CorbaltApp::shut_down(bool requests_left_running) {
   bool folded = false;
   if (requests_left_running) {
+    // The grace has run out already: a mail still being sent is given up at once.
+    core::finish_outgoing_mail(std::chrono::milliseconds(0));
     folded = database_->fold_log(kExitFoldWait);
   } else {
+    core::finish_outgoing_mail(web_->options().server.stop_grace);
     capture_pull_->finish_background_pulls();
     folded = database_->close_and_fold(kExitFoldWait);
   }

@@ -48,7 +48,8 @@ class CorbaltApp {
   receipts::CapturePull& capture_pull() { return *capture_pull_; }
   // Installs the login manager; the context exists from then on.
   void set_login(std::shared_ptr<const core::LoginManager> login);
-  // Once serving has ended: lets background work finish, then closes the database so that its
+  // Once serving has ended: lets background work finish (outgoing mail for at most the stop
+  // grace, then it is abandoned), then closes the database so that its
   // file alone holds every write and no log is left beside it. With requests left running,
   // whose threads cannot be waited for, it only copies what was committed into the file.
   void shut_down(bool requests_left_running = false);

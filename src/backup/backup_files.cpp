@@ -231,6 +231,19 @@ void write_then_rename(const fs::path& temporary, const fs::path& target,
   }
 }
 
+PendingFile::PendingFile(fs::path target)
+    : target_(std::move(target)), temporary_(target_.string() + ".tmp") {}
+
+PendingFile::~PendingFile() {
+  if (!published_) remove_quietly(temporary_);
+}
+
+void PendingFile::publish() {
+  sync_file(temporary_);
+  rename_over(temporary_, target_);
+  published_ = true;
+}
+
 void replace_file_atomically(const fs::path& source, const fs::path& target,
                              std::string_view prefix) {
   std::string name = (target.parent_path() / (std::string(prefix) + "XXXXXX.tmp")).string();

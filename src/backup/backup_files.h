@@ -22,6 +22,26 @@ void online_backup(const std::filesystem::path& source, const std::filesystem::p
 void write_then_rename(const std::filesystem::path& temporary, const std::filesystem::path& target,
                        const std::function<void(const ByteSink&)>& produce);
 
+// A file that takes its final name only once the work it belongs to is done (a year's
+// close commits): written meanwhile as `target`".tmp", which is removed unless published.
+class PendingFile {
+ public:
+  explicit PendingFile(std::filesystem::path target);
+  ~PendingFile();
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  const std::filesystem::path& temporary() const { return temporary_; }
+  const std::filesystem::path& target() const { return target_; }
+  // Flushes the temporary file and renames it over the target, durably.
+  void publish();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  bool published_ = false;
+};
+
 // Copies `source` over `target` through a new uniquely named file `prefix`...".tmp" beside
 // it, flushed before the rename; `target` is always either the old or the new file.
 void replace_file_atomically(const std::filesystem::path& source,

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -89,30 +91,56 @@ BackupDirectories get_backup_directories(const core::Config& config) {
     const fs::path root = local ? fs::path(*local) : fs::path(env.get("HOME").value_or("."));
     folders.primary = root / "Corbalt" / "backups";
   } else {
-    const std::string configured = config.get_string("BACKUP_PATH");
-    folders.primary = configured.empty() ? program / "backups" : fs::path(configured);
+    folders.primary = year_export_folder(config);
   }
   folders.secondary = config.get_string("SECONDARY_BACKUP_PATH");
   return folders;
 }
 
-bool unfinished_backup(std::string_view name) {
-  for (const std::string_view prefix :
-       {"corbalt_backup_", "corbalt_full_backup_", "pre-restore_"}) {
+namespace {
+
+// What follows the extension in a name of our own making: one of the prefixes, a stamp of
+// digits and underscores, one of the extensions. None for any other name.
+std::optional<std::string_view> tail_after_stamp(
+    std::string_view name, std::initializer_list<std::string_view> prefixes,
+    std::initializer_list<std::string_view> extensions) {
+  for (const std::string_view prefix : prefixes) {
     if (!name.starts_with(prefix)) continue;
     const std::string_view rest = name.substr(prefix.size());
     const auto dot = rest.find('.');
-    if (dot == std::string_view::npos || rest.find_first_not_of("0123456789_") < dot) return false;
-    for (const std::string_view extension : {".db", ".enc", ".zip"}) {
-      if (!rest.substr(dot).starts_with(extension)) continue;
-      const std::string_view tail = rest.substr(dot + extension.size());
-      const bool random_part = tail.size() == 11 && (tail.starts_with(".tmp.") ||
-                                                     (tail[0] == '.' && tail.ends_with(".tmp")));
-      return tail == ".tmp" || random_part;
+    if (dot == std::string_view::npos || rest.find_first_not_of("0123456789_") < dot) break;
+    for (const std::string_view extension : extensions) {
+      if (rest.substr(dot).starts_with(extension)) return rest.substr(dot + extension.size());
     }
-    return false;
+    break;
   }
-  return false;
+  return std::nullopt;
+}
+
+// A year-end export not yet published (see PendingFile), or the temporary file its writer
+// keeps beside it while it writes (".<name>.XXXXXX.tmp").
+bool unfinished_export(std::string_view name) {
+  if (name.starts_with('.')) name.remove_prefix(1);
+  const auto tail =
+      tail_after_stamp(name, {"year_close_", "year_summary_"}, {".csv", ".pdf", ".txt"});
+  if (!tail) return false;
+  const bool writers_own =
+      tail->ends_with(".tmp") && ((tail->size() == 11 && tail->starts_with('.')) ||
+                                  (tail->size() == 15 && tail->starts_with(".tmp.")));
+  return *tail == ".tmp" || writers_own;
+}
+
+}  // namespace
+
+bool unfinished_backup(std::string_view name) {
+  if (unfinished_export(name)) return true;
+  const auto tail = tail_after_stamp(
+      name, {"corbalt_backup_", "corbalt_full_backup_", "pre-restore_"}, {".db", ".enc", ".zip"});
+  if (!tail) return false;
+  const bool random_part =
+      tail->size() == 11 &&
+      (tail->starts_with(".tmp.") || (tail->starts_with('.') && tail->ends_with(".tmp")));
+  return *tail == ".tmp" || random_part;
 }
 
 void remove_unfinished_backups(const BackupDirectories& folders) {
@@ -159,6 +187,11 @@ fs::path live_db_path(const core::Config& config) {
   constexpr std::string_view kPrefix = "sqlite:///";
   if (uri.starts_with(kPrefix)) uri.erase(0, kPrefix.size());
   return uri.empty() ? fs::path(config.get_string("DATABASE_PATH")) : fs::path(uri);
+}
+
+fs::path year_export_folder(const core::Config& config) {
+  const std::string configured = config.get_string("BACKUP_PATH");
+  return configured.empty() ? config.load_time().basedir / "backups" : fs::path(configured);
 }
 
 std::string backup_kind(std::string_view name) {

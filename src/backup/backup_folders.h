@@ -28,7 +28,8 @@ struct BackupDirectories {
 BackupDirectories get_backup_directories(const core::Config& config);
 
 // A file a backup writer keeps while it works: the final name plus ".tmp", a copy's
-// ".XXXXXX.tmp" in the secondary folder, or libzip's ".tmp.XXXXXX". Never listed.
+// ".XXXXXX.tmp" in the secondary folder, or libzip's ".tmp.XXXXXX"; or a year-end export of
+// a close that has not committed. Never listed.
 bool unfinished_backup(std::string_view name);
 // Removes what a stopped backup writer left in either folder; a folder out of reach is
 // passed over.
@@ -44,6 +45,9 @@ std::optional<std::filesystem::path> existing_backup(const std::filesystem::path
 
 // The live database file: the database address less its "sqlite:///" prefix.
 std::filesystem::path live_db_path(const core::Config& config);
+
+// Where a year's close writes its exports: BACKUP_PATH, else the program's "backups".
+std::filesystem::path year_export_folder(const core::Config& config);
 
 // "Database", "Encrypted Database", "Full Backup", ... by the exact name.
 std::string backup_kind(std::string_view name);

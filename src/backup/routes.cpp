@@ -22,6 +22,7 @@ struct PageState {
 void register_routes(core::AppContext& context, RouteGroups groups) {
   // Before any page lists the folders: what a writer stopped midway left there goes.
   remove_unfinished_backups(get_backup_directories(context.config));
+  remove_unfinished_backups({year_export_folder(context.config), {}});
   auto state = std::make_shared<PageState>(context);
   const std::shared_ptr<Pages> pages(state, &state->pages);
   register_backup_file_routes(pages, groups.backup);

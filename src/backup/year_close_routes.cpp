@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backup/backup_files.h"
 #include "backup/backup_folders.h"
 #include "backup/backup_pages.h"
 #include "backup/year_archive.h"
@@ -83,9 +84,14 @@ web::Response close_year(Pages& pages, web::Request& request) {
                                    {"scripts", {"/static/js/backups.js"}}});
 }
 
-fs::path export_folder(const core::Config& config) {
-  const std::string configured = config.get_string("BACKUP_PATH");
-  return configured.empty() ? config.load_time().basedir / "backups" : fs::path(configured);
+// The close has committed: its exports take their final names. Returns what was saved.
+std::string publish_exports(PendingFile& csv, PendingFile* summary) {
+  csv.publish();
+  base::log::info("Year-end CSV export written to " + csv.target().string());
+  const std::string csv_name = csv.target().filename().string();
+  if (!summary) return "CSV export saved: " + csv_name;
+  summary->publish();
+  return "Exports saved: " + csv_name + ", " + summary->target().filename().string();
 }
 
 web::Response execute_close_year(Pages& pages, web::Request& request) {
@@ -98,20 +104,19 @@ web::Response execute_close_year(Pages& pages, web::Request& request) {
     if (rows.empty()) {
       return to_close_page(request, "No transactions found for " + year_text, "warning");
     }
-    const fs::path folder = export_folder(pages.context.config);
+    const fs::path folder = year_export_folder(pages.context.config);
     fs::create_directories(folder);
     const std::string stamp = file_stamp();
-    const fs::path csv =
-        generate_csv_export(rows, folder / ("year_close_" + year_text + "_" + stamp + ".csv"));
-    base::log::info("Year-end CSV export written to " + csv.string());
-    std::string summary_name;
+    // Under temporary names until the archive commits: a close that fails or is killed
+    // leaves no export that looks like a finished one.
+    PendingFile csv(folder / ("year_close_" + year_text + "_" + stamp + ".csv"));
+    PendingFile summary(folder / ("year_summary_" + year_text + "_" + stamp + ".pdf"));
+    generate_csv_export(rows, csv.temporary());
+    bool summary_written = false;
     try {
-      summary_name = generate_pdf_summary(
-                         rows, year, folder / ("year_summary_" + year_text + "_" + stamp + ".pdf"),
-                         core::excluded_category_ids(session),
-                         core::money_format(pages.context.login, request).symbol())
-                         .filename()
-                         .string();
+      generate_pdf_summary(rows, year, summary.temporary(), core::excluded_category_ids(session),
+                           core::money_format(pages.context.login, request).symbol());
+      summary_written = true;
     } catch (const std::exception& e) {
       base::log::warning(std::string("PDF generation failed: ") + e.what());
     }
@@ -119,12 +124,14 @@ web::Response execute_close_year(Pages& pages, web::Request& request) {
     session.commit();
     const std::string done =
         fmt::format("Successfully archived {} transactions from {}. ", rows.size(), year_text);
-    return to_close_page(
-        request,
-        summary_name.empty()
-            ? done + "CSV export saved: " + csv.filename().string()
-            : done + "Exports saved: " + csv.filename().string() + ", " + summary_name,
-        "success");
+    try {
+      return to_close_page(
+          request, done + publish_exports(csv, summary_written ? &summary : nullptr), "success");
+    } catch (const std::exception& e) {
+      base::log::error(std::string("Year-end exports could not be saved: ") + e.what());
+      return to_close_page(request, done + "The exports could not be saved: " + e.what(),
+                           "warning");
+    }
   } catch (const std::exception& e) {
     session.rollback();
     base::log::error(std::string("Close year error: ") + e.what());

@@ -1,6 +1,7 @@
 #include "web/server.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -132,8 +133,13 @@ struct HttpServer::Impl {
   std::condition_variable stop_signal;
   bool finished = false;      // stop() has done its work
   bool stop_asked = false;    // a stop signal came
-  std::size_t answering = 0;  // requests taken whose answer is not yet sent
+  std::size_t answering = 0;  // requests begun (a first byte read) whose answer is not yet sent
   asio::io_context io;
+  // While a handler runs its connection waits on no socket, and once a stop has closed the
+  // listener nothing else might: without this the I/O threads would end and its answer, and
+  // every one after it, would never be sent.
+  asio::executor_work_guard<asio::io_context::executor_type> io_kept_running =
+      asio::make_work_guard(io);
   asio::thread_pool workers;
   asio::thread_pool write_workers;
   // On a strand: closing it from a stop races with no accept of its own.
@@ -149,7 +155,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       : server_(&server), stream_(std::move(socket)) {
     ++server_->connections;
   }
-  ~Connection() { --server_->connections; }
+  ~Connection() {
+    end_request();
+    --server_->connections;
+  }
 
   void start() {
     beast::error_code ignored;
@@ -180,6 +189,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void read_header() {
+    begin_request();
     started_ = Clock::now();
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
@@ -224,14 +234,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
     close();
   }
 
+  // A request has begun once its first byte is read: from then on a stop lets it arrive
+  // whole and be answered (within the grace), so nobody is left not knowing whether it was
+  // stored.
+  void begin_request() {
+    if (answering_) return;
+    answering_ = true;
+    const std::lock_guard lock(server_->stop_mutex);
+    ++server_->answering;
+  }
+
+  // Its answer is sent, or the connection ends without one.
+  void end_request() {
+    if (!std::exchange(answering_, false)) return;
+    server_->answer_sent();
+  }
+
   void on_request(beast::error_code ec) {
     if (ec) return refuse(ec);
-    if (server_->closing) return close();
-    {
-      const std::lock_guard lock(server_->stop_mutex);
-      ++server_->answering;
-    }
-    answering_ = true;
     stream_.expires_never();
     auto request = std::make_shared<http::request<http::string_body>>(parser_->release());
     parser_.reset();
@@ -413,10 +433,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_head_.reset();
     piece_ = std::string();
     ++served_;
-    if (answering_) {
-      answering_ = false;
-      server_->answer_sent();
-    }
+    end_request();
     if (ec || server_->closing) return close();
     if (!keep_alive_) return linger();
     wait_for_request();
@@ -438,6 +455,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void close() {
+    end_request();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -460,7 +478,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Clock::time_point started_;
   std::size_t served_ = 0;
   bool keep_alive_ = true;
-  bool answering_ = false;  // counted in the server's answering
+  bool answering_ = false;  // a request begun, counted in the server's answering
 };
 
 }  // namespace

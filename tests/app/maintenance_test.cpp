@@ -8,6 +8,7 @@
 #include "app/maintenance.h"
 #include "base/log.h"
 #include "core/core_fixture.h"
+#include "core/records/ledger_sums.h"
 #include "db/schema.h"
 
 namespace {
@@ -254,6 +255,26 @@ TEST_F(MaintenanceTest, ALaterStartReadsFewPagesWhateverTheStatisticsSay) {
   int misses = 0, unused = 0;
   sqlite3_db_status(connection->handle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &unused, 0);
   EXPECT_LT(misses, count("PRAGMA page_count") / 20);
+}
+
+// A trigger that keeps the ledger's sums, rewritten under its own name by another program: the
+// next start puts the program's own back and refills the sums from the rows.
+TEST_F(MaintenanceTest, AKeptSumTriggerWithAnotherBodyIsRebuiltAtStart) {
+  start();
+  const std::string own = "SELECT sql FROM sqlite_master WHERE name = 'ledger_sums_row_insert'";
+  const std::string written = text(own);
+  session().execute("DROP TRIGGER ledger_sums_row_insert");
+  session().execute(
+      "CREATE TRIGGER ledger_sums_row_insert AFTER INSERT ON \"transaction\" BEGIN SELECT 1; END");
+  session().execute(
+      "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type) "
+      "VALUES (12.50, '2024-06-01 00:00:00.000000', 2, 'expense')");
+  session().commit();
+  ASSERT_NE(core::ledger_sums_differences(session()), std::vector<std::string>{});
+
+  start();
+  EXPECT_EQ(text(own), written);
+  EXPECT_EQ(core::ledger_sums_differences(session()), std::vector<std::string>{});
 }
 
 TEST_F(MaintenanceTest, AFailingStepIsRolledBackAndTheOthersStillRun) {

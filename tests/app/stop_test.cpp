@@ -13,13 +13,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/http_client.h"
+#include "support/raw_connection.h"
+#include "support/smtp_sink.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -42,7 +48,7 @@ int free_port() {
 // The program in a folder of its own (a source run keeps its data beside the program).
 class RunningProgram {
  public:
-  RunningProgram() : port_(free_port()) {
+  explicit RunningProgram(const std::vector<std::string>& settings = {}) : port_(free_port()) {
     const fs::path source = CORBALT_SOURCE_DIR;
     std::error_code linked;
     fs::create_hard_link(CORBALT_BINARY, folder_.path() / "corbalt", linked);
@@ -52,6 +58,7 @@ class RunningProgram {
     const std::string folder = folder_.path().string();
     std::vector<std::string> env = {"PORT=" + std::to_string(port_), "LAUNCHED_BY_LAUNCHER=1",
                                     "HOME=" + folder, "TMPDIR=" + folder, "PATH=/usr/bin:/bin"};
+    env.insert(env.end(), settings.begin(), settings.end());
     std::vector<char*> envp;
     for (auto& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -83,7 +90,13 @@ class RunningProgram {
 
   // The exit status after signal, or -1 when it did not exit normally within 30 s.
   int stop(int signal) {
-    ::kill(pid_, signal);
+    signal_now(signal);
+    return wait_for_exit();
+  }
+
+  void signal_now(int signal) const { ::kill(pid_, signal); }
+
+  int wait_for_exit() {
     for (int i = 0; i < 3000; ++i) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -96,6 +109,10 @@ class RunningProgram {
   }
 
   int port() const { return port_; }
+  std::string output() const {
+    std::ifstream in(folder_.path() / "output.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   fs::path database() const { return folder_.path() / "tolvix_demo.db"; }
   fs::path folder() const { return folder_.path(); }
 
@@ -105,34 +122,51 @@ class RunningProgram {
   pid_t pid_ = 0;
 };
 
-std::int64_t first_category(const fs::path& file) {
-  std::int64_t id = 0;
+// Runs sql on the file and collects the first column of its rows as text.
+std::vector<std::string> column_of(const fs::path& file, const std::string& sql,
+                                   int flags = SQLITE_OPEN_READONLY) {
+  std::vector<std::string> values;
   sqlite3* handle = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* row = nullptr;
-    sqlite3_prepare_v2(handle, "SELECT id FROM category ORDER BY id LIMIT 1", -1, &row, nullptr);
-    if (row && sqlite3_step(row) == SQLITE_ROW) id = sqlite3_column_int64(row, 0);
-    sqlite3_finalize(row);
-  }
-  sqlite3_close(handle);
-  return id;
-}
-
-std::vector<std::string> stored_descriptions(const fs::path& file) {
-  std::vector<std::string> descriptions;
-  sqlite3* handle = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(file.c_str(), &handle, flags, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(handle, 5000);
     sqlite3_stmt* rows = nullptr;
-    sqlite3_prepare_v2(handle, R"(SELECT description FROM "transaction" ORDER BY id)", -1, &rows,
-                       nullptr);
+    sqlite3_prepare_v2(handle, sql.c_str(), -1, &rows, nullptr);
     while (rows && sqlite3_step(rows) == SQLITE_ROW) {
-      descriptions.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(rows, 0)));
+      const auto* text = sqlite3_column_text(rows, 0);
+      values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
     }
     sqlite3_finalize(rows);
   }
   sqlite3_close(handle);
-  return descriptions;
+  return values;
 }
+
+std::string first_category(const fs::path& file) {
+  const auto ids = column_of(file, "SELECT id FROM category ORDER BY id LIMIT 1");
+  return ids.empty() ? "0" : ids.front();
+}
+
+std::vector<std::string> stored_descriptions(const fs::path& file) {
+  return column_of(file, R"(SELECT description FROM "transaction" ORDER BY id)");
+}
+
+web::Params add_form(const std::string& description, const std::string& category) {
+  return {{"amount", "3.10"},
+          {"description", description},
+          {"date", "2025-03-10"},
+          {"category_id", category},
+          {"transaction_type", "expense"}};
+}
+
+std::string cookie_header(const test_support::HttpClient& client) {
+  std::string header;
+  for (const auto& [name, value] : client.cookies()) {
+    header += (header.empty() ? "" : "; ") + name + "=" + value;
+  }
+  return header;
+}
+
+using Seconds = std::chrono::duration<double>;
 
 class StopSignal : public ::testing::TestWithParam<int> {};
 
@@ -141,15 +175,11 @@ TEST_P(StopSignal, TheDatabaseFileAloneHoldsEveryAcknowledgedAdd) {
   ASSERT_TRUE(program.wait_until_serving());
   test_support::HttpClient browser(program.port());
   ASSERT_EQ(browser.get("/auth/login").status, 302);
-  const std::string category = std::to_string(first_category(program.database()));
+  const std::string category = first_category(program.database());
   std::vector<std::string> acknowledged;
   for (int i = 0; i < 40; ++i) {
     const std::string description = "Stop add " + std::to_string(i);
-    const auto added = browser.post_form("/transactions/add", {{"amount", "3.10"},
-                                                               {"description", description},
-                                                               {"date", "2025-03-10"},
-                                                               {"category_id", category},
-                                                               {"transaction_type", "expense"}});
+    const auto added = browser.post_form("/transactions/add", add_form(description, category));
     if (added.status == 302) acknowledged.push_back(description);
   }
   ASSERT_EQ(acknowledged.size(), 40u);
@@ -162,9 +192,103 @@ TEST_P(StopSignal, TheDatabaseFileAloneHoldsEveryAcknowledgedAdd) {
   EXPECT_EQ(stored_descriptions(copy), acknowledged);
 }
 
+// Several clients adding at once, and one whose form is still arriving when the signal comes:
+// each request that had begun is answered and stored, nothing unanswered is stored, and the
+// program leaves as soon as the last answer is out, long before its ten seconds of grace.
+TEST_P(StopSignal, EveryRequestBegunIsAnsweredAndTheProgramLeavesRightAfter) {
+  RunningProgram program;
+  ASSERT_TRUE(program.wait_until_serving());
+  test_support::HttpClient browser(program.port());
+  ASSERT_EQ(browser.get("/auth/login").status, 302);
+  const std::string category = first_category(program.database());
+
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(program.port()) + "\r\n";
+  test_support::RawConnection slow(program.port());
+  ASSERT_TRUE(slow.send("GET /favicon.ico HTTP/1.1\r\n" + host + "\r\n"));
+  ASSERT_EQ(test_support::status_of(slow.read_response()), 200);
+  const std::string body =
+      "amount=3.10&description=Slow+add&date=2025-03-10&category_id=" + category +
+      "&transaction_type=expense";
+  ASSERT_TRUE(slow.send("POST /transactions/add HTTP/1.1\r\n" + host +
+                        "Cookie: " + cookie_header(browser) +
+                        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: " +
+                        std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 12)));
+
+  std::mutex mutex;
+  std::vector<std::string> acknowledged = {"Slow add"};
+  std::atomic<int> answered = 0;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 4; ++c) {
+    clients.emplace_back([&, c] {
+      test_support::HttpClient tab(program.port());
+      for (const auto& [name, value] : browser.cookies()) tab.set_cookie(name, value);
+      for (int i = 0;; ++i) {
+        const std::string description = "Tab " + std::to_string(c) + " add " + std::to_string(i);
+        const auto added = tab.post_form("/transactions/add", add_form(description, category));
+        if (added.status == 0) return;  // no longer taken
+        ++answered;
+        if (added.status != 302) continue;
+        const std::lock_guard lock(mutex);
+        acknowledged.push_back(description);
+      }
+    });
+  }
+  while (answered < 40) std::this_thread::sleep_for(1ms);
+
+  const auto signalled = std::chrono::steady_clock::now();
+  program.signal_now(GetParam());
+  // The rest of the slow form comes after the signal; its request had begun before.
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(slow.send(body.substr(12)));
+  EXPECT_EQ(test_support::status_of(slow.read_response()), 302);
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(program.wait_for_exit(), 0);
+  EXPECT_LT(Seconds(std::chrono::steady_clock::now() - signalled).count(), 5.0);
+
+  std::vector<std::string> stored = stored_descriptions(program.database());
+  std::sort(stored.begin(), stored.end());
+  std::sort(acknowledged.begin(), acknowledged.end());
+  EXPECT_EQ(stored, acknowledged);
+}
+
 INSTANTIATE_TEST_SUITE_P(SigintAndSigterm, StopSignal, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) {
                            return info.param == SIGINT ? "Sigint" : "Sigterm";
                          });
+
+}  // namespace
+
+namespace {
+
+// A password reset mailed to a server that accepts and never speaks: the stop gives the mail
+// its grace, then abandons it and says so.
+TEST(StopWithMail, ASilentMailServerHoldsTheStopNoLongerThanItsGrace) {
+  test_support::SmtpSink silent(test_support::SmtpSink::Manner::silent);
+  RunningProgram program({"MAIL_SERVER=127.0.0.1", "MAIL_PORT=" + std::to_string(silent.port()),
+                          "MAIL_USE_TLS=False", "MAIL_USERNAME=corbalt@example.com"});
+  ASSERT_TRUE(program.wait_until_serving());
+  column_of(program.database(),
+            R"(INSERT INTO "user" (username, email, password_hash, agent_proposals_enabled) )"
+            R"(VALUES ('owner', 'owner@example.com', 'x', 0))",
+            SQLITE_OPEN_READWRITE);
+  test_support::HttpClient browser(program.port());
+  const std::string form = browser.get("/auth/forgot_password").body;
+  const std::string marker = "name=\"csrf_token\" value=\"";
+  const auto at = form.find(marker);
+  ASSERT_NE(at, std::string::npos) << form;
+  const auto from = at + marker.size();
+  const auto asked = browser.post_form(
+      "/auth/forgot_password", {{"email", "owner@example.com"},
+                                {"csrf_token", form.substr(from, form.find('"', from) - from)}});
+  ASSERT_EQ(asked.status, 302) << asked.body;
+  while (silent.connections() == 0) std::this_thread::sleep_for(10ms);
+
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(program.stop(SIGTERM), 0);
+  EXPECT_LT(Seconds(std::chrono::steady_clock::now() - signalled).count(), 14.0);
+  EXPECT_NE(program.output().find("Abandoned the mail to owner@example.com"), std::string::npos)
+      << program.output();
+}
 
 }  // namespace

@@ -236,14 +236,19 @@ TEST_F(BackupFilesHttpTest, FullBackupStoresLinksAsLinksAndNeverReadsThroughThem
 }
 
 TEST(UnfinishedBackupTest, WhatAStoppedWriterLeftIsNeverListedAndGoesAtTheNextStart) {
-  const std::vector<std::string> unfinished = {"corbalt_backup_20250301_101010.db.tmp",
-                                               "corbalt_backup_20250301_101010.enc.tmp",
-                                               "pre-restore_20250301_101010_2.db.tmp",
-                                               "corbalt_full_backup_20250301_101010.zip.tmp",
-                                               "corbalt_full_backup_20250301_101010.zip.tmp.Ab12Cd",
-                                               "corbalt_backup_20250301_101010.db.Ab12Cd.tmp"};
+  const std::vector<std::string> unfinished = {
+      "corbalt_backup_20250301_101010.db.tmp",
+      "corbalt_backup_20250301_101010.enc.tmp",
+      "pre-restore_20250301_101010_2.db.tmp",
+      "corbalt_full_backup_20250301_101010.zip.tmp",
+      "corbalt_full_backup_20250301_101010.zip.tmp.Ab12Cd",
+      "year_close_2024_20250301_101010.csv.tmp",
+      "year_summary_2024_20250301_101010.pdf.tmp",
+      ".year_close_2024_20250301_101010.csv.tmp.Ab12Cd.tmp",
+      "corbalt_backup_20250301_101010.db.Ab12Cd.tmp"};
   const std::vector<std::string> kept = {"corbalt_backup_20250301_101010.db",
-                                         "corbalt_backup_20250301_101010.db.bak", "notes.tmp"};
+                                         "corbalt_backup_20250301_101010.db.bak", "notes.tmp",
+                                         "year_close_2024_20250301_101010.csv"};
   test_support::TempDir secondary;
   test_support::TestAppOptions options;
   options.env["SECONDARY_BACKUP_PATH"] = secondary.path().string();
@@ -263,17 +268,20 @@ TEST(UnfinishedBackupTest, WhatAStoppedWriterLeftIsNeverListedAndGoesAtTheNextSt
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{kept[0], kept[1], kept[2]}));
+  EXPECT_EQ(left, (std::vector<std::string>{kept[0], kept[1], kept[2], kept[3]}));
   EXPECT_TRUE(fs::is_empty(secondary.path()));
 
-  // One being written now is left alone, but not offered.
-  write(backups / unfinished[0], "partial");
+  // Ones being written now are left alone, but not offered.
+  for (const auto& name : unfinished) write(backups / name, "partial");
   auto client = app.client();
   client->get("/auth/login");
   const std::string page = client->get("/backup/list-backups").body;
   EXPECT_NE(page.find("data-name=\"" + kept[0] + "\""), std::string::npos);
-  EXPECT_EQ(page.find(unfinished[0]), std::string::npos);
-  EXPECT_TRUE(fs::exists(backups / unfinished[0]));
+  EXPECT_NE(page.find("data-name=\"" + kept[3] + "\""), std::string::npos);
+  for (const auto& name : unfinished) {
+    EXPECT_EQ(page.find(name), std::string::npos) << name;
+    EXPECT_TRUE(fs::exists(backups / name)) << name;
+  }
 }
 
 TEST_F(BackupFilesHttpTest, SecondaryFolderInsideTheProgramServedOrASystemFolderIsRefused) {

@@ -226,6 +226,27 @@ TEST_F(YearCloseHttpTest, OnlyTheExportedRowsAreArchived) {
   EXPECT_FALSE(core::Transaction::find(session, late)->archived_year.has_value());
 }
 
+// The exports are written before the archive: a close that fails there leaves none of them
+// under a name that looks finished, nor a temporary file.
+TEST_F(YearCloseHttpTest, ACloseStoppedMidwayLeavesNoExport) {
+  {
+    db::Session session(app_.database());
+    session.execute(
+        "CREATE TRIGGER stop_the_close BEFORE UPDATE OF archived_year ON \"transaction\" "
+        "BEGIN SELECT RAISE(ABORT, 'stopped midway'); END");
+    session.commit();
+  }
+  post("/transactions/close-year/2024");
+  EXPECT_NE(client_->get("/transactions/close-year").body.find("Error archiving year"),
+            std::string::npos);
+  EXPECT_EQ(archived("archived_year IS NULL"), 6);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(backups())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
 TEST_F(YearCloseHttpTest, PlainTextSummaryWithoutAPdfWriter) {
   db::Session session(app_.database());
   const auto rows = backup::open_rows_of_year(session, 2024);

@@ -441,4 +441,15 @@ TEST_F(RunwayHttpTest, GeneratePopulateSyncAndClose) {
   EXPECT_EQ(client_->post_form("/runway/period/999/close", {{"csrf_token", token()}}).status, 404);
 }
 
+// A date past the year 9999 cannot be stored: generation stops before such a period.
+TEST_F(RunwayHttpTest, GenerationStopsAtTheLastStorableDay) {
+  add_period("9999-11-20", "9999-12-03");
+  const std::string page = post_and_follow("/runway/period/generate-multiple", {{"count", "3"}});
+  EXPECT_TRUE(has(page, "Generated 2 periods through Dec 18 - Dec 31, 9999.")) << page;
+  EXPECT_TRUE(has(page, "Periods cannot go past 9999-12-31. Stopping."));
+  EXPECT_TRUE(has(post_and_follow("/runway/period/generate-multiple", {{"count", "1"}}),
+                  "Periods cannot go past 9999-12-31. Stopping."));
+  EXPECT_EQ(text("SELECT COUNT(*) || ' ' || MAX(end_date) FROM runway_period"), "3 9999-12-31");
+}
+
 }  // namespace

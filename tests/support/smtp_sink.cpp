@@ -55,9 +55,19 @@ std::string talk(int client) {
   }
 }
 
+// Holds the connection without a word until the client leaves or the sink stops.
+void keep_silent(int client, const std::atomic<bool>& stop) {
+  char buffer[4096];
+  while (!stop) {
+    pollfd readable{client, POLLIN, 0};
+    if (::poll(&readable, 1, 50) == 0) continue;
+    if (::read(client, buffer, sizeof buffer) <= 0) return;
+  }
+}
+
 }  // namespace
 
-SmtpSink::SmtpSink() {
+SmtpSink::SmtpSink(Manner manner) : manner_(manner) {
   listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -88,6 +98,12 @@ void SmtpSink::serve() {
     if (::poll(&waiting, 1, 50) <= 0) continue;
     const int client = ::accept(listener_, nullptr, nullptr);
     if (client < 0) continue;
+    ++connections_;
+    if (manner_ == Manner::silent) {
+      keep_silent(client, stop_);
+      ::close(client);
+      continue;
+    }
     busy_ = true;
     std::string transcript = talk(client);
     ::close(client);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -22,44 +24,91 @@ constexpr std::chrono::seconds kRelayTimeout{10};
 constexpr long kSmtpTimeoutSeconds = 60;
 constexpr std::size_t kLoggedReplyChars = 200;
 
-// SMTP threads are joined, not detached, so a message handed over is not cut off at exit.
+// What a mail's thread and the stop share.
+struct MailState {
+  std::string recipients;
+  std::atomic<bool> done = false;
+  std::atomic<bool> abandoned = false;  // the program is stopping: give up at once
+};
+
+// SMTP threads are joined, not detached, so a message handed over is not cut off at exit; a
+// stop waits for them only as long as its grace.
 class MailThreads {
  public:
   ~MailThreads() { join_all(); }
-  void start(std::function<void()> work) {
-    auto done = std::make_shared<std::atomic<bool>>(false);
+  void start(const std::string& recipients, std::function<void(const MailState&)> work) {
+    auto state = std::make_shared<MailState>();
+    state->recipients = recipients;
     const std::lock_guard lock(mutex_);
     reap_finished();
-    threads_.push_back({std::thread([work = std::move(work), done] {
-                          work();
-                          *done = true;
+    threads_.push_back({std::thread([this, work = std::move(work), state] {
+                          work(*state);
+                          {
+                            const std::lock_guard done_lock(mutex_);
+                            state->done = true;
+                          }
+                          finished_.notify_all();
                         }),
-                        done});
+                        state});
   }
   void join_all() {
-    std::vector<Entry> threads;
-    {
-      const std::lock_guard lock(mutex_);
-      threads.swap(threads_);
+    for (auto& entry : take_all()) entry.thread.join();
+  }
+  std::size_t finish_within(std::chrono::milliseconds grace) {
+    std::vector<Entry> threads = take_all();
+    wait_until_done(threads, std::chrono::steady_clock::now() + grace);
+    std::size_t abandoned = 0;
+    for (auto& entry : threads) {
+      if (entry.state->done) continue;
+      entry.state->abandoned = true;
+      ++abandoned;
+      base::log::warning("Abandoned the mail to " + entry.state->recipients +
+                         ": the program stopped before it was sent");
     }
-    for (auto& entry : threads) entry.thread.join();
+    // An abandoned send notices within about a second.
+    wait_until_done(threads, std::chrono::steady_clock::now() + kAbandonWait);
+    for (auto& entry : threads) {
+      if (entry.state->done) {
+        entry.thread.join();
+      } else {
+        entry.thread.detach();
+      }
+    }
+    return abandoned;
   }
 
  private:
   struct Entry {
     std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
+    std::shared_ptr<MailState> state;
   };
+  static constexpr std::chrono::seconds kAbandonWait{3};
+
+  std::vector<Entry> take_all() {
+    std::vector<Entry> threads;
+    const std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+    return threads;
+  }
+  void wait_until_done(const std::vector<Entry>& threads,
+                       std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    finished_.wait_until(lock, deadline, [&threads] {
+      return std::all_of(threads.begin(), threads.end(),
+                         [](const Entry& entry) { return entry.state->done.load(); });
+    });
+  }
   // Keeps a long-running process from holding one finished thread per message sent.
   void reap_finished() {
     std::erase_if(threads_, [](Entry& entry) {
-      if (!*entry.done) return false;
+      if (!entry.state->done) return false;
       entry.thread.join();
       return true;
     });
   }
 
   std::mutex mutex_;
+  std::condition_variable finished_;
   std::vector<Entry> threads_;
 };
 
@@ -171,8 +220,14 @@ std::unique_ptr<curl_mime, CurlFree> build_body(CURL* curl, const EmailMessage& 
   return mime;
 }
 
+// Called by curl about once a second even while the peer is silent.
+int stop_when_abandoned(void* state, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const MailState*>(state)->abandoned ? 1 : 0;
+}
+
 // Throws std::runtime_error with curl's reason on failure.
-void smtp_send(const SmtpAccount& account, const EmailMessage& message, const std::string& sender) {
+void smtp_send(const SmtpAccount& account, const EmailMessage& message, const std::string& sender,
+               const MailState& state) {
   const std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
   if (!curl) throw std::runtime_error("cannot start the mail client");
   CURL* const handle = curl.get();
@@ -201,6 +256,9 @@ void smtp_send(const SmtpAccount& account, const EmailMessage& message, const st
   curl_easy_setopt(handle, CURLOPT_MIMEPOST, body.get());
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, kSmtpTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, stop_when_abandoned);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, const_cast<MailState*>(&state));
   const CURLcode code = curl_easy_perform(handle);
   if (code != CURLE_OK) throw std::runtime_error(curl_easy_strerror(code));
 }
@@ -218,12 +276,15 @@ bool start_smtp(const Config& config, const EmailMessage& message) {
   SmtpAccount account{config.get_string("MAIL_SERVER"), config.get_int("MAIL_PORT"),
                       config.get_bool("MAIL_USE_TLS"), config.get_string("MAIL_USERNAME"),
                       config.get_string("MAIL_PASSWORD")};
-  mail_threads().start([account = std::move(account), message, sender, recipients] {
+  mail_threads().start(recipients, [account = std::move(account), message, sender,
+                                    recipients](const MailState& state) {
     try {
-      smtp_send(account, message, sender);
+      smtp_send(account, message, sender, state);
       base::log::info("Email sent successfully to " + recipients);
     } catch (const std::exception& e) {
-      base::log::error("Failed to send email to " + recipients + ": " + e.what());
+      if (!state.abandoned) {
+        base::log::error("Failed to send email to " + recipients + ": " + e.what());
+      }
     }
   });
   return true;
@@ -261,6 +322,10 @@ bool send_email(const Config& config, const EmailMessage& message,
 
 void wait_for_outgoing_mail() {
   mail_threads().join_all();
+}
+
+std::size_t finish_outgoing_mail(std::chrono::milliseconds grace) {
+  return mail_threads().finish_within(grace);
 }
 
 }  // namespace core

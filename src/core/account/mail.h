@@ -2,6 +2,8 @@
 // Outgoing mail: password-reset messages through the cloud proxy's relay, everything else (and
 // a reset the relay refused, when an SMTP account is set) through SMTP on its own thread.
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +38,9 @@ std::string password_reset_relay_url(std::string_view ai_proxy_url);
 
 // Waits until every SMTP thread started so far has finished. Also run at process exit.
 void wait_for_outgoing_mail();
+
+// A stop's wait for the SMTP threads started so far: those not done within `grace` are
+// abandoned (each logged) and given up within a few seconds. Returns how many were abandoned.
+std::size_t finish_outgoing_mail(std::chrono::milliseconds grace);
 
 }  // namespace core

@@ -8,6 +8,7 @@
 
 #include "base/dates.h"
 #include "core/records/totals.h"
+#include "db/kept_figures_triggers.h"
 #include "db/schema.h"
 
 namespace core {
@@ -264,35 +265,28 @@ std::string fresh_category_rows() {
          ")";
 }
 
-std::vector<std::string> kept_trigger_names(db::Session& session) {
-  return db::trigger_names(session, "ledger_sums_");
-}
+constexpr std::string_view kTriggerPrefix = "ledger_sums_";
 
-bool triggers_present(db::Session& session) {
-  std::vector<std::string> expected;
-  for (const auto& trigger : triggers()) expected.push_back(trigger.name);
-  std::sort(expected.begin(), expected.end());
-  return kept_trigger_names(session) == expected;
+std::vector<std::string> kept_trigger_names(db::Session& session) {
+  return db::trigger_names(session, kTriggerPrefix);
 }
 
 std::string trigger_sql(const Trigger& trigger) {
   return "CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " + trigger.body + " END";
 }
 
-void create_trigger(db::Session& session, const Trigger& trigger) {
-  session.execute(trigger_sql(trigger));
+// Each trigger by name and body, so one that another program rewrote counts as missing.
+bool triggers_present(db::Session& session) {
+  static const auto expected = [] {
+    std::map<std::string, std::string, std::less<>> texts;
+    for (const auto& trigger : triggers()) texts.emplace(trigger.name, trigger_sql(trigger));
+    return texts;
+  }();
+  return db::triggers_as_written(session, kTriggerPrefix, expected);
 }
 
-// Every trigger as this version writes it: a file whose triggers an earlier version wrote (the
-// cents of a row were once rounded from its binary value) has its sums rebuilt.
-bool triggers_current(db::Session& session) {
-  if (!triggers_present(session)) return false;
-  for (const auto& trigger : triggers()) {
-    db::Statement stored = session.query(
-        "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?", trigger.name);
-    if (!stored.step() || stored.get_text(0) != trigger_sql(trigger)) return false;
-  }
-  return true;
+void create_trigger(db::Session& session, const Trigger& trigger) {
+  session.execute(trigger_sql(trigger));
 }
 
 // One bulk change's parts by category key, gathered from a single read of its rows before they
@@ -421,7 +415,7 @@ void create_ledger_sums(db::Session& session) {
     return;
   }
   const bool fresh = !db::table_exists(session, kMonthTable) ||
-                     !db::table_exists(session, kCategoryTable) || !triggers_current(session);
+                     !db::table_exists(session, kCategoryTable) || !triggers_present(session);
   for (const auto& sql : kTableSql) session.execute(sql);
   session.execute(kFlaggedIndexSql);
   if (!fresh) return;

@@ -290,8 +290,17 @@ GenerateResult generate_periods(db::Session& session, int count) {
   base::Date start = base::add_days(last->end_date, 1);
   base::Decimal balance = last->living_money();
   for (int made = 0; made < count; ++made) {
+    // Dates past the year 9999 cannot be stored: their text would sort before every other.
+    if (int(start.year()) > base::kLastYear) {
+      result.past_last_date = true;
+      return result;
+    }
     const base::Date end =
         find_next_period_end(sources.income, start).value_or(base::add_days(start, 13));
+    if (int(end.year()) > base::kLastYear) {
+      result.past_last_date = true;
+      return result;
+    }
     const std::string name = period_name(start, end);
     for (const auto& other : existing) {
       if (other.start_date <= end && other.end_date >= start) {

@@ -76,10 +76,11 @@ struct GenerateResult {
   std::vector<std::string> created;  // names, in order
   std::string overlap_name;          // the period that would have overlapped, when stopped
   std::string overlap_with;          // the existing period it would have overlapped
+  bool past_last_date = false;       // stopped: the next period would end after 9999-12-31
 };
 // Up to `count` (held to 1..12) periods after the one ending last, each ending on a payday
 // (or 14 days long without one), filled, with chained starting balances; stops at the first
-// overlap with an existing period.
+// overlap with an existing period, and before a period that would end after 9999-12-31.
 GenerateResult generate_periods(db::Session& session, int count);
 
 // Retakes the linked amounts of one period's lines: income source and bill amounts, and each

@@ -445,6 +445,9 @@ web::Response generate_multiple_periods(core::AppContext& context, web::Request&
                    "\". Stopping.",
                "warning");
   }
+  if (result.past_last_date) {
+    web::flash(request, "Periods cannot go past 9999-12-31. Stopping.", "warning");
+  }
   if (!result.created.empty()) {
     web::flash(request,
                "Generated " + std::to_string(result.created.size()) + " periods through " +
