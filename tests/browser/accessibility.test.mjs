@@ -252,6 +252,10 @@ test('a transaction is added with the keyboard alone, a suggested tag taken, a r
   await page.keyboard.type('Harbour Bakery');
   await page.keyboard.press('Tab');
   await page.keyboard.type('abc');
+  // The category picker opens on "Choose a category"; the arrow key takes the first category.
+  await tabTo(page, 'category_id');
+  await page.keyboard.press('ArrowDown');
+  assert.notEqual(await page.inputValue('#category_id'), '');
   await tabTo(page, 'tags');
   // The suggestion is announced, reached with Tab and taken with Enter; focus comes back.
   const announced = page.locator('[data-tag-suggestions] + [role="status"]');

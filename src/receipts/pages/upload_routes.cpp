@@ -95,15 +95,16 @@ constexpr std::string_view kTypeItInstead =
 // Why a picture gave nothing, and what the person can do instead.
 std::string why_nothing_was_read(const ReceiptResult& result, const ReceiptAiSettings& settings) {
   const std::string lead = "Nothing was read from this receipt: ";
-  if (!settings.any_reader()) {
+  const bool failed = std::find(result.warnings.begin(), result.warnings.end(), kAiFailedWarning) !=
+                      result.warnings.end();
+  // Without a key only the cloud proxy is left, and its failure means the same to the person.
+  if (failed && !settings.any_key()) {
     return lead +
            "no AI service is set up to read receipt pictures. Add an API key "
            "(ANTHROPIC_API_KEY, OPENAI_API_KEY or GEMINI_API_KEY) to the .env file and restart, "
            "or " +
            std::string(kTypeItInstead);
   }
-  const bool failed = std::find(result.warnings.begin(), result.warnings.end(), kAiFailedWarning) !=
-                      result.warnings.end();
   if (failed) {
     constexpr std::string_view kPrefix = "AI extraction failed: ";
     std::string_view reason = result.raw_text;

@@ -139,8 +139,7 @@ ReceiptAiSettings ReceiptAiSettings::from_config(const core::Config& config) {
   return settings;
 }
 
-bool ReceiptAiSettings::any_reader() const {
-  if (use_ai_proxy) return true;
+bool ReceiptAiSettings::any_key() const {
   for (const auto& provider : kProviders) {
     if (configured_key(*this, provider)) return true;
   }

@@ -41,8 +41,8 @@ struct ReceiptAiSettings {
 
   // The keys, USE_AI_PROXY, AI_PROXY_URL, the *_API_BASE addresses and CLOUD_PROXY_KEY.
   static ReceiptAiSettings from_config(const core::Config& config);
-  // Some reader is set up: a key that counts, or the proxy.
-  bool any_reader() const;
+  // Some provider's key counts.
+  bool any_key() const;
 };
 
 // The caller's choices: inside a request the chat's session keys ai_provider and
