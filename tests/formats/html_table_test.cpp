@@ -41,6 +41,18 @@ TEST(HtmlTable, HeaderFinderAndRefusals) {
   EXPECT_EQ(table.columns, (Row{"A", "B"}));
   EXPECT_EQ(table.row_count(), 0u);
 
+  // A sheet without a header: every row is data, the columns named by position.
+  options.find_header = [](const std::vector<std::vector<std::string>>&) {
+    return SheetOptions::kNoHeader;
+  };
+  const Table data = read_html_table(
+      "<table><tr><td>2024-01-02</td><td>-1.00</td></tr><tr><td>2024-01-03</td></tr></table>",
+      options);
+  EXPECT_FALSE(data.has_header);
+  EXPECT_EQ(shown(data),
+            (std::vector<Row>{
+                {"Column 1", "Column 2"}, {"2024-01-02", "-1.00"}, {"2024-01-03", "<missing>"}}));
+
   EXPECT_TRUE(holds_html_table("<html><Table>"));
   EXPECT_FALSE(holds_html_table("Date,Description\n"));
   EXPECT_THROW(read_html_table("<html><p>no rows</p></html>"), ReadError);
