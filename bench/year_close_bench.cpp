@@ -121,9 +121,30 @@ void close_page_and_reopen(int ledger_rows, int requests, int repeats) {
                     },
                     200, repeats, close_again));
   close_again();
+  db::Session session(app.database());
+  bench::report("reopen_archived_year and commit, no HTTP", bench::measure(
+                                                                [&] {
+                                                                  backup::reopen_archived_year(
+                                                                      session, year);
+                                                                  session.commit();
+                                                                  return 200;
+                                                                },
+                                                                200, repeats, close_again));
+  close_again();
+  // The reopen as it ran before: one UPDATE, the kept sums and search texts kept up row by row.
+  bench::report("the UPDATE with its row triggers, no HTTP",
+                bench::measure(
+                    [&] {
+                      session.execute(
+                          "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?",
+                          year);
+                      session.commit();
+                      return 200;
+                    },
+                    200, repeats, close_again));
+  close_again();
 
   // The floor: the same rows opened by a bare UPDATE and its commit, nothing kept up.
-  db::Session session(app.database());
   without_ledger_triggers(session, [&] {
     session.commit();
     const std::string update =

@@ -344,11 +344,12 @@ std::vector<YearTotals> kept_year_totals(db::Session& session, std::string_view 
     type.units = totals.get_int(3);
     type.micros = totals.get_int(4);
   }
+  // The flagged categories' keys are read through the index led by category.
   db::Statement flagged = session.prepare(
       "SELECT " + std::string(year_sql) +
       ", transaction_type, SUM(units), SUM(micros) FROM ledger_category_totals WHERE kind IN (0, "
-      "1) AND NOT " +
-      core::counts_toward_totals("ledger_category_totals") + by_year);
+      "1) AND category_id IN (SELECT id FROM category WHERE exclude_from_totals = 1)" +
+      by_year);
   while (flagged.step()) {
     core::TypeSums& type = sums[flagged.get_int(0)].by_type[flagged.get_text(1)];
     type.flagged_units = flagged.get_int(2);

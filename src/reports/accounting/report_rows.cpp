@@ -270,7 +270,7 @@ std::string kept_expenses_sql(bool include_archived) {
 }
 
 // Where the first expense row of a category within the scope stands, of those shown under their
-// own category: two seeks in the category's index, the earliest date, then its lowest id.
+// own category: read in the category's index by date, only the first date's rows are sorted.
 class FirstUnsharedRow {
  public:
   FirstUnsharedRow(db::Session& session, const RowScope& scope)
@@ -289,9 +289,8 @@ class FirstUnsharedRow {
     const std::string rows = " FROM " + std::string(kTable) + " WHERE " + column("category_id") +
                              " IS ?4 AND " + column("transaction_type") + " = 'expense' AND " +
                              scope_condition(scope) + " AND " + shown_by_shares() + " = 0";
-    return "SELECT " + column("date") + ", MIN(" + column("id") + ")" + rows + " AND " +
-           column("date") + " = (SELECT " + column("date") + rows + " ORDER BY " + column("date") +
-           " LIMIT 1)";
+    return "SELECT " + column("date") + ", " + column("id") + rows + " ORDER BY " + column("date") +
+           ", " + column("id") + " LIMIT 1";
   }
 
   const RowScope& scope_;
