@@ -16,5 +16,6 @@ find_package(SQLiteCpp REQUIRED)
 find_library(HPDF_LIBRARY hpdf REQUIRED)
 pkg_check_modules(GMIME REQUIRED IMPORTED_TARGET GLOBAL gmime-3.0)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET GLOBAL gumbo)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET GLOBAL zlib)
 # The HTTP server: Boost.Beast over Boost.Asio, both header-only.
 find_package(Boost 1.74 REQUIRED)

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/log.h"
+#include "web/static_files.h"
 #include "web/text_util.h"
 #include "web/url.h"
 
@@ -36,9 +37,17 @@ Application::Application(AppOptions options)
       templates_(options_.template_folder),
       sessions_(std::make_shared<MemorySessionInterface>()) {
   if (!options_.static_folder.empty()) {
+    static_files_ = std::make_unique<StaticFiles>(options_.static_folder);
     add_route("/static/<path:filename>", {"GET"}, "static", [this](Request& request) {
-      return send_from_directory(options_.static_folder, request.str_arg("filename"));
+      return static_files_->serve(request, request.str_arg("filename"));
     });
+    add_route("/static/v/<version>/<path:filename>", {"GET"}, "static_versioned",
+              [this](Request& request) {
+                return static_files_->serve_versioned(request, request.str_arg("version"),
+                                                      request.str_arg("filename"));
+              });
+    templates_.set_static_url(
+        [files = static_files_.get()](std::string_view path) { return files->url(path); });
   }
 }
 

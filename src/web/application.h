@@ -21,8 +21,11 @@
 
 namespace web {
 
+class StaticFiles;
+
 struct AppOptions {
-  // Served under "/static/<path:filename>" (endpoint "static"); empty: no static route.
+  // Served under "/static/<path:filename>" (endpoint "static") and its assets under
+  // "/static/v/<version>/<path:filename>" (see StaticFiles); empty: no static route.
   std::filesystem::path static_folder;
   std::filesystem::path template_folder;
   // Body limit (413 above it), workers and time limits of the HTTP server.
@@ -110,6 +113,7 @@ class Application {
   AppOptions options_;
   Router router_;
   Templates templates_;
+  std::unique_ptr<StaticFiles> static_files_;
   std::vector<BeforeHook> before_hooks_;
   std::vector<AfterHook> after_hooks_;
   std::vector<EndHook> end_hooks_;

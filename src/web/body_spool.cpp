@@ -17,8 +17,21 @@ constexpr std::size_t kSparePieces = 4;
 
 BodySpool::BodySpool(std::size_t memory_bytes) : memory_bytes_(memory_bytes) {}
 
+void BodySpool::compress_with_gzip() {
+  gzip_ = std::make_unique<GzipStream>();
+}
+
 void BodySpool::push(std::string piece) {
   if (abandoned_ || piece.empty()) return;
+  if (!gzip_) return keep(std::move(piece));
+  std::string compressed = spare_piece();
+  gzip_->write(piece, compressed);
+  give_back(std::move(piece));
+  keep(std::move(compressed));
+}
+
+void BodySpool::keep(std::string piece) {
+  if (piece.empty()) return;
   bool to_file = false;
   {
     const std::lock_guard lock(mutex_);
@@ -43,6 +56,11 @@ void BodySpool::push(std::string piece) {
 }
 
 void BodySpool::finish(bool whole) {
+  if (gzip_ && whole && !abandoned_) {
+    std::string end;
+    gzip_->finish(end);
+    keep(std::move(end));
+  }
   {
     const std::lock_guard lock(mutex_);
     finished_ = true;

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/files.h"
+#include "web/compression.h"
 
 namespace web {
 
@@ -21,7 +23,10 @@ class BodySpool {
   static constexpr std::size_t kDefaultMemoryBytes = 8 * 1024 * 1024;
   explicit BodySpool(std::size_t memory_bytes = kDefaultMemoryBytes);
 
-  // The writer's side. push() drops the piece once the spool is abandoned.
+  // The writer's side, before its first push: every piece goes on gzip-compressed, and
+  // finish() closes the compressed body.
+  void compress_with_gzip();
+  // push() drops the piece once the spool is abandoned.
   void push(std::string piece);
   // No piece follows; `whole` false: the body broke off.
   void finish(bool whole);
@@ -46,6 +51,7 @@ class BodySpool {
     std::size_t length{};
   };
   void wake();
+  void keep(std::string piece);
 
   const std::size_t memory_bytes_;
   std::mutex mutex_;
@@ -53,6 +59,7 @@ class BodySpool {
   std::size_t in_memory_ = 0;
   std::vector<std::string> spare_;
   std::optional<base::ScratchFile> file_;  // made by the writer, under the mutex
+  std::unique_ptr<GzipStream> gzip_;       // the writer's alone
   std::function<void()> when_ready_;
   bool finished_ = false;
   bool whole_ = false;

@@ -25,6 +25,7 @@
 #include "base/log.h"
 #include "web/body_spool.h"
 #include "web/body_writer.h"
+#include "web/compression.h"
 #include "web/incoming.h"
 #include "web/request.h"
 #include "web/response.h"
@@ -264,6 +265,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const unsigned version = in.version();
     const bool head = in.method() == http::verb::head;
     keep_alive_ = in.keep_alive() && !server_->closing;
+    const std::string accept_encoding(in[http::field::accept_encoding]);
     Incoming incoming;
     incoming.method = std::string(in.method_string());
     incoming.target = std::string(in.target());
@@ -282,6 +284,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       } else {
         Response response = server_->handler(request);
         stream = take_stream(response, version, head);
+        compress_stream_ = gzip_answer(response, accept_encoding, stream != nullptr);
         build_answer(std::move(response), version, head, stream != nullptr);
       }
     } catch (const std::exception& e) {
@@ -312,6 +315,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // spool, which the connection empties as the client takes the pieces.
   void send_streamed(const BodyStream& stream) {
     const auto spool = std::make_shared<BodySpool>();
+    if (compress_stream_) spool->compress_with_gzip();
     spool_ = spool;
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
     bool whole = false;
@@ -478,6 +482,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Clock::time_point started_;
   std::size_t served_ = 0;
   bool keep_alive_ = true;
+  bool compress_stream_ = false;  // the streamed body goes out gzip-compressed
   bool answering_ = false;  // a request begun, counted in the server's answering
 };
 

@@ -23,11 +23,27 @@ namespace web {
 namespace mustache = kainjow::mustache;
 using Data = mustache::data;
 
+namespace {
+
+// A section whose text, rendered, is a path: the section writes its address, escaped.
+Data static_url_section(Templates::StaticUrl static_url) {
+  auto section = [static_url = std::move(static_url)](const std::string& text,
+                                                      const mustache::renderer& render) {
+    return html_escape(static_url(base::trim(render(text))));
+  };
+  return Data{mustache::lambda2{std::move(section)}};
+}
+
+}  // namespace
+
 struct Templates::State {
   std::filesystem::path folder;
   std::string layout = "layout.html";
   std::vector<ContextProcessor> processors;
   std::map<std::string, LazyValue, std::less<>> lazy_values;
+  Data static_url = static_url_section([](std::string_view path) {
+    return path.starts_with("/") ? std::string(path) : "/static/" + std::string(path);
+  });
   mutable std::shared_mutex mutex;
   mutable std::unordered_map<std::string, std::string> cache;
 
@@ -61,6 +77,8 @@ Data to_data(const nlohmann::json& value) {
   }
 }
 
+constexpr std::string_view kStaticUrl = "static_url";
+
 std::string with_extension(std::string_view name) {
   std::string file(name);
   if (!file.ends_with(".html")) file += ".html";
@@ -80,6 +98,7 @@ class PageContext : public mustache::basic_context<std::string> {
   void pop() override { inner_.pop(); }
 
   const Data* get(const std::string& name) const override {
+    if (name == kStaticUrl) return &state_.static_url;
     if (const Data* found = inner_.get(name)) return found;
     return lazy_ ? lazy_lookup(name) : nullptr;
   }
@@ -181,6 +200,10 @@ void Templates::set_layout(std::string name) {
 
 void Templates::add_context_processor(ContextProcessor processor) {
   state_->processors.push_back(std::move(processor));
+}
+
+void Templates::set_static_url(StaticUrl static_url) {
+  state_->static_url = static_url_section(std::move(static_url));
 }
 
 void Templates::add_lazy_value(std::string name, LazyValue value) {

@@ -41,6 +41,11 @@ class Templates {
 
   // Registration happens at start-up, before the first render.
   void add_context_processor(ContextProcessor processor);
+  // What {{#static_url}}js/app.js{{/static_url}} writes, in every template: the address of a
+  // static file, HTML-escaped. The section's text is the path as it is, so a value in it goes in
+  // raw ({{#static_url}}{{{.}}}{{/static_url}}). Without one it writes "/static/js/app.js".
+  using StaticUrl = std::function<std::string(std::string_view path)>;
+  void set_static_url(StaticUrl static_url);
   void add_lazy_value(std::string name, LazyValue value);
 
   // A page: page values, then the layout around it. Throws std::runtime_error for a

@@ -1,16 +1,52 @@
 // The dashboard's charts (spending by category, budgets, the last three months) and the
-// background update check.
+// background update check. The chart library is large and drawing is work: both wait until a
+// chart's box comes near the screen, so the first screen (on a phone, no chart at all) is
+// painted and ready without them.
 (function () {
   'use strict';
   var holder = document.getElementById('dashboard-data');
   var data = holder ? JSON.parse(holder.dataset.chart || '{}') : {};
   var palette = ['#2f6f9f', '#e07a5f', '#81b29a', '#f2cc8f', '#6d597a', '#3d405b'];
+  var library = null;
 
+  function chartLibrary() {
+    if (!library) {
+      library = new Promise(function (resolve, reject) {
+        if (typeof Chart !== 'undefined') return resolve();
+        var script = document.createElement('script');
+        script.src = holder.dataset.chartLibrary;
+        script.onload = resolve;
+        script.onerror = reject;
+        document.head.appendChild(script);
+      });
+    }
+    return library;
+  }
+
+  function whenNear(element, then) {
+    if (!('IntersectionObserver' in window)) return then();
+    var watch = new IntersectionObserver(function (entries) {
+      if (!entries.some(function (entry) { return entry.isIntersecting; })) return;
+      watch.disconnect();
+      then();
+    }, { rootMargin: '200px 0px' });
+    watch.observe(element);
+  }
+
+  // config may be a function that gives it (or a promise of it, or nothing to draw).
   function chart(id, config) {
     var canvas = document.getElementById(id);
-    if (!canvas || typeof Chart === 'undefined') return;
-    config.options = Object.assign({ responsive: true, maintainAspectRatio: false }, config.options || {});
-    new Chart(canvas, config);
+    if (!canvas || !holder) return;
+    whenNear(canvas, function () {
+      Promise.all([chartLibrary(), typeof config === 'function' ? config() : config])
+        .then(function (ready) {
+          var settings = ready[1];
+          if (!settings) return;
+          settings.options = Object.assign({ responsive: true, maintainAspectRatio: false }, settings.options || {});
+          new Chart(canvas, settings);
+        })
+        .catch(function () {});
+    });
   }
 
   if (data.monthly) {
@@ -33,20 +69,21 @@
     });
   }
 
-  fetch('/api/category-spending', { headers: { 'X-Requested-With': 'XMLHttpRequest' } })
-    .then(function (r) { return r.ok ? r.json() : null; })
-    .then(function (answer) {
-      if (!answer || !answer.categories.length) return;
-      chart('category-chart', {
-        type: 'doughnut',
-        data: {
-          labels: answer.categories.map(function (c) { return c.name; }),
-          datasets: [{ data: answer.categories.map(function (c) { return Number(c.amount); }), backgroundColor: palette }]
-        },
-        options: { plugins: { legend: { position: 'bottom' } } }
+  chart('category-chart', function () {
+    return fetch('/api/category-spending', { headers: { 'X-Requested-With': 'XMLHttpRequest' } })
+      .then(function (r) { return r.ok ? r.json() : null; })
+      .then(function (answer) {
+        if (!answer || !answer.categories.length) return null;
+        return {
+          type: 'doughnut',
+          data: {
+            labels: answer.categories.map(function (c) { return c.name; }),
+            datasets: [{ data: answer.categories.map(function (c) { return Number(c.amount); }), backgroundColor: palette }]
+          },
+          options: { plugins: { legend: { position: 'bottom' } } }
+        };
       });
-    })
-    .catch(function () {});
+  });
 
   // The answer's texts come from outside: they go into the page as text only.
   fetch('/api/check-update')

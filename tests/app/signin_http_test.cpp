@@ -398,6 +398,37 @@ TEST(SigninHttp, RemovingTheAppLockNeedsTokenAndPassword) {
   EXPECT_FALSE(app.user("me").password_hash.has_value());
 }
 
+// Pages go out compressed, so the token a page carries is masked afresh in every answer: its
+// compressed size then tells nothing of it. Every masked form of the session's token is taken.
+TEST(SigninHttp, TheFormTokenIsMaskedAfreshInEveryAnswer) {
+  SigninApp app;
+  auto client = app.client();
+  client->get("/auth/login");
+  submit(*client, "/auth/app-lock",
+         {{"new_password", "abcd"}, {"confirm_password", "abcd"}, {"understand_no_recovery", "y"}});
+  const std::string first = form_token(client->get("/auth/app-lock").body);
+  const std::string second = form_token(client->get("/auth/app-lock").body);
+  ASSERT_FALSE(first.empty());
+  EXPECT_NE(first, second);
+
+  auto other = app.client();
+  other->get("/auth/login");
+  std::string altered = first;
+  altered.back() = altered.back() == '0' ? '1' : '0';
+  const std::string expired = "Could not remove app lock (your session expired). Please try again.";
+  for (const std::string& refused :
+       {altered, form_token(other->get("/auth/app-lock").body), first.substr(0, 64)}) {
+    const auto answer = client->post_form("/auth/remove-app-lock",
+                                          {{"csrf_token", refused}, {"current_password", "x"}});
+    EXPECT_TRUE(page_shows(*client, answer.location(), expired)) << refused;
+  }
+  for (const std::string& taken : {first, second}) {
+    const auto answer = client->post_form("/auth/remove-app-lock",
+                                          {{"csrf_token", taken}, {"current_password", "x"}});
+    EXPECT_TRUE(page_shows(*client, answer.location(), "Current password is incorrect")) << taken;
+  }
+}
+
 TEST(SigninHttp, UsernameFormForSeveralAccountsOrDataWithoutAccounts) {
   SigninApp app;
   app.add_user("me");

@@ -52,7 +52,7 @@ TEST_F(RawViewsHttpTest, RowsAreShownEscapedWithTheirTotals) {
   EXPECT_NE(limited.body.find("id=\"total-income\">$998.00<"), std::string::npos);
   EXPECT_NE(limited.body.find("id=\"total-expenses\">$20.50<"), std::string::npos);
   EXPECT_NE(limited.body.find("<span class=\"badge bg-danger\">Refund</span>"), std::string::npos);
-  EXPECT_NE(limited.body.find("/static/vendor/bootstrap/css/bootstrap.min.css"), std::string::npos);
+  EXPECT_NE(limited.body.find("/vendor/bootstrap/css/bootstrap.min.css\""), std::string::npos);
   EXPECT_EQ(limited.body.find("Live row"), std::string::npos);
 
   const auto full = client_->get("/direct-view/");

@@ -446,11 +446,19 @@ class StatementBytesTest : public ExportBytesTest {
     session.commit();
   }
 
-  // The page with its CSRF token, which differs per session, put as a mark.
+  // The page with its CSRF token, which differs per answer, put as a mark, and the version in
+  // its static addresses, which changes with every asset, left out.
   std::string page(const std::string& query) {
     const auto answer = client_->get("/accounting/income-statement?" + query);
     EXPECT_EQ(answer.status, 200) << query;
     std::string body = answer.body;
+    const std::string versioned = "/static/v/";
+    for (auto found = body.find(versioned); found != std::string::npos;
+         found = body.find(versioned, found)) {
+      const auto end = body.find('/', found + versioned.size());
+      if (end == std::string::npos) break;
+      body.replace(found, end + 1 - found, "/static/");
+    }
     const std::string meta = "name=\"csrf-token\" content=\"";
     const auto at = body.find(meta);
     if (at == std::string::npos) return body;

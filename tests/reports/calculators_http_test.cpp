@@ -33,8 +33,8 @@ TEST_F(CalculatorsHttpTest, PageAndEndpointForASignedInUser) {
   ASSERT_EQ(page.status, 200);
   for (const char* part :
        {"id=\"loan-form\"", "id=\"mortgage-form\"", "id=\"card-form\"", "id=\"savings-form\"",
-        "id=\"debts-form\"", "data-calculate-url=\"/ai/calculate\"", "/static/js/calculators.js",
-        "/static/vendor/chartjs/chart.umd.js"}) {
+        "id=\"debts-form\"", "data-calculate-url=\"/ai/calculate\"", "/js/calculators.js\"",
+        "/vendor/chartjs/chart.umd.js\""}) {
     EXPECT_NE(page.body.find(part), std::string::npos) << part;
   }
 

@@ -14,8 +14,7 @@ namespace assistant {
 
 bool sent_by_widget(web::Request& request) {
   if (request.is_json()) return true;
-  const std::string token = request.header("X-CSRFToken");
-  return !token.empty() && token == core::csrf_token(request);
+  return core::csrf_token_matches(request, request.header("X-CSRFToken"));
 }
 
 web::Response widget_only() {

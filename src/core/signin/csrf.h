@@ -16,8 +16,13 @@ namespace core {
 
 inline constexpr std::string_view CSRF_FIELD = "csrf_token";
 
-// The session's form token, made (and kept in the session) on first use.
+// The session's form token, made (and kept in the session) on first use, as it goes into a
+// page: masked afresh with a random pad on every call, so no two answers carry the same text and
+// a compressed page tells nothing of it (the BREACH attack reads secrets off compressed sizes).
 std::string csrf_token(web::Request& request);
+
+// Whether sent (a form field or header) is the session's token, masked or not.
+bool csrf_token_matches(web::Request& request, std::string_view sent);
 
 // The token-only form: true only for a POST whose `csrf_token` field matches the session's
 // token. A session without a token (expired, or never shown a form) fails.

@@ -32,8 +32,7 @@ RunwayItem item_or_404(db::Session& session, web::Request& request) {
 // A script call carries the form token in the X-CSRF-Token header or as a form field.
 bool script_token_ok(web::Request& request) {
   if (core::check_csrf(request)) return true;
-  const std::string sent = request.header("X-CSRF-Token");
-  return !sent.empty() && sent == core::csrf_token(request);
+  return core::csrf_token_matches(request, request.header("X-CSRF-Token"));
 }
 
 std::string capitalized(std::string text) {
