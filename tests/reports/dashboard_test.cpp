@@ -303,6 +303,22 @@ TEST_F(DashboardTest, BudgetOfZeroAndSubcategories) {
   EXPECT_EQ(p.display_remaining, Decimal("20"));
 }
 
+// 0.70 + 0.10 is a hair below 0.80 in binary; the budget spent to the cent is not over.
+TEST_F(DashboardTest, CarriedBudgetSpentToTheCentIsNotOver) {
+  const auto food = add_category("Food");
+  session().execute(
+      "UPDATE budget SET carry_forward = 1, carried_amount = 0.10, last_carry_date = '2026-03-01' "
+      "WHERE id = ?",
+      budget(food, "0.70"));
+  row(food, "0.80", "2026-03-03");
+  session().commit();
+  const auto p = progress(compute(), "Food");
+  EXPECT_EQ(p.budget, Decimal("0.80"));
+  EXPECT_FALSE(p.over_budget);
+  EXPECT_TRUE(p.remaining.is_zero());
+  EXPECT_DOUBLE_EQ(p.percentage, 100);
+}
+
 TEST_F(DashboardTest, EveryOtherBillWhenNoneIsDueThisMonth) {
   const auto c = add_category("Bills");
   for (const char* name : {"A", "B", "C"}) bill(name, "10", "2026-05-01", c);
