@@ -79,9 +79,9 @@ TEST_F(DashboardTest, FiguresOfOneLedger) {
   EXPECT_EQ(d.total_expenses, Decimal("1320"));
 
   const auto& g = progress(d, "Groceries");
-  EXPECT_DOUBLE_EQ(g.spent, 80);
+  EXPECT_EQ(g.spent, Decimal("80"));
   EXPECT_NEAR(g.percentage, 26.667, 0.001);
-  EXPECT_DOUBLE_EQ(g.remaining, 220);
+  EXPECT_EQ(g.remaining, Decimal("220"));
   EXPECT_EQ(g.trend, "down");
   EXPECT_EQ(g.trend_percentage, 84);
   EXPECT_EQ(g.period_word, "month");
@@ -266,7 +266,7 @@ TEST_F(DashboardTest, KeptSumsGiveTheFiguresOfTheRows) {
   const auto figures = [&](const reports::Dashboard& d) {
     std::string text;
     for (const auto& p : d.budget_progress) {
-      text += p.category + " " + std::to_string(p.spent) + " " + p.trend + " " +
+      text += p.category + " " + p.spent.to_string() + " " + p.trend + " " +
               std::to_string(p.trend_percentage) + "\n";
     }
     return text + reports::to_json(d.financial_insights).dump();
@@ -297,10 +297,26 @@ TEST_F(DashboardTest, BudgetOfZeroAndSubcategories) {
   income(snacks, "5", "2026-03-04", "Refund");
   session().commit();
   const auto p = progress(compute(), "Food");
-  EXPECT_DOUBLE_EQ(p.spent, 20);
+  EXPECT_EQ(p.spent, Decimal("20"));
   EXPECT_DOUBLE_EQ(p.percentage, 0);
   EXPECT_TRUE(p.over_budget);
-  EXPECT_DOUBLE_EQ(p.display_remaining, 20);
+  EXPECT_EQ(p.display_remaining, Decimal("20"));
+}
+
+// 0.70 + 0.10 is a hair below 0.80 in binary; the budget spent to the cent is not over.
+TEST_F(DashboardTest, CarriedBudgetSpentToTheCentIsNotOver) {
+  const auto food = add_category("Food");
+  session().execute(
+      "UPDATE budget SET carry_forward = 1, carried_amount = 0.10, last_carry_date = '2026-03-01' "
+      "WHERE id = ?",
+      budget(food, "0.70"));
+  row(food, "0.80", "2026-03-03");
+  session().commit();
+  const auto p = progress(compute(), "Food");
+  EXPECT_EQ(p.budget, Decimal("0.80"));
+  EXPECT_FALSE(p.over_budget);
+  EXPECT_TRUE(p.remaining.is_zero());
+  EXPECT_DOUBLE_EQ(p.percentage, 100);
 }
 
 TEST_F(DashboardTest, EveryOtherBillWhenNoneIsDueThisMonth) {

@@ -108,7 +108,7 @@ TEST_F(FinancialHealthTest, DebtBillsByCategoryOrKeyword) {
   bill("Payday loan", "500", "2026-03-20", other, "weekly");  // not monthly
   bill("Gym", "30", "2026-03-20", other);
   const auto h = health();
-  EXPECT_DOUBLE_EQ(h.debt_payments, 150);
+  EXPECT_EQ(h.debt_payments, base::Decimal("150"));
   EXPECT_DOUBLE_EQ(h.debt_to_income_ratio, 15);
   EXPECT_DOUBLE_EQ(h.expense_to_income_ratio, 18);
 }
@@ -141,9 +141,9 @@ TEST_F(FinancialHealthTest, FractionsOfACentRoundHalfUpAsTheLedgerShowsThem) {
   session().execute("UPDATE \"transaction\" SET amount = 10.005 WHERE id = ?",
                     income(c, "1", "2026-03-02", "Pay"));
   const auto h = health();
-  EXPECT_DOUBLE_EQ(h.month_expenses, 3.56);  // 1.01 + 2.68 - 0.13
-  EXPECT_DOUBLE_EQ(h.month_income, 10.01);
-  EXPECT_DOUBLE_EQ(h.current_balance, 6.45);
+  EXPECT_EQ(h.month_expenses, base::Decimal("3.56"));  // 1.01 + 2.68 - 0.13
+  EXPECT_EQ(h.month_income, base::Decimal("10.01"));
+  EXPECT_EQ(h.current_balance, base::Decimal("6.45"));
   EXPECT_EQ(reports::last_six_months(session(), now()).back().expenses, base::Decimal("3.56"));
 }
 

@@ -307,7 +307,7 @@ class PeriodSpending {
     for (const auto& [first, end] : merged(std::move(days))) read_days(r.session, first, end);
   }
 
-  double spent(const core::Window& period, const std::vector<std::int64_t>& ids) const {
+  Decimal spent(const core::Window& period, const std::vector<std::int64_t>& ids) const {
     core::MonthSplit split = core::split_by_month(period.first, period.second);
     if (!months_read_ && split.first_month) {
       split = {std::nullopt,
@@ -322,7 +322,7 @@ class PeriodSpending {
         total += sum_between(by_day_, id, first.substr(0, 10), end.substr(0, 10));
       }
     }
-    return total.to_double();
+    return total;
   }
 
  private:
@@ -450,14 +450,14 @@ BudgetProgress progress_of(Reads& r, const PeriodSpending& spending, const plann
   BudgetProgress p;
   p.category = budget.category_name;
   p.spent = spending.spent(days_of(periods.current), ids);
-  p.base_amount = budget.amount.to_double();
-  p.carried = budget.carry_forward ? budget.carried_amount.to_double() : 0;
+  p.base_amount = budget.amount;
+  p.carried = budget.carry_forward ? budget.carried_amount : Decimal(0);
   p.carry_forward_enabled = budget.carry_forward;
   p.budget = p.base_amount + p.carried;
-  p.percentage = p.budget > 0 ? p.spent / p.budget * 100 : 0;
+  p.percentage = p.budget > Decimal(0) ? p.spent.to_double() / p.budget.to_double() * 100 : 0;
   p.remaining = p.budget - p.spent;
   p.over_budget = p.spent > p.budget;
-  p.display_remaining = p.over_budget ? std::abs(p.remaining) : p.remaining;
+  p.display_remaining = p.over_budget ? p.remaining.abs() : p.remaining;
   p.budget_period = budget.budget_period;
   p.period_word = period_word(budget.budget_period);
 
@@ -465,12 +465,12 @@ BudgetProgress progress_of(Reads& r, const PeriodSpending& spending, const plann
     p.trend = "none";
     return p;
   }
-  const double before = spending.spent(days_of(periods.previous), ids);
-  if (before <= 0) {
+  const Decimal before = spending.spent(days_of(periods.previous), ids);
+  if (before <= Decimal(0)) {
     p.trend = "no_prior_spend";
     return p;
   }
-  const double change = (p.spent - before) / before * 100;
+  const double change = (p.spent - before).to_double() / before.to_double() * 100;
   if (std::abs(change) < 1) {
     p.trend = "same";
     p.trend_percentage = round_whole(change);

@@ -37,15 +37,15 @@ struct DashboardRequest {
 
 struct BudgetProgress {
   std::string category;
-  double spent = 0;
-  double budget = 0;  // available: base amount plus what was carried
-  double base_amount = 0;
-  double carried = 0;
+  base::Decimal spent;
+  base::Decimal budget;  // available: base amount plus what was carried
+  base::Decimal base_amount;
+  base::Decimal carried;
   bool carry_forward_enabled = false;
-  double percentage = 0;
-  double remaining = 0;
+  double percentage = 0;  // of the budget spent, in floating point for the bar and its text
+  base::Decimal remaining;
   bool over_budget = false;
-  double display_remaining = 0;
+  base::Decimal display_remaining;
   std::string budget_period;
   std::string trend;  // "none", "no_prior_spend", "same", "up", "down"
   long trend_percentage = 0;
@@ -87,9 +87,9 @@ struct Dashboard {
   base::Decimal total_expenses;
 
   std::vector<BudgetProgress> budget_progress;
-  double total_budget_sum = 0;
-  double budget_spent = 0;
-  double budget_remaining = 0;
+  base::Decimal total_budget_sum;
+  base::Decimal budget_spent;
+  base::Decimal budget_remaining;
   base::Decimal available_to_spend;
 
   std::vector<planning::Subscription> current_month_payments;

@@ -88,9 +88,6 @@ web::Response api_category_spending(core::AppContext& context, web::Request&) {
 
 nlohmann::json health_view(const FinancialHealth& h, const std::vector<MonthFigures>& months,
                            const core::MoneyFormat& money) {
-  const auto amount = [&money](double value) {
-    return money(base::Decimal::from_double(value).value_or(base::Decimal(0)));
-  };
   const char* band = h.health_score >= 80   ? "success"
                      : h.health_score >= 60 ? "info"
                      : h.health_score >= 40 ? "warning"
@@ -115,12 +112,12 @@ nlohmann::json health_view(const FinancialHealth& h, const std::vector<MonthFigu
           {"emergency_fund_months", h.emergency_fund_months},
           {"emergency_fund_progress", round_one_decimal(h.emergency_fund_progress)},
           {"expense_to_income_ratio", h.expense_to_income_ratio},
-          {"current_balance", amount(h.current_balance)},
-          {"month_income", amount(h.month_income)},
-          {"month_expenses", amount(h.month_expenses)},
-          {"total_monthly_income", amount(h.total_monthly_income)},
-          {"total_monthly_subscriptions", amount(h.total_monthly_subscriptions)},
-          {"debt_payments", amount(h.debt_payments)},
+          {"current_balance", money(h.current_balance)},
+          {"month_income", money(h.month_income)},
+          {"month_expenses", money(h.month_expenses)},
+          {"total_monthly_income", money(h.total_monthly_income)},
+          {"total_monthly_subscriptions", money(h.total_monthly_subscriptions)},
+          {"debt_payments", money(h.debt_payments)},
           {"recommendations", h.recommendations},
           {"months_data", rows},
           {"chart_data", chart.dump()}};

@@ -24,10 +24,6 @@ std::string one_decimal(const Decimal& value) {
   return value.round(1, base::RoundingMode::HalfEven).to_string();
 }
 
-Decimal exact(double value) {
-  return Decimal::from_double(value).value_or(Decimal(0));
-}
-
 const char* bar_class(double percentage) {
   if (percentage >= 100) return "bg-danger";
   if (percentage >= 80) return "bg-warning";
@@ -72,17 +68,17 @@ nlohmann::json budget_rows(const Dashboard& d, const core::MoneyFormat& money) {
   nlohmann::json rows = nlohmann::json::array();
   for (const auto& p : d.budget_progress) {
     rows.push_back({{"category", p.category},
-                    {"spent", p.spent},
-                    {"budget", p.budget},
-                    {"spent_text", money(exact(p.spent))},
-                    {"budget_text", money(exact(p.budget))},
-                    {"carried_text", money(exact(p.carried))},
-                    {"has_carried", p.carry_forward_enabled && p.carried != 0},
+                    {"spent", p.spent.to_double()},
+                    {"budget", p.budget.to_double()},
+                    {"spent_text", money(p.spent)},
+                    {"budget_text", money(p.budget)},
+                    {"carried_text", money(p.carried)},
+                    {"has_carried", p.carry_forward_enabled && !p.carried.is_zero()},
                     {"percentage", whole_percent(p.percentage)},
                     {"bar_width", std::clamp(p.percentage, 0.0, 100.0)},
                     {"bar_class", bar_class(p.percentage)},
                     {"over_budget", p.over_budget},
-                    {"remaining_text", money(exact(p.display_remaining))},
+                    {"remaining_text", money(p.display_remaining)},
                     {"period_word", p.period_word},
                     {"trend", p.trend},
                     {"trend_view", trend_view(p)}});
@@ -142,8 +138,8 @@ nlohmann::json chart_data(const Dashboard& d) {
                             {"budget", nlohmann::json::array()}};
   for (const auto& p : d.budget_progress) {
     budgets["labels"].push_back(p.category);
-    budgets["spent"].push_back(p.spent);
-    budgets["budget"].push_back(p.budget);
+    budgets["spent"].push_back(p.spent.to_double());
+    budgets["budget"].push_back(p.budget.to_double());
   }
   return {{"monthly", {{"labels", labels}, {"values", values}}}, {"budgets", budgets}};
 }
@@ -201,9 +197,9 @@ nlohmann::json dashboard_view(const Dashboard& d, const core::MoneyFormat& money
       {"projection_negative", d.end_of_month_projection.is_negative()},
       {"available_to_spend", money(d.available_to_spend)},
       {"total_expenses", money(d.total_expenses)},
-      {"total_budget_sum", money(exact(d.total_budget_sum))},
-      {"budget_spent", money(exact(d.budget_spent))},
-      {"budget_remaining", money(exact(d.budget_remaining))},
+      {"total_budget_sum", money(d.total_budget_sum)},
+      {"budget_spent", money(d.budget_spent)},
+      {"budget_remaining", money(d.budget_remaining)},
       {"savings_rate", one_decimal(d.savings_rate)},
       {"debt_to_income_ratio", one_decimal(d.debt_to_income_ratio)},
       {"fixed_expenses", money(d.fixed_expenses)},

@@ -10,8 +10,14 @@
 namespace reports {
 namespace {
 
-double ratio_percent(double part, double whole) {
-  return whole != 0 ? round_one_decimal(part / whole * 100) : 0;
+// part / whole x 100 to one decimal, from the exact amounts; 0 when whole is not above 0.
+double ratio_percent(const base::Decimal& part, const base::Decimal& whole) {
+  return whole > base::Decimal(0) ? round_one_decimal(part.to_double() / whole.to_double() * 100)
+                                  : 0;
+}
+
+double savings_rate_of(const base::Decimal& income, const base::Decimal& expenses) {
+  return ratio_percent(income - expenses, income);
 }
 
 const char* status_of(long score) {
@@ -27,32 +33,24 @@ FinancialHealth calculate_financial_health(db::Session& session, const core::Dat
   const base::Date today = core::day_of(now);
   const auto bills = active_bills(session);
   FinancialHealth h;
-  h.total_monthly_income =
-      total_monthly_income(planning::IncomeSource::load_active(session)).to_double();
-  h.total_monthly_subscriptions = monthly_bills_total(bills).to_double();
+  h.total_monthly_income = total_monthly_income(planning::IncomeSource::load_active(session));
+  h.total_monthly_subscriptions = monthly_bills_total(bills);
   const CountedTotals month = monthly_counted_totals(session, today, 1).front();
-  h.month_income = month.income.to_double();
-  h.month_expenses = month.expenses.to_double();
-  h.current_balance = all_time_balance(session).to_double();
+  h.month_income = month.income;
+  h.month_expenses = month.expenses;
+  h.current_balance = all_time_balance(session);
 
-  h.savings_rate =
-      h.month_income > 0
-          ? round_one_decimal((h.month_income - h.month_expenses) / h.month_income * 100)
-          : 0;
-  h.debt_payments = debt_payments(session, bills).to_double();
-  h.debt_to_income_ratio =
-      h.total_monthly_income > 0 ? ratio_percent(h.debt_payments, h.total_monthly_income) : 0;
+  h.savings_rate = savings_rate_of(h.month_income, h.month_expenses);
+  h.debt_payments = debt_payments(session, bills);
+  h.debt_to_income_ratio = ratio_percent(h.debt_payments, h.total_monthly_income);
   if (const auto goal = emergency_fund_goal(session)) {
     h.emergency_fund_progress = goal->progress_percentage();
-    if (h.month_expenses > 0) {
+    if (h.month_expenses > base::Decimal(0)) {
       h.emergency_fund_months =
-          round_one_decimal(goal->current_amount.to_double() / h.month_expenses);
+          round_one_decimal(goal->current_amount.to_double() / h.month_expenses.to_double());
     }
   }
-  h.expense_to_income_ratio =
-      h.total_monthly_income > 0
-          ? ratio_percent(h.total_monthly_subscriptions, h.total_monthly_income)
-          : 0;
+  h.expense_to_income_ratio = ratio_percent(h.total_monthly_subscriptions, h.total_monthly_income);
 
   const double savings_part = std::clamp(h.savings_rate / 20 * 25, 0.0, 25.0);
   const double debt_part =
@@ -89,13 +87,10 @@ std::vector<MonthFigures> last_six_months(db::Session& session, const core::Date
   std::vector<MonthFigures> months;
   for (int i = 0; i < 6; ++i) {
     const base::Date month = base::add_months(first, i);
-    const double income = totals[i].income.to_double();
-    const double rate =
-        income > 0 ? round_one_decimal((income - totals[i].expenses.to_double()) / income * 100)
-                   : 0;
     months.push_back(
         {short_month_name(month) + " " + std::to_string(static_cast<int>(month.year())),
-         totals[i].income, totals[i].expenses, rate});
+         totals[i].income, totals[i].expenses,
+         savings_rate_of(totals[i].income, totals[i].expenses)});
   }
   return months;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The financial health score: four parts of up to 25 points (savings rate, debt to income,
 // emergency-fund cover, monthly bills to income), a status band, recommendations and the last
-// six months. Computed in floating point on each request; nothing is stored.
+// six months. The amounts are exact; the ratios and the score are computed from them in floating
+// point on each request; nothing is stored.
 
 #include <string>
 #include <vector>
@@ -22,12 +23,12 @@ struct FinancialHealth {
   double emergency_fund_months = 0;
   double emergency_fund_progress = 0;
   double expense_to_income_ratio = 0;
-  double current_balance = 0;
-  double month_income = 0;
-  double month_expenses = 0;
-  double total_monthly_income = 0;
-  double total_monthly_subscriptions = 0;
-  double debt_payments = 0;
+  base::Decimal current_balance;
+  base::Decimal month_income;
+  base::Decimal month_expenses;
+  base::Decimal total_monthly_income;
+  base::Decimal total_monthly_subscriptions;
+  base::Decimal debt_payments;
   std::vector<std::string> recommendations;
 };
 
