@@ -2,13 +2,18 @@
 
 #include <string_view>
 
+#include "db/record_columns.h"
+
 namespace core {
 
 namespace {
 
-constexpr std::string_view kSelect =
-    "SELECT id, name, parent_category_id, description, icon, color, exclude_from_totals "
-    "FROM category ";
+const auto kColumns = db::record_columns<Category>(
+    "category", db::key("id", &Category::id), db::column("name", &Category::name),
+    db::column("parent_category_id", &Category::parent_category_id),
+    db::column("description", &Category::description), db::column("icon", &Category::icon),
+    db::column("color", &Category::color),
+    db::column("exclude_from_totals", &Category::exclude_from_totals));
 
 // The subtree of category ?1 with a sortable path. UNION drops rows already seen and the
 // path test stops at an id met before, so a damaged tree with a cycle still ends; ordering
@@ -22,48 +27,21 @@ constexpr std::string_view kSubtree =
     "  WHERE instr(subtree.path, printf('%020d', c.id)) = 0"
     ") ";
 
-Category read_category(const db::Statement& row) {
-  Category category;
-  category.id = row.get_int(0);
-  category.name = row.get_text(1);
-  category.parent_category_id = row.get_optional_int(2);
-  category.description = row.get_optional_text(3);
-  category.icon = row.get_optional_text(4);
-  category.color = row.get_optional_text(5);
-  category.exclude_from_totals = row.get_bool(6);
-  return category;
-}
-
-template <class... Args>
-std::vector<Category> load(db::Session& session, std::string_view rest, const Args&... args) {
-  db::Statement statement = session.query(std::string(kSelect) + std::string(rest), args...);
-  std::vector<Category> categories;
-  while (statement.step()) categories.push_back(read_category(statement));
-  return categories;
-}
-
-template <class... Args>
-std::optional<Category> load_one(db::Session& session, std::string_view rest, const Args&... args) {
-  auto categories = load(session, rest, args...);
-  if (categories.empty()) return std::nullopt;
-  return std::move(categories.front());
-}
-
 }  // namespace
 
 std::vector<Category> Category::get_alphabetical(db::Session& session) {
-  return load(session, "ORDER BY parent_category_id, name");
+  return kColumns.load(session, "ORDER BY parent_category_id, name");
 }
 
 std::vector<Category> Category::get_top_level(db::Session& session) {
-  return load(session, "WHERE parent_category_id IS NULL ORDER BY name");
+  return kColumns.load(session, "WHERE parent_category_id IS NULL ORDER BY name");
 }
 
 std::vector<CategoryGroup> Category::get_hierarchical(db::Session& session) {
   // One read; children are grouped in memory. Both levels come out by name.
   std::vector<CategoryGroup> groups;
   std::vector<Category> children;
-  for (auto& category : load(session, "ORDER BY name")) {
+  for (auto& category : kColumns.load(session, "ORDER BY name")) {
     if (category.is_top_level()) {
       groups.push_back({std::move(category), {}});
     } else {
@@ -82,11 +60,11 @@ std::vector<CategoryGroup> Category::get_hierarchical(db::Session& session) {
 }
 
 std::optional<Category> Category::find(db::Session& session, std::int64_t id) {
-  return load_one(session, "WHERE id = ?", id);
+  return kColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::optional<Category> Category::find_by_name(db::Session& session, const std::string& name) {
-  return load_one(session, "WHERE name = ?", name);
+  return kColumns.load_one(session, "WHERE name = ?", name);
 }
 
 std::vector<std::int64_t> Category::get_all_category_ids(db::Session& session) const {
@@ -98,18 +76,11 @@ std::vector<std::int64_t> Category::get_all_category_ids(db::Session& session) c
 }
 
 void Category::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO category (name, parent_category_id, description, icon, color, "
-      "exclude_from_totals) VALUES (?, ?, ?, ?, ?, ?)",
-      name, parent_category_id, description, icon, color, exclude_from_totals);
-  id = session.last_insert_id();
+  kColumns.insert(session, *this);
 }
 
 void Category::update(db::Session& session) const {
-  session.execute(
-      "UPDATE category SET name = ?, parent_category_id = ?, description = ?, icon = ?, "
-      "color = ?, exclude_from_totals = ? WHERE id = ?",
-      name, parent_category_id, description, icon, color, exclude_from_totals, id);
+  kColumns.update(session, *this);
 }
 
 void delete_category(db::Session& session, std::int64_t id) {

@@ -1,6 +1,7 @@
 #include "core/records/transaction.h"
 
 #include "core/records/ledger_sums.h"
+#include "db/record_columns.h"
 
 #include <algorithm>
 #include <mutex>
@@ -10,11 +11,6 @@
 namespace core {
 
 namespace {
-
-constexpr std::string_view kColumns =
-    "id, amount, description, date, category_id, transaction_type, payment_method, tags, "
-    "notes, private_info, receipt_image, receipt_reviewed, bill_document, income_source_id, "
-    "archived_year, is_split, subscription_id, account_name, account_kind";
 
 std::mutex learner_mutex;
 TagLearner tag_learner;
@@ -69,28 +65,28 @@ std::string join_tags(const std::vector<std::string>& tags) {
 
 // --- TransactionSplit ---
 
+namespace {
+
+using Split = TransactionSplit;
+
+const auto kSplitColumns = db::record_columns<Split>(
+    "transaction_splits", db::key("id", &Split::id),
+    db::column("transaction_id", &Split::transaction_id),
+    db::column("category_id", &Split::category_id), db::column("amount", &Split::amount),
+    db::column("notes", &Split::notes), db::column("receipt_item_ids", &Split::receipt_item_ids));
+
+}  // namespace
+
 std::vector<TransactionSplit> TransactionSplit::load_for(
     db::Session& session, std::span<const std::int64_t> transaction_ids) {
-  db::Statement statement = session.query(
-      "SELECT id, transaction_id, category_id, amount, notes, receipt_item_ids "
-      "FROM transaction_splits WHERE transaction_id IN (SELECT value FROM json_each(?)) "
-      "ORDER BY transaction_id, id",
+  return kSplitColumns.load(
+      session,
+      "WHERE transaction_id IN (SELECT value FROM json_each(?)) ORDER BY transaction_id, id",
       db::id_list(transaction_ids));
-  std::vector<TransactionSplit> splits;
-  while (statement.step()) {
-    splits.push_back({statement.get_int(0), statement.get_int(1), statement.get_int(2),
-                      statement.get_money(3), statement.get_optional_text(4),
-                      statement.get_optional_text(5)});
-  }
-  return splits;
 }
 
 void TransactionSplit::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO transaction_splits (transaction_id, category_id, amount, notes, "
-      "receipt_item_ids) VALUES (?, ?, ?, ?, ?)",
-      transaction_id, category_id, amount, notes, receipt_item_ids);
-  id = session.last_insert_id();
+  kSplitColumns.insert(session, *this);
 }
 
 void TransactionSplit::delete_for(db::Session& session, std::int64_t transaction_id) {
@@ -99,41 +95,37 @@ void TransactionSplit::delete_for(db::Session& session, std::int64_t transaction
 
 // --- Transaction ---
 
+namespace {
+
+using T = Transaction;
+
+const auto kColumns = db::record_columns<T>(
+    "\"transaction\"", db::key("id", &T::id), db::column("amount", &T::amount),
+    db::column("description", &T::description), db::column("date", &T::date),
+    db::column("category_id", &T::category_id),
+    db::column("transaction_type", &T::transaction_type),
+    db::column("payment_method", &T::payment_method), db::column("tags", &T::tags),
+    db::column("notes", &T::notes), db::column("private_info", &T::private_info),
+    db::column("receipt_image", &T::receipt_image),
+    db::column("receipt_reviewed", &T::receipt_reviewed, true),
+    db::column("bill_document", &T::bill_document),
+    db::column("income_source_id", &T::income_source_id),
+    db::column("archived_year", &T::archived_year), db::column("is_split", &T::is_split),
+    db::column("subscription_id", &T::subscription_id),
+    db::column("account_name", &T::account_name), db::column("account_kind", &T::account_kind));
+
+}  // namespace
+
 const std::string& Transaction::select_columns() {
-  static const std::string columns(kColumns);
-  return columns;
+  return kColumns.select_list();
 }
 
 std::string Transaction::select_sql(std::string_view rest) {
-  std::string sql = "SELECT ";
-  sql += kColumns;
-  sql += " FROM \"transaction\" ";
-  sql += rest;
-  return sql;
+  return kColumns.select(rest);
 }
 
 Transaction Transaction::from_row(const db::Statement& row) {
-  Transaction t;
-  t.id = row.get_int(0);
-  t.amount = row.get_money(1);
-  t.description = row.get_optional_text(2);
-  t.date = row.get_datetime(3).value_or(base::Clock::TimePoint());
-  t.category_id = row.get_int(4);
-  t.transaction_type = row.get_text(5);
-  t.payment_method = row.get_optional_text(6);
-  t.tags = row.get_optional_text(7);
-  t.notes = row.get_optional_text(8);
-  t.private_info = row.get_optional_text(9);
-  t.receipt_image = row.get_optional_text(10);
-  t.receipt_reviewed = row.get_optional_bool(11).value_or(true);
-  t.bill_document = row.get_optional_text(12);
-  t.income_source_id = row.get_optional_int(13);
-  t.archived_year = row.get_optional_int(14);
-  t.is_split = row.get_bool(15);
-  t.subscription_id = row.get_optional_int(16);
-  t.account_name = row.get_optional_text(17);
-  t.account_kind = row.get_optional_text(18);
-  return t;
+  return kColumns.read(row);
 }
 
 std::optional<Transaction> Transaction::find(db::Session& session, std::int64_t id) {
@@ -144,73 +136,16 @@ std::optional<Transaction> Transaction::find(db::Session& session, std::int64_t 
 
 namespace {
 
-constexpr std::string_view kInsertTransaction =
-    "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
-    "payment_method, tags, notes, private_info, receipt_image, receipt_reviewed, "
-    "bill_document, income_source_id, archived_year, is_split, subscription_id, "
-    "account_name, account_kind) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
-constexpr int kInsertedColumns = 18;
-
-// Binds one row's values from position `first` on, in kInsertTransaction's column order.
-// The texts are bound without copies, so the row and `date_text` must outlive the run.
-// SQLite keeps a binding until it is replaced, so a value equal to that of `before` (the row
-// the previous run bound at these positions, still alive) is left as it is: most columns of
-// an import's rows are alike.
-void bind_row(db::Statement& statement, int first, const Transaction& t, const Transaction* before,
-              std::string& date_text) {
-  int index = first;
-  const auto value = [&](const auto Transaction::*field) {
-    if (!before || !(before->*field == t.*field)) statement.bind(index, t.*field);
-    ++index;
-  };
-  const auto text = [&](std::optional<std::string> Transaction::*field) {
-    const std::optional<std::string>& v = t.*field;
-    if (!before || before->*field != v) {
-      if (v) {
-        statement.bind_kept_text(index, *v);
-      } else {
-        statement.bind(index, std::nullopt);
-      }
-    }
-    ++index;
-  };
-  date_text = base::format_datetime(t.date);
-  value(&Transaction::amount), text(&Transaction::description);
-  statement.bind_kept_text(index++, date_text);
-  value(&Transaction::category_id);
-  if (!before || before->transaction_type != t.transaction_type) {
-    statement.bind_kept_text(index, t.transaction_type);
-  }
-  ++index;
-  text(&Transaction::payment_method), text(&Transaction::tags), text(&Transaction::notes);
-  text(&Transaction::private_info), text(&Transaction::receipt_image);
-  value(&Transaction::receipt_reviewed), text(&Transaction::bill_document);
-  value(&Transaction::income_source_id), value(&Transaction::archived_year);
-  value(&Transaction::is_split), value(&Transaction::subscription_id);
-  text(&Transaction::account_name), text(&Transaction::account_kind);
-}
-
-// The insert with `rows` value lists.
-std::string insert_of_rows(std::size_t rows) {
-  constexpr std::string_view kValues = " VALUES ";
-  const std::string_view one = kInsertTransaction;
-  const std::size_t values_at = one.find(kValues) + kValues.size();
-  const std::string_view tuple = one.substr(values_at);
-  std::string sql(one);
-  for (std::size_t row = 1; row < rows; ++row) sql.append(", ").append(tuple);
-  return sql;
-}
-
 // Rows go in through one statement per batch, so SQLite opens its cursors and ends a
 // statement once per batch rather than once per row. A batch's rows take consecutive ids:
 // each new row's id is one more than the largest, and the caller holds the write.
+// A value equal to the one the previous batch bound at its place stays bound: most columns of
+// an import's rows are alike.
 void insert_batch(db::Session& session, db::Statement& statement,
                   std::span<Transaction* const> rows, std::span<Transaction* const> before) {
-  std::vector<std::string> date_texts(rows.size());
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    bind_row(statement, static_cast<int>(row) * kInsertedColumns + 1, *rows[row],
-             before.empty() ? nullptr : before[row], date_texts[row]);
+    kColumns.bind_inserted(statement, static_cast<int>(row) * kColumns.inserted_count() + 1,
+                           *rows[row], before.empty() ? nullptr : before[row]);
   }
   statement.run();
   statement.reset();
@@ -235,7 +170,7 @@ namespace {
 // fewer pages. Past a few thousand rows the gain is gone; SQLite's limit on bound values caps it.
 std::size_t rows_per_statement(db::Session& session) {
   constexpr std::size_t kMostRows = 4096;
-  const std::size_t by_limit = session.bound_value_limit() / kInsertedColumns;
+  const std::size_t by_limit = session.bound_value_limit() / kColumns.inserted_count();
   return std::clamp<std::size_t>(by_limit, 1, kMostRows);
 }
 
@@ -244,14 +179,14 @@ void insert_batches(db::Session& session, std::span<Transaction* const> rows) {
   const std::size_t batch = std::min(rows.size(), rows_per_statement(session));
   const std::size_t whole = rows.size() - rows.size() % batch;
   if (whole > 0) {
-    db::Statement statement = session.prepare(insert_of_rows(batch));
+    db::Statement statement = session.prepare(kColumns.insert_sql(batch));
     for (std::size_t at = 0; at < whole; at += batch) {
       insert_batch(session, statement, rows.subspan(at, batch),
                    at == 0 ? std::span<Transaction* const>() : rows.subspan(at - batch, batch));
     }
   }
   if (whole < rows.size()) {
-    db::Statement statement = session.prepare(insert_of_rows(rows.size() - whole));
+    db::Statement statement = session.prepare(kColumns.insert_sql(rows.size() - whole));
     insert_batch(session, statement, rows.subspan(whole), {});
   }
 }
@@ -267,15 +202,7 @@ void Transaction::insert_all(db::Session& session, std::span<Transaction* const>
 }
 
 void Transaction::update(db::Session& session) const {
-  session.execute(
-      "UPDATE \"transaction\" SET amount = ?, description = ?, date = ?, category_id = ?, "
-      "transaction_type = ?, payment_method = ?, tags = ?, notes = ?, private_info = ?, "
-      "receipt_image = ?, receipt_reviewed = ?, bill_document = ?, income_source_id = ?, "
-      "archived_year = ?, is_split = ?, subscription_id = ?, account_name = ?, "
-      "account_kind = ? WHERE id = ?",
-      amount, description, date, category_id, transaction_type, payment_method, tags, notes,
-      private_info, receipt_image, receipt_reviewed, bill_document, income_source_id, archived_year,
-      is_split, subscription_id, account_name, account_kind, id);
+  kColumns.update(session, *this);
 }
 
 std::vector<std::string> Transaction::tags_list() const {

@@ -3,53 +3,22 @@
 #include <charconv>
 
 #include "base/crypto.h"
+#include "db/record_columns.h"
 
 namespace core {
 
 namespace {
 
-constexpr std::string_view kColumns =
-    "id, username, email, password_hash, first_name, last_name, is_admin, created_at, "
-    "last_login, reset_token, reset_token_expiry, currency_preference, "
-    "agent_proposals_enabled, setup_checklist_dismissed_at";
-
-User read_user(const db::Statement& row) {
-  User user;
-  user.id = row.get_int(0);
-  user.username = row.get_optional_text(1);
-  user.email = row.get_optional_text(2);
-  user.password_hash = row.get_optional_text(3);
-  user.first_name = row.get_optional_text(4);
-  user.last_name = row.get_optional_text(5);
-  user.is_admin = row.get_bool(6);
-  user.created_at = row.get_datetime(7);
-  user.last_login = row.get_datetime(8);
-  user.reset_token = row.get_optional_text(9);
-  user.reset_token_expiry = row.get_datetime(10);
-  user.currency_preference = row.get_optional_text(11).value_or("USD");
-  user.agent_proposals_enabled = row.get_optional_bool(12).value_or(true);
-  user.setup_checklist_dismissed_at = row.get_datetime(13);
-  return user;
-}
-
-template <class... Args>
-std::vector<User> load(db::Session& session, std::string_view rest, const Args&... args) {
-  std::string sql = "SELECT ";
-  sql += kColumns;
-  sql += " FROM \"user\" ";
-  sql += rest;
-  db::Statement statement = session.query(sql, args...);
-  std::vector<User> users;
-  while (statement.step()) users.push_back(read_user(statement));
-  return users;
-}
-
-template <class... Args>
-std::optional<User> load_one(db::Session& session, std::string_view rest, const Args&... args) {
-  auto users = load(session, rest, args...);
-  if (users.empty()) return std::nullopt;
-  return std::move(users.front());
-}
+const auto kColumns = db::record_columns<User>(
+    "\"user\"", db::key("id", &User::id), db::column("username", &User::username),
+    db::column("email", &User::email), db::column("password_hash", &User::password_hash),
+    db::column("first_name", &User::first_name), db::column("last_name", &User::last_name),
+    db::column("is_admin", &User::is_admin), db::column("created_at", &User::created_at),
+    db::column("last_login", &User::last_login), db::column("reset_token", &User::reset_token),
+    db::column("reset_token_expiry", &User::reset_token_expiry),
+    db::column("currency_preference", &User::currency_preference, "USD"),
+    db::column("agent_proposals_enabled", &User::agent_proposals_enabled, true),
+    db::column("setup_checklist_dismissed_at", &User::setup_checklist_dismissed_at));
 
 // Whole number of an id text: optional blanks and sign around decimal digits.
 std::optional<std::int64_t> parse_id(std::string_view text) {
@@ -83,7 +52,7 @@ std::string User::login_eligible_condition() {
 }
 
 std::vector<User> User::login_eligible(db::Session& session) {
-  return load(session, "WHERE " + login_eligible_condition() + " ORDER BY id");
+  return kColumns.load(session, "WHERE " + login_eligible_condition() + " ORDER BY id");
 }
 
 std::int64_t User::real_user_count(db::Session& session) {
@@ -92,38 +61,23 @@ std::int64_t User::real_user_count(db::Session& session) {
 }
 
 std::optional<User> User::find(db::Session& session, std::int64_t id) {
-  return load_one(session, "WHERE id = ?", id);
+  return kColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::optional<User> User::find_by_username(db::Session& session, std::string_view username) {
-  return load_one(session, "WHERE username = ?", username);
+  return kColumns.load_one(session, "WHERE username = ?", username);
 }
 
 std::optional<User> User::find_by_email(db::Session& session, std::string_view email) {
-  return load_one(session, "WHERE email = ?", email);
+  return kColumns.load_one(session, "WHERE email = ?", email);
 }
 
 void User::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO \"user\" (username, email, password_hash, first_name, last_name, is_admin, "
-      "created_at, last_login, reset_token, reset_token_expiry, currency_preference, "
-      "agent_proposals_enabled, setup_checklist_dismissed_at) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      username, email, password_hash, first_name, last_name, is_admin, created_at, last_login,
-      reset_token, reset_token_expiry, currency_preference, agent_proposals_enabled,
-      setup_checklist_dismissed_at);
-  id = session.last_insert_id();
+  kColumns.insert(session, *this);
 }
 
 void User::update(db::Session& session) const {
-  session.execute(
-      "UPDATE \"user\" SET username = ?, email = ?, password_hash = ?, first_name = ?, "
-      "last_name = ?, is_admin = ?, created_at = ?, last_login = ?, reset_token = ?, "
-      "reset_token_expiry = ?, currency_preference = ?, agent_proposals_enabled = ?, "
-      "setup_checklist_dismissed_at = ? WHERE id = ?",
-      username, email, password_hash, first_name, last_name, is_admin, created_at, last_login,
-      reset_token, reset_token_expiry, currency_preference, agent_proposals_enabled,
-      setup_checklist_dismissed_at, id);
+  kColumns.update(session, *this);
 }
 
 std::optional<User> load_user(db::Session& session, std::string_view id_text) {

@@ -6,32 +6,22 @@
 #include "base/dates.h"
 #include "base/text.h"
 #include "core/records/income_links.h"
+#include "db/record_columns.h"
 
 namespace planning {
 namespace {
 
-constexpr std::string_view kColumns =
-    "id, name, amount, description, start_date, end_date, billing_cycle, next_payment_date, "
-    "category_id, active, notes, private_info, vendor_url, account_name";
+using Bill = Subscription;
 
-Subscription from_row(const db::Statement& row) {
-  Subscription bill;
-  bill.id = row.get_int(0);
-  bill.name = row.get_text(1);
-  bill.amount = row.get_money(2);
-  bill.description = row.get_optional_text(3);
-  bill.start_date = row.get_datetime(4).value_or(core::DateTime{});
-  bill.end_date = row.get_datetime(5);
-  bill.billing_cycle = row.get_text(6);
-  bill.next_payment_date = row.get_datetime(7).value_or(core::DateTime{});
-  bill.category_id = row.get_int(8);
-  bill.active = row.get_optional_bool(9).value_or(true);
-  bill.notes = row.get_optional_text(10);
-  bill.private_info = row.get_optional_text(11);
-  bill.vendor_url = row.get_text(12);
-  bill.account_name = row.get_optional_text(13);
-  return bill;
-}
+const auto kColumns = db::record_columns<Bill>(
+    "subscription", db::key("id", &Bill::id), db::column("name", &Bill::name),
+    db::column("amount", &Bill::amount), db::column("description", &Bill::description),
+    db::column("start_date", &Bill::start_date), db::column("end_date", &Bill::end_date),
+    db::column("billing_cycle", &Bill::billing_cycle),
+    db::column("next_payment_date", &Bill::next_payment_date),
+    db::column("category_id", &Bill::category_id), db::column("active", &Bill::active, true),
+    db::column("notes", &Bill::notes), db::column("private_info", &Bill::private_info),
+    db::column("vendor_url", &Bill::vendor_url), db::column("account_name", &Bill::account_name));
 
 std::string cycle_of(const Subscription& bill) {
   const std::string cycle = base::to_lower(bill.billing_cycle);
@@ -56,37 +46,19 @@ core::DateTime step(const core::DateTime& date, std::string_view cycle, int dire
 }  // namespace
 
 std::optional<Subscription> Subscription::find(db::Session& session, std::int64_t id) {
-  db::Statement row =
-      session.query("SELECT " + std::string(kColumns) + " FROM subscription WHERE id = ?", id);
-  if (!row.step()) return std::nullopt;
-  return from_row(row);
+  return kColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::vector<Subscription> Subscription::load_all(db::Session& session) {
-  db::Statement rows =
-      session.prepare("SELECT " + std::string(kColumns) + " FROM subscription ORDER BY name, id");
-  std::vector<Subscription> bills;
-  while (rows.step()) bills.push_back(from_row(rows));
-  return bills;
+  return kColumns.load(session, "ORDER BY name, id");
 }
 
 void Subscription::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO subscription (name, amount, description, start_date, end_date, billing_cycle, "
-      "next_payment_date, category_id, active, notes, private_info, vendor_url, account_name) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      name, amount, description, start_date, end_date, billing_cycle, next_payment_date,
-      category_id, active, notes, private_info, vendor_url, account_name);
-  id = session.last_insert_id();
+  kColumns.insert(session, *this);
 }
 
 void Subscription::update(db::Session& session) const {
-  session.execute(
-      "UPDATE subscription SET name = ?, amount = ?, description = ?, start_date = ?, "
-      "end_date = ?, billing_cycle = ?, next_payment_date = ?, category_id = ?, active = ?, "
-      "notes = ?, private_info = ?, vendor_url = ?, account_name = ? WHERE id = ?",
-      name, amount, description, start_date, end_date, billing_cycle, next_payment_date,
-      category_id, active, notes, private_info, vendor_url, account_name, id);
+  kColumns.update(session, *this);
 }
 
 void Subscription::remove(db::Session& session, std::int64_t id) {

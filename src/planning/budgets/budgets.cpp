@@ -4,6 +4,7 @@
 
 #include "core/records/category.h"
 #include "core/records/income_links.h"
+#include "db/record_columns.h"
 #include "ledger/categories/category_spending.h"
 
 namespace planning {
@@ -13,30 +14,19 @@ using std::chrono::day;
 using std::chrono::month;
 using std::chrono::year;
 
-constexpr std::string_view kColumns =
-    "b.id, b.category_id, b.amount, b.start_date, b.end_date, b.budget_period, "
-    "b.income_source_id, b.notes, b.carry_forward, b.carried_amount, b.last_carry_date, "
-    "COALESCE(c.name, '')";
-
-Budget from_row(const db::Statement& row) {
-  Budget budget;
-  budget.id = row.get_int(0);
-  budget.category_id = row.get_int(1);
-  budget.amount = row.get_money(2);
-  budget.start_date = row.get_datetime(3).value_or(core::DateTime{});
-  budget.end_date = row.get_datetime(4);
-  budget.budget_period = row.get_optional_text(5).value_or("monthly");
-  budget.income_source_id = row.get_optional_int(6);
-  budget.notes = row.get_optional_text(7);
-  budget.carry_forward = row.get_bool(8);
-  budget.carried_amount = row.get_optional_money(9).value_or(base::Decimal::from_cents(0));
-  budget.last_carry_date = row.get_date(10);
-  budget.category_name = row.get_text(11);
-  return budget;
-}
+const auto kColumns = db::record_columns<Budget>(
+    "budget", db::key("id", &Budget::id), db::column("category_id", &Budget::category_id),
+    db::column("amount", &Budget::amount), db::column("start_date", &Budget::start_date),
+    db::column("end_date", &Budget::end_date),
+    db::column("budget_period", &Budget::budget_period, "monthly"),
+    db::column("income_source_id", &Budget::income_source_id), db::column("notes", &Budget::notes),
+    db::column("carry_forward", &Budget::carry_forward),
+    db::column("carried_amount", &Budget::carried_amount, base::Decimal::from_cents(0)),
+    db::column("last_carry_date", &Budget::last_carry_date),
+    db::expression("COALESCE(c.name, '')", &Budget::category_name));
 
 std::string select_sql(std::string_view tail) {
-  return "SELECT " + std::string(kColumns) +
+  return "SELECT " + kColumns.select_list("b.") +
          " FROM budget b LEFT JOIN category c ON c.id = b.category_id " + std::string(tail);
 }
 
@@ -54,33 +44,20 @@ PeriodBounds whole_days(const base::Date& first, const base::Date& last) {
 std::optional<Budget> Budget::find(db::Session& session, std::int64_t id) {
   db::Statement row = session.query(select_sql("WHERE b.id = ?"), id);
   if (!row.step()) return std::nullopt;
-  return from_row(row);
+  return kColumns.read(row);
 }
 
 std::vector<Budget> Budget::load_all(db::Session& session) {
   db::Statement rows = session.prepare(select_sql("ORDER BY c.name, b.id"));
-  std::vector<Budget> budgets;
-  while (rows.step()) budgets.push_back(from_row(rows));
-  return budgets;
+  return kColumns.read_all(rows);
 }
 
 void Budget::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO budget (category_id, amount, start_date, end_date, budget_period, "
-      "income_source_id, notes, carry_forward, carried_amount, last_carry_date) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      category_id, amount, start_date, end_date, budget_period, income_source_id, notes,
-      carry_forward, carried_amount, last_carry_date);
-  id = session.last_insert_id();
+  kColumns.insert(session, *this);
 }
 
 void Budget::update(db::Session& session) const {
-  session.execute(
-      "UPDATE budget SET category_id = ?, amount = ?, start_date = ?, end_date = ?, "
-      "budget_period = ?, income_source_id = ?, notes = ?, carry_forward = ?, "
-      "carried_amount = ?, last_carry_date = ? WHERE id = ?",
-      category_id, amount, start_date, end_date, budget_period, income_source_id, notes,
-      carry_forward, carried_amount, last_carry_date, id);
+  kColumns.update(session, *this);
 }
 
 void Budget::remove(db::Session& session, std::int64_t id) {

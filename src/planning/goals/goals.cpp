@@ -3,28 +3,22 @@
 #include <algorithm>
 #include <string_view>
 
+#include "db/record_columns.h"
+
 namespace planning {
 namespace {
 
-constexpr std::string_view kColumns =
-    "id, name, description, target_amount, current_amount, start_date, target_date, "
-    "category_id, priority, status, notes";
+using Goal = FinancialGoal;
 
-FinancialGoal from_row(const db::Statement& row) {
-  FinancialGoal goal;
-  goal.id = row.get_int(0);
-  goal.name = row.get_text(1);
-  goal.description = row.get_optional_text(2);
-  goal.target_amount = row.get_money(3);
-  goal.current_amount = row.get_optional_money(4).value_or(base::Decimal::from_cents(0));
-  goal.start_date = row.get_datetime(5);
-  goal.target_date = row.get_datetime(6);
-  goal.category_id = row.get_optional_int(7);
-  goal.priority = row.get_optional_text(8).value_or("medium");
-  goal.status = row.get_optional_text(9).value_or("in_progress");
-  goal.notes = row.get_optional_text(10);
-  return goal;
-}
+const auto kColumns = db::record_columns<Goal>(
+    "financial_goal", db::key("id", &Goal::id), db::column("name", &Goal::name),
+    db::column("description", &Goal::description),
+    db::column("target_amount", &Goal::target_amount),
+    db::column("current_amount", &Goal::current_amount, base::Decimal::from_cents(0)),
+    db::column("start_date", &Goal::start_date), db::column("target_date", &Goal::target_date),
+    db::column("category_id", &Goal::category_id),
+    db::column("priority", &Goal::priority, "medium"),
+    db::column("status", &Goal::status, "in_progress"), db::column("notes", &Goal::notes));
 
 }  // namespace
 
@@ -52,37 +46,19 @@ std::optional<bool> FinancialGoal::is_on_track(const base::Date& today) const {
 }
 
 std::optional<FinancialGoal> FinancialGoal::find(db::Session& session, std::int64_t id) {
-  db::Statement row =
-      session.query("SELECT " + std::string(kColumns) + " FROM financial_goal WHERE id = ?", id);
-  if (!row.step()) return std::nullopt;
-  return from_row(row);
+  return kColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::vector<FinancialGoal> FinancialGoal::load_all(db::Session& session) {
-  db::Statement rows =
-      session.prepare("SELECT " + std::string(kColumns) + " FROM financial_goal ORDER BY id");
-  std::vector<FinancialGoal> goals;
-  while (rows.step()) goals.push_back(from_row(rows));
-  return goals;
+  return kColumns.load(session, "ORDER BY id");
 }
 
 void FinancialGoal::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO financial_goal (name, description, target_amount, current_amount, "
-      "start_date, target_date, category_id, priority, status, notes) "
-      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      name, description, target_amount, current_amount, start_date, target_date, category_id,
-      priority, status, notes);
-  id = session.last_insert_id();
+  kColumns.insert(session, *this);
 }
 
 void FinancialGoal::update(db::Session& session) const {
-  session.execute(
-      "UPDATE financial_goal SET name = ?, description = ?, target_amount = ?, "
-      "current_amount = ?, start_date = ?, target_date = ?, category_id = ?, priority = ?, "
-      "status = ?, notes = ? WHERE id = ?",
-      name, description, target_amount, current_amount, start_date, target_date, category_id,
-      priority, status, notes, id);
+  kColumns.update(session, *this);
 }
 
 void FinancialGoal::remove(db::Session& session, std::int64_t id) {

@@ -4,28 +4,20 @@
 #include <string_view>
 
 #include "base/dates.h"
+#include "db/record_columns.h"
 
 namespace planning {
 namespace {
 
-constexpr std::string_view kColumns =
-    "id, title, description, due_date, amount, category_id, recurring, recurrence_pattern, "
-    "notification_date, completed";
-
-Reminder from_row(const db::Statement& row) {
-  Reminder r;
-  r.id = row.get_int(0);
-  r.title = row.get_text(1);
-  r.description = row.get_optional_text(2);
-  r.due_date = row.get_datetime(3).value_or(core::DateTime{});
-  r.amount = row.get_optional_money(4).value_or(base::Decimal::from_cents(0));
-  r.category_id = row.get_optional_int(5);
-  r.recurring = row.get_bool(6);
-  r.recurrence_pattern = row.get_optional_text(7);
-  r.notification_date = row.get_datetime(8);
-  r.completed = row.get_bool(9);
-  return r;
-}
+const auto kColumns = db::record_columns<Reminder>(
+    "reminder", db::key("id", &Reminder::id), db::column("title", &Reminder::title),
+    db::column("description", &Reminder::description), db::column("due_date", &Reminder::due_date),
+    db::column("amount", &Reminder::amount, base::Decimal::from_cents(0)),
+    db::column("category_id", &Reminder::category_id),
+    db::column("recurring", &Reminder::recurring),
+    db::column("recurrence_pattern", &Reminder::recurrence_pattern),
+    db::column("notification_date", &Reminder::notification_date),
+    db::column("completed", &Reminder::completed));
 
 std::optional<core::DateTime> step(const core::DateTime& due, const std::string& pattern) {
   using std::chrono::days;
@@ -43,36 +35,19 @@ std::optional<core::DateTime> step(const core::DateTime& due, const std::string&
 }  // namespace
 
 std::optional<Reminder> Reminder::find(db::Session& session, std::int64_t id) {
-  db::Statement row =
-      session.query("SELECT " + std::string(kColumns) + " FROM reminder WHERE id = ?", id);
-  if (!row.step()) return std::nullopt;
-  return from_row(row);
+  return kColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::vector<Reminder> Reminder::load_all(db::Session& session) {
-  db::Statement rows =
-      session.prepare("SELECT " + std::string(kColumns) + " FROM reminder ORDER BY due_date, id");
-  std::vector<Reminder> reminders;
-  while (rows.step()) reminders.push_back(from_row(rows));
-  return reminders;
+  return kColumns.load(session, "ORDER BY due_date, id");
 }
 
 void Reminder::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO reminder (title, description, due_date, amount, category_id, recurring, "
-      "recurrence_pattern, notification_date, completed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      title, description, due_date, amount, category_id, recurring, recurrence_pattern,
-      notification_date, completed);
-  id = session.last_insert_id();
+  kColumns.insert(session, *this);
 }
 
 void Reminder::update(db::Session& session) const {
-  session.execute(
-      "UPDATE reminder SET title = ?, description = ?, due_date = ?, amount = ?, "
-      "category_id = ?, recurring = ?, recurrence_pattern = ?, notification_date = ?, "
-      "completed = ? WHERE id = ?",
-      title, description, due_date, amount, category_id, recurring, recurrence_pattern,
-      notification_date, completed, id);
+  kColumns.update(session, *this);
 }
 
 void Reminder::remove(db::Session& session, std::int64_t id) {

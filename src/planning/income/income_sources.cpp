@@ -3,41 +3,24 @@
 #include <string_view>
 
 #include "core/records/income_links.h"
+#include "db/record_columns.h"
 
 namespace planning {
 namespace {
 
-constexpr std::string_view kColumns =
-    "id, name, amount, description, frequency, payment_day, payment_schedule_type, payment_nth, "
-    "payment_weekday, anchor_date, pay_day_1, pay_day_2, category_id, active, notes";
+using Source = IncomeSource;
 
-IncomeSource from_row(const db::Statement& row) {
-  IncomeSource source;
-  source.id = row.get_int(0);
-  source.name = row.get_text(1);
-  source.amount = row.get_money(2);
-  source.description = row.get_optional_text(3);
-  source.frequency = row.get_optional_text(4).value_or("monthly");
-  source.payment_day = row.get_optional_int(5);
-  source.payment_schedule_type = row.get_optional_text(6).value_or("fixed_day");
-  source.payment_nth = row.get_optional_int(7);
-  source.payment_weekday = row.get_optional_int(8);
-  source.anchor_date = row.get_date(9);
-  source.pay_day_1 = row.get_optional_int(10);
-  source.pay_day_2 = row.get_optional_int(11);
-  source.category_id = row.get_optional_int(12);
-  source.active = row.get_optional_bool(13).value_or(true);
-  source.notes = row.get_optional_text(14);
-  return source;
-}
-
-std::vector<IncomeSource> load(db::Session& session, std::string_view where) {
-  db::Statement rows = session.prepare("SELECT " + std::string(kColumns) + " FROM income_source " +
-                                       std::string(where) + " ORDER BY id");
-  std::vector<IncomeSource> sources;
-  while (rows.step()) sources.push_back(from_row(rows));
-  return sources;
-}
+const auto kColumns = db::record_columns<Source>(
+    "income_source", db::key("id", &Source::id), db::column("name", &Source::name),
+    db::column("amount", &Source::amount), db::column("description", &Source::description),
+    db::column("frequency", &Source::frequency, "monthly"),
+    db::column("payment_day", &Source::payment_day),
+    db::column("payment_schedule_type", &Source::payment_schedule_type, "fixed_day"),
+    db::column("payment_nth", &Source::payment_nth),
+    db::column("payment_weekday", &Source::payment_weekday),
+    db::column("anchor_date", &Source::anchor_date), db::column("pay_day_1", &Source::pay_day_1),
+    db::column("pay_day_2", &Source::pay_day_2), db::column("category_id", &Source::category_id),
+    db::column("active", &Source::active, true), db::column("notes", &Source::notes));
 
 }  // namespace
 
@@ -51,38 +34,23 @@ base::Decimal IncomeSource::monthly_amount() const {
 }
 
 std::optional<IncomeSource> IncomeSource::find(db::Session& session, std::int64_t id) {
-  db::Statement row =
-      session.query("SELECT " + std::string(kColumns) + " FROM income_source WHERE id = ?", id);
-  if (!row.step()) return std::nullopt;
-  return from_row(row);
+  return kColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::vector<IncomeSource> IncomeSource::load_all(db::Session& session) {
-  return load(session, "");
+  return kColumns.load(session, "ORDER BY id");
 }
 
 std::vector<IncomeSource> IncomeSource::load_active(db::Session& session) {
-  return load(session, "WHERE active = 1");
+  return kColumns.load(session, "WHERE active = 1 ORDER BY id");
 }
 
 void IncomeSource::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO income_source (name, amount, description, frequency, payment_day, "
-      "payment_schedule_type, payment_nth, payment_weekday, anchor_date, pay_day_1, pay_day_2, "
-      "category_id, active, notes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      name, amount, description, frequency, payment_day, payment_schedule_type, payment_nth,
-      payment_weekday, anchor_date, pay_day_1, pay_day_2, category_id, active, notes);
-  id = session.last_insert_id();
+  kColumns.insert(session, *this);
 }
 
 void IncomeSource::update(db::Session& session) const {
-  session.execute(
-      "UPDATE income_source SET name = ?, amount = ?, description = ?, frequency = ?, "
-      "payment_day = ?, payment_schedule_type = ?, payment_nth = ?, payment_weekday = ?, "
-      "anchor_date = ?, pay_day_1 = ?, pay_day_2 = ?, category_id = ?, active = ?, notes = ? "
-      "WHERE id = ?",
-      name, amount, description, frequency, payment_day, payment_schedule_type, payment_nth,
-      payment_weekday, anchor_date, pay_day_1, pay_day_2, category_id, active, notes, id);
+  kColumns.update(session, *this);
 }
 
 void IncomeSource::remove(db::Session& session, std::int64_t id) {

@@ -3,42 +3,32 @@
 #include <map>
 #include <stdexcept>
 
+#include "db/record_columns.h"
+
 namespace planning {
 namespace {
 
-constexpr std::string_view kCardColumns =
-    "id, name, current_balance, credit_limit, is_active, created_at";
-constexpr std::string_view kEntrySelect =
-    "SELECT e.id, e.period_id, e.card_id, e.card_name, e.entry_type, e.amount, e.description, "
-    "e.entry_date, e.notes, e.created_at, c.name FROM credit_card_entry e "
-    "LEFT JOIN credit_card c ON c.id = e.card_id ";
+using Entry = CreditCardEntry;
 
-CreditCard card_from_row(const db::Statement& row) {
-  CreditCard card;
-  card.id = row.get_int(0);
-  card.name = row.get_text(1);
-  card.current_balance = row.get_money(2);
-  card.credit_limit = row.get_optional_money(3);
-  card.is_active = row.get_optional_bool(4).value_or(true);
-  card.created_at = row.get_datetime(5);
-  return card;
-}
+const auto kCardColumns = db::record_columns<CreditCard>(
+    "credit_card", db::key("id", &CreditCard::id), db::column("name", &CreditCard::name),
+    db::column("current_balance", &CreditCard::current_balance),
+    db::column("credit_limit", &CreditCard::credit_limit),
+    db::column("is_active", &CreditCard::is_active, true),
+    db::set_once("created_at", &CreditCard::created_at));
 
-CreditCardEntry entry_from_row(const db::Statement& row) {
-  CreditCardEntry entry;
-  entry.id = row.get_int(0);
-  entry.period_id = row.get_int(1);
-  entry.card_id = row.get_optional_int(2);
-  entry.card_name = row.get_optional_text(3);
-  entry.entry_type = row.get_text(4);
-  entry.amount = row.get_money(5);
-  entry.description = row.get_optional_text(6);
-  entry.entry_date = row.get_date(7).value_or(base::Date{});
-  entry.notes = row.get_optional_text(8);
-  entry.created_at = row.get_datetime(9);
-  entry.linked_card_name = row.get_optional_text(10);
-  return entry;
-}
+const auto kEntryColumns = db::record_columns<Entry>(
+    "credit_card_entry", db::key("id", &Entry::id), db::column("period_id", &Entry::period_id),
+    db::column("card_id", &Entry::card_id), db::column("card_name", &Entry::card_name),
+    db::column("entry_type", &Entry::entry_type), db::column("amount", &Entry::amount),
+    db::column("description", &Entry::description), db::column("entry_date", &Entry::entry_date),
+    db::column("notes", &Entry::notes), db::set_once("created_at", &Entry::created_at),
+    db::expression("c.name", &Entry::linked_card_name));
+
+// Entries with the name of the card they point at, if it still exists.
+const std::string kEntrySelect = "SELECT " + kEntryColumns.select_list("e.") +
+                                 " FROM credit_card_entry e "
+                                 "LEFT JOIN credit_card c ON c.id = e.card_id ";
 
 }  // namespace
 
@@ -68,41 +58,23 @@ std::optional<base::Decimal> CreditCard::utilization_percent() const {
 }
 
 std::optional<CreditCard> CreditCard::find(db::Session& session, std::int64_t id) {
-  db::Statement row =
-      session.query("SELECT " + std::string(kCardColumns) + " FROM credit_card WHERE id = ?", id);
-  if (!row.step()) return std::nullopt;
-  return card_from_row(row);
+  return kCardColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::optional<CreditCard> CreditCard::find_by_name(db::Session& session, const std::string& name) {
-  db::Statement row = session.query("SELECT " + std::string(kCardColumns) +
-                                        " FROM credit_card WHERE name = ? ORDER BY id LIMIT 1",
-                                    name);
-  if (!row.step()) return std::nullopt;
-  return card_from_row(row);
+  return kCardColumns.load_one(session, "WHERE name = ? ORDER BY id LIMIT 1", name);
 }
 
 std::vector<CreditCard> CreditCard::load_all(db::Session& session) {
-  std::vector<CreditCard> cards;
-  db::Statement rows = session.prepare("SELECT " + std::string(kCardColumns) +
-                                       " FROM credit_card ORDER BY name, id");
-  while (rows.step()) cards.push_back(card_from_row(rows));
-  return cards;
+  return kCardColumns.load(session, "ORDER BY name, id");
 }
 
 void CreditCard::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO credit_card (name, current_balance, credit_limit, is_active, created_at) "
-      "VALUES (?, ?, ?, ?, ?)",
-      name, current_balance, credit_limit, is_active, created_at);
-  id = session.last_insert_id();
+  kCardColumns.insert(session, *this);
 }
 
 void CreditCard::update(db::Session& session) const {
-  session.execute(
-      "UPDATE credit_card SET name = ?, current_balance = ?, credit_limit = ?, is_active = ? "
-      "WHERE id = ?",
-      name, current_balance, credit_limit, is_active, id);
+  kCardColumns.update(session, *this);
 }
 
 bool CreditCard::has_entries(db::Session& session) const {
@@ -115,34 +87,24 @@ void CreditCard::remove(db::Session& session, std::int64_t id) {
 }
 
 std::optional<CreditCardEntry> CreditCardEntry::find(db::Session& session, std::int64_t id) {
-  db::Statement row = session.query(std::string(kEntrySelect) + "WHERE e.id = ?", id);
+  db::Statement row = session.query(kEntrySelect + "WHERE e.id = ?", id);
   if (!row.step()) return std::nullopt;
-  return entry_from_row(row);
+  return kEntryColumns.read(row);
 }
 
 std::vector<CreditCardEntry> CreditCardEntry::load_for_period(db::Session& session,
                                                               std::int64_t period_id) {
-  std::vector<CreditCardEntry> entries;
-  db::Statement rows = session.query(
-      std::string(kEntrySelect) + "WHERE e.period_id = ? ORDER BY e.entry_date, e.id", period_id);
-  while (rows.step()) entries.push_back(entry_from_row(rows));
-  return entries;
+  db::Statement rows =
+      session.query(kEntrySelect + "WHERE e.period_id = ? ORDER BY e.entry_date, e.id", period_id);
+  return kEntryColumns.read_all(rows);
 }
 
 void CreditCardEntry::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO credit_card_entry (period_id, card_id, card_name, entry_type, amount, "
-      "description, entry_date, notes, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      period_id, card_id, card_name, entry_type, amount, description, entry_date, notes,
-      created_at);
-  id = session.last_insert_id();
+  kEntryColumns.insert(session, *this);
 }
 
 void CreditCardEntry::update(db::Session& session) const {
-  session.execute(
-      "UPDATE credit_card_entry SET period_id = ?, card_id = ?, card_name = ?, entry_type = ?, "
-      "amount = ?, description = ?, entry_date = ?, notes = ? WHERE id = ?",
-      period_id, card_id, card_name, entry_type, amount, description, entry_date, notes, id);
+  kEntryColumns.update(session, *this);
 }
 
 void CreditCardEntry::remove(db::Session& session, std::int64_t id) {

@@ -3,58 +3,35 @@
 #include <map>
 
 #include "core/records/ledger_sums.h"
+#include "db/record_columns.h"
 #include "planning/forms.h"
 
 namespace planning {
 namespace {
 
-constexpr std::string_view kItemColumns =
-    "id, period_id, name, item_type, amount, actual_amount, due_date, is_enabled, status, "
-    "target_period_id, subscription_id, income_source_id, budget_id, notes, sort_order, "
-    "created_at";
-constexpr std::string_view kPeriodColumns =
-    "id, name, start_date, end_date, starting_balance, notes, created_at";
+using Item = RunwayItem;
+using Period = RunwayPeriod;
 
-RunwayItem item_from_row(const db::Statement& row) {
-  RunwayItem item;
-  item.id = row.get_int(0);
-  item.period_id = row.get_int(1);
-  item.name = row.get_text(2);
-  item.item_type = row.get_text(3);
-  item.amount = row.get_money(4);
-  item.actual_amount = row.get_optional_money(5);
-  item.due_date = row.get_date(6);
-  item.is_enabled = row.get_optional_bool(7).value_or(true);
-  item.status = row.get_optional_text(8).value_or("pending");
-  item.target_period_id = row.get_optional_int(9);
-  item.subscription_id = row.get_optional_int(10);
-  item.income_source_id = row.get_optional_int(11);
-  item.budget_id = row.get_optional_int(12);
-  item.notes = row.get_optional_text(13);
-  item.sort_order = row.get_optional_int(14).value_or(0);
-  item.created_at = row.get_datetime(15);
-  return item;
-}
+const auto kItemColumns = db::record_columns<Item>(
+    "runway_item", db::key("id", &Item::id), db::column("period_id", &Item::period_id),
+    db::column("name", &Item::name), db::column("item_type", &Item::item_type),
+    db::column("amount", &Item::amount), db::column("actual_amount", &Item::actual_amount),
+    db::column("due_date", &Item::due_date), db::column("is_enabled", &Item::is_enabled, true),
+    db::column("status", &Item::status, "pending"),
+    db::column("target_period_id", &Item::target_period_id),
+    db::column("subscription_id", &Item::subscription_id),
+    db::column("income_source_id", &Item::income_source_id),
+    db::column("budget_id", &Item::budget_id), db::column("notes", &Item::notes),
+    db::column("sort_order", &Item::sort_order), db::set_once("created_at", &Item::created_at));
 
-RunwayPeriod period_from_row(const db::Statement& row) {
-  RunwayPeriod period;
-  period.id = row.get_int(0);
-  period.name = row.get_text(1);
-  period.start_date = row.get_date(2).value_or(base::Date{});
-  period.end_date = row.get_date(3).value_or(base::Date{});
-  period.starting_balance = row.get_money(4);
-  period.notes = row.get_optional_text(5);
-  period.created_at = row.get_datetime(6);
-  return period;
-}
+const auto kPeriodColumns = db::record_columns<Period>(
+    "runway_period", db::key("id", &Period::id), db::column("name", &Period::name),
+    db::column("start_date", &Period::start_date), db::column("end_date", &Period::end_date),
+    db::column("starting_balance", &Period::starting_balance), db::column("notes", &Period::notes),
+    db::set_once("created_at", &Period::created_at));
 
 std::vector<RunwayItem> load_items(db::Session& session, std::int64_t period_id) {
-  std::vector<RunwayItem> items;
-  db::Statement rows = session.query(
-      "SELECT " + std::string(kItemColumns) + " FROM runway_item WHERE period_id = ? ORDER BY id",
-      period_id);
-  while (rows.step()) items.push_back(item_from_row(rows));
-  return items;
+  return kItemColumns.load(session, "WHERE period_id = ? ORDER BY id", period_id);
 }
 
 template <class Choose>
@@ -85,31 +62,15 @@ std::optional<base::Decimal> RunwayItem::variance() const {
 }
 
 std::optional<RunwayItem> RunwayItem::find(db::Session& session, std::int64_t id) {
-  db::Statement row =
-      session.query("SELECT " + std::string(kItemColumns) + " FROM runway_item WHERE id = ?", id);
-  if (!row.step()) return std::nullopt;
-  return item_from_row(row);
+  return kItemColumns.load_one(session, "WHERE id = ?", id);
 }
 
 void RunwayItem::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO runway_item (period_id, name, item_type, amount, actual_amount, due_date, "
-      "is_enabled, status, target_period_id, subscription_id, income_source_id, budget_id, "
-      "notes, sort_order, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      period_id, name, item_type, amount, actual_amount, due_date, is_enabled, status,
-      target_period_id, subscription_id, income_source_id, budget_id, notes, sort_order,
-      created_at);
-  id = session.last_insert_id();
+  kItemColumns.insert(session, *this);
 }
 
 void RunwayItem::update(db::Session& session) const {
-  session.execute(
-      "UPDATE runway_item SET period_id = ?, name = ?, item_type = ?, amount = ?, "
-      "actual_amount = ?, due_date = ?, is_enabled = ?, status = ?, target_period_id = ?, "
-      "subscription_id = ?, income_source_id = ?, budget_id = ?, notes = ?, sort_order = ? "
-      "WHERE id = ?",
-      period_id, name, item_type, amount, actual_amount, due_date, is_enabled, status,
-      target_period_id, subscription_id, income_source_id, budget_id, notes, sort_order, id);
+  kItemColumns.update(session, *this);
 }
 
 void RunwayItem::remove(db::Session& session, std::int64_t id) {
@@ -178,30 +139,22 @@ base::Decimal RunwayPeriod::dollars_per_day(const base::Date& today) const {
 }
 
 std::optional<RunwayPeriod> RunwayPeriod::find(db::Session& session, std::int64_t id) {
-  db::Statement row = session.query(
-      "SELECT " + std::string(kPeriodColumns) + " FROM runway_period WHERE id = ?", id);
-  if (!row.step()) return std::nullopt;
-  RunwayPeriod period = period_from_row(row);
-  period.items = load_items(session, period.id);
+  auto period = kPeriodColumns.load_one(session, "WHERE id = ?", id);
+  if (period) period->items = load_items(session, period->id);
   return period;
 }
 
 std::vector<RunwayPeriod> RunwayPeriod::load_headers(db::Session& session) {
-  std::vector<RunwayPeriod> periods;
-  db::Statement rows = session.prepare("SELECT " + std::string(kPeriodColumns) +
-                                       " FROM runway_period ORDER BY start_date, id");
-  while (rows.step()) periods.push_back(period_from_row(rows));
-  return periods;
+  return kPeriodColumns.load(session, "ORDER BY start_date, id");
 }
 
 std::vector<RunwayPeriod> RunwayPeriod::load_all(db::Session& session) {
   std::vector<RunwayPeriod> periods = load_headers(session);
   std::map<std::int64_t, std::size_t> index;
   for (std::size_t at = 0; at < periods.size(); ++at) index[periods[at].id] = at;
-  db::Statement items =
-      session.prepare("SELECT " + std::string(kItemColumns) + " FROM runway_item ORDER BY id");
+  db::Statement items = session.prepare(kItemColumns.select("ORDER BY id"));
   while (items.step()) {
-    RunwayItem item = item_from_row(items);
+    RunwayItem item = kItemColumns.read(items);
     const auto owner = index.find(item.period_id);
     if (owner != index.end()) periods[owner->second].items.push_back(std::move(item));
   }
@@ -216,19 +169,12 @@ std::optional<RunwayPeriod> RunwayPeriod::find_last_ending(db::Session& session)
 }
 
 void RunwayPeriod::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO runway_period (name, start_date, end_date, starting_balance, notes, "
-      "created_at) VALUES (?, ?, ?, ?, ?, ?)",
-      name, start_date, end_date, starting_balance, notes, created_at);
-  id = session.last_insert_id();
+  kPeriodColumns.insert(session, *this);
   for (auto& item : items) item.period_id = id;
 }
 
 void RunwayPeriod::update(db::Session& session) const {
-  session.execute(
-      "UPDATE runway_period SET name = ?, start_date = ?, end_date = ?, starting_balance = ?, "
-      "notes = ? WHERE id = ?",
-      name, start_date, end_date, starting_balance, notes, id);
+  kPeriodColumns.update(session, *this);
 }
 
 void RunwayPeriod::remove(db::Session& session, std::int64_t id) {
