@@ -1,6 +1,7 @@
 #include "ledger/transaction_writes.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/records/category.h"
@@ -35,6 +36,11 @@ RowRefusals add_transaction(db::Session& session, core::Transaction& row) {
   RowRefusals refusals = check_row(session, row);
   if (refusals.empty()) row.insert(session);
   return refusals;
+}
+
+void add_transaction_or_throw(db::Session& session, core::Transaction& row) {
+  const RowRefusals refusals = add_transaction(session, row);
+  if (!refusals.empty()) throw std::invalid_argument(refusals.front().message);
 }
 
 RowRefusals edit_transaction(db::Session& session, const core::Transaction& row,

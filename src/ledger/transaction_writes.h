@@ -28,6 +28,10 @@ RowRefusals check_row(db::Session& session, const core::Transaction& row);
 
 // Inserts a new row (and sets its id) unless the checks refuse it.
 RowRefusals add_transaction(db::Session& session, core::Transaction& row);
+// For writers whose own rules chose the row's links (a receipt, a capture, a bill's payment,
+// a reconciliation's adjustment): inserts the row, and throws std::invalid_argument with the
+// first refusal's message should the checks still refuse it, as the foreign keys would.
+void add_transaction_or_throw(db::Session& session, core::Transaction& row);
 // Writes every column of a stored row unless the checks refuse it; `shares`, when given,
 // replace the stored ones (an empty set takes them all away; their transaction_id is set here).
 RowRefusals edit_transaction(

@@ -395,7 +395,7 @@ void record_payment(db::Session& session, const Subscription& bill, const core::
   payment.subscription_id = bill.id;
   payment.account_name = bill.account_name;
   payment.notes = std::move(notes);
-  payment.insert(session);
+  ledger::add_transaction_or_throw(session, payment);
 }
 
 void advance(db::Session& session, Subscription& bill, core::DateTime next) {

@@ -240,7 +240,7 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
   try {
     core::Transaction t = reviewed_transaction(request, receipt_data);
     const auto items = reviewed_items(request, receipt_data);
-    t.insert(session);
+    ledger::add_transaction_or_throw(session, t);
     for (const auto& review : items)
       insert_receipt_item(session, t.id, review.item, review.line_number);
     session.commit();
