@@ -17,11 +17,10 @@
 #include "core/records/default_categories.h"
 #include "core/records/ledger_sums.h"
 #include "core/records/totals.h"
-#include "core/records/transaction.h"
 #include "core/schema.h"
-#include "db/bulk.h"
 #include "db/schema.h"
 #include "ledger/schema.h"
+#include "ledger/transaction_writes.h"
 #include "planning/runway/credit_cards.h"
 #include "planning/schema.h"
 #include "receipts/schema.h"
@@ -368,34 +367,6 @@ std::int64_t backfill_income_source_links(db::Session& session) {
   return statements::match_unlinked_income(session);
 }
 
-std::int64_t clean_none_tags(db::Session& session) {
-  constexpr std::string_view kNone = "#None";
-  // Each statement repeats the repair index's condition and names the index, so a start reads
-  // only the rows it holds: statistics gathered before a first repair count the rows it held
-  // then, and by them the planner would rather read the whole ledger.
-  const bool indexed = session
-                           .scalar_int(
-                               "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
-                               "'ix_transaction_tag_repairs'")
-                           .value_or(0) > 0;
-  const std::string ledger =
-      indexed ? R"("transaction" INDEXED BY ix_transaction_tag_repairs)" : R"("transaction")";
-  const std::string repair_rows = " WHERE (instr(tags, '#None') > 0 OR tags IN ('', ',')) AND ";
-  db::Statement statement =
-      session.prepare("SELECT id, tags FROM " + ledger + repair_rows + "instr(tags, '#None') > 0");
-  db::ColumnUpdate cleaned;
-  while (statement.step()) {
-    auto tags = core::split_tags(statement.get_text(1));
-    if (std::erase(tags, std::string(kNone)) == 0)
-      continue;  // only look-alikes such as #Nonessential
-    cleaned.add(statement.get_int(0),
-                tags.empty() ? std::nullopt : std::optional<std::string>(core::join_tags(tags)));
-  }
-  const std::int64_t changed = cleaned.apply(session, "transaction", "tags");
-  return changed + session.execute("UPDATE " + ledger + " SET tags = NULL" + repair_rows +
-                                   "tags IN ('', ',')");
-}
-
 void run_startup_maintenance(db::Database& database) {
   run_step(database, "Startup column migration skipped (non-fatal): ", migrate_schema);
   // A file whose columns came only now gets its kept sums here.
@@ -415,7 +386,7 @@ void run_startup_maintenance(db::Database& database) {
            migrate_credit_card_entries);
   run_step(database,
            "Startup income source backfill skipped (non-fatal): ", backfill_income_source_links);
-  run_step(database, "Startup #None tag cleanup skipped (non-fatal): ", clean_none_tags);
+  run_step(database, "Startup #None tag cleanup skipped (non-fatal): ", ledger::repair_none_tags);
 }
 
 int seed_default_categories(db::Database& database) {

@@ -40,8 +40,6 @@ std::int64_t migrate_budget_income_links(db::Session& session);
 std::int64_t migrate_credit_card_entries(db::Session& session);
 // Links income rows without an income source by amount; returns how many were linked.
 std::int64_t backfill_income_source_links(db::Session& session);
-// Removes "#None" tags (an old form's empty field) and empties tag texts left blank.
-std::int64_t clean_none_tags(db::Session& session);
 
 }  // namespace app
 

@@ -24,6 +24,7 @@
 #include "db/schema.h"
 #include "db/session.h"
 #include "ledger/schema.h"
+#include "ledger/transaction_writes.h"
 
 namespace backup {
 namespace fs = std::filesystem;
@@ -299,10 +300,7 @@ std::int64_t move_rows_of_year(db::Session& session, const std::string& listed,
                                std::optional<int> from, std::optional<int> to) {
   std::int64_t moved = 0;
   ledger::update_rows_in_bulk(session, listed, [&] {
-    moved = session.execute(
-        "UPDATE \"transaction\" SET archived_year = ? WHERE archived_year IS ? AND id IN "
-        "(SELECT value FROM json_each(?))",
-        to, from, listed);
+    moved = ledger::move_archived_year(session, listed, from, to);
   });
   return moved;
 }

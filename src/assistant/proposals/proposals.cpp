@@ -10,6 +10,7 @@
 #include "core/records/transaction.h"
 #include "core/records/user.h"
 #include "ledger/categories/tags.h"
+#include "ledger/transaction_writes.h"
 
 namespace assistant {
 
@@ -120,14 +121,10 @@ std::optional<std::int64_t> payload_int(const Json& payload, const char* key) {
   return coerce_int(payload.value(key, Json()));
 }
 
-void set_category(db::Session& session, std::int64_t txn_id, std::int64_t category_id) {
-  session.execute(R"(UPDATE "transaction" SET category_id = ? WHERE id = ?)", category_id, txn_id);
-}
-
 void set_tags(db::Session& session, std::int64_t txn_id, const std::vector<std::string>& tags) {
   const std::optional<std::string> text =
       tags.empty() ? std::nullopt : std::optional<std::string>(core::join_tags(tags));
-  session.execute(R"(UPDATE "transaction" SET tags = ? WHERE id = ?)", text, txn_id);
+  ledger::set_tags(session, txn_id, text);
 }
 
 Step apply_recategorize(db::Session& session, const Json& payload) {
@@ -140,7 +137,7 @@ Step apply_recategorize(db::Session& session, const Json& payload) {
   }
   const auto to = payload_int(payload, "to_category_id");
   if (!to || !category_by_id(session, *to)) return "target_category_not_found";
-  set_category(session, *txn_id, *to);
+  ledger::set_category(session, *txn_id, *to);
   return std::nullopt;
 }
 
@@ -171,7 +168,7 @@ Step reverse_recategorize(db::Session& session, const Json& payload) {
   if (payload_int(payload, "to_category_id") != transaction->category_id) return "state_diverged";
   const auto from = payload_int(payload, "from_category_id");
   if (!from) return "state_diverged";
-  set_category(session, *txn_id, *from);
+  ledger::set_category(session, *txn_id, *from);
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 #include "core/signin/login_manager.h"
 #include "ledger/categories/tags.h"
 #include "ledger/lists/list_pages.h"
+#include "ledger/transaction_writes.h"
 #include "web/application.h"
 #include "web/flash.h"
 #include "web/request.h"
@@ -75,7 +76,7 @@ void retag(db::Session& session, const std::vector<std::string>& sources,
     if (target && std::find(list.begin(), list.end(), *target) == list.end()) {
       list.push_back(*target);
     }
-    session.execute("UPDATE \"transaction\" SET tags = ? WHERE id = ?", core::join_tags(list), id);
+    set_tags(session, id, core::join_tags(list));
   }
 }
 

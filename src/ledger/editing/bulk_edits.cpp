@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/records/transaction.h"
 #include "db/statement.h"
+#include "ledger/transaction_writes.h"
 
 namespace ledger {
 
@@ -60,7 +60,7 @@ std::optional<std::vector<std::int64_t>> parse_transaction_ids(const nlohmann::j
 
 std::int64_t bulk_delete(db::Session& session, const std::vector<std::int64_t>& ids) {
   const std::int64_t existing = count_where(session, db::id_list(ids), "");
-  core::delete_transactions(session, ids);
+  delete_transactions(session, ids);
   return existing;
 }
 
@@ -70,11 +70,7 @@ RelabelResult bulk_relabel(db::Session& session, const std::vector<std::int64_t>
   const std::string list = db::id_list(ids);
   RelabelResult result;
   result.archived = count_where(session, list, " AND archived_year IS NOT NULL");
-  result.updated = session.execute(
-      "UPDATE \"transaction\" SET account_name = ?, account_kind = ? "
-      "WHERE " +
-          std::string(kSelected),
-      label, kind, list);
+  result.updated = set_account_of(session, list, label, kind);
   return result;
 }
 
@@ -83,18 +79,13 @@ CategoryUpdate bulk_update_category(db::Session& session, const std::vector<std:
   const std::string list = db::id_list(ids);
   CategoryUpdate result;
   result.skipped = count_where(session, list, " AND is_split = 1");
-  result.updated =
-      session.execute("UPDATE \"transaction\" SET category_id = ? WHERE " + std::string(kSelected) +
-                          " AND (is_split IS NULL OR is_split = 0)",
-                      category_id, list);
+  result.updated = set_category_of_unsplit(session, list, category_id);
   return result;
 }
 
 std::int64_t bulk_update_type(db::Session& session, const std::vector<std::int64_t>& ids,
                               const std::string& type) {
-  return session.execute(
-      "UPDATE \"transaction\" SET transaction_type = ? WHERE " + std::string(kSelected), type,
-      db::id_list(ids));
+  return set_type_of(session, db::id_list(ids), type);
 }
 
 }  // namespace ledger

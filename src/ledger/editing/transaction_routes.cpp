@@ -22,6 +22,7 @@
 #include "ledger/editing/form_options.h"
 #include "ledger/editing/transaction_forms.h"
 #include "ledger/lists/list_pages.h"
+#include "ledger/transaction_writes.h"
 #include "web/application.h"
 #include "web/flash.h"
 #include "web/request.h"
@@ -123,37 +124,29 @@ std::optional<std::int64_t> chosen_or_suggested(const web::Request& request, db:
   return find_matching_category(session, base::trim(request.form.get("description")));
 }
 
-void read_category(std::optional<std::int64_t> id, db::Session& session, core::Transaction& t,
-                   Refusals& refusals) {
-  if (id && core::Category::find(session, *id)) {
-    t.category_id = *id;
+// No row has the id 0, so a choice that does not read is refused by the row's checks.
+constexpr std::int64_t kNoRow = 0;
+
+// An empty choice takes the source off.
+void read_income_source(const std::string& text, core::Transaction& t) {
+  if (text.empty()) {
+    t.income_source_id.reset();
   } else {
-    refusals.add("category_id", "Category: choose one from the list.");
+    t.income_source_id = read_whole(text).value_or(kNoRow);
   }
 }
 
-// A source deleted in another tab (or a hand-edited id) is refused here, before the
-// foreign key would fail the insert.
-void read_income_source(db::Session& session, const std::string& text, core::Transaction& t,
-                        Refusals& refusals) {
-  const auto id = read_whole(text);
-  if (text.empty()) {
-    t.income_source_id.reset();
-  } else if (id && session.scalar_int("SELECT id FROM income_source WHERE id = ?", *id)) {
-    t.income_source_id = *id;
-  } else {
-    refusals.add("income_source_id", "Income source: choose one from the list.");
-  }
+void add_row_refusals(const RowRefusals& found, Refusals& refusals) {
+  for (const auto& refusal : found) refusals.add(refusal.field, refusal.message);
 }
 
 // The fields the add and edit forms share; `category` is the form's chosen one.
-void read_common_fields(const web::Request& request, db::Session& session,
-                        std::optional<std::int64_t> category, core::Transaction& t,
-                        Refusals& refusals) {
+void read_common_fields(const web::Request& request, std::optional<std::int64_t> category,
+                        core::Transaction& t, Refusals& refusals) {
   read_amount(request, t, refusals);
   t.description = request.form.get("description");
   read_date(request, t, refusals);
-  read_category(category, session, t, refusals);
+  t.category_id = category.value_or(kNoRow);
   t.transaction_type = request.form.get("transaction_type");
   t.payment_method = request.form.get("payment_method", core::Transaction::kDefaultPaymentMethod);
   t.notes = notes_of(request.form.get("notes"));
@@ -298,8 +291,9 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   core::Transaction t;
   Refusals refusals;
-  read_common_fields(request, session, chosen_or_suggested(request, session), t, refusals);
-  read_income_source(session, request.form.get("income_source_id"), t, refusals);
+  read_common_fields(request, chosen_or_suggested(request, session), t, refusals);
+  read_income_source(request.form.get("income_source_id"), t);
+  add_row_refusals(check_row(session, t), refusals);
   if (refusals.any()) {
     flash_refusals(request, refusals, "error");
     return add_page(context, request, posted_values(request, refusals));
@@ -311,7 +305,7 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
         store_receipt(context.config.get_string("UPLOAD_FOLDER"), file->filename, file->content);
     base::log::info("Receipt image saved: " + *t.receipt_image);
   }
-  t.insert(session);
+  add_transaction(session, t);  // checked above, before the receipt was stored
   session.commit();
   notify_manual_add();
   for (const auto& tag : tags_or_empty(*t.tags)) learn_from_transaction(session, t, tag);
@@ -556,6 +550,20 @@ void apply_splits(const web::Request& request, db::Session& session, core::Trans
   t.category_id = largest_share_category(staged, t.category_id);
 }
 
+std::vector<core::TransactionSplit> split_records(const std::vector<SplitRow>& rows) {
+  std::vector<core::TransactionSplit> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) {
+    core::TransactionSplit split;
+    split.category_id = row.category_id;
+    split.amount = row.amount;
+    split.notes = row.notes;
+    split.receipt_item_ids = row.receipt_item_ids;
+    records.push_back(std::move(split));
+  }
+  return records;
+}
+
 void apply_receipt(web::Request& request, const core::Config& config, core::Transaction& t) {
   const std::filesystem::path folder = config.get_string("UPLOAD_FOLDER");
   if (request.form.get("remove_receipt") == "true" && t.receipt_image) {
@@ -586,12 +594,11 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
   const auto old_tags = t.tags_list();
 
   Refusals refusals;
-  read_common_fields(request, session, read_whole(request.form.get("category_id")), t, refusals);
+  read_common_fields(request, read_whole(request.form.get("category_id")), t, refusals);
   const std::string label = request.form.get("account_name");
   t.account_name = label.empty() ? std::nullopt : std::optional<std::string>(label);
-  if (const auto source = request.form.find("income_source_id")) {
-    read_income_source(session, *source, t, refusals);
-  }
+  if (const auto source = request.form.find("income_source_id")) read_income_source(*source, t);
+  add_row_refusals(check_row(session, t), refusals);
   std::vector<SplitRow> rows;
   bool replace_splits = false;
   if (!refusals.any()) apply_splits(request, session, t, rows, replace_splits, refusals);
@@ -615,19 +622,8 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
         stage_rule(request, session, keyword, t.category_id);
       }
     }
-    if (replace_splits) {
-      core::TransactionSplit::delete_for(session, t.id);
-      for (const auto& row : rows) {
-        core::TransactionSplit split;
-        split.transaction_id = t.id;
-        split.category_id = row.category_id;
-        split.amount = row.amount;
-        split.notes = row.notes;
-        split.receipt_item_ids = row.receipt_item_ids;
-        split.insert(session);
-      }
-    }
-    t.update(session);
+    edit_transaction(session, t,
+                     replace_splits ? std::optional(split_records(rows)) : std::nullopt);
     session.commit();
   } catch (const std::exception& error) {
     session.rollback();
@@ -647,7 +643,7 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
 web::Response delete_post(core::AppContext& context, web::Request& request, std::int64_t id) {
   db::Session session(context.database);
   if (!core::Transaction::find(session, id)) web::abort(404);
-  core::delete_transaction(session, id);
+  delete_transaction(session, id);
   session.commit();
   web::flash(request, "Transaction deleted successfully!", "success");
   return web::Response::redirect(request.url_for("transactions.index"));

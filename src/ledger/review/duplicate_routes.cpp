@@ -19,6 +19,7 @@
 #include "core/signin/login_manager.h"
 #include "ledger/lists/list_pages.h"
 #include "ledger/review/duplicates.h"
+#include "ledger/transaction_writes.h"
 #include "web/application.h"
 #include "web/flash.h"
 #include "web/request.h"
@@ -243,14 +244,14 @@ web::Response resolve_duplicate(core::AppContext& context, web::Request& request
     return core::flash_redirect(request, "Missing required information.", "danger", finder);
   }
   if (action == "keep_t1") {
-    core::delete_transaction(session, second);
+    delete_transaction(session, second);
     session.commit();
     return core::flash_redirect(request,
                                 "Duplicate resolved: Kept first transaction and deleted second.",
                                 "success", finder);
   }
   if (action == "keep_t2") {
-    core::delete_transaction(session, first);
+    delete_transaction(session, first);
     session.commit();
     return core::flash_redirect(request,
                                 "Duplicate resolved: Kept second transaction and deleted first.",
@@ -259,8 +260,7 @@ web::Response resolve_duplicate(core::AppContext& context, web::Request& request
   if (action == "keep_both") {
     for (const auto id : {first, second}) {
       auto transaction = core::Transaction::find(session, id);
-      session.execute("UPDATE \"transaction\" SET tags = ? WHERE id = ?",
-                      with_reviewed_mark(transaction->tags), id);
+      set_tags(session, id, with_reviewed_mark(transaction->tags));
     }
     session.commit();
     return core::flash_redirect(request, "Both transactions marked as verified duplicates.",

@@ -7,6 +7,7 @@
 #include "core/records/totals.h"
 #include "core/records/transaction.h"
 #include "ledger/account_lens.h"
+#include "ledger/transaction_writes.h"
 
 namespace ledger {
 
@@ -74,7 +75,7 @@ void write_adjustment(db::Session& session, const Reconciliation& r,
             "Reconciliation adjustment as of " + day +
             ". App balance: " + money(as_statement(r.ledger_balance, r.kind)) +
             ", Actual balance: " + money(r.actual);
-  t.insert(session);
+  add_transaction_or_throw(session, t);
 }
 
 std::string reconciled_message(const Reconciliation& r, const core::MoneyFormat& money) {

@@ -18,6 +18,7 @@
 #include "core/signin/csrf.h"
 #include "ledger/account_lens.h"
 #include "ledger/editing/transaction_forms.h"
+#include "ledger/transaction_writes.h"
 #include "planning/bills/bill_payments.h"
 #include "planning/bills/bills.h"
 #include "planning/forms.h"
@@ -394,7 +395,7 @@ void record_payment(db::Session& session, const Subscription& bill, const core::
   payment.subscription_id = bill.id;
   payment.account_name = bill.account_name;
   payment.notes = std::move(notes);
-  payment.insert(session);
+  ledger::add_transaction_or_throw(session, payment);
 }
 
 void advance(db::Session& session, Subscription& bill, core::DateTime next) {
@@ -412,8 +413,7 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
   const core::DateTime now_naive{now.time_since_epoch()};
   std::string message;
   if (const auto match = find_matching_transaction(session, bill, now_naive)) {
-    session.execute("UPDATE \"transaction\" SET subscription_id = ? WHERE id = ?", bill.id,
-                    match->id);
+    ledger::link_bill(session, match->id, bill.id);
     message = "Matched with existing transaction from " + day_text(match->date) + " (" +
               core::money_format(context.login, request)(match->amount) +
               "). No duplicate created.";

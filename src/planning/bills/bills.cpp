@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "core/records/income_links.h"
 #include "db/record_columns.h"
+#include "ledger/transaction_writes.h"
 
 namespace planning {
 namespace {
@@ -62,8 +63,7 @@ void Subscription::update(db::Session& session) const {
 }
 
 void Subscription::remove(db::Session& session, std::int64_t id) {
-  session.execute("UPDATE \"transaction\" SET subscription_id = NULL WHERE subscription_id = ?",
-                  id);
+  ledger::unlink_bill(session, id);
   session.execute("UPDATE runway_item SET subscription_id = NULL WHERE subscription_id = ?", id);
   core::IncomeSubscriptionLink::remove_for_subscription(session, id);
   session.execute("DELETE FROM subscription WHERE id = ?", id);

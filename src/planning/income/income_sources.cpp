@@ -4,6 +4,7 @@
 
 #include "core/records/income_links.h"
 #include "db/record_columns.h"
+#include "ledger/transaction_writes.h"
 
 namespace planning {
 namespace {
@@ -56,8 +57,7 @@ void IncomeSource::update(db::Session& session) const {
 void IncomeSource::remove(db::Session& session, std::int64_t id) {
   // Older files carry no ON DELETE rules: every pointer at the source is cleared by hand.
   core::remove_income_source_links(session, id);
-  session.execute("UPDATE \"transaction\" SET income_source_id = NULL WHERE income_source_id = ?",
-                  id);
+  ledger::unlink_income_source(session, id);
   session.execute("UPDATE budget SET income_source_id = NULL WHERE income_source_id = ?", id);
   session.execute("UPDATE runway_item SET income_source_id = NULL WHERE income_source_id = ?", id);
   session.execute("DELETE FROM income_source WHERE id = ?", id);

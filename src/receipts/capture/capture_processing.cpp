@@ -16,6 +16,7 @@
 #include "db/session.h"
 #include "formats/dates.h"
 #include "ledger/categories/keyword_rules.h"
+#include "ledger/transaction_writes.h"
 #include "receipts/pages/receipt_review.h"
 #include "receipts/usage_tracking.h"
 
@@ -139,7 +140,7 @@ CaptureResult process_capture(db::Session& session, const ReceiptAiSettings& set
     t.receipt_image = input.stored_path;
     t.receipt_reviewed = false;
     t.account_name = input.account_name;
-    t.insert(session);
+    ledger::add_transaction_or_throw(session, t);
     int number = 0;
     for (const auto& item : reading.items) {
       ++number;

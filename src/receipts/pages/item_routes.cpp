@@ -9,6 +9,7 @@
 #include "core/pages/page_forms.h"
 #include "core/records/transaction.h"
 #include "db/session.h"
+#include "ledger/transaction_writes.h"
 #include "receipts/pages/item_lines.h"
 #include "receipts/pages/page_routes.h"
 #include "receipts/pages/page_support.h"
@@ -159,7 +160,7 @@ web::Response delete_bill(core::AppContext& context, web::Request& request) {
   if (t->bill_document && !t->bill_document->empty()) {
     remove_bill_document(context.web.options().static_folder, *t->bill_document);
   }
-  session.execute("UPDATE \"transaction\" SET bill_document = NULL WHERE id = ?", t->id);
+  ledger::clear_bill_document(session, t->id);
   session.commit();
   return flash_to(request, "Bill items deleted successfully", "success", back);
 }

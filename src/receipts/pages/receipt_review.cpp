@@ -10,6 +10,7 @@
 #include "core/records/date_bounds.h"
 #include "core/records/db_utils.h"
 #include "db/session.h"
+#include "ledger/transaction_writes.h"
 #include "receipts/reading/pdf_receipt_parser.h"
 
 namespace receipts {
@@ -83,10 +84,7 @@ void attach_receipt_items(db::Session& session, std::int64_t transaction_id,
   }
   int number = 0;
   for (const auto& item : items) insert_receipt_item(session, transaction_id, item, ++number);
-  if (image_path) {
-    session.execute("UPDATE \"transaction\" SET receipt_image = ? WHERE id = ?", *image_path,
-                    transaction_id);
-  }
+  if (image_path) ledger::set_receipt_image(session, transaction_id, *image_path);
 }
 
 std::vector<ReviewItem> review_items_from_json(std::string_view text) {

@@ -18,6 +18,7 @@
 #include "core/records/transaction.h"
 #include "db/session.h"
 #include "ledger/editing/transaction_forms.h"
+#include "ledger/transaction_writes.h"
 #include "receipts/capture/capture_relay.h"
 #include "receipts/pages/page_routes.h"
 #include "receipts/pages/page_support.h"
@@ -239,7 +240,7 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
   try {
     core::Transaction t = reviewed_transaction(request, receipt_data);
     const auto items = reviewed_items(request, receipt_data);
-    t.insert(session);
+    ledger::add_transaction_or_throw(session, t);
     for (const auto& review : items)
       insert_receipt_item(session, t.id, review.item, review.line_number);
     session.commit();
@@ -342,7 +343,7 @@ web::Response delete_receipt(core::AppContext& context, web::Request& request) {
       throw std::out_of_range("no transaction has the id " + std::to_string(id));
     }
     const auto removed = session.execute("DELETE FROM receipt_items WHERE transaction_id = ?", id);
-    session.execute("UPDATE \"transaction\" SET receipt_image = NULL WHERE id = ?", id);
+    ledger::set_receipt_image(session, id, std::nullopt);
     session.commit();
     return flash_to(
         request,
@@ -429,7 +430,7 @@ web::Response mark_receipt_reviewed(core::AppContext& context, web::Request& req
   db::Session session(context.database);
   try {
     const std::int64_t id = request.int_arg("transaction_id");
-    if (session.execute("UPDATE \"transaction\" SET receipt_reviewed = 1 WHERE id = ?", id) == 0) {
+    if (!ledger::mark_receipt_reviewed(session, id)) {
       throw std::out_of_range("no transaction has the id " + std::to_string(id));
     }
     session.commit();

@@ -1,0 +1,78 @@
+// The one writer of the ledger's transaction and split rows. Every change to a row goes
+// through a function here; each checks what it is given by the same rules, returns what it
+// refuses as values and never commits: the caller's unit of work does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/records/transaction.h"
+#include "db/session.h"
+
+namespace ledger {
+
+// One refused field of a row: the form field it came from and the message to show.
+struct RowRefusal {
+  std::string field;
+  std::string message;
+};
+using RowRefusals = std::vector<RowRefusal>;
+
+// The rules every stored row keeps: its category exists, and so does its income source when
+// it has one (a source deleted in another tab is refused here, before the foreign key would
+// fail the write).
+RowRefusals check_row(db::Session& session, const core::Transaction& row);
+
+// Inserts a new row (and sets its id) unless the checks refuse it.
+RowRefusals add_transaction(db::Session& session, core::Transaction& row);
+// For writers whose own rules chose the row's links (a receipt, a capture, a bill's payment,
+// a reconciliation's adjustment): inserts the row, and throws std::invalid_argument with the
+// first refusal's message should the checks still refuse it, as the foreign keys would.
+void add_transaction_or_throw(db::Session& session, core::Transaction& row);
+// Writes every column of a stored row unless the checks refuse it; `shares`, when given,
+// replace the stored ones (an empty set takes them all away; their transaction_id is set here).
+RowRefusals edit_transaction(
+    db::Session& session, const core::Transaction& row,
+    std::optional<std::vector<core::TransactionSplit>> shares = std::nullopt);
+// Deletes rows with their shares, receipt lines and bill lines.
+void delete_transactions(db::Session& session, std::span<const std::int64_t> ids);
+void delete_transaction(db::Session& session, std::int64_t id);
+
+// Single columns of one row.
+void set_category(db::Session& session, std::int64_t id, std::int64_t category_id);
+// The stored tags text as given (callers differ on whether none is "" or null).
+void set_tags(db::Session& session, std::int64_t id, const std::optional<std::string>& tags);
+void set_receipt_image(db::Session& session, std::int64_t id,
+                       const std::optional<std::string>& path);
+// False when no row has the id.
+bool mark_receipt_reviewed(db::Session& session, std::int64_t id);
+void clear_bill_document(db::Session& session, std::int64_t id);
+
+// Links to the planning records, and their removal when the record goes.
+void link_bill(db::Session& session, std::int64_t id, std::int64_t bill_id);
+void unlink_bill(db::Session& session, std::int64_t bill_id);
+void unlink_income_source(db::Session& session, std::int64_t source_id);
+
+// Sets archived_year to `to` on the rows a JSON array of ids lists whose archived_year is
+// still `from` (archiving a year, or reopening it); returns how many rows moved.
+std::int64_t move_archived_year(db::Session& session, const std::string& listed,
+                                std::optional<int> from, std::optional<int> to);
+
+// Bulk changes, over exactly the ids a JSON array lists, in one statement whatever their
+// number; each returns how many rows changed.
+std::int64_t set_account_of(db::Session& session, const std::string& listed,
+                            const std::optional<std::string>& label,
+                            const std::optional<std::string>& kind);
+// Split rows are passed over: their categories live in their shares.
+std::int64_t set_category_of_unsplit(db::Session& session, const std::string& listed,
+                                     std::int64_t category_id);
+std::int64_t set_type_of(db::Session& session, const std::string& listed, const std::string& type);
+
+// Removes "#None" tags (an old form's empty field) and empties tag texts left blank; returns
+// how many rows changed.
+std::int64_t repair_none_tags(db::Session& session);
+
+}  // namespace ledger
