@@ -40,12 +40,9 @@ std::string first_chars(std::string_view text, std::size_t count) {
   return std::string(base::utf8_prefix(text, count));
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 std::string_view gemini_api_version(std::string_view model_id) {
-  return contains(model_id, "preview") || contains(model_id, "2.5") || contains(model_id, "3")
+  return base::contains(model_id, "preview") || base::contains(model_id, "2.5") ||
+                 base::contains(model_id, "3")
              ? "v1beta"
              : "v1";
 }
@@ -208,8 +205,8 @@ std::string AIHelper::call_gemini(std::string_view prompt, const AIModel& model)
                        {"maxOutputTokens", model.max_tokens},
                        {"topP", 0.95},
                        {"topK", 40}}}};
-  const auto timeout =
-      contains(model.model_id, "pro") ? endpoints_.gemini_pro_timeout : endpoints_.gemini_timeout;
+  const auto timeout = base::contains(model.model_id, "pro") ? endpoints_.gemini_pro_timeout
+                                                             : endpoints_.gemini_timeout;
   const http::HttpResult reply = post_gemini_generate(
       endpoints_.gemini_base, gemini_api_version(model.model_id), model.model_id, *gemini_api_key_,
       body.dump(-1, ' ', false, Json::error_handler_t::replace), timeout);

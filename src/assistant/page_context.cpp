@@ -15,10 +15,6 @@ namespace {
 constexpr std::array<std::string_view, 4> SEPARATORS = {" - ", " | ", " — ", " · "};
 constexpr std::size_t MISSING_NAMES_SHOWN = 5;
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // "edit_transaction" -> "Edit_Transaction".
 std::string title_key(std::string_view key) {
   std::string titled(key);
@@ -90,7 +86,7 @@ void append_setup(std::vector<std::string>& lines, const SetupProgress& setup) {
 std::optional<std::string_view> match_page(std::string_view page_name) {
   std::string name = base::to_lower(base::trim(page_name));
   if (name.empty()) return std::nullopt;
-  if (contains(name, "help")) return "help";
+  if (base::contains(name, "help")) return "help";
   for (std::string_view separator : SEPARATORS) {
     const auto at = name.find(separator);
     if (at != std::string::npos) name = std::string(base::trim(name.substr(0, at)));
@@ -102,10 +98,10 @@ std::optional<std::string_view> match_page(std::string_view page_name) {
     if (alias.alias == name) return alias.key;
   }
   for (const PageEntry& entry : page_context_map()) {
-    if (contains(name, entry.key)) return entry.key;
+    if (base::contains(name, entry.key)) return entry.key;
   }
   for (const PageAlias& alias : page_aliases()) {
-    if (contains(name, alias.alias)) return alias.key;
+    if (base::contains(name, alias.alias)) return alias.key;
   }
   return std::nullopt;
 }

@@ -16,15 +16,11 @@ constexpr std::array<std::string_view, 4> MAPPING_PAGES = {"edit transaction", "
                                                            "category mapping", "category mappings"};
 constexpr std::array<std::string_view, 1> RUNWAY_PAGES = {"runway"};
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // The title, lower-cased, holds one of the triggers.
 bool contained_trigger(std::string_view title, std::span<const std::string_view> triggers) {
   const std::string lowered = base::to_lower(title);
   for (std::string_view trigger : triggers) {
-    if (contains(lowered, trigger)) return true;
+    if (base::contains(lowered, trigger)) return true;
   }
   return false;
 }
@@ -35,7 +31,8 @@ bool either_way(std::string_view title, std::span<const std::string_view> trigge
   const std::string lowered = base::to_lower(base::trim(title));
   for (std::string_view trigger : triggers) {
     const std::string lowered_trigger = base::to_lower(trigger);
-    if (contains(lowered, lowered_trigger) || contains(lowered_trigger, lowered)) return true;
+    if (base::contains(lowered, lowered_trigger) || base::contains(lowered_trigger, lowered))
+      return true;
   }
   return false;
 }

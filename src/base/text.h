@@ -23,12 +23,33 @@ std::string strip_accents(std::string_view text);
 
 // Unicode white space at both ends (the set str.strip() removes).
 std::string_view trim(std::string_view text);
+// ASCII white space only (space, \t, \n, \v, \f, \r) at both ends: for protocol and file
+// syntax, where a no-break space or other Unicode space is part of the value.
+std::string_view trim_ascii(std::string_view text);
 // Pieces between runs of Unicode white space; no empty pieces.
 std::vector<std::string> split_whitespace(std::string_view text);
 bool is_unicode_space(char32_t c);
 
 // `word` occurs in `text` between word boundaries (\b, Unicode word characters).
 bool contains_word(std::string_view text, std::string_view word, bool ignore_case = false);
+
+// Byte-wise search, case and accents counting: `part` occurs in `text` as written.
+bool contains(std::string_view text, std::string_view part);
+// Byte-wise, like contains: one of `parts` (any range of text) occurs in `text`.
+template <class Parts>
+bool contains_any(std::string_view text, const Parts& parts) {
+  for (const std::string_view part : parts) {
+    if (contains(text, part)) return true;
+  }
+  return false;
+}
+
+// The items with `separator` between each two (empty items included).
+std::string join(const std::vector<std::string>& items, std::string_view separator);
+// As join, but a separator follows only some text: leading empty items leave no trace
+// ({"", "a", "", "b"} -> "a, , b").
+std::string join_dropping_leading_empty(const std::vector<std::string>& items,
+                                        std::string_view separator);
 
 std::u32string code_points(std::string_view text);
 std::string from_code_points(std::u32string_view points);

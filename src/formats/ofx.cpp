@@ -5,6 +5,7 @@
 #include <cctype>
 #include <memory>
 
+#include "base/text.h"
 #include "formats/text_decoding.h"
 
 // A small tolerant reader rather than an SGML toolkit: OFX 1.x leaves most closing
@@ -57,16 +58,6 @@ std::string upper(std::string_view text) {
   std::string out(text);
   for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
-    text.remove_suffix(1);
-  }
-  return text;
 }
 
 // XML entities and character references; an "&" that starts none stays as it is
@@ -159,7 +150,7 @@ class TreeBuilder {
     std::string_view tag = text_.substr(open + 1, close - open - 1);
     if (tag.empty() || tag.front() == '?' || tag.front() == '!') return close + 1;
     if (tag.front() == '/') {
-      close_element(upper(trim(tag.substr(1))));
+      close_element(upper(base::trim_ascii(tag.substr(1))));
       return close + 1;
     }
     const bool self_closing = tag.back() == '/';
@@ -197,7 +188,7 @@ class TreeBuilder {
       const std::size_t next = std::min(text_.find('<', pos), text_.size());
       value += decode_entities(text_.substr(pos, next - pos));
       if (!text_.substr(next).starts_with(kCdataOpen)) {
-        return {std::string(trim(value)), next};
+        return {std::string(base::trim_ascii(value)), next};
       }
       const std::size_t start = next + kCdataOpen.size();
       const std::size_t end = std::min(text_.find(kCdataClose, start), text_.size());
@@ -211,7 +202,8 @@ class TreeBuilder {
     const std::string_view rest = text_.substr(pos);
     if (!rest.starts_with("</")) return 0;
     const std::size_t end = rest.find('>');
-    if (end == std::string_view::npos || upper(trim(rest.substr(2, end - 2))) != name) return 0;
+    if (end == std::string_view::npos || upper(base::trim_ascii(rest.substr(2, end - 2))) != name)
+      return 0;
     return pos + end + 1;
   }
 
@@ -264,7 +256,7 @@ void collect_statements(const Node& node, std::vector<const Node*>& out, bool& i
 }
 
 std::optional<base::Decimal> parse_amount(std::string_view text) {
-  std::string amount(trim(text));
+  std::string amount(base::trim_ascii(text));
   // Some banks write a decimal comma.
   if (amount.find('.') == std::string::npos) std::replace(amount.begin(), amount.end(), ',', '.');
   return base::Decimal::parse(amount);
@@ -272,7 +264,7 @@ std::optional<base::Decimal> parse_amount(std::string_view text) {
 
 OfxTransaction read_transaction(const Node& node) {
   OfxTransaction t;
-  t.type = upper(trim(node.text("TRNTYPE")));
+  t.type = upper(base::trim_ascii(node.text("TRNTYPE")));
   t.posted = parse_ofx_date(node.text("DTPOSTED"));
   t.amount_text = node.text("TRNAMT");
   t.amount = parse_amount(t.amount_text);
@@ -332,7 +324,8 @@ std::optional<Encoding> named_encoding(std::string_view bytes) {
     const std::size_t at = head.find(key);
     if (at == std::string::npos) return std::string();
     const std::size_t start = at + key.size();
-    return std::string(trim(head.substr(start, head.find_first_of(stops, start) - start)));
+    return std::string(
+        base::trim_ascii(head.substr(start, head.find_first_of(stops, start) - start)));
   };
   const std::string charset = value_after("CHARSET:", " \t\r\n<");
   const std::string encoding = value_after("ENCODING:", " \t\r\n<");
@@ -362,7 +355,7 @@ std::string decode_ofx(std::string_view bytes) {
 }
 
 std::optional<DateTime> parse_ofx_date(std::string_view text) {
-  text = trim(text);
+  text = base::trim_ascii(text);
   bool ok = true;
   const int year = digits_value(text, 0, 4, ok);
   const int month = digits_value(text, 4, 2, ok);

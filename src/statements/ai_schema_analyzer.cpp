@@ -95,15 +95,6 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
   }
 }
 
-std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
-  std::string out;
-  for (const auto& piece : pieces) {
-    if (!out.empty()) out += separator;
-    out += piece;
-  }
-  return out;
-}
-
 std::string schema_name(const ordered_json& schema) {
   const auto name = schema.find("name");
   return name != schema.end() && name->is_string() ? name->get<std::string>() : "Unknown";
@@ -191,7 +182,7 @@ std::string quoted_headers(const std::vector<std::string>& headers) {
   std::vector<std::string> quoted;
   quoted.reserve(headers.size());
   for (const auto& header : headers) quoted.push_back("\"" + header + "\"");
-  return join(quoted, ", ");
+  return base::join(quoted, ", ");
 }
 
 bool is_present(const ordered_json& schema, const char* field) {
@@ -205,7 +196,7 @@ bool is_present(const ordered_json& schema, const char* field) {
 std::string list_repr(const std::vector<std::string>& names) {
   std::vector<std::string> quoted;
   for (const auto& name : names) quoted.push_back("'" + name + "'");
-  return "[" + join(quoted, ", ") + "]";
+  return "[" + base::join(quoted, ", ") + "]";
 }
 
 SchemaAnalysis read_model_answer(const std::string& text) {
@@ -236,7 +227,7 @@ SchemaAnalysis analyze_directly(const std::vector<std::string>& headers,
   std::string prompt(SCHEMA_ANALYSIS_PROMPT);
   replace_all(prompt, "{headers}", quoted_headers(headers));
   replace_all(prompt, "{row_count}", std::to_string(sample_rows.size()));
-  replace_all(prompt, "{sample_rows}", join(sample_rows, "\n"));
+  replace_all(prompt, "{sample_rows}", base::join(sample_rows, "\n"));
   try {
     base::log::info("Direct Gemini API call for schema analysis...");
     std::string body = ordered_json{{"contents", {{{"parts", {{{"text", prompt}}}}}}}}.dump(
@@ -292,7 +283,7 @@ std::vector<std::string> format_sample_rows(const formats::Table& sample, std::s
     for (std::size_t c = 0; c < sample.column_count(); ++c) {
       pairs.push_back(sample.columns[c] + ": " + sample.rows[r][c].to_string());
     }
-    lines.push_back(fmt::format("Row {}: {}", r + 1, join(pairs, " | ")));
+    lines.push_back(fmt::format("Row {}: {}", r + 1, base::join(pairs, " | ")));
   }
   return lines;
 }

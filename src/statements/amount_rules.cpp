@@ -77,14 +77,6 @@ bool is_missing_word(std::string_view lowered) {
   return lowered.empty() || lowered == "nan" || lowered == "none";
 }
 
-template <std::size_t N>
-bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {
-  for (const auto word : words) {
-    if (text.find(word) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 // A "column" verdict: the type column decided at least one nonzero row.
 SignConvention column_verdict(std::size_t labelled, std::size_t nonzero,
                               std::optional<std::string_view> type_column) {
@@ -230,8 +222,8 @@ std::optional<Direction> determine_type_from_indicator(std::optional<std::string
   for (const NamedDirection& indicator : kWholeCellIndicators) {
     if (text == indicator.text) return indicator.direction;
   }
-  if (contains_any(text, kIncomeWords)) return Direction::Income;
-  if (contains_any(text, kExpenseWords)) return Direction::Expense;
+  if (base::contains_any(text, kIncomeWords)) return Direction::Income;
+  if (base::contains_any(text, kExpenseWords)) return Direction::Expense;
   return std::nullopt;
 }
 

@@ -87,12 +87,8 @@ const KindInfo& info(ColumnKind kind) {
   return kKinds[static_cast<std::size_t>(kind)];
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 bool is_multi_word(std::string_view synonym) {
-  return contains(synonym, " ");
+  return base::contains(synonym, " ");
 }
 
 bool is_word_byte(char c) {
@@ -114,7 +110,8 @@ bool holds_as_word(std::string_view text, std::string_view word) {
 std::optional<std::size_t> synonym_priority(std::string_view header, ColumnKind kind) {
   const Words synonyms = column_synonyms(kind);
   for (std::size_t i = 0; i < synonyms.size(); ++i) {
-    if (header == synonyms[i] || (is_multi_word(synonyms[i]) && contains(header, synonyms[i]))) {
+    if (header == synonyms[i] ||
+        (is_multi_word(synonyms[i]) && base::contains(header, synonyms[i]))) {
       return i;
     }
   }
@@ -125,7 +122,8 @@ double match_score(std::string_view target, std::string_view header) {
   double score = base::similarity_ratio(target, header);
   // An empty text sits inside every text, so it earns no containment bonus.
   const bool both_present = !target.empty() && !header.empty();
-  if (both_present && (contains(target, header) || contains(header, target)) && score < 0.8) {
+  if (both_present && (base::contains(target, header) || base::contains(header, target)) &&
+      score < 0.8) {
     score = 0.8;
   }
   return score;
@@ -142,7 +140,8 @@ std::optional<ColumnMatch> synonym_match(const std::vector<std::string>& columns
       if (header == synonym) return ColumnMatch{columns[i], 0.95};
     }
     for (const auto synonym : synonyms) {
-      if (is_multi_word(synonym) && contains(header, synonym)) return ColumnMatch{columns[i], 0.9};
+      if (is_multi_word(synonym) && base::contains(header, synonym))
+        return ColumnMatch{columns[i], 0.9};
     }
   }
   return std::nullopt;
@@ -182,7 +181,7 @@ std::string normalize_column_name(std::string_view name) {
 
 bool is_excluded(std::string_view normalized_name, ColumnKind kind) {
   for (const auto word : column_exclusions(kind)) {
-    if (contains(normalized_name, word)) return true;
+    if (base::contains(normalized_name, word)) return true;
   }
   return false;
 }

@@ -55,10 +55,6 @@ std::string lower(std::string_view text) {
   return base::to_lower(text);
 }
 
-bool contains(std::string_view text, std::string_view piece) {
-  return text.find(piece) != std::string_view::npos;
-}
-
 std::string extension_of(const std::filesystem::path& path) {
   return lower(path.extension().string());
 }
@@ -138,7 +134,7 @@ std::optional<std::string> first_pattern_match(const std::vector<std::string>& c
                                                std::initializer_list<std::string_view> patterns) {
   for (const std::string_view pattern : patterns) {
     for (const std::string& column : columns) {
-      if (contains(lower(column), pattern)) return column;
+      if (base::contains(lower(column), pattern)) return column;
     }
   }
   return std::nullopt;
@@ -160,15 +156,6 @@ struct Columns {
   std::optional<std::string> credit;
   bool split = false;
 };
-
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) {
-    if (!out.empty()) out += ", ";
-    out += item;
-  }
-  return out;
-}
 
 std::string resolve(const std::optional<std::string>& requested,
                     const std::vector<std::string>& columns) {
@@ -218,8 +205,8 @@ Columns resolve_columns(const Table& table, const CsvImportRequest& request, boo
     for (const std::string& name : table.columns) {
       if (!name.empty()) available.push_back(name);
     }
-    throw ImportStop("Missing required columns: " + join(missing) +
-                     ". Available columns: " + join(available));
+    throw ImportStop("Missing required columns: " + base::join(missing, ", ") +
+                     ". Available columns: " + base::join(available, ", "));
   }
   return columns;
 }
@@ -673,19 +660,19 @@ std::optional<std::string> find_best_match(const std::optional<std::string>& req
   }
   if (normalised) return normalised;
   const std::string asked = lower(*requested);
-  if (contains(asked, "date")) {
+  if (base::contains(asked, "date")) {
     if (auto found = first_pattern_match(columns, {"date", "datetime", "posted", "transaction date",
                                                    "transactiondate", "trans date"})) {
       return found;
     }
   }
-  if (contains(asked, "desc")) {
+  if (base::contains(asked, "desc")) {
     if (auto found = first_pattern_match(columns, {"desc", "narration", "details", "transaction",
                                                    "merchant", "payee", "note"})) {
       return found;
     }
   }
-  if (contains(asked, "amount")) {
+  if (base::contains(asked, "amount")) {
     return first_pattern_match(columns, {"amount", "value", "sum", "price", "debit", "credit",
                                          "withdrawal", "deposit", "balance"});
   }

@@ -88,12 +88,6 @@ void write_table_csv(const fs::path& file, const Table& table) {
   base::write_file_atomic(file, text, 0600);
 }
 
-std::string join(const std::vector<std::string>& items) {
-  std::string out;
-  for (const std::string& item : items) out += (out.empty() ? "" : ", ") + item;
-  return out;
-}
-
 // Reads the pending file and settles its columns; then the rows and the verdict.
 class Preparation {
  public:
@@ -343,7 +337,8 @@ class Preparation {
     }
     if (items.empty()) return false;
     preview_.error_message =
-        "Missing columns: " + join(items) + ". Available columns: " + join(table_.columns);
+        "Missing columns: " + base::join(items, ", ") +
+        ". Available columns: " + base::join_dropping_leading_empty(table_.columns, ", ");
     return true;
   }
 

@@ -89,13 +89,9 @@ std::string fill_empty_ids(std::string text) {
   return text;
 }
 
-bool contains(std::string_view text, std::string_view piece) {
-  return text.find(piece) != std::string_view::npos;
-}
-
 // The merchant after a card number: "CARD PURCHASE #4521 ENCANTO BISTRO" -> "ENCANTO BISTRO".
 std::string merchant_text(const std::string& description) {
-  if (!contains(base::to_upper_full(description), "CARD PURCHASE")) return description;
+  if (!base::contains(base::to_upper_full(description), "CARD PURCHASE")) return description;
   const std::size_t hash = description.find('#');
   if (hash == std::string::npos) return description;
   const std::size_t blank = description.find(' ', hash);
@@ -106,7 +102,7 @@ std::string merchant_text(const std::string& description) {
 std::string payment_method_for(const std::string& description) {
   const std::string upper = base::to_upper_full(description);
   for (const std::string_view word : {"CARD", "DEBIT", "CREDIT", "PURCHASE", "POS"}) {
-    if (contains(upper, word)) return "debit_card";
+    if (base::contains(upper, word)) return "debit_card";
   }
   return "bank_transfer";
 }
@@ -123,8 +119,8 @@ struct MerchantRules {
 
   std::optional<std::int64_t> category_for(const std::string& merchant) const {
     const std::string upper = base::to_upper_full(merchant);
-    if (contains(upper, "ENCANTO")) return dining_out;
-    if (contains(upper, "LEMSQZY") || contains(upper, "VALTO")) return business;
+    if (base::contains(upper, "ENCANTO")) return dining_out;
+    if (base::contains(upper, "LEMSQZY") || base::contains(upper, "VALTO")) return business;
     return std::nullopt;
   }
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/text.h"
 #include "formats/dates.h"
 #include "statements/amount_rules.h"
 #include "statements/number_text.h"
@@ -16,13 +17,6 @@ namespace {
 constexpr std::string_view kDescriptionNameHints[] = {"desc", "narration", "memo"};
 constexpr std::string_view kNoAmountTexts[] = {"0.00", "$0.00", "nan", "None", ""};
 constexpr double kMinimumDescriptionScore = 3.0;
-
-template <std::size_t N>
-bool contains_any(std::string_view text, const std::string_view (&words)[N]) {
-  return std::any_of(std::begin(words), std::end(words), [&](std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-  });
-}
 
 template <std::size_t N>
 bool is_one_of(std::string_view text, const std::string_view (&words)[N]) {
@@ -57,9 +51,9 @@ double description_score(std::string_view text, std::string_view column_name) {
   double score = std::min(static_cast<double>(code_point_count(text)) / 10.0, 5.0);
   score += static_cast<double>(std::min<std::size_t>(word_count(text), 3));
   if (text.find(' ') != std::string_view::npos) score += 2;
-  if (contains_any(upper, MERCHANT_WORDS)) score += 3;
-  if (has_digit(text) && contains_any(upper, ADDRESS_WORDS)) score += 4;
-  if (contains_any(lower_ascii(column_name), kDescriptionNameHints)) score += 3;
+  if (base::contains_any(upper, MERCHANT_WORDS)) score += 3;
+  if (has_digit(text) && base::contains_any(upper, ADDRESS_WORDS)) score += 4;
+  if (base::contains_any(lower_ascii(column_name), kDescriptionNameHints)) score += 3;
   return score;
 }
 
@@ -152,7 +146,7 @@ std::optional<ShiftedRow> repair_column_shift(const formats::Table& table, std::
 std::optional<EpochRepair> repair_epoch_date(const formats::Cell& date,
                                              const formats::Cell& description, bool day_first) {
   try {
-    if (!contains_any(date.to_string(), EPOCH_DATES)) return std::nullopt;
+    if (!base::contains_any(date.to_string(), EPOCH_DATES)) return std::nullopt;
     const auto repaired = parse_plausible_date(description.to_string(), day_first);
     if (!repaired) return std::nullopt;
     return EpochRepair{*repaired, placeholder_description(*repaired)};

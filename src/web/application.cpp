@@ -6,24 +6,12 @@
 #include <thread>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "web/static_files.h"
 #include "web/text_util.h"
 #include "web/url.h"
 
 namespace web {
-
-namespace {
-
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string out;
-  for (const auto& item : items) {
-    if (!out.empty()) out += separator;
-    out += item;
-  }
-  return out;
-}
-
-}  // namespace
 
 struct Application::Server {
   explicit Server(Application& app)
@@ -173,7 +161,7 @@ Response Application::run_route(Request& request, const RouteMatch& match) {
     case RouteMatch::Result::found:
       return match.route->handler(request);
     case RouteMatch::Result::method_not_allowed: {
-      const std::string allow = join(match.allowed_methods, ", ");
+      const std::string allow = base::join(match.allowed_methods, ", ");
       Response response =
           request.method == "OPTIONS" ? Response::text("", 200) : error_response(request, 405);
       response.headers.set("Allow", allow);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace base {
@@ -40,6 +41,65 @@ TEST(Text, TrimAndSplitUseUnicodeWhiteSpace) {
   EXPECT_EQ(trim("é "), "é");
   EXPECT_EQ(split_whitespace("  a\xC2\xA0\xC2\xA0 b\tc  "), (Strings{"a", "b", "c"}));
   EXPECT_TRUE(split_whitespace(" \t ").empty());
+}
+
+// trim_ascii keeps what only Unicode calls white space; trim removes it.
+TEST(Text, TrimAsciiKeepsUnicodeSpace) {
+  const struct {
+    const char* text;
+    const char* ascii;
+    const char* unicode;
+  } cases[] = {
+      {" \t\n\v\f\rFEE\r\n", "FEE", "FEE"},
+      {"\u00A012.50\u00A0", "\u00A012.50\u00A0", "12.50"},  // no-break spaces
+      {" a b ", "a b", "a b"},
+      {" \t ", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim_ascii(c.text), c.ascii) << c.text;
+    EXPECT_EQ(trim(c.text), c.unicode) << c.text;
+  }
+}
+
+// contains and contains_any match byte for byte: case and accents count.
+TEST(Text, ContainsMatchesBytes) {
+  constexpr std::string_view kWords[] = {"total", "due"};
+  const struct {
+    const char* text;
+    const char* part;
+    bool contains;
+    bool any_word;
+  } cases[] = {
+      {"amount due", "due", true, true}, {"AMOUNT DUE", "due", false, false},
+      {"subtotal", "total", true, true}, {"caf\xC3\xA9", "cafe", false, false},
+      {"anything", "", true, false},     {"", "x", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(contains(c.text, c.part), c.contains) << c.text << " / " << c.part;
+    EXPECT_EQ(contains_any(c.text, kWords), c.any_word) << c.text;
+  }
+  EXPECT_FALSE(contains_any("total", std::vector<std::string>{}));
+}
+
+// join puts the separator between every two items; join_dropping_leading_empty only after text.
+TEST(Text, JoinKeepsOrDropsLeadingEmptyItems) {
+  const struct {
+    Strings items;
+    const char* joined;
+    const char* dropping;
+  } cases[] = {
+      {{}, "", ""},
+      {{"a"}, "a", "a"},
+      {{"a", "b", "c"}, "a, b, c", "a, b, c"},
+      {{"", "a", "", "b"}, ", a, , b", "a, , b"},
+      {{"a", ""}, "a, ", "a, "},
+      {{"", ""}, ", ", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(join(c.items, ", "), c.joined) << c.joined;
+    EXPECT_EQ(join_dropping_leading_empty(c.items, ", "), c.dropping) << c.dropping;
+  }
 }
 
 TEST(Text, CodePointsAndUtf8) {

@@ -52,15 +52,6 @@ std::string cut_to_limit(std::string text) {
   return std::string(base::utf8_prefix(text, MAX_TEXT_CHARS)) + "\n... [truncated]";
 }
 
-std::string join(const std::vector<std::string>& pieces, std::string_view separator) {
-  std::string out;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0) out += separator;
-    out += pieces[i];
-  }
-  return out;
-}
-
 // UTF-8 when the bytes are valid UTF-8, else Latin-1 (which takes any bytes).
 std::string decode_utf8_or_latin1(std::string_view bytes) {
   if (formats::is_valid_utf8(bytes)) return std::string(bytes);
@@ -89,7 +80,7 @@ std::optional<std::vector<std::string>> csv_lines(const std::string& text, bool 
         if (field.size() > kCsvFieldLimit) return std::nullopt;
         cells.push_back(sanitize_cell(field));
       }
-      lines.push_back(join(cells, " | "));
+      lines.push_back(base::join(cells, " | "));
     }
   } catch (const formats::ReadError&) {
     if (!cut) return std::nullopt;
@@ -200,7 +191,7 @@ std::string extract_csv(std::string_view bytes) {
   if (cut) text = std::string(base::utf8_prefix(text, kCsvReadChars));
   auto lines = csv_lines(text, cut);
   if (!lines) lines = physical_lines(text);
-  return cut_to_limit(join(*lines, "\n"));
+  return cut_to_limit(base::join(*lines, "\n"));
 }
 
 std::string extract_xlsx(std::string_view bytes, std::string_view file_name) {
@@ -217,12 +208,12 @@ std::string extract_xlsx(std::string_view bytes, std::string_view file_name) {
       std::vector<std::string> cells;
       cells.reserve(row.size());
       for (const formats::Cell& cell : row) cells.push_back(cell_text(cell));
-      lines.push_back(join(cells, " | "));
+      lines.push_back(base::join(cells, " | "));
     }
     if (sheet.more_rows) lines.push_back(row_note(MAX_TEXT_ROWS));
-    sections.push_back(join(lines, "\n"));
+    sections.push_back(base::join(lines, "\n"));
   }
-  return cut_to_limit(join(sections, "\n\n"));
+  return cut_to_limit(base::join(sections, "\n\n"));
 }
 
 std::string extract_txt(std::string_view bytes) {
@@ -242,7 +233,7 @@ std::optional<std::string> extract_pdf_text(std::string_view bytes) {
       std::string text = document.page_text(page);
       if (!base::trim(text).empty()) pieces.push_back(std::move(text));
     }
-    std::string text = cut_to_limit(join(pieces, "\n\n"));
+    std::string text = cut_to_limit(base::join(pieces, "\n\n"));
     if (base::trim(text).empty()) return std::nullopt;
     return text;
   } catch (const std::exception& error) {

@@ -135,7 +135,7 @@ web::Response register_page(const AccountRoutes& routes, web::Request& request) 
 
 // --- profile ------------------------------------------------------------------------------
 
-bool contains(const std::vector<std::string>& labels, const std::string& label) {
+bool on_roster(const std::vector<std::string>& labels, const std::string& label) {
   return std::find(labels.begin(), labels.end(), label) != labels.end();
 }
 
@@ -145,7 +145,7 @@ void add_capture_values(const AccountRoutes& routes, web::Request& request, nloh
   const CaptureSettingsHooks& capture = routes.capture;
   const std::vector<std::string> roster = capture.roster(db_of(routes, request));
   const auto stored = capture.stored_default();
-  const bool listed = stored && contains(roster, *stored);
+  const bool listed = stored && on_roster(roster, *stored);
   nlohmann::json options = nlohmann::json::array();
   for (const auto& label : roster) {
     options.push_back({{"label", label}, {"selected", listed && label == *stored}});
@@ -520,7 +520,7 @@ web::Response save_capture_default(const AccountRoutes& routes, web::Request& re
   const CaptureSettingsHooks& capture = routes.capture;
   db::Session& db = db_of(routes, request);
   const std::string label(base::trim(request.form.get("default_capture_account")));
-  if (!label.empty() && !contains(capture.roster(db), label)) {
+  if (!label.empty() && !on_roster(capture.roster(db), label)) {
     return refuse_to_form(request, "That account is not in your ledger. Choose one from the list.",
                           profile, "default_capture_account");
   }

@@ -15,6 +15,7 @@
 
 #include "base/http.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "core/settings/config.h"
 
 namespace core {
@@ -169,15 +170,6 @@ std::string header_value(std::string text) {
   return text;
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
-  std::string joined;
-  for (const auto& item : items) {
-    if (!joined.empty()) joined += separator;
-    joined += item;
-  }
-  return joined;
-}
-
 struct SmtpAccount {
   std::string server;
   long long port = 587;
@@ -248,7 +240,7 @@ void smtp_send(const SmtpAccount& account, const EmailMessage& message, const st
   std::unique_ptr<curl_slist, CurlFree> headers;
   for (const std::string& line :
        {"Subject: " + header_value(message.subject), "From: " + header_value(sender),
-        "To: " + header_value(join(message.recipients, ", "))}) {
+        "To: " + header_value(base::join(message.recipients, ", "))}) {
     headers.reset(append(headers.release(), line));
   }
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
@@ -267,7 +259,7 @@ bool start_smtp(const Config& config, const EmailMessage& message) {
   std::string sender = message.sender;
   if (sender.empty()) sender = config.get_string("MAIL_DEFAULT_SENDER");
   if (sender.empty()) sender = config.get_string("MAIL_USERNAME");
-  const std::string recipients = join(message.recipients, ", ");
+  const std::string recipients = base::join(message.recipients, ", ");
   if (sender.empty()) {
     base::log::error("Failed to send email to " + recipients + ": no sender address");
     return false;

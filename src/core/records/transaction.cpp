@@ -1,5 +1,6 @@
 #include "core/records/transaction.h"
 
+#include "base/text.h"
 #include "core/records/ledger_sums.h"
 #include "db/record_columns.h"
 
@@ -20,16 +21,6 @@ TagLearner current_learner() {
   return tag_learner;
 }
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 void set_tag_learner(TagLearner learner) {
@@ -46,7 +37,7 @@ std::vector<std::string> split_tags(std::string_view tags) {
   std::vector<std::string> pieces;
   while (true) {
     const auto comma = tags.find(',');
-    const auto piece = trim(tags.substr(0, comma));
+    const auto piece = base::trim_ascii(tags.substr(0, comma));
     if (!piece.empty()) pieces.emplace_back(piece);
     if (comma == std::string_view::npos) break;
     tags.remove_prefix(comma + 1);

@@ -22,10 +22,6 @@ namespace {
 constexpr std::string_view kDatabaseFile = "tolvix_demo.db";
 constexpr std::string_view kFormerDatabaseFile = "prevel_demo.db";
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 // The settings that are true only for the word "true" in any letter case.
 bool exact_true_flag(const Environment& env, std::string_view name, bool default_value) {
   const auto value = env.get(name);
@@ -209,9 +205,9 @@ bool is_installed_location(Os os, const fs::path& program_dir) {
   const std::string path = program_dir.string();
   switch (os) {
     case Os::windows:
-      return contains(path, "Program Files");
+      return base::contains(path, "Program Files");
     case Os::mac:
-      return path.ends_with(".app/Contents/MacOS") || contains(path, "/Applications/");
+      return path.ends_with(".app/Contents/MacOS") || base::contains(path, "/Applications/");
     case Os::other:
       return false;
   }

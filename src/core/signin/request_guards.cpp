@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "core/settings/config.h"
 #include "core/signin/login_manager.h"
 #include "web/application.h"
@@ -23,14 +24,6 @@ std::string ascii_lower(std::string_view text) {
   std::transform(out.begin(), out.end(), out.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
-}
-
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view kBlank = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(kBlank);
-  return text.substr(first, last - first + 1);
 }
 
 bool is_state_changing(std::string_view method) {
@@ -84,7 +77,7 @@ OriginParts split_origin(std::string_view origin) {
 }
 
 std::string origin_host(std::string_view origin) {
-  const OriginParts parts = split_origin(trim(origin));
+  const OriginParts parts = split_origin(base::trim_ascii(origin));
   std::string host = ascii_lower(parts.netloc);
   if (parts.scheme == "http" && host.ends_with(":80")) host.resize(host.size() - 3);
   if (parts.scheme == "https" && host.ends_with(":443")) host.resize(host.size() - 4);
@@ -103,7 +96,7 @@ std::optional<std::string> cross_origin_reason(std::string_view method, std::str
                                                const std::optional<std::string>& fetch_site) {
   if (!is_state_changing(method)) return std::nullopt;
   if (fetch_site) {
-    const std::string site = ascii_lower(trim(*fetch_site));
+    const std::string site = ascii_lower(base::trim_ascii(*fetch_site));
     if (site != "same-origin" && site != "none") return "Sec-Fetch-Site is " + *fetch_site;
   }
   // An Origin that names no host ("null") never matches, not even a missing Host.

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "core/app_context.h"
 #include "core/pages/page_forms.h"
+#include "core/pages/record_pages.h"
 #include "core/records/category.h"
 #include "core/signin/login_manager.h"
 #include "ledger/categories/categories.h"
@@ -162,11 +163,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   const auto id = request.int_arg("id");
   auto category = core::Category::find(session, id);
   const std::string list = request.url_for("categories.index");
-  if (!category) {
-    return flash_to(request,
-                    "Error loading category: category " + std::to_string(id) + " not found",
-                    "danger", list);
-  }
+  if (!category) return core::record_not_found(request, "category", "category", id, list);
   const std::string self = request.url_for("categories.edit", {{"id", std::to_string(id)}});
   if (request.method == "GET") {
     nlohmann::json view = {{"title", "Edit category"},

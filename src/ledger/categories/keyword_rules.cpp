@@ -16,10 +16,6 @@ CategoryMapping from_row(const db::Statement& row) {
   return {row.get_int(0), row.get_text(1), row.get_int(2), row.get_optional_text(3)};
 }
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 std::size_t length(std::string_view text) {
   return base::utf8_length(text);
 }
@@ -28,7 +24,7 @@ std::size_t length(std::string_view text) {
 // the pattern.
 std::optional<std::string> purchase_merchant(const std::string& upper) {
   static const base::Regex pattern(R"(PURCHASE.*?#\d+\s+(.*))");
-  if (!contains(upper, "PURCHASE")) return std::nullopt;
+  if (!base::contains(upper, "PURCHASE")) return std::nullopt;
   const auto found = pattern.search(upper);
   if (!found) return std::nullopt;
   return found->group(1);
@@ -36,7 +32,7 @@ std::optional<std::string> purchase_merchant(const std::string& upper) {
 
 std::optional<std::string> after_store_number(const std::string& upper) {
   static const base::Regex separator(R"(\s+#\d+\s+)");
-  if (!contains(upper, "#")) return std::nullopt;
+  if (!base::contains(upper, "#")) return std::nullopt;
   auto pieces = separator.split(upper);
   if (pieces.size() < 2) return std::nullopt;
   return pieces[1];
@@ -101,20 +97,22 @@ using Pass = std::function<bool(const Views&, const KeywordMatcher::Keyword&)>;
 const std::array<Pass, 5>& passes() {
   static const std::array<Pass, 5> all = {
       [](const Views& v, const KeywordMatcher::Keyword& k) {
-        return v.merchant() && contains(*v.merchant(), k.upper);
+        return v.merchant() && base::contains(*v.merchant(), k.upper);
       },
       [](const Views& v, const KeywordMatcher::Keyword& k) {
         // A whole-word match is also a match of the upper-cased texts, so that cheap test
         // comes first and the pattern only confirms it.
-        if (!contains(v.upper, k.upper)) return false;
+        if (!base::contains(v.upper, k.upper)) return false;
         return k.length > 3 || (k.whole_word && k.whole_word->contains(v.original));
       },
       [](const Views& v, const KeywordMatcher::Keyword& k) {
-        return k.length >= 3 && v.after_store() && contains(*v.after_store(), k.upper);
+        return k.length >= 3 && v.after_store() && base::contains(*v.after_store(), k.upper);
       },
-      [](const Views& v, const KeywordMatcher::Keyword& k) { return contains(v.cleaned_text(), k.upper); },
       [](const Views& v, const KeywordMatcher::Keyword& k) {
-        return k.length > 3 && length(k.reduced) >= 4 && contains(v.alnum(), k.reduced);
+        return base::contains(v.cleaned_text(), k.upper);
+      },
+      [](const Views& v, const KeywordMatcher::Keyword& k) {
+        return k.length > 3 && length(k.reduced) >= 4 && base::contains(v.alnum(), k.reduced);
       },
   };
   return all;

@@ -12,6 +12,7 @@
 #include "core/app_context.h"
 #include "core/pages/filters.h"
 #include "core/pages/page_forms.h"
+#include "core/pages/record_pages.h"
 #include "core/records/category.h"
 #include "core/records/income_links.h"
 #include "core/records/transaction.h"
@@ -329,9 +330,8 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   const auto id = request.int_arg("id");
   auto bill = Subscription::find(session, id);
   if (!bill) {
-    return core::flash_redirect(
-        request, "Error loading subscription: Bill " + std::to_string(id) + " not found", "danger",
-        request.url_for("subscriptions.index"));
+    return core::record_not_found(request, "subscription", "Bill", id,
+                                  request.url_for("subscriptions.index"));
   }
   const std::string self = request.url_for("subscriptions.edit", {{"id", std::to_string(id)}});
   if (request.method == "GET") {
@@ -364,9 +364,7 @@ web::Response remove(core::AppContext& context, web::Request& request) {
 }
 
 Subscription bill_or_404(db::Session& session, std::int64_t id) {
-  auto bill = Subscription::find(session, id);
-  if (!bill) web::abort(404);
-  return *bill;
+  return core::found_or_404(Subscription::find(session, id));
 }
 
 web::Response toggle(core::AppContext& context, web::Request& request) {

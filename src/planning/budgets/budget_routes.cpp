@@ -14,6 +14,7 @@
 #include "core/app_context.h"
 #include "core/pages/filters.h"
 #include "core/pages/page_forms.h"
+#include "core/pages/record_pages.h"
 #include "core/records/category.h"
 #include "core/records/income_links.h"
 #include "core/signin/csrf.h"
@@ -273,10 +274,8 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   const auto id = request.int_arg("id");
   auto budget = Budget::find(session, id);
   if (!budget) {
-    const std::string text = "Budget " + std::to_string(id) + " not found";
-    base::log::error("Error loading budget for editing: " + text);
-    return core::flash_redirect(request, "Error loading budget: " + text, "danger",
-                                request.url_for("budgets.index"));
+    return core::record_not_found(request, "budget", "Budget", id,
+                                  request.url_for("budgets.index"));
   }
   const auto render = [&](const BudgetForm& form, const std::string& refused = {}) {
     nlohmann::json view = form_view(session, form, "Edit budget");

@@ -11,6 +11,7 @@
 #include "core/app_context.h"
 #include "core/pages/filters.h"
 #include "core/pages/page_forms.h"
+#include "core/pages/record_pages.h"
 #include "core/signin/csrf.h"
 #include "planning/forms.h"
 #include "planning/goals/goals.h"
@@ -154,12 +155,8 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const auto id = request.int_arg("goal_id");
   auto goal = FinancialGoal::find(session, id);
-  if (!goal) {
-    const std::string text = "Goal " + std::to_string(id) + " not found";
-    base::log::error("Error loading goal for editing: " + text);
-    return core::flash_redirect(request, "Error loading goal: " + text, "danger",
-                                request.url_for("goals.index"));
-  }
+  if (!goal)
+    return core::record_not_found(request, "goal", "Goal", id, request.url_for("goals.index"));
   if (request.method == "GET") {
     return context.web.render(request, "goals/edit.html",
                               form_view(session, *goal, "Edit goal", money));

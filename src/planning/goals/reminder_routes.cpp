@@ -9,6 +9,7 @@
 #include "core/app_context.h"
 #include "core/pages/filters.h"
 #include "core/pages/page_forms.h"
+#include "core/pages/record_pages.h"
 #include "core/records/category.h"
 #include "core/signin/csrf.h"
 #include "planning/forms.h"
@@ -177,9 +178,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
 }
 
 Reminder reminder_or_404(db::Session& session, std::int64_t id) {
-  auto r = Reminder::find(session, id);
-  if (!r) web::abort(404);
-  return *r;
+  return core::found_or_404(Reminder::find(session, id));
 }
 
 web::Response edit(core::AppContext& context, web::Request& request) {

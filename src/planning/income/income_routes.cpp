@@ -9,6 +9,7 @@
 #include "core/app_context.h"
 #include "core/pages/filters.h"
 #include "core/pages/page_forms.h"
+#include "core/pages/record_pages.h"
 #include "core/signin/csrf.h"
 #include "planning/forms.h"
 #include "planning/income/income_labels.h"
@@ -200,9 +201,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
 }
 
 std::optional<IncomeSource> source_or_404(db::Session& session, web::Request& request) {
-  auto source = IncomeSource::find(session, request.int_arg("id"));
-  if (!source) web::abort(404);
-  return source;
+  return core::found_or_404(IncomeSource::find(session, request.int_arg("id")));
 }
 
 web::Response edit(core::AppContext& context, web::Request& request) {

@@ -11,6 +11,7 @@
 #include "core/app_context.h"
 #include "core/pages/money_input.h"
 #include "core/pages/page_forms.h"
+#include "core/pages/record_pages.h"
 #include "core/signin/csrf.h"
 #include "planning/forms.h"
 #include "planning/runway/credit_cards.h"
@@ -26,15 +27,11 @@ namespace planning {
 namespace {
 
 CreditCard card_or_404(db::Session& session, web::Request& request) {
-  auto card = CreditCard::find(session, request.int_arg("card_id"));
-  if (!card) web::abort(404);
-  return std::move(*card);
+  return core::found_or_404(CreditCard::find(session, request.int_arg("card_id")));
 }
 
 CreditCardEntry entry_or_404(db::Session& session, web::Request& request) {
-  auto entry = CreditCardEntry::find(session, request.int_arg("entry_id"));
-  if (!entry) web::abort(404);
-  return std::move(*entry);
+  return core::found_or_404(CreditCardEntry::find(session, request.int_arg("entry_id")));
 }
 
 // The period holding today, else the one ending last; as {id, name} or null.

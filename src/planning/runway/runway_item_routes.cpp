@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/page_forms.h"
+#include "core/pages/record_pages.h"
 #include "core/signin/csrf.h"
 #include "planning/forms.h"
 #include "planning/runway/runway.h"
@@ -24,9 +25,7 @@ constexpr const char* kStaleScript = "This page has expired. Please reload it an
 constexpr std::array<const char*, 4> kItemTypes = {"income", "expense", "budget", "reserve"};
 
 RunwayItem item_or_404(db::Session& session, web::Request& request) {
-  auto item = RunwayItem::find(session, request.int_arg("item_id"));
-  if (!item) web::abort(404);
-  return std::move(*item);
+  return core::found_or_404(RunwayItem::find(session, request.int_arg("item_id")));
 }
 
 // A script call carries the form token in the X-CSRF-Token header or as a form field.

@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/page_forms.h"
+#include "core/pages/record_pages.h"
 #include "core/records/category.h"
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
@@ -546,9 +547,7 @@ std::string period_url(web::Request& request, std::int64_t period_id) {
 }
 
 RunwayPeriod period_or_404(db::Session& session, std::int64_t period_id) {
-  auto period = RunwayPeriod::find(session, period_id);
-  if (!period) web::abort(404);
-  return std::move(*period);
+  return core::found_or_404(RunwayPeriod::find(session, period_id));
 }
 
 void add_runway_route(core::AppContext& context, web::RouteGroup& group, std::string rule,

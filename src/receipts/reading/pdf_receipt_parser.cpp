@@ -35,14 +35,6 @@ std::string without_commas(std::string_view text) {
   return out;
 }
 
-template <class Words>
-bool contains_any(std::string_view text, const Words& words) {
-  for (const std::string_view word : words) {
-    if (text.find(word) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 bool all_digits_ignoring_spaces(std::string_view text) {
   bool any = false;
   for (const char c : text) {
@@ -102,7 +94,7 @@ Decimal extract_total(const std::vector<std::string>& lines) {
     const std::string upper = base::to_upper_full(lines[i]);
     static constexpr std::array<std::string_view, 4> kTotalWords = {"TOTAL", "AMOUNT DUE",
                                                                     "BALANCE DUE", "GRAND TOTAL"};
-    if (!contains_any(upper, kTotalWords)) continue;
+    if (!base::contains_any(upper, kTotalWords)) continue;
     for (int j = i; j < std::min(count, i + 3); ++j) {
       if (const auto amount = extract_amount(lines[j]); amount && *amount > 0) return *amount;
     }
@@ -147,7 +139,7 @@ bool good_item_name(const std::string& name) {
 std::optional<ExtractedItem> item_from(std::string_view line, int next_number) {
   static const Regex package_size(R"(^\d+oz\.?\s+\d+\s+oz)", {.ignore_case = true});
   if (base::utf8_length(line) < 3) return std::nullopt;
-  if (contains_any(base::to_upper_full(line), kNotItemWords)) return std::nullopt;
+  if (base::contains_any(base::to_upper_full(line), kNotItemWords)) return std::nullopt;
   if (mostly_digits(line)) return std::nullopt;
   if (package_size.contains(line)) return std::nullopt;
   if (line.find(':') != std::string_view::npos && base::utf8_length(line) < 30) return std::nullopt;
@@ -198,7 +190,7 @@ std::string extract_store_name(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < std::min<std::size_t>(10, lines.size()); ++i) {
     const std::string upper = base::to_upper_full(lines[i]);
     for (const auto& chain : chains) {
-      if (contains_any(upper, chain.patterns)) return chain.name;
+      if (base::contains_any(upper, chain.patterns)) return chain.name;
     }
   }
   for (std::size_t i = 0; i < std::min<std::size_t>(3, lines.size()); ++i) {

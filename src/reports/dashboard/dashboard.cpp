@@ -26,10 +26,6 @@ using planning::Subscription;
 
 constexpr const char* kUncategorized = "Uncategorized";
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 struct CategoryTree {
   std::map<std::int64_t, std::string> names;
   std::map<std::int64_t, std::vector<std::int64_t>> children;
@@ -96,7 +92,7 @@ class NamesInDescription {
     if (added) {
       const std::string& text = forms_.of(row);
       at->second = std::any_of(names_.begin(), names_.end(),
-                               [&](const std::string& name) { return contains(text, name); });
+                               [&](const std::string& name) { return base::contains(text, name); });
     }
     return at->second;
   }
@@ -175,10 +171,10 @@ bool is_fixed_income(Reads& r, const std::vector<std::string>& source_names, con
   if (row.income_source_id) return true;
   const std::string& text = r.lowered.of(row);
   for (const auto& name : source_names) {
-    if (contains(text, name)) return true;
+    if (base::contains(text, name)) return true;
   }
   return std::any_of(FIXED_INCOME_MARKERS.begin(), FIXED_INCOME_MARKERS.end(),
-                     [&](std::string_view marker) { return contains(text, marker); });
+                     [&](std::string_view marker) { return base::contains(text, marker); });
 }
 
 void income(Reads& r, Dashboard& d) {
@@ -211,7 +207,7 @@ void bills_paid(Reads& r, Dashboard& d) {
     if (row->transaction_type != "expense") continue;
     const bool paid = std::any_of(monthly.begin(), monthly.end(), [&](const Candidate& c) {
       return c.bill->amount == row->amount && account_rule(*c.bill, *row) &&
-             contains(r.lowered.of(*row), c.name);
+             base::contains(r.lowered.of(*row), c.name);
     });
     (paid ? d.paid_fixed_expenses : d.discretionary_spending) += row->amount;
     d.month_expenses += row->amount;
@@ -584,7 +580,7 @@ void fixed_split(Reads& r, Dashboard& d) {
     if (inserted) {
       const std::string name = base::to_lower(r.categories.name_of(id));
       at->second = std::any_of(words.begin(), words.end(),
-                               [&](const std::string& word) { return contains(name, word); });
+                               [&](const std::string& word) { return base::contains(name, word); });
     }
     return at->second;
   };

@@ -44,16 +44,6 @@ base::Decimal monthly_bills_total(const std::vector<planning::Subscription>& bil
   return total;
 }
 
-namespace {
-
-template <class List>
-bool contains_any(std::string_view text, const List& words) {
-  return std::any_of(words.begin(), words.end(),
-                     [text](std::string_view word) { return text.find(word) != text.npos; });
-}
-
-}  // namespace
-
 base::Decimal debt_payments(db::Session& session,
                             const std::vector<planning::Subscription>& bills) {
   std::map<std::int64_t, std::string> names;
@@ -66,7 +56,7 @@ base::Decimal debt_payments(db::Session& session,
     const bool debt_category =
         name != names.end() && std::find(DEBT_CATEGORY_NAMES.begin(), DEBT_CATEGORY_NAMES.end(),
                                          name->second) != DEBT_CATEGORY_NAMES.end();
-    if (debt_category || contains_any(base::to_lower(bill.name), DEBT_KEYWORDS)) {
+    if (debt_category || base::contains_any(base::to_lower(bill.name), DEBT_KEYWORDS)) {
       total += bill.amount;
     }
   }

@@ -11,6 +11,7 @@
 #include "base/dates.h"
 #include "base/decimal.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "formats/dates.h"
 #include "statements/pdf/line_amounts.h"
 #include "statements/pdf/patterns.h"
@@ -32,16 +33,6 @@ constexpr double kNoBalanceOffset = 80;
 template <typename... Args>
 void progress(fmt::format_string<Args...> format, Args&&... args) {
   base::log::info(fmt::format(format, std::forward<Args>(args)...));
-}
-
-bool contains(std::string_view text, std::string_view word) {
-  return text.find(word) != std::string_view::npos;
-}
-
-template <typename Words>
-bool contains_any(std::string_view text, const Words& words) {
-  return std::any_of(std::begin(words), std::end(words),
-                     [&](std::string_view w) { return contains(text, w); });
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {
@@ -86,7 +77,7 @@ constexpr std::array<std::string_view, 4> kClosingBalances = {"closing balance",
                                                               "balance b/f", "balance c/f"};
 
 std::string_view first_word(std::string_view text) {
-  text = pt::trim(text);
+  text = base::trim_ascii(text);
   const auto end = text.find_first_of(" :\t");
   return text.substr(0, end);
 }
@@ -94,14 +85,15 @@ std::string_view first_word(std::string_view text) {
 // A line that sums up others rather than records a movement: a total, or a balance
 // brought or carried forward. `lower` is the line's description in lower case.
 bool is_summary_line(std::string_view lower) {
-  if (contains_any(lower, kOpeningBalances) || contains_any(lower, kClosingBalances)) return true;
+  if (base::contains_any(lower, kOpeningBalances) || base::contains_any(lower, kClosingBalances))
+    return true;
   const std::string_view start = first_word(lower);
   if (std::find(kTotalStarts.begin(), kTotalStarts.end(), start) == kTotalStarts.end()) {
     return false;
   }
-  std::string_view rest = pt::trim(lower.substr(start.size()));
+  std::string_view rest = base::trim_ascii(lower.substr(start.size()));
   while (!rest.empty() && (rest.front() == ':' || rest.front() == '-')) {
-    rest = pt::trim(rest.substr(1));
+    rest = base::trim_ascii(rest.substr(1));
   }
   const std::string_view next = first_word(rest);
   return next.empty() ||
@@ -238,7 +230,7 @@ PositionalLine read_positional_line(const std::vector<const Word*>& line,
 bool skip_positional(const PositionalLine& line) {
   const std::string lower = pt::to_lower_ascii(line.description);
   return lower.empty() || lower == "beginning balance" || lower == "ending balance" ||
-         contains_any(lower, kPositionalSkips) || is_summary_line(lower) ||
+         base::contains_any(lower, kPositionalSkips) || is_summary_line(lower) ||
          (line.deposit.empty() && line.withdrawal.empty());
 }
 
@@ -389,7 +381,7 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
   std::string description = description_before(rest, amounts.front());
   const std::string lower = pt::to_lower_ascii(description);
   if (lower == "beginning balance" || lower == "ending balance" ||
-      contains_any(lower, kOpeningBalances)) {
+      base::contains_any(lower, kOpeningBalances)) {
     if (!scan.opening_balance) scan.opening_balance = amounts.back().value();
     return;
   }
@@ -400,7 +392,7 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
   } else if (!has_descriptive_word(description)) {
     return;  // dates and figures under a statement's own headings, not a movement
   }
-  if (contains_any(lower, kTextSkips) || is_summary_line(lower) ||
+  if (base::contains_any(lower, kTextSkips) || is_summary_line(lower) ||
       kDateThenSpace.match_prefix(description) || amounts.size() > 3) {
     return;
   }
@@ -433,7 +425,7 @@ constexpr std::array<std::string_view, 6> kCardWords = {"credit limit", "minimum
 
 bool is_card_statement(const std::vector<std::string>& page_texts) {
   return std::any_of(page_texts.begin(), page_texts.end(), [](const std::string& text) {
-    return contains_any(pt::to_lower_ascii(text), kCardWords);
+    return base::contains_any(pt::to_lower_ascii(text), kCardWords);
   });
 }
 
@@ -544,7 +536,7 @@ PdfExtraction failure(std::string error, int page_count) {
 
 std::string read_error_text(std::string_view message) {
   const std::string lower = pt::to_lower_ascii(message);
-  if (contains(lower, "password") || contains(lower, "encrypted")) {
+  if (base::contains(lower, "password") || base::contains(lower, "encrypted")) {
     return std::string(kPdfProtectedError);
   }
   return "Error reading PDF: " + std::string(message);
@@ -601,8 +593,8 @@ std::string clean_cell(const PdfCell& cell) {
 }
 
 bool is_valid_data_row(const PdfRow& row) {
-  const auto filled = std::count_if(row.begin(), row.end(),
-                                    [](const PdfCell& c) { return c && !pt::trim(*c).empty(); });
+  const auto filled = std::count_if(
+      row.begin(), row.end(), [](const PdfCell& c) { return c && !base::trim_ascii(*c).empty(); });
   return filled >= 2;
 }
 
@@ -630,18 +622,20 @@ bool has_transaction_data(const PdfMethodResult& result) {
   }
   if (headers.size() < 3) return false;
   const auto summaries = std::count_if(headers.begin(), headers.end(), [](const std::string& h) {
-    return contains_any(h, kSummary);
+    return base::contains_any(h, kSummary);
   });
   if (static_cast<std::size_t>(summaries) * 2 >= headers.size()) return false;
   const auto any = [&](auto&& test) { return std::any_of(headers.begin(), headers.end(), test); };
   const bool date = any([](const std::string& h) {
-    return !contains(h, "year") && !contains(h, "period") &&
+    return !base::contains(h, "year") && !base::contains(h, "period") &&
            std::any_of(kDateStarts.begin(), kDateStarts.end(),
                        [&](std::string_view s) { return starts_with(h, s); });
   });
-  const bool amount =
-      any([](const std::string& h) { return !contains(h, "total") && contains_any(h, kAmount); });
-  const bool description = any([](const std::string& h) { return contains_any(h, kDescription); });
+  const bool amount = any([](const std::string& h) {
+    return !base::contains(h, "total") && base::contains_any(h, kAmount);
+  });
+  const bool description =
+      any([](const std::string& h) { return base::contains_any(h, kDescription); });
   return date && (amount || description);
 }
 
@@ -729,7 +723,8 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
     while (start <= text.size()) {
       std::size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
-      const std::string_view line = pt::trim(std::string_view(text).substr(start, end - start));
+      const std::string_view line =
+          base::trim_ascii(std::string_view(text).substr(start, end - start));
       if (!line.empty()) scan_text_line(line, statement, scan);
       start = end + 1;
     }

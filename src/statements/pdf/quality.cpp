@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/text.h"
 #include "formats/pdf.h"
 #include "statements/pdf/patterns.h"
 #include "statements/pdf/tables.h"
@@ -28,16 +29,6 @@ constexpr std::size_t kSurveySample = 500;
 // Score parts in ten-thousandths, so sums and thresholds stay exact.
 constexpr std::int64_t kUnit = 10000;
 
-template <std::size_t N>
-bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {
-  return std::any_of(words.begin(), words.end(),
-                     [&](std::string_view w) { return text.find(w) != std::string_view::npos; });
-}
-
-bool contains(std::string_view text, std::string_view word) {
-  return text.find(word) != std::string_view::npos;
-}
-
 std::vector<std::string> lower_headers(const std::vector<std::string>& headers) {
   std::vector<std::string> out;
   for (const std::string& h : headers) out.push_back(pt::to_lower_ascii(h));
@@ -55,7 +46,7 @@ bool is_date_cell(std::string_view text) {
                                           pt::one_of("/-"), pt::digits(2, 4)};
   static const pt::Pattern iso{pt::digits(4, 4), pt::one_of("/-"), pt::digits(2, 2),
                                pt::one_of("/-"), pt::digits(2, 2)};
-  const std::string_view trimmed = pt::trim(text);
+  const std::string_view trimmed = base::trim_ascii(text);
   return day_month_year.search(trimmed) || iso.search(trimmed);
 }
 
@@ -76,7 +67,7 @@ bool is_amount_cell(std::string_view text) {
   static const pt::Pattern shape{pt::one_of("$-+(", 0, 1), pt::spaces(0),
                                  pt::digits_or_commas(1),  pt::optional('.'),
                                  pt::digits(0, pt::kMany), pt::optional(')')};
-  const std::string cleaned = without(pt::trim(text), ",$");
+  const std::string cleaned = without(base::trim_ascii(text), ",$");
   if (cleaned.empty()) return false;
   return shape.full_match(cleaned) || all_digits(without(cleaned, ".-"));
 }
@@ -98,7 +89,7 @@ bool is_problem_row(const PdfRow& row, const std::vector<std::string>& headers) 
   std::size_t filled = 0;
   for (const PdfCell& cell : row) {
     if (!cell) continue;
-    const std::string value = pt::to_lower_ascii(pt::trim(*cell));
+    const std::string value = pt::to_lower_ascii(base::trim_ascii(*cell));
     if (value.empty()) continue;
     ++filled;
     if (std::find(headers.begin(), headers.end(), value) != headers.end()) ++header_hits;
@@ -130,16 +121,16 @@ ExactScore exact_score(const PdfExtraction& result) {
   const std::string all = joined(headers);
 
   std::int64_t fixed = 0;
-  const auto has_date = [](const std::string& h) { return contains(h, "date"); };
+  const auto has_date = [](const std::string& h) { return base::contains(h, "date"); };
   if (std::any_of(headers.begin(), headers.end(), has_date)) fixed += 1500;
-  if (contains_any(all, kScoreAmountWords)) fixed += 1000;
-  if (contains_any(all, kScoreDescriptionWords)) fixed += 500;
+  if (base::contains_any(all, kScoreAmountWords)) fixed += 1000;
+  if (base::contains_any(all, kScoreDescriptionWords)) fixed += 500;
   fixed += row_count_units(result.tables.size());
 
   const std::size_t n = std::min(result.tables.size(), kSampleRows);
   const auto date_column = first_header_with(headers, has_date);
   const auto amount_column = first_header_with(
-      headers, [](const std::string& h) { return contains_any(h, kScoreAmountWords); });
+      headers, [](const std::string& h) { return base::contains_any(h, kScoreAmountWords); });
   std::int64_t dates = 0, amounts = 0, problems = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const PdfRow& row = result.tables[i];
@@ -174,13 +165,13 @@ std::vector<std::string> quality_issues(const PdfExtraction& result) {
   const std::string all = joined(headers);
   std::vector<std::string> issues;
   if (std::none_of(headers.begin(), headers.end(),
-                   [](const std::string& h) { return contains(h, "date"); })) {
+                   [](const std::string& h) { return base::contains(h, "date"); })) {
     issues.emplace_back("No date column detected");
   }
-  if (!contains_any(all, kIssueAmountWords)) {
+  if (!base::contains_any(all, kIssueAmountWords)) {
     issues.emplace_back("No amount/debit/credit column detected");
   }
-  if (!contains_any(all, kIssueDescriptionWords)) {
+  if (!base::contains_any(all, kIssueDescriptionWords)) {
     issues.emplace_back("No description column detected");
   }
   if (result.row_count < 5) {
@@ -213,7 +204,7 @@ std::optional<std::string> detect_column(const formats::Table& table,
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
     const std::string name = pt::to_lower_ascii(table.columns[c]);
     if (std::any_of(skip_words.begin(), skip_words.end(),
-                    [&](std::string_view w) { return contains(name, w); })) {
+                    [&](std::string_view w) { return base::contains(name, w); })) {
       continue;
     }
     const auto sample = column_sample(table, c, kDetectorSample);
@@ -308,7 +299,7 @@ std::optional<std::string> detect_amount_column(const formats::Table& table) {
   static const pt::Pattern kShape{pt::one_of("$-+", 0, 1), pt::spaces(0), pt::digits_or_commas(1),
                                   pt::optional('.'), pt::digits(0, pt::kMany)};
   return detect_column(table, kSkip, [](const std::string& value) {
-    const std::string cleaned = without(pt::trim(value), ", ");
+    const std::string cleaned = without(base::trim_ascii(value), ", ");
     if (kShape.full_match(cleaned)) return true;
     return !cleaned.empty() && cleaned.front() == '(' && cleaned.back() == ')';
   });
@@ -352,7 +343,7 @@ PdfStructure analyze_pdf_structure(const std::filesystem::path& file) {
       survey.has_images = survey.has_images || graphics.image_count > 0;
       const std::string text = doc.page_text(p);
       survey.text_length += code_points(text);
-      if (survey.sample_text.empty() && !pt::trim(text).empty()) {
+      if (survey.sample_text.empty() && !base::trim_ascii(text).empty()) {
         survey.sample_text = first_characters(text, kSurveySample);
       }
     }

@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "formats/dates.h"
 #include "statements/pdf/patterns.h"
 
@@ -42,7 +43,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = pt::trim(text.substr(start, end - start));
+    const std::string_view line = base::trim_ascii(text.substr(start, end - start));
     if (!line.empty()) lines.push_back(line);
     start = end + 1;
   }
