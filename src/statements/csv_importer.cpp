@@ -505,12 +505,13 @@ class CsvImport {
   std::vector<Added> rows_to_add() {
     std::vector<Added> added;
     std::optional<base::Date> first, last;
-    ShapeSet shapes;
+    ImportedShapes shapes;
     for (const Stretch& stretch : stretches_) {
-      for (const RowKey& key : stretch.keys) {
+      for (std::size_t i = 0; i < stretch.rows.size(); ++i) {
+        const RowKey& key = stretch.keys[i];
         if (!first || key.day < *first) first = key.day;
         if (!last || key.day > *last) last = key.day;
-        shapes.add(key.shape);
+        shapes.add(key.day, stretch.rows[i].amount, stretch.rows[i].transaction_type);
       }
     }
     if (!first) return added;

@@ -62,21 +62,45 @@ int LedgerKeys::count(std::uint64_t shape, const std::string& key) const {
   return found == counts.end() ? 0 : found->second;
 }
 
+void ImportedShapes::add(const base::Date& day, const base::Decimal& amount,
+                         std::string_view transaction_type) {
+  shapes_.add(key_shape(day, amount, transaction_type));
+  std::int64_t cents = 0;
+  try {
+    cents = amount.abs().to_cents();
+  } catch (const std::overflow_error&) {
+    return;  // the read takes every ledger row of so large an amount
+  }
+  const std::string quoted_day = "\"" + base::format_date(day) + "\"";
+  for (const std::int64_t near : {cents - 1, cents, cents + 1}) {
+    if (sought_.size() > 1) sought_ += ',';
+    sought_ += '[' + quoted_day + ',' + std::to_string(near) + ']';
+  }
+}
+
 LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
-                            const ShapeSet& imported) {
+                            const ImportedShapes& imported) {
   LedgerKeys keys;
   std::vector<std::int64_t> shared;
   {
+    // A cheap superset of the rows that share a shape, filtered within the date index: rows of
+    // an imported row's day and (nearly) its cents, and rows whose amount SQL cannot round to
+    // cents as base::Decimal does (huge or not a number). The shapes then decide exactly.
     db::Statement rows = session.query(
         R"(SELECT id, date, amount, transaction_type FROM "transaction"
-           WHERE date >= ? AND date < ?)",
-        window.first, window.second);
+           WHERE date >= ? AND date < ?
+             AND ((substr(date, 1, 10), CAST(ABS(amount) * 100 + 0.5 AS INTEGER)) IN
+                    (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]')
+                     FROM json_each(?))
+                  OR typeof(amount) NOT IN ('integer', 'real') OR ABS(amount) >= 1e12))",
+        window.first, window.second, imported.sought_json());
+    const ShapeSet& wanted = imported.shapes();
     while (rows.step()) {
       const auto date = rows.get_datetime(1);
       if (!date) continue;
       const std::uint64_t shape =
           key_shape(core::day_of(*date), rows.get_money(2), rows.get_text(3));
-      if (imported.contains(shape)) shared.push_back(rows.get_int(0));
+      if (wanted.contains(shape)) shared.push_back(rows.get_int(0));
     }
   }
   if (shared.empty()) return keys;

@@ -81,6 +81,22 @@ class ShapeSet {
   std::vector<std::uint64_t> shapes_;
 };
 
+// The rows being imported as the duplicate read needs them: their shapes, and each row's
+// day with its whole cents so that the read can leave out in SQL the rows that share neither.
+class ImportedShapes {
+ public:
+  void add(const base::Date& day, const base::Decimal& amount, std::string_view transaction_type);
+  void settle() { shapes_.settle(); }
+  const ShapeSet& shapes() const { return shapes_; }
+  // [[day, cents], ...] with each row's cents and both neighbours, as SQL rounds a stored
+  // amount's half cents otherwise than base::Decimal does.
+  std::string sought_json() const { return sought_ + ']'; }
+
+ private:
+  ShapeSet shapes_;
+  std::string sought_ = "[";
+};
+
 // The ledger's duplicate keys that imported rows may repeat.
 struct LedgerKeys {
   ShapeSet shapes;                                // of every row counted below
@@ -90,11 +106,11 @@ struct LedgerKeys {
   int count(std::uint64_t shape, const std::string& key) const;
 };
 
-// The keys of ledger rows dated within `window` whose shape is among `imported` (the
-// settled shapes of the rows being imported). The shapes are read from an index alone, then
-// only the rows that share one are read whole: two queries however many rows.
+// The keys of ledger rows dated within `window` whose shape is among `imported` (settled).
+// An index alone gives the rows that share a day and cents with an imported row, then only
+// the rows that share a shape are read whole: two queries however many rows.
 LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
-                            const ShapeSet& imported);
+                            const ImportedShapes& imported);
 
 // The id of the category with this name, created (and committed) when missing.
 std::int64_t ensure_category(db::Session& session, const std::string& name,

@@ -199,12 +199,12 @@ class OfxImport {
   }
 
   // The key shapes of the statement's readable rows.
-  static ShapeSet shapes_of(const Statement& statement) {
-    ShapeSet shapes;
+  static ImportedShapes shapes_of(const Statement& statement) {
+    ImportedShapes shapes;
     for (const auto& source : statement.transactions) {
       if (!source.posted || !source.amount) continue;
-      shapes.add(key_shape(core::day_of(*source.posted), source.amount->abs().quantize_cents(),
-                           type_of(*source.amount)));
+      shapes.add(core::day_of(*source.posted), source.amount->abs().quantize_cents(),
+                 type_of(*source.amount));
     }
     shapes.settle();
     return shapes;

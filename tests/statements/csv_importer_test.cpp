@@ -108,6 +108,28 @@ TEST_F(CsvImporterTest, BankFileWithPreambleImportsOnceAndKeepsSameDayRepeats) {
   EXPECT_EQ(ledger().size(), 8u);
 }
 
+// Rows written by other means keep amounts that SQL rounds to cents otherwise than the
+// importer (half cents held as binary fractions, whole numbers held as integers): a file of
+// the same rows, amounts as the ledger shows them, is still wholly a repeat.
+TEST_F(CsvImporterTest, RowsOfAmountsSqlRoundsOtherwiseAreStillRepeats) {
+  const std::int64_t bought = add_category("Bought");
+  for (const char* amount : {"1.005", "2.675", "0.125", "7", "1234.565", "10.0049"}) {
+    session().execute(
+        "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type) "
+        "VALUES (?, ?, '2024-02-01 09:30:00', ?, 'expense')",
+        std::string(amount), std::string("RAW ") + amount, bought);
+  }
+  session().commit();
+  std::string csv = "Date,Description,Amount\n";
+  for (const auto& row : ledger()) {
+    csv += "02/01/2024," + *row.description + ",-" + row.amount.abs().to_cents_string() + "\n";
+  }
+  const auto repeat = run(columns(write("raw.csv", csv), "Date", "Description", "Amount"));
+  EXPECT_EQ(repeat.success_count, 0);
+  EXPECT_EQ(repeat.duplicate_count, 6);
+  EXPECT_EQ(ledger().size(), 6u);
+}
+
 // A file large enough to be read in several stretches at once: refusals come back in file
 // order, rules apply in every stretch, and a day whose rows straddle a stretch's end keeps
 // them in file order.
