@@ -405,6 +405,27 @@ void without_triggers(db::Session& session, const std::array<std::string_view, 2
   }
 }
 
+// Moves the kept keys of archived year `year` of `table` onto the same keys of open rows, as
+// when every row archived under it is opened: one grouped pass, then the year's keys go.
+template <std::size_t N>
+void open_year_keys(db::Session& session, std::string_view table,
+                    const std::array<std::string_view, N>& keys, int year) {
+  std::string opened;
+  std::string positions;
+  for (std::size_t i = 0; i < N; ++i) {
+    opened +=
+        keys[i] == "archived_year" ? std::string("NULL AS archived_year") : std::string(keys[i]);
+    opened += ", ";
+    positions += (i ? ", " : "") + std::to_string(i + 1);
+  }
+  const std::string source = "SELECT " + opened +
+                             "SUM(row_count) AS n, SUM(units) AS u, SUM(micros) AS m, SUM(cents) "
+                             "AS c FROM " +
+                             std::string(table) + " WHERE archived_year = ? GROUP BY " + positions;
+  for (const auto& sql : apply_statements(table, keys, source)) session.execute(sql, year);
+  session.execute("DELETE FROM " + std::string(table) + " WHERE archived_year = ?", year);
+}
+
 }  // namespace
 
 void create_ledger_sums(db::Session& session) {
@@ -448,6 +469,19 @@ void update_rows_in_bulk(db::Session& session, const std::string& ids,
     apply_rows_in_bulk(session, -1, listed, ids);
     update_rows();
     apply_rows_in_bulk(session, 1, listed, ids);
+  });
+}
+
+void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows) {
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
+    open_rows();
+    return;
+  }
+  // Only the archived year of the rows changes, so each of their keys moves whole.
+  without_triggers(session, {"ledger_sums_row_update", "ledger_sums_split_update"}, [&] {
+    open_rows();
+    open_year_keys(session, kMonthTable, kMonthKeys, year);
+    open_year_keys(session, kCategoryTable, kCategoryKeys, year);
   });
 }
 
