@@ -406,24 +406,28 @@ void without_triggers(db::Session& session, const std::array<std::string_view, 2
 }
 
 // Moves the kept keys of archived year `year` of `table` onto the same keys of open rows, as
-// when every row archived under it is opened: one grouped pass, then the year's keys go.
+// when every row archived under it is opened: a key the open rows hold too is added to theirs
+// and goes, the others are only marked open (fewer index writes than new keys would take).
 template <std::size_t N>
 void open_year_keys(db::Session& session, std::string_view table,
                     const std::array<std::string_view, N>& keys, int year) {
-  std::string opened;
-  std::string positions;
-  for (std::size_t i = 0; i < N; ++i) {
-    opened +=
-        keys[i] == "archived_year" ? std::string("NULL AS archived_year") : std::string(keys[i]);
-    opened += ", ";
-    positions += (i ? ", " : "") + std::to_string(i + 1);
+  const std::string t(table);
+  std::string open_match;
+  for (const auto key : keys) {
+    const std::string k(key);
+    open_match += (open_match.empty() ? "" : " AND ") +
+                  (key == "archived_year" ? "o.archived_year IS NULL" : "o." + k + " IS d." + k);
   }
-  const std::string source = "SELECT " + opened +
-                             "SUM(row_count) AS n, SUM(units) AS u, SUM(micros) AS m, SUM(cents) "
-                             "AS c FROM " +
-                             std::string(table) + " WHERE archived_year = ? GROUP BY " + positions;
-  for (const auto& sql : apply_statements(table, keys, source)) session.execute(sql, year);
-  session.execute("DELETE FROM " + std::string(table) + " WHERE archived_year = ?", year);
+  session.execute("UPDATE " + t +
+                      " AS o SET row_count = o.row_count + d.row_count, units = o.units + "
+                      "d.units, micros = o.micros + d.micros, cents = o.cents + d.cents FROM "
+                      "(SELECT * FROM " +
+                      t + " WHERE archived_year = ?) AS d WHERE " + open_match,
+                  year);
+  session.execute("DELETE FROM " + t + " AS d WHERE archived_year = ? AND EXISTS (SELECT 1 FROM " +
+                      t + " o WHERE " + open_match + ")",
+                  year);
+  session.execute("UPDATE " + t + " SET archived_year = NULL WHERE archived_year = ?", year);
 }
 
 }  // namespace
