@@ -34,6 +34,7 @@
 #include "db/session.h"
 #include "generated_app.h"
 #include "reports/accounting/accounting_reports.h"
+#include "reports/accounting/report_rows.h"
 #include "reports/accounting/transaction_export.h"
 #include "request_timing.h"
 #include "support/test_app.h"
@@ -146,6 +147,26 @@ void report_pages(test_support::TestApp& app, test_support::HttpClient& client, 
              200, requests));
   report("GET money flow (actual, this month)",
          measure(get("/accounting/money-flow?view=actual"), 200, requests));
+  // The actual view's sums of this month as they were read before (every row of the month) and
+  // as they are now (the kept sums first), in the process.
+  const base::Date today = base::Clock::today_local();
+  const reports::accounting::RowScope month{
+      core::month_window(static_cast<int>(today.year()),
+                         static_cast<int>(static_cast<unsigned>(today.month()))),
+      false,
+      {}};
+  for (const auto& [name, sums] :
+       {std::pair{"money flow's sums from the month's rows (before)",
+                  &reports::accounting::scope_sums},
+        std::pair{"money flow's sums, kept first", &reports::accounting::scope_sums_kept_first}}) {
+    report(name, measure(
+                     [&, sums = sums] {
+                       db::Session session(app.database());
+                       sums(session, month);
+                       return 200;
+                     },
+                     200, requests));
+  }
 }
 
 // Every row of the export as CSV lines or compact records, into a piece that is emptied when

@@ -400,11 +400,12 @@ void archive_exported_rows(db::Session& session, const std::vector<ArchiveRow>& 
 }
 
 std::int64_t reopen_archived_year(db::Session& session, int year) {
-  db::Statement ids = session.query(
-      "SELECT json_group_array(id) FROM \"transaction\" WHERE archived_year = ?", year);
-  ids.step();
-  const std::string listed = ids.get_text(0);
-  return move_rows_of_year(session, listed, year, std::nullopt);
+  std::int64_t opened = 0;
+  ledger::reopen_year_in_bulk(session, year, [&] {
+    opened = session.execute(
+        "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?", year);
+  });
+  return opened;
 }
 
 CloseYears close_years(db::Session& session) {

@@ -135,6 +135,20 @@ void update_rows_in_bulk(db::Session& session, const std::string& ids,
                           "id IN (SELECT value FROM json_each(?))", ids);
 }
 
+void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows) {
+  const auto reopen = [&] { core::reopen_year_in_bulk(session, year, open_rows); };
+  if (db::trigger_names(session, kSearchUpdateTrigger).empty()) {
+    reopen();
+    return;
+  }
+  // The texts themselves do not change: only the year they are kept under.
+  session.execute("DROP TRIGGER " + std::string(kSearchUpdateTrigger));
+  reopen();
+  session.execute("UPDATE transaction_search_text SET archived_year = NULL WHERE archived_year = ?",
+                  year);
+  session.execute(search_update_trigger_sql());
+}
+
 std::int64_t search_text_differences(db::Session& session) {
   const std::string kept = "SELECT id, text, archived_year FROM transaction_search_text";
   const std::string fresh = "SELECT id, " + search_values("") + " FROM \"transaction\"";

@@ -23,6 +23,10 @@ void insert_transactions(db::Session& session, std::span<core::Transaction* cons
 void update_rows_in_bulk(db::Session& session, const std::string& ids,
                          const std::function<void()>& update_rows);
 
+// core::reopen_year_in_bulk, with the year's search texts opened in one statement after
+// open_rows rather than by a trigger a row. Does not commit.
+void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows);
+
 // The number of rows of the kept search text that differ from a fresh one over the ledger, or
 // that it lacks (none when it is right).
 std::int64_t search_text_differences(db::Session& session);

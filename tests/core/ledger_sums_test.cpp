@@ -187,6 +187,55 @@ TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
   }
 }
 
+// Reopening a year moves its kept keys whole onto the open ones: keys the open rows already
+// hold and keys they lack, of several accounts and months, split rows and their shares (one in
+// a flagged category), a row dated in another year and one not filed under its month; another
+// archived year stays as it was.
+TEST_F(LedgerSumsTest, AReopenedYearsKeysMoveWhole) {
+  const auto archived = [&](const std::string& amount, const std::string& date,
+                            const std::string& type, std::int64_t category,
+                            std::optional<std::string> account, int split = 0) {
+    return insert(amount, date, type, category, account, 2023, split);
+  };
+  archived("12.345", "2023-01-05 10:00:00.000000", "expense", food_, {});
+  archived("40.00", "2023-01-20 10:00:00.000000", "expense", food_, "Visa");
+  archived("2500", "2023-02-01 00:00:00.000000", "income", rent_, "Checking");
+  archived("70.00", "2023-03-15 10:00:00.000000", "transfer", transfer_, "Checking");
+  archived("3.00", "2023-03-01", "expense", rent_, "Visa");  // sorts before its month
+  archived("8.50", "2021-07-04 10:00:00.000000", "expense", food_, "Visa");
+  const auto split = archived("90.00", "2023-04-10 10:00:00.000000", "expense", food_, "Visa", 1);
+  session().execute(
+      "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, 60), "
+      "(?, ?, 30)",
+      split, rent_, split, transfer_);
+  archived("5.00", "2023-05-05 10:00:00.000000", "expense", food_, {}, 1);  // marked, no share
+  // Open rows under some of the same keys, and another archived year.
+  insert("1.00", "2023-01-06 10:00:00.000000", "expense", food_);
+  insert("2.00", "2023-04-11 10:00:00.000000", "expense", food_, "Visa", {}, 1);
+  insert("6.00", "2022-06-01 10:00:00.000000", "expense", food_, "Visa", 2022);
+  const auto of_year = [&](const char* table, int year) {
+    return session()
+        .scalar_int("SELECT COALESCE(SUM(row_count), 0) FROM " + std::string(table) +
+                        " WHERE archived_year = ?",
+                    year)
+        .value_or(-1);
+  };
+  core::reopen_year_in_bulk(session(), 2023, [&] {
+    EXPECT_EQ(session().execute(
+                  "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = 2023"),
+              8);
+  });
+  expect_in_step("the year reopened");
+  EXPECT_EQ(of_year("ledger_month_totals", 2023), 0);
+  EXPECT_EQ(of_year("ledger_category_totals", 2023), 0);
+  EXPECT_EQ(of_year("ledger_month_totals", 2022), 1);
+  // The row upkeep is back: a later edit is kept up row by row.
+  session().execute("UPDATE \"transaction\" SET archived_year = 2023 WHERE id = ?", split);
+  expect_in_step("a row archived again");
+  core::reopen_year_in_bulk(session(), 2020, [] {});
+  expect_in_step("a year with no rows");
+}
+
 TEST_F(LedgerSumsTest, MissingSumsAreBuiltFromTheLedger) {
   insert("5.00", "2024-01-05 00:00:00.000000", "expense", food_, "Visa");
   const auto split = insert("9.00", "2024-01-06 00:00:00.000000", "expense", food_, {}, {}, 1);

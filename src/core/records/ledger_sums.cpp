@@ -405,6 +405,31 @@ void without_triggers(db::Session& session, const std::array<std::string_view, 2
   }
 }
 
+// Moves the kept keys of archived year `year` of `table` onto the same keys of open rows, as
+// when every row archived under it is opened: a key the open rows hold too is added to theirs
+// and goes, the others are only marked open (fewer index writes than new keys would take).
+template <std::size_t N>
+void open_year_keys(db::Session& session, std::string_view table,
+                    const std::array<std::string_view, N>& keys, int year) {
+  const std::string t(table);
+  std::string open_match;
+  for (const auto key : keys) {
+    const std::string k(key);
+    open_match += (open_match.empty() ? "" : " AND ") +
+                  (key == "archived_year" ? "o.archived_year IS NULL" : "o." + k + " IS d." + k);
+  }
+  session.execute("UPDATE " + t +
+                      " AS o SET row_count = o.row_count + d.row_count, units = o.units + "
+                      "d.units, micros = o.micros + d.micros, cents = o.cents + d.cents FROM "
+                      "(SELECT * FROM " +
+                      t + " WHERE archived_year = ?) AS d WHERE " + open_match,
+                  year);
+  session.execute("DELETE FROM " + t + " AS d WHERE archived_year = ? AND EXISTS (SELECT 1 FROM " +
+                      t + " o WHERE " + open_match + ")",
+                  year);
+  session.execute("UPDATE " + t + " SET archived_year = NULL WHERE archived_year = ?", year);
+}
+
 }  // namespace
 
 void create_ledger_sums(db::Session& session) {
@@ -448,6 +473,19 @@ void update_rows_in_bulk(db::Session& session, const std::string& ids,
     apply_rows_in_bulk(session, -1, listed, ids);
     update_rows();
     apply_rows_in_bulk(session, 1, listed, ids);
+  });
+}
+
+void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows) {
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
+    open_rows();
+    return;
+  }
+  // Only the archived year of the rows changes, so each of their keys moves whole.
+  without_triggers(session, {"ledger_sums_row_update", "ledger_sums_split_update"}, [&] {
+    open_rows();
+    open_year_keys(session, kMonthTable, kMonthKeys, year);
+    open_year_keys(session, kCategoryTable, kCategoryKeys, year);
   });
 }
 

@@ -32,6 +32,10 @@ void insert_rows_in_bulk(db::Session& session, const std::function<void()>& inse
 // in one grouped pass.
 void update_rows_in_bulk(db::Session& session, const std::string& ids,
                          const std::function<void()>& update_rows);
+// Runs open_rows, which sets archived_year to NULL on every row archived under `year` and
+// changes nothing else, without the per-row upkeep: the year's kept keys then move to the open
+// ones in a few grouped statements, whatever the number of rows.
+void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows);
 // Empties and refills both tables from the ledger.
 void rebuild_ledger_sums(db::Session& session);
 

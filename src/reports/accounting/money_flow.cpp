@@ -156,7 +156,7 @@ PlannedFlow planned_flow(db::Session& session) {
 
 ActualFlow actual_flow(db::Session& session, int year, unsigned month) {
   const RowScope scope{core::month_window(year, static_cast<int>(month)), false, {}};
-  const ScopeSums shown = scope_sums(session, scope);
+  const ScopeSums shown = scope_sums_kept_first(session, scope);
   const auto& income = shown.income_by_source;
   const auto& spending = shown.expenses_by_category;
 

@@ -358,6 +358,11 @@ std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& s
   return sums.done(session, scope);
 }
 
+ScopeSums scope_sums_kept_first(db::Session& session, const RowScope& scope) {
+  std::optional<ScopeSums> kept = kept_scope_sums(session, scope);
+  return kept ? std::move(*kept) : scope_sums(session, scope);
+}
+
 Totals counted_totals(db::Session& session, const std::optional<core::DateTime>& end) {
   if (!kept_sums_hold(session, end ? std::vector{*end} : std::vector<core::DateTime>{})) {
     return counted_totals_from_rows(session, end);

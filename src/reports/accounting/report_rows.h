@@ -53,6 +53,8 @@ ScopeSums scope_sums(db::Session& session, const RowScope& scope);
 // scope is of every account, its window runs from a month's start to another's and every row is
 // filed under its month (then the figures are scope_sums' to the cent, in the same order).
 std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& scope);
+// kept_scope_sums where it answers, else scope_sums.
+ScopeSums scope_sums_kept_first(db::Session& session, const RowScope& scope);
 
 // The counted totals of the rows dated before `end`, or of every row without one: from the kept
 // sums where they hold exactly those rows, else from the rows.
