@@ -478,11 +478,12 @@ test('a refused form of every family marks its field, ties it to the message and
 // Tab from the skip link's target through the main content: each control it stops at, once, with
 // whether its focus shows; and the controls of the main content in document order.
 async function keyboardWalk(page) {
-  // Keys go to the page in front. The skip link's place as the first stop is checked on the add
-  // form; here the walk begins from it, wherever a script may have put the focus.
+  // Keys go to the page in front, and the walk starts at the top of the page, wherever a script
+  // may have put the focus.
   await page.bringToFront();
   await page.waitForLoadState('load');
-  await page.focus('a.skip-link');
+  await page.evaluate(() => document.activeElement && document.activeElement.blur());
+  await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'Skip to main content');
   await page.keyboard.press('Enter');
   const stops = [];
