@@ -242,7 +242,6 @@ test('a transaction is added with the keyboard alone, a suggested tag taken, a r
   await submit(page, '/transactions/add', [['#description', 'Harbour Bakery'], ['#amount', '7.20'], ['#tags', '#bread'], ['#category_id', { index: 1 }]]);
 
   await page.goto(app.server.base + '/transactions/add');
-  await page.bringToFront();
   // The first Tab reaches the skip link, which jumps past the whole top bar.
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'Skip to main content');
@@ -478,11 +477,6 @@ test('a refused form of every family marks its field, ties it to the message and
 // Tab from the skip link's target through the main content: each control it stops at, once, with
 // whether its focus shows; and the controls of the main content in document order.
 async function keyboardWalk(page) {
-  // Keys go to the page in front, and the walk starts at the top of the page, wherever a script
-  // may have put the focus.
-  await page.bringToFront();
-  await page.waitForLoadState('load');
-  await page.evaluate(() => document.activeElement && document.activeElement.blur());
   await page.keyboard.press('Tab');
   assert.equal(await focused(page), 'Skip to main content');
   await page.keyboard.press('Enter');
