@@ -90,11 +90,11 @@ async function auditBoth(page, label) {
   return faults;
 }
 
-// Receipt uploads are spaced out by the server: each one here comes an hour after the last on
-// its clock, on the same day.
-let hour = 12;
+// Receipt uploads are spaced out by the server: each one here comes a minute later on its
+// clock, past that spacing and well within a session's lifetime, so no browser's session
+// lapses between the pages it loads.
 async function uploadReceipt(page, file, url = '/receipts/upload') {
-  app.server.setClock(`2026-03-10 ${++hour}:00:00`);
+  app.server.advanceClock(60);
   await submit(page, url, [['#receipt_image', file]], '#receipt-upload-form button[type="submit"]');
 }
 

@@ -36,11 +36,24 @@ async function waitForServer(url, child, timeoutMs = 20000) {
 
 const FAKETIME_LIBRARY = '/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1';
 
-// With `clock` ("YYYY-MM-DD HH:MM:SS") the server's clock starts there through libfaketime,
-// and `setClock` moves it while the server runs.
+// With `clock` ("YYYY-MM-DD HH:MM:SS") the server's clock starts there through libfaketime and
+// runs on from there. `setClock` sets it while the server runs; `advanceClock` moves it on from
+// where it has run to. The file is replaced whole, so the server never reads half of it.
+function writeClock(folder, clock) {
+  const file = path.join(folder, 'faketime');
+  fs.writeFileSync(`${file}.new`, `@${clock}\n`);
+  fs.renameSync(`${file}.new`, file);
+  return { clock, setAt: Date.now() };
+}
+
+function clockAfter({ clock, setAt }, seconds) {
+  const [day, time] = clock.split(' ');
+  const moved = new Date(Date.parse(`${day}T${time}Z`) + (Date.now() - setAt) + seconds * 1000);
+  return moved.toISOString().slice(0, 19).replace('T', ' ');
+}
+
 function clockEnv(folder, clock) {
   if (!clock) return {};
-  fs.writeFileSync(path.join(folder, 'faketime'), `@${clock}\n`);
   return {
     LD_PRELOAD: FAKETIME_LIBRARY,
     FAKETIME_TIMESTAMP_FILE: path.join(folder, 'faketime'),
@@ -60,6 +73,7 @@ export async function startServer({ env = () => ({}), clock } = {}) {
   fs.symlinkSync(path.join(repo, 'templates'), path.join(folder, 'templates'));
   fs.symlinkSync(path.join(repo, 'static'), path.join(folder, 'static'));
   const port = await freePort();
+  let clockSet = clock && writeClock(folder, clock);
   const child = spawn(path.join(folder, 'corbalt'), [], {
     cwd: folder,
     env: {
@@ -78,7 +92,10 @@ export async function startServer({ env = () => ({}), clock } = {}) {
     folder,
     output: () => output,
     setClock(text) {
-      fs.writeFileSync(path.join(folder, 'faketime'), `@${text}\n`);
+      clockSet = writeClock(folder, text);
+    },
+    advanceClock(seconds) {
+      clockSet = writeClock(folder, clockAfter(clockSet, seconds));
     },
     async stop() {
       child.kill('SIGTERM');
