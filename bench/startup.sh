@@ -22,6 +22,17 @@ new_folder() {
   echo "$folder"
 }
 
+# Asks the program on the port for a small file; true once it answered. The shell connects by
+# itself: a client program started for each try would add its own start-up to the figure.
+answered() {
+  { exec 3<>"/dev/tcp/127.0.0.1/$1"; } 2>/dev/null || return 1
+  printf 'GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n\r\n' "$1" >&3
+  local status_line=""
+  read -r status_line <&3 || true
+  exec 3<&-
+  [[ $status_line == HTTP/* ]]
+}
+
 # Starts the program in the folder and waits for its first answer; prints the milliseconds.
 pid=0
 port=0
@@ -31,7 +42,7 @@ start_in() {
   start=$(date +%s%N)
   HOME="$1" PORT="$port" LAUNCHED_BY_LAUNCHER=1 "$1/corbalt" >/dev/null 2>&1 &
   pid=$!
-  until curl -s -o /dev/null "http://127.0.0.1:$port/favicon.ico"; do sleep 0.005; done
+  until answered "$port"; do sleep 0.005; done
   end=$(date +%s%N)
   echo $(((end - start) / 1000000)) >"$1/.elapsed"
 }
