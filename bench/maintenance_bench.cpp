@@ -20,6 +20,7 @@
 #include "core/records/ledger_sums.h"
 #include "db/database.h"
 #include "generate_database.h"
+#include "ledger/transaction_writes.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ const std::array<std::pair<const char*, Step>, 7> kSteps = {{
      [](db::Session& session) { app::migrate_credit_card_entries(session); }},
     {"backfill_income_source_links",
      [](db::Session& session) { app::backfill_income_source_links(session); }},
-    {"clean_none_tags", [](db::Session& session) { app::clean_none_tags(session); }},
+    {"repair_none_tags", [](db::Session& session) { ledger::repair_none_tags(session); }},
 }};
 
 // One step of a later start on its own (the argument after the row count picks it).

@@ -22,18 +22,34 @@ new_folder() {
   echo "$folder"
 }
 
+# Asks the program on the port for a small file; true once it answered. The shell connects by
+# itself: a client program started for each try would add its own start-up to the figure.
+answered() {
+  { exec 3<>"/dev/tcp/127.0.0.1/$1"; } 2>/dev/null || return 1
+  printf 'GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n\r\n' "$1" >&3
+  local status_line=""
+  read -r status_line <&3 || true
+  exec 3<&-
+  [[ $status_line == HTTP/* ]]
+}
+
+# The clock and the pause between tries are the shell's own too: a read that waits on a pipe
+# only this shell holds returns after its time-out.
+exec {never_written}<> <(:)
+pause() { read -r -t 0.002 -u "$never_written" || true; }
+
 # Starts the program in the folder and waits for its first answer; prints the milliseconds.
 pid=0
 port=0
 start_in() {
   port="$(free_port)"
-  local start end
-  start=$(date +%s%N)
+  local start
+  start=${EPOCHREALTIME/[.,]/}
   HOME="$1" PORT="$port" LAUNCHED_BY_LAUNCHER=1 "$1/corbalt" >/dev/null 2>&1 &
   pid=$!
-  until curl -s -o /dev/null "http://127.0.0.1:$port/favicon.ico"; do sleep 0.005; done
-  end=$(date +%s%N)
-  echo $(((end - start) / 1000000)) >"$1/.elapsed"
+  until answered "$port"; do pause; done
+  local end=${EPOCHREALTIME/[.,]/}
+  echo $(((end - start) / 1000)) >"$1/.elapsed"
 }
 
 # Written back first, then let go of: the kernel keeps no clean page of the file.

@@ -325,7 +325,12 @@ OrphanCleanup clean_orphan_children(db::Session& session) {
   counts.receipt_items = delete_orphans(session, "receipt_items", watched);
   counts.bill_items = delete_orphans(session, "bill_items", watched);
   if (watched) {
-    session.execute("DELETE FROM " + std::string(kOrphanWatch));
+    // Emptying a table rewrites it even when it holds nothing, and a start that writes waits
+    // for the disk: the notes are cleared only when there are some.
+    const std::string watch(kOrphanWatch);
+    if (session.scalar_int("SELECT 1 FROM " + watch + " LIMIT 1").has_value()) {
+      session.execute("DELETE FROM " + watch);
+    }
   } else {
     watch_orphans(session);
   }

@@ -235,6 +235,25 @@ TEST_F(MaintenanceTest, ALaterStartFindsTheChildrenAWriterWithoutForeignKeysStra
   EXPECT_EQ(count("SELECT count(*) FROM orphan_watch"), 0);
 }
 
+// A later start finds nothing to repair and commits no change to the file: a start that writes
+// waits for the disk to sync its log.
+TEST_F(MaintenanceTest, ALaterStartChangesNoPageOfTheFile) {
+  start();
+  session().release();
+  db::Connection observer(path_, std::chrono::seconds(1));
+  const auto data_version = [&observer] {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(observer.handle(), "PRAGMA data_version", -1, &statement, nullptr);
+    sqlite3_step(statement);
+    const std::int64_t version = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return version;
+  };
+  const std::int64_t before = data_version();
+  start();
+  EXPECT_EQ(data_version(), before);
+}
+
 // A later start reads the few pages its repairs may touch, not the ledger, even where the file's
 // statistics were taken while every row still needed a tag repair (as a first start takes them,
 // just before its repair): by them the planner would rather read the whole table.
