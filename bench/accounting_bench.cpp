@@ -9,9 +9,9 @@
 // and the sqlite3 shell writing the export's rows as CSV.
 // --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M); --statement-only=1 stops
 // after the income statement's cases; --reports=0 runs only the export's; --exports=0 stops
-// after the reports.
+// after the reports; --money-flow-only=1 runs the money flow's cases alone.
 // Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0] [--statement-only=1]
-//                         [--reports=0] [--exports=0]
+//                         [--reports=0] [--exports=0] [--money-flow-only=1]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -48,6 +48,32 @@ namespace {
 
 std::function<int()> getter(test_support::HttpClient& client, std::string path) {
   return [&client, path] { return client.get(path).status; };
+}
+
+// The money flow's actual view of this month over HTTP, and its sums alone in the process.
+void money_flow_cases(test_support::TestApp& app, test_support::HttpClient& client, int requests) {
+  report("GET money flow (actual, this month)",
+         measure(getter(client, "/accounting/money-flow?view=actual"), 200, requests));
+  // The actual view's sums of this month as they were read before (every row of the month) and
+  // as they are now (the kept sums first), in the process.
+  const base::Date today = base::Clock::today_local();
+  const reports::accounting::RowScope month{
+      core::month_window(static_cast<int>(today.year()),
+                         static_cast<int>(static_cast<unsigned>(today.month()))),
+      false,
+      {}};
+  for (const auto& [name, sums] :
+       {std::pair{"money flow's sums from the month's rows (before)",
+                  &reports::accounting::scope_sums},
+        std::pair{"money flow's sums, kept first", &reports::accounting::scope_sums_kept_first}}) {
+    report(name, measure(
+                     [&, sums = sums] {
+                       db::Session session(app.database());
+                       sums(session, month, reports::accounting::Listing::unsourced_income);
+                       return 200;
+                     },
+                     200, requests));
+  }
 }
 
 void report_pages(test_support::TestApp& app, test_support::HttpClient& client, int requests,
@@ -145,30 +171,8 @@ void report_pages(test_support::TestApp& app, test_support::HttpClient& client, 
                return 200;
              },
              200, requests));
-  report("GET money flow (actual, this month)",
-         measure(get("/accounting/money-flow?view=actual"), 200, requests));
-  // The actual view's sums of this month as they were read before (every row of the month) and
-  // as they are now (the kept sums first), in the process.
-  const base::Date today = base::Clock::today_local();
-  const reports::accounting::RowScope month{
-      core::month_window(static_cast<int>(today.year()),
-                         static_cast<int>(static_cast<unsigned>(today.month()))),
-      false,
-      {}};
-  for (const auto& [name, sums] :
-       {std::pair{"money flow's sums from the month's rows (before)",
-                  &reports::accounting::scope_sums},
-        std::pair{"money flow's sums, kept first", &reports::accounting::scope_sums_kept_first}}) {
-    report(name, measure(
-                     [&, sums = sums] {
-                       db::Session session(app.database());
-                       sums(session, month);
-                       return 200;
-                     },
-                     200, requests));
-  }
+  money_flow_cases(app, client, requests);
 }
-
 // Every row of the export as CSV lines or compact records, into a piece that is emptied when
 // full, as a streamed answer's is.
 int write_export_rows(test_support::TestApp& app, bool as_csv) {
@@ -299,6 +303,10 @@ int main(int argc, char** argv) {
   test_support::TestApp app;
   auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
   std::printf("accounting reports, %d transactions, %d requests each\n", rows, requests);
+  if (argument(argc, argv, "--money-flow-only=", 0)) {
+    money_flow_cases(app, *client, requests);
+    return 0;
+  }
   const bool statement_only = argument(argc, argv, "--statement-only=", 0);
   if (argument(argc, argv, "--reports=", 1)) {
     report_pages(app, *client, requests, statement_only);

@@ -77,9 +77,11 @@ TEST_F(AccountingHttpTest, PagesShowTheirFigures) {
       {"/accounting/export-data", {"value=\"2028-01-01\"", "value=\"2028-03-15\""}},
       {"/accounting/money-flow", {"No budget or bill amounts to show yet.", "Salary"}},
       {"/accounting/money-flow?view=actual&month=2028-04",
-       {"data-flows=", "chartjs-chart-sankey.min.js", "<td>Salary</td><td>Rent</td>", "Refund"}},
+       {"data-flows=", "chartjs-chart-sankey.min.js", "<td>Salary</td><td>Rent</td>",
+        "<td>Refund</td><td class=\"text-end amount\">$1,000.00</td>"}},
       {"/accounting/money-flow?view=actual&month=2028-02",
-       {"value=\"2028-02\" selected", "value=\"2027-06\"", "value=\"2028-03\">"}},
+       {"value=\"2028-02\" selected", "value=\"2027-06\"", "value=\"2028-03\">",
+        "All income this month came from your income sources."}},
       {"/accounting/money-flow?view=actual&month=2026-13", {"value=\"2028-03\" selected"}},
       {"/accounting/money-flow?view=actual&month=20", {"value=\"2028-03\" selected"}},
   };

@@ -218,9 +218,19 @@ TEST_F(AccountingReportsTest, KeptSumsGiveTheFiguresOfTheRows) {
   const auto month = [](int y, int m) { return core::month_window(y, m); };
   // Whether the kept road answered; where it did, its figures are the rows'.
   const auto kept_matches = [&](const RowScope& scope) {
-    const auto kept = reports::accounting::kept_scope_sums(session, scope);
-    const auto rows = reports::accounting::scope_sums(session, scope);
+    using reports::accounting::Listing;
+    const auto kept =
+        reports::accounting::kept_scope_sums(session, scope, Listing::unsourced_income);
+    const auto rows = reports::accounting::scope_sums(session, scope, Listing::unsourced_income);
     if (!kept) return false;
+    const auto listed = [](const reports::accounting::ScopeSums& sums) {
+      std::vector<std::string> texts;
+      for (const auto& row : sums.unsourced_income) {
+        texts.push_back(row.description + " " + row.amount.to_string());
+      }
+      return texts;
+    };
+    EXPECT_EQ(listed(*kept), listed(rows));
     EXPECT_EQ(kept->totals.income, rows.totals.income);
     EXPECT_EQ(kept->totals.expenses, rows.totals.expenses);
     EXPECT_EQ(kept->income_rows, rows.income_rows);
@@ -511,6 +521,43 @@ TEST_F(AccountingReportsTest, ActualMoneyFlowByMonth) {
   ASSERT_EQ(march.other_income_detail.size(), 1u);
   EXPECT_EQ(march.other_income_detail[0].description, "Gift");
   EXPECT_EQ(reports::accounting::first_ledger_month(session), base::make_date(2027, 6, 1));
+}
+
+// The income rows under no source are listed largest first, equal amounts by date: those of a
+// source no longer there too, not those of a source, of a flagged category or archived.
+TEST_F(AccountingReportsTest, ActualFlowListsIncomeWithoutASourceLargestFirst) {
+  using accounting_test::add_row;
+  db::Session session(app_.database());
+  session.execute("PRAGMA foreign_keys = OFF");
+  const auto income = [&](const char* amount, const char* day, std::optional<std::int64_t> source,
+                          const char* description, std::int64_t category = 0,
+                          std::optional<std::int64_t> archived = {}) {
+    add_row(session, {"income",
+                      amount,
+                      day,
+                      category ? category : ids_.rent,
+                      source,
+                      {},
+                      archived,
+                      false,
+                      description});
+  };
+  income("50", "2028-06-03 09:00:00.000000", {}, "Tips");
+  income("200", "2028-06-05 09:00:00.000000", {}, "Cash bonus");
+  income("50", "2028-06-02 09:00:00.000000", {}, "Tips again");
+  income("300", "2028-06-04 09:00:00.000000", ids_.salary, "Pay");
+  income("75", "2028-06-06 09:00:00.000000", 999, "Old source");
+  income("400", "2028-06-07 09:00:00.000000", {}, "Moved in", ids_.transfer);
+  income("120", "2028-06-08 09:00:00.000000", {}, "Closed year", 0, 2028);
+  add_row(session, {"expense", "10", "2028-06-09 09:00:00.000000", ids_.rent});
+
+  const auto june = reports::accounting::actual_flow(session, 2028, 6);
+  std::vector<std::pair<std::string, double>> listed;
+  for (const auto& row : june.other_income_detail) listed.emplace_back(row.description, row.amount);
+  EXPECT_EQ(listed,
+            (std::vector<std::pair<std::string, double>>{
+                {"Cash bonus", 200}, {"Old source", 75}, {"Tips again", 50}, {"Tips", 50}}));
+  EXPECT_EQ(june.total_income, 675);
 }
 
 TEST_F(AccountingReportsTest, ActualFlowLeavesOutPairsOfOneCent) {

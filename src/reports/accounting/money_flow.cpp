@@ -1,11 +1,11 @@
 #include "reports/accounting/money_flow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <utility>
 
-#include "core/records/totals.h"
 #include "planning/income/income_sources.h"
 #include "reports/accounting/report_rows.h"
 
@@ -100,18 +100,18 @@ constexpr const char* kBillLinksSql =
     "SELECT l.subscription_id, s.name FROM income_subscription_link l JOIN income_source s ON "
     "s.id = l.income_source_id ORDER BY l.subscription_id, s.id";
 
-std::vector<OtherIncome> other_income(db::Session& session, const RowScope& scope) {
-  const std::string sql =
-      "SELECT \"transaction\".description, \"transaction\".amount FROM \"transaction\" "
-      "LEFT JOIN income_source s ON s.id = \"transaction\".income_source_id WHERE " +
-      scope_condition(scope) + " AND \"transaction\".transaction_type = 'income' AND " +
-      core::counts_toward_totals() +
-      " AND s.id IS NULL ORDER BY \"transaction\".amount DESC, \"transaction\".date, "
-      "\"transaction\".id";
-  db::Statement rows = session.prepare(sql);
-  bind_scope(rows, scope);
+// The rows under no income source, largest amount first (equal amounts in row order).
+std::vector<OtherIncome> largest_first(const std::vector<UnsourcedIncome>& rows) {
+  std::vector<const UnsourcedIncome*> order;
+  order.reserve(rows.size());
+  for (const auto& row : rows) order.push_back(&row);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto* a, const auto* b) { return a->amount > b->amount; });
   std::vector<OtherIncome> records;
-  while (rows.step()) records.push_back({rows.get_text(0), rows.get_money(1).to_double()});
+  records.reserve(rows.size());
+  for (const auto* row : order) {
+    records.push_back({row->description, row->amount.quantize_cents().to_double()});
+  }
   return records;
 }
 
@@ -156,7 +156,7 @@ PlannedFlow planned_flow(db::Session& session) {
 
 ActualFlow actual_flow(db::Session& session, int year, unsigned month) {
   const RowScope scope{core::month_window(year, static_cast<int>(month)), false, {}};
-  const ScopeSums shown = scope_sums_kept_first(session, scope);
+  const ScopeSums shown = scope_sums_kept_first(session, scope, Listing::unsourced_income);
   const auto& income = shown.income_by_source;
   const auto& spending = shown.expenses_by_category;
 
@@ -197,7 +197,7 @@ ActualFlow actual_flow(db::Session& session, int year, unsigned month) {
   actual.total_income = round_cents(received);
   actual.total_allocated = round_cents(spent);
   actual.actual_savings = savings > 0 ? round_cents(savings) : 0;
-  actual.other_income_detail = other_income(session, scope);
+  actual.other_income_detail = largest_first(shown.unsourced_income);
   return actual;
 }
 

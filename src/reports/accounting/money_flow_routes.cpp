@@ -96,19 +96,14 @@ json planned_view(db::Session& session, const core::MoneyFormat& money) {
           {"planned_has_inputs", planned.planned_has_inputs}};
 }
 
-json actual_view(db::Session& session, const core::MoneyFormat& money,
-                 const std::optional<std::string>& month_text) {
+base::Date current_month() {
   const base::Date today = base::Clock::today_local();
-  const base::Date current = today.year() / today.month() / std::chrono::day(1);
-  const base::Date shown = asked_month(month_text).value_or(current);
-  const ActualFlow actual =
-      actual_flow(session, static_cast<int>(shown.year()), static_cast<unsigned>(shown.month()));
-  json other = json::array();
-  for (const auto& record : actual.other_income_detail) {
-    other.push_back({{"description", record.description},
-                     {"amount", record.amount},
-                     {"amount_text", money(record.amount)}});
-  }
+  return today.year() / today.month() / std::chrono::day(1);
+}
+
+// The actual view's values but its rows under no income source, which the page writes itself.
+json actual_view(db::Session& session, const core::MoneyFormat& money, const base::Date& shown,
+                 const ActualFlow& actual) {
   return {{"chart_data", flows(actual.chart_data)},
           {"flow_rows", flow_rows(actual.chart_data, money)},
           {"total_income", actual.total_income},
@@ -122,18 +117,13 @@ json actual_view(db::Session& session, const core::MoneyFormat& money,
           {"is_planned", false},
           {"selected_month", month_value(shown)},
           {"selected_month_label", month_label(shown)},
-          {"month_list", month_options(first_ledger_month(session), current, shown)},
+          {"month_list", month_options(first_ledger_month(session), current_month(), shown)},
           {"source_health", json::array()},
-          {"other_income_detail", other}};
+          {"has_other_income", !actual.other_income_detail.empty()}};
 }
 
-web::Response money_flow(core::AppContext& context, web::Request& request) {
-  const core::MoneyFormat money = core::money_format(context.login, request);
-  db::Session session(context.database);
-  json view = request.args.get("view") == "actual"
-                  ? actual_view(session, money, request.args.find("month"))
-                  : planned_view(session, money);
-  session.commit();
+// What both views add to their values.
+void add_page_values(json& view) {
   view["title"] = "Money Flow";
   view["has_flows"] = !view["chart_data"].empty();
   view["chart_json"] = view["chart_data"].dump();
@@ -141,7 +131,42 @@ web::Response money_flow(core::AppContext& context, web::Request& request) {
   view["scripts"] = {"/static/vendor/chartjs/chart.umd.js",
                      "/static/vendor/chartjs/chartjs-chart-sankey.min.js",
                      "/static/js/accounting.js"};
-  return context.web.render(request, "accounting/money_flow.html", view);
+}
+
+constexpr std::string_view kPage = "accounting/money_flow.html";
+
+// The actual view's page, its income rows under no source written straight into their table:
+// a month can hold thousands of them.
+web::Response actual_page(core::AppContext& context, web::Request& request,
+                          const core::MoneyFormat& money) {
+  const base::Date shown = asked_month(request.args.find("month")).value_or(current_month());
+  db::Session session(context.database);
+  const ActualFlow actual =
+      actual_flow(session, static_cast<int>(shown.year()), static_cast<unsigned>(shown.month()));
+  json view = actual_view(session, money, shown, actual);
+  session.commit();
+  add_page_values(view);
+  const auto& templates = context.web.templates();
+  const web::Templates::Fields row =
+      templates.fields("accounting/money_flow_other_income.html", {"description", "amount"});
+  return web::Response::html(templates.render_streamed(
+      kPage, std::move(view), "other_income_rows",
+      [&](std::string& out) {
+        for (const auto& record : actual.other_income_detail) {
+          row.append({record.description, money(record.amount)}, out);
+        }
+      },
+      &request));
+}
+
+web::Response money_flow(core::AppContext& context, web::Request& request) {
+  const core::MoneyFormat money = core::money_format(context.login, request);
+  if (request.args.get("view") == "actual") return actual_page(context, request, money);
+  db::Session session(context.database);
+  json view = planned_view(session, money);
+  session.commit();
+  add_page_values(view);
+  return context.web.render(request, kPage, view);
 }
 
 }  // namespace

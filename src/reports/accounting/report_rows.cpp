@@ -1,6 +1,7 @@
 #include "reports/accounting/report_rows.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -115,6 +116,9 @@ struct Names {
     const auto found = id ? sources.find(*id) : sources.end();
     return found == sources.end() ? std::string(kOtherIncome) : found->second;
   }
+  bool has_source(const std::optional<std::int64_t>& id) const {
+    return id && sources.contains(*id);
+  }
 };
 
 // Whether a row is shown through its split shares: a split row that has some.
@@ -126,17 +130,19 @@ std::string shown_by_shares() {
 
 // The scope's rows of the `types` (an SQL list) by date and then id, in the order of the date
 // index (no sort), with what the sums tell apart: the groups are summed here, so no row is sorted
-// into a group by SQLite.
+// into a group by SQLite. The description comes last, read only for the rows listed.
 std::string scope_rows_sql(const RowScope& scope, std::string_view types) {
   return "SELECT " + column("category_id") + ", " + column("transaction_type") + " = 'income', " +
          column("income_source_id") + ", " + shown_by_shares() + ", " +
-         core::micro_units(column("amount")) + ", " + column("date") + ", " + column("id") +
-         " FROM " + std::string(kTable) + " WHERE " + scope_condition(scope) + " AND " +
-         column("transaction_type") + " IN " + std::string(types) + " ORDER BY " + column("date") +
-         ", " + column("id");
+         core::micro_units(column("amount")) + ", " + column("date") + ", " + column("id") + ", " +
+         column("description") + " FROM " + std::string(kTable) + " WHERE " +
+         scope_condition(scope) + " AND " + column("transaction_type") + " IN " +
+         std::string(types) + " ORDER BY " + column("date") + ", " + column("id");
 }
 
-// The counted shares of the scope's counted split rows, by date, row and share.
+// The counted shares of the scope's counted split rows, by date, row and share. The second test
+// of the split mark is the split-rows index's own condition, so a window's few split rows are
+// read from it rather than every row of the window.
 std::string scope_shares_sql(const RowScope& scope) {
   return "SELECT transaction_splits.category_id, " +
          core::micro_units("transaction_splits.amount") + ", " + column("date") + ", " +
@@ -144,8 +150,9 @@ std::string scope_shares_sql(const RowScope& scope) {
          std::string(kTable) + " ON " + column("id") +
          " = transaction_splits.transaction_id WHERE " + scope_condition(scope) + " AND " +
          column("transaction_type") + " = 'expense' AND " + core::counts_toward_totals(kTable) +
-         " AND " + column("is_split") + " = 1 AND " + core::split_counts_toward_totals() +
-         " ORDER BY " + column("date") + ", " + column("id") + ", transaction_splits.id";
+         " AND " + column("is_split") + " = 1 AND " + column("is_split") + " <> 0 AND " +
+         core::split_counts_toward_totals() + " ORDER BY " + column("date") + ", " + column("id") +
+         ", transaction_splits.id";
 }
 
 // The rows of one kind that the sums tell apart: category, income or not, source, and whether
@@ -164,8 +171,11 @@ struct Group {
   Met met;  // its first row
 };
 
+// What row_groups hands each row it reads to, with the row's key, when one is given.
+using RowVisitor = std::function<void(const GroupKey&, const db::Statement&)>;
+
 std::map<GroupKey, Group> row_groups(db::Session& session, const RowScope& scope,
-                                     std::string_view types = "('income', 'expense')") {
+                                     std::string_view types, const RowVisitor& visit) {
   std::map<GroupKey, Group> groups;
   db::Statement rows = session.prepare(scope_rows_sql(scope, types));
   bind_scope(rows, scope);
@@ -176,6 +186,7 @@ std::map<GroupKey, Group> row_groups(db::Session& session, const RowScope& scope
     if (first) group->second.met = {rows.get_text(5), rows.get_int(6)};
     group->second.sum.add(rows.get_int(4));
     ++group->second.rows;
+    if (visit) visit(key, rows);
   }
   return groups;
 }
@@ -199,11 +210,22 @@ std::map<std::optional<std::int64_t>, Group> share_groups(db::Session& session,
 // their roll-up names (a split row through its counted shares), income under its source's.
 class SumsBuilder {
  public:
-  explicit SumsBuilder(db::Session& session)
-      : excluded_(core::excluded_category_ids(session)), names_(Names::load(session)) {}
+  SumsBuilder(db::Session& session, Listing listing)
+      : excluded_(core::excluded_category_ids(session)),
+        names_(Names::load(session)),
+        listing_(listing) {}
 
   bool counts(const std::optional<std::int64_t>& category) const {
     return !category || !excluded_.contains(*category);
+  }
+  // What the rows read are handed to: the counted income rows under no source are listed, when
+  // asked for.
+  RowVisitor lister() {
+    if (listing_ != Listing::unsourced_income) return {};
+    return [this](const GroupKey& key, const db::Statement& row) {
+      if (!key.income || !counts(key.category) || names_.has_source(key.source)) return;
+      unsourced_.push_back({row.get_text(7), core::from_micro_units(row.get_int(4))});
+    };
   }
   void add_income(const std::optional<std::int64_t>& source, const Group& group) {
     const base::Decimal amount = group.sum.value();
@@ -226,7 +248,8 @@ class SumsBuilder {
             income_rows_,
             expense_rows_,
             by_category_.in_order(),
-            by_source_.in_order()};
+            by_source_.in_order(),
+            std::move(unsourced_)};
   }
 
  private:
@@ -236,6 +259,8 @@ class SumsBuilder {
   base::Decimal expenses_ = base::Decimal(0);
   std::size_t income_rows_ = 0, expense_rows_ = 0;
   FirstMet by_category_, by_source_;
+  Listing listing_;
+  std::vector<UnsourcedIncome> unsourced_;
 };
 
 // The first day of the month of `moment`.
@@ -320,9 +345,10 @@ void bind_scope(db::Statement& statement, const RowScope& scope) {
   if (scope.account.binds_label()) statement.bind(3, scope.account.label);
 }
 
-ScopeSums scope_sums(db::Session& session, const RowScope& scope) {
-  SumsBuilder sums(session);
-  for (const auto& [key, group] : row_groups(session, scope)) {
+ScopeSums scope_sums(db::Session& session, const RowScope& scope, Listing listing) {
+  SumsBuilder sums(session, listing);
+  for (const auto& [key, group] :
+       row_groups(session, scope, "('income', 'expense')", sums.lister())) {
     if (!sums.counts(key.category)) continue;
     if (key.income) {
       sums.add_income(key.source, group);
@@ -333,14 +359,15 @@ ScopeSums scope_sums(db::Session& session, const RowScope& scope) {
   return sums.done(session, scope);
 }
 
-std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& scope) {
+std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& scope,
+                                         Listing listing) {
   const auto& [start, end] = scope.window;
   if (!scope.account.empty() || end <= start || !on_month_start(start) || !on_month_start(end) ||
       !kept_sums_hold(session, {start, end}) || !core::ledger_sums_by_month(session)) {
     return std::nullopt;
   }
-  SumsBuilder sums(session);
-  for (const auto& [key, group] : row_groups(session, scope, "('income')")) {
+  SumsBuilder sums(session, listing);
+  for (const auto& [key, group] : row_groups(session, scope, "('income')", sums.lister())) {
     if (sums.counts(key.category)) sums.add_income(key.source, group);
   }
   db::Statement kept =
@@ -358,9 +385,9 @@ std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& s
   return sums.done(session, scope);
 }
 
-ScopeSums scope_sums_kept_first(db::Session& session, const RowScope& scope) {
-  std::optional<ScopeSums> kept = kept_scope_sums(session, scope);
-  return kept ? std::move(*kept) : scope_sums(session, scope);
+ScopeSums scope_sums_kept_first(db::Session& session, const RowScope& scope, Listing listing) {
+  std::optional<ScopeSums> kept = kept_scope_sums(session, scope, listing);
+  return kept ? std::move(*kept) : scope_sums(session, scope, listing);
 }
 
 Totals counted_totals(db::Session& session, const std::optional<core::DateTime>& end) {

@@ -35,6 +35,15 @@ struct NamedAmount {
   base::Decimal amount;
 };
 
+// A counted income row under no income source (none named, or one no longer there).
+struct UnsourcedIncome {
+  std::string description;
+  base::Decimal amount;
+};
+
+// What the sums read beyond the figures: nothing, or the rows making up "Other Income".
+enum class Listing { none, unsourced_income };
+
 struct ScopeSums {
   // Whole amounts of the counted income and expense rows, and how many rows each holds.
   Totals totals;
@@ -45,16 +54,20 @@ struct ScopeSums {
   std::vector<NamedAmount> expenses_by_category;
   // Counted income rows under their income source's name, "Other Income" without one.
   std::vector<NamedAmount> income_by_source;
+  // Those of "Other Income" one by one, by date and then id: only when asked for.
+  std::vector<UnsourcedIncome> unsourced_income;
 };
 
-ScopeSums scope_sums(db::Session& session, const RowScope& scope);
+ScopeSums scope_sums(db::Session& session, const RowScope& scope, Listing listing = Listing::none);
 // The same sums with the expenses' amounts and counts from the kept sums, so that only the
 // scope's income and split rows and the first row of each category are read: none unless the
 // scope is of every account, its window runs from a month's start to another's and every row is
 // filed under its month (then the figures are scope_sums' to the cent, in the same order).
-std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& scope);
+std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& scope,
+                                         Listing listing = Listing::none);
 // kept_scope_sums where it answers, else scope_sums.
-ScopeSums scope_sums_kept_first(db::Session& session, const RowScope& scope);
+ScopeSums scope_sums_kept_first(db::Session& session, const RowScope& scope,
+                                Listing listing = Listing::none);
 
 // The counted totals of the rows dated before `end`, or of every row without one: from the kept
 // sums where they hold exactly those rows, else from the rows.
