@@ -1,7 +1,9 @@
 // Statement import over real HTTP into a ledger that already holds many rows with keyword
 // rules in place: the preview of a large CSV (median of several GETs) and its commit (one
 // POST that prepares again and writes every row), each on several fresh ledgers, with the
-// process's peak memory, beside the sqlite3 shell loading the same CSV (the floor).
+// process's peak memory, beside the statement's rows inserted into a fresh copy of the ledger
+// with no trigger and committed (the commit's floor) and the sqlite3 shell loading the same CSV
+// into an empty file.
 // --index-costs=N weighs instead what each index and trigger on the ledger costs the commit's
 // insert: the statement's rows inserted in the process with only that one in place, each in a
 // transaction rolled back (medians of N rounds over every case in turn), and what dropping each
@@ -171,6 +173,29 @@ std::vector<core::Transaction> statement_rows(db::Session& session, int rows) {
   return made;
 }
 
+// The commit's floor: the statement's rows inserted by SQL alone into a fresh copy of the same
+// ledger, every index in place and no trigger on the ledger's rows, and committed.
+double bare_insert_ms(int ledger_rows, int rows) {
+  test_support::TestApp app;
+  bench::open_generated_ledger(app, ledger_rows, bench::Plans::none);
+  db::Session session(app.database());
+  std::vector<core::Transaction> made = statement_rows(session, rows);
+  std::vector<std::string> triggers;
+  {
+    db::Statement listed = session.prepare(
+        "SELECT name FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'transaction'");
+    while (listed.step()) triggers.push_back(listed.get_text(0));
+  }
+  for (const std::string& name : triggers) session.execute("DROP TRIGGER " + name);
+  session.commit();
+  std::vector<core::Transaction*> pointers;
+  for (auto& row : made) pointers.push_back(&row);
+  const auto start = Clock::now();
+  core::Transaction::insert_all(session, pointers);
+  session.commit();
+  return elapsed_ms(start);
+}
+
 std::string schema_sql(db::Session& session, const std::string& name) {
   db::Statement row = session.query("SELECT sql FROM sqlite_master WHERE name = ?", name);
   return row.step() ? row.get_text(0) : "";
@@ -301,7 +326,7 @@ int main(int argc, char** argv) {
   }
 
   const std::string csv = statement_csv(rows);
-  std::vector<double> uploads, previews, commits, floors;
+  std::vector<double> uploads, previews, commits, floors, bare_inserts;
   bool imported = true;
   for (int run = 0; run < runs; ++run) {
     floors.push_back(shell_import_ms(csv));
@@ -311,6 +336,9 @@ int main(int argc, char** argv) {
     commits.push_back(times.commit_ms);
     imported = imported && times.imported;
   }
+  // The road's own peak, before the floors hold the statement's rows too.
+  const double road_megabytes = peak_megabytes();
+  for (int run = 0; run < runs; ++run) bare_inserts.push_back(bare_insert_ms(ledger_rows, rows));
 
   std::printf(
       "statement import, %d CSV rows (%.1f MB) into %d ledger rows, 72 keyword rules; "
@@ -325,7 +353,11 @@ int main(int argc, char** argv) {
               "POST /transactions/import-preview", median_of(commits),
               *std::min_element(commits.begin(), commits.end()),
               *std::max_element(commits.begin(), commits.end()),
-              imported ? "rows imported" : "NOT imported", peak_megabytes());
+              imported ? "rows imported" : "NOT imported", road_megabytes);
+  std::printf("%-34s %9.1f ms (the commit's floor; min %.1f, max %.1f)\n",
+              "bare INSERT of its rows and COMMIT", median_of(bare_inserts),
+              *std::min_element(bare_inserts.begin(), bare_inserts.end()),
+              *std::max_element(bare_inserts.begin(), bare_inserts.end()));
   std::printf("%-34s %9.1f ms (the floor)\n", "sqlite3 .import of the same CSV", median_of(floors));
   return imported ? 0 : 1;
 }

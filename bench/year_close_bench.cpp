@@ -1,9 +1,9 @@
 // Closing a year of 20,000 transactions: reading the year's rows, the CSV, the PDF summary
 // and the archive update each on their own, then the whole close over real HTTP. Then, on a
 // generated ledger of --ledger rows (0 leaves it out), the close page beside the kept sums' read
-// by year, and the reopen of its oldest whole archived year beside the same UPDATE with no
-// trigger on the ledger.
-// Usage: bench_year_close [--rows=N] [--repeats=N] [--ledger=N] [--requests=N]
+// by year, and the reopen of its oldest whole archived year: over HTTP, as the row triggers did
+// it before, and --pairs times in turns with the same UPDATE with no trigger on the ledger.
+// Usage: bench_year_close [--rows=N] [--repeats=N] [--ledger=N] [--requests=N] [--pairs=N]
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -68,7 +68,63 @@ void without_ledger_triggers(db::Session& session, const std::function<void()>& 
   for (const auto& trigger : triggers) session.execute(trigger.second);
 }
 
-void close_page_and_reopen(int ledger_rows, int requests, int repeats) {
+double elapsed_ms(const std::function<void()>& step) {
+  const auto start = std::chrono::steady_clock::now();
+  step();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The reopen in the process and its floor, the same rows opened by a bare UPDATE and its commit
+// with every trigger on the ledger set aside, taken in turns so that both meet the same load:
+// a warm-up pair, then `pairs` pairs. The ratio is each pair's own, their median shown.
+void reopen_beside_floor(db::Session& session, int year, const std::string& ids,
+                         const std::function<void()>& close_again, int pairs) {
+  const std::string archive =
+      "UPDATE \"transaction\" SET archived_year = ? WHERE id IN (SELECT value FROM json_each(?))";
+  const std::string open = "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?";
+  std::vector<double> reopens, floors, ratios;
+  for (int pair = 0; pair <= pairs; ++pair) {
+    close_again();
+    const double reopen = elapsed_ms([&] {
+      backup::reopen_archived_year(session, year);
+      session.commit();
+    });
+    double bare = 0;
+    without_ledger_triggers(session, [&] {
+      session.execute(archive, year, ids);
+      session.commit();
+      bare = elapsed_ms([&] {
+        session.execute(open, year);
+        session.commit();
+      });
+    });
+    session.commit();
+    if (pair == 0) continue;
+    reopens.push_back(reopen);
+    floors.push_back(bare);
+    ratios.push_back(reopen / bare);
+  }
+  std::printf("%-38s median %8.2f ms (min %.2f, max %.2f)\n",
+              "reopen_archived_year and commit", median(reopens),
+              *std::min_element(reopens.begin(), reopens.end()),
+              *std::max_element(reopens.begin(), reopens.end()));
+  std::printf("%-38s median %8.2f ms (min %.2f, max %.2f)\n",
+              "bare UPDATE and commit (the floor)", median(floors),
+              *std::min_element(floors.begin(), floors.end()),
+              *std::max_element(floors.begin(), floors.end()));
+  std::printf("%-38s median %8.2fx (min %.2fx, max %.2fx) over %d pairs\n",
+              "reopen against its floor", median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()), pairs);
+}
+
+void close_page_and_reopen(int ledger_rows, int requests, int repeats, int pairs) {
   test_support::TestApp app;
   auto client = bench::open_generated_ledger(app, ledger_rows, bench::Plans::none);
   std::printf("close page and reopen, generated ledger of %d transactions\n", ledger_rows);
@@ -122,15 +178,6 @@ void close_page_and_reopen(int ledger_rows, int requests, int repeats) {
                     200, repeats, close_again));
   close_again();
   db::Session session(app.database());
-  bench::report("reopen_archived_year and commit, no HTTP", bench::measure(
-                                                                [&] {
-                                                                  backup::reopen_archived_year(
-                                                                      session, year);
-                                                                  session.commit();
-                                                                  return 200;
-                                                                },
-                                                                200, repeats, close_again));
-  close_again();
   // The reopen as it ran before: one UPDATE, the kept sums and search texts kept up row by row.
   bench::report("the UPDATE with its row triggers, no HTTP",
                 bench::measure(
@@ -143,29 +190,7 @@ void close_page_and_reopen(int ledger_rows, int requests, int repeats) {
                     },
                     200, repeats, close_again));
   close_again();
-
-  // The floor: the same rows opened by a bare UPDATE and its commit, nothing kept up.
-  without_ledger_triggers(session, [&] {
-    session.commit();
-    const std::string update =
-        "UPDATE \"transaction\" SET archived_year = ? WHERE id IN (SELECT value FROM json_each(?))";
-    bench::report(
-        "bare UPDATE and commit (the reopen's floor)",
-        bench::measure(
-            [&] {
-              session.execute(
-                  "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?", year);
-              session.commit();
-              return 200;
-            },
-            200, repeats,
-            [&] {
-              session.execute(update, year, ids);
-              session.commit();
-            }));
-    session.execute(update, year, ids);
-  });
-  session.commit();
+  reopen_beside_floor(session, year, ids, close_again, pairs);
 }
 
 }  // namespace
@@ -230,6 +255,7 @@ int main(int argc, char** argv) {
     reopen.execute("UPDATE \"transaction\" SET archived_year = NULL");
     reopen.commit();
   }
-  if (ledger_rows > 0) close_page_and_reopen(ledger_rows, requests, std::min(repeats, 3));
+  const int pairs = bench::argument(argc, argv, "--pairs=", 5);
+  if (ledger_rows > 0) close_page_and_reopen(ledger_rows, requests, std::min(repeats, 3), pairs);
   return 0;
 }

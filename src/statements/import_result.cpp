@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/records/category.h"
+#include "core/records/ledger_sums.h"
 #include "db/session.h"
 #include "db/statement.h"
 #include "ledger/categories/keyword_rules.h"
@@ -24,6 +25,13 @@ std::string duplicate_key(const base::Date& day, std::string_view description,
 }
 
 namespace {
+
+constexpr std::string_view kExpense = "expense";
+// The index of expense rows by amount that the start-up maintenance keeps.
+constexpr std::string_view kExpenseAmountsIndex = "ix_transaction_expense_amounts";
+// A seek of an expense amount in that index costs about as much as the look-ups of this many
+// ledger rows in the scan of the window (measured at a million rows).
+constexpr std::size_t kWindowRowsPerSeek = 64;
 
 // Whole cents; an amount too large for them (which no imported row has) by its text.
 std::uint64_t cents_part(const base::Decimal& amount) {
@@ -65,45 +73,126 @@ int LedgerKeys::count(std::uint64_t shape, const std::string& key) const {
 void ImportedShapes::add(const base::Date& day, const base::Decimal& amount,
                          std::string_view transaction_type) {
   shapes_.add(key_shape(day, amount, transaction_type));
-  std::int64_t cents = 0;
   try {
-    cents = amount.abs().to_cents();
+    (transaction_type == kExpense ? expenses_ : others_).push_back({day, amount.abs().to_cents()});
   } catch (const std::overflow_error&) {
-    return;  // the read takes every ledger row of so large an amount
-  }
-  const std::string quoted_day = "\"" + base::format_date(day) + "\"";
-  for (const std::int64_t near : {cents - 1, cents, cents + 1}) {
-    if (sought_.size() > 1) sought_ += ',';
-    sought_ += '[' + quoted_day + ',' + std::to_string(near) + ']';
+    // the read takes every ledger row of so large an amount
   }
 }
 
-LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
-                            const ImportedShapes& imported) {
-  LedgerKeys keys;
-  std::vector<std::int64_t> shared;
-  {
-    // A cheap superset of the rows that share a shape, filtered within the date index: rows of
-    // an imported row's day and (nearly) its cents, and rows whose amount SQL cannot round to
-    // cents as base::Decimal does (huge or not a number). The shapes then decide exactly.
-    db::Statement rows = session.query(
+void ImportedShapes::settle() {
+  shapes_.settle();
+  for (auto* rows : {&expenses_, &others_}) {
+    std::sort(rows->begin(), rows->end());
+    rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
+  }
+}
+
+namespace {
+
+// The ledger rows of the window that share a shape with an imported row: a cheap superset is
+// read from indexes, then the shapes decide exactly.
+class SharedRows {
+ public:
+  SharedRows(db::Session& session, const core::Window& window, const ShapeSet& wanted)
+      : session_(session), window_(window), wanted_(wanted) {}
+
+  // The rows of the window whose day and cents (one cent either side, as SQL rounds a stored
+  // amount's half cents otherwise than base::Decimal does) are among `sought`, and rows whose
+  // amount SQL cannot round to cents as base::Decimal does (huge or not a number), whatever
+  // their type: a filter within the date index. Expense rows are left to `seek_expenses` when
+  // `other_types_only`.
+  void scan_window(const std::vector<DayCents>& sought, bool other_types_only) {
+    const std::string near_sought =
+        R"((substr(date, 1, 10), CAST(ABS(amount) * 100 + 0.5 AS INTEGER)) IN
+             (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') + nearby.cents
+              FROM json_each(?), (SELECT -1 AS cents UNION ALL SELECT 0 UNION ALL SELECT 1)
+                                 AS nearby))";
+    db::Statement rows = session_.query(
         R"(SELECT id, date, amount, transaction_type FROM "transaction"
-           WHERE date >= ? AND date < ?
-             AND ((substr(date, 1, 10), CAST(ABS(amount) * 100 + 0.5 AS INTEGER)) IN
-                    (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]')
-                     FROM json_each(?))
-                  OR typeof(amount) NOT IN ('integer', 'real') OR ABS(amount) >= 1e12))",
-        window.first, window.second, imported.sought_json());
-    const ShapeSet& wanted = imported.shapes();
+           WHERE date >= ? AND date < ? AND (()" +
+            std::string(other_types_only ? "transaction_type IS NOT 'expense' AND " : "") +
+            near_sought +
+            R"() OR typeof(amount) NOT IN ('integer', 'real') OR ABS(amount) >= 1e12))",
+        window_.first, window_.second, sought_json(sought));
+    keep_wanted(rows);
+  }
+
+  // The expense rows of the window of each sought day whose amount is within two cents of its
+  // cents (wider than SQL's rounding of a stored half cent strays), each a short walk of the
+  // index of expense amounts.
+  void seek_expenses(const std::vector<DayCents>& sought) {
+    db::Statement rows = session_.prepare(
+        R"(SELECT id, date, amount, transaction_type FROM "transaction" INDEXED BY )" +
+        std::string(kExpenseAmountsIndex) +
+        R"( WHERE transaction_type = 'expense' AND ABS(amount) >= ? AND ABS(amount) <= ?
+              AND date >= ? AND date < ? AND substr(date, 1, 10) = ?)");
+    for (const DayCents& row : sought) {
+      rows.bind_all(static_cast<double>(row.cents - 2) / 100.0,
+                    static_cast<double>(row.cents + 2) / 100.0, window_.first, window_.second,
+                    base::format_date(row.day));
+      keep_wanted(rows);
+      rows.reset();
+    }
+  }
+
+  std::vector<std::int64_t> ids() && { return std::move(shared_); }
+
+ private:
+  void keep_wanted(db::Statement& rows) {
     while (rows.step()) {
       const auto date = rows.get_datetime(1);
       if (!date) continue;
       const std::uint64_t shape =
           key_shape(core::day_of(*date), rows.get_money(2), rows.get_text(3));
-      if (wanted.contains(shape)) shared.push_back(rows.get_int(0));
+      if (wanted_.contains(shape)) shared_.push_back(rows.get_int(0));
     }
   }
+
+  static std::string sought_json(const std::vector<DayCents>& sought) {
+    std::string json = "[";
+    for (const DayCents& row : sought) {
+      if (json.size() > 1) json += ',';
+      json += "[\"" + base::format_date(row.day) + "\"," + std::to_string(row.cents) + ']';
+    }
+    return json + ']';
+  }
+
+  db::Session& session_;
+  const core::Window& window_;
+  const ShapeSet& wanted_;
+  std::vector<std::int64_t> shared_;
+};
+
+// Whether the expense rows are cheaper sought one by one in the index of expense amounts than
+// looked up among the window's rows as the scan of the other rows reads them.
+bool seeking_is_cheaper(db::Session& session, const core::Window& window, std::size_t expenses) {
+  const auto filed =
+      core::rows_filed_between(session, core::day_of(window.first), core::day_of(window.second));
+  if (!filed || expenses * kWindowRowsPerSeek > static_cast<std::size_t>(*filed)) return false;
+  return session
+             .scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
+                         std::string(kExpenseAmountsIndex))
+             .value_or(0) > 0;
+}
+
+}  // namespace
+
+LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
+                            const ImportedShapes& imported) {
+  LedgerKeys keys;
+  SharedRows found(session, window, imported.shapes());
+  if (seeking_is_cheaper(session, window, imported.expenses().size())) {
+    found.scan_window(imported.others(), true);
+    found.seek_expenses(imported.expenses());
+  } else {
+    std::vector<DayCents> sought = imported.others();
+    sought.insert(sought.end(), imported.expenses().begin(), imported.expenses().end());
+    found.scan_window(sought, false);
+  }
+  const std::vector<std::int64_t> shared = std::move(found).ids();
   if (shared.empty()) return keys;
+  // A row found both ways (an expense row of an odd amount) is read once.
   db::Statement rows = session.query(
       R"(SELECT date, amount, description, transaction_type FROM "transaction"
          WHERE id IN (SELECT value FROM json_each(?)))",

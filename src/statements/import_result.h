@@ -2,6 +2,7 @@
 // the duplicate keys of ledger rows.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -81,20 +82,30 @@ class ShapeSet {
   std::vector<std::uint64_t> shapes_;
 };
 
+// An imported row's day and whole cents, as the duplicate read seeks ledger rows near it.
+struct DayCents {
+  base::Date day;
+  std::int64_t cents = 0;
+  auto operator<=>(const DayCents&) const = default;
+};
+
 // The rows being imported as the duplicate read needs them: their shapes, and each row's
-// day with its whole cents so that the read can leave out in SQL the rows that share neither.
+// day with its whole cents, expense rows apart (an index of expense amounts finds their
+// ledger rows), so that the read can leave out in SQL the rows that share neither.
 class ImportedShapes {
  public:
   void add(const base::Date& day, const base::Decimal& amount, std::string_view transaction_type);
-  void settle() { shapes_.settle(); }
+  void settle();
   const ShapeSet& shapes() const { return shapes_; }
-  // [[day, cents], ...] with each row's cents and both neighbours, as SQL rounds a stored
-  // amount's half cents otherwise than base::Decimal does.
-  std::string sought_json() const { return sought_ + ']'; }
+  // Distinct and sorted once settled. A row whose amount has no whole cents (none is ever
+  // imported) is in neither: the read takes every ledger row of so large an amount anyway.
+  const std::vector<DayCents>& expenses() const { return expenses_; }
+  const std::vector<DayCents>& others() const { return others_; }
 
  private:
   ShapeSet shapes_;
-  std::string sought_ = "[";
+  std::vector<DayCents> expenses_;
+  std::vector<DayCents> others_;
 };
 
 // The ledger's duplicate keys that imported rows may repeat.
@@ -107,8 +118,8 @@ struct LedgerKeys {
 };
 
 // The keys of ledger rows dated within `window` whose shape is among `imported` (settled).
-// An index alone gives the rows that share a day and cents with an imported row, then only
-// the rows that share a shape are read whole: two queries however many rows.
+// Indexes alone give the rows that share a day and (nearly) the cents of an imported row, then
+// only the rows that share a shape are read whole.
 LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
                             const ImportedShapes& imported);
 

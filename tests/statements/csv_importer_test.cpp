@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/maintenance.h"
 #include "formats/xlsx.h"
 #include "ledger/categories/keyword_rules.h"
 #include "planning/income/income_sources.h"
@@ -110,24 +111,46 @@ TEST_F(CsvImporterTest, BankFileWithPreambleImportsOnceAndKeepsSameDayRepeats) {
 
 // Rows written by other means keep amounts that SQL rounds to cents otherwise than the
 // importer (half cents held as binary fractions, whole numbers held as integers): a file of
-// the same rows, amounts as the ledger shows them, is still wholly a repeat.
+// the same rows, amounts as the ledger shows them, is still wholly a repeat, whether the
+// expense rows are sought through the start-up's index of expense amounts (once the month
+// holds rows enough for the seeks to be the cheaper road) or by the scan of the statement's
+// dates that income rows always take. A row a cent off is no repeat.
 TEST_F(CsvImporterTest, RowsOfAmountsSqlRoundsOtherwiseAreStillRepeats) {
   const std::int64_t bought = add_category("Bought");
-  for (const char* amount : {"1.005", "2.675", "0.125", "7", "1234.565", "10.0049"}) {
-    session().execute(
-        "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type) "
-        "VALUES (?, ?, '2024-02-01 09:30:00', ?, 'expense')",
-        std::string(amount), std::string("RAW ") + amount, bought);
+  for (const char* type : {"expense", "income"}) {
+    for (const char* amount : {"1.005", "2.675", "0.125", "7", "1234.565", "10.0049"}) {
+      session().execute(
+          "INSERT INTO \"transaction\" (amount, description, date, category_id, "
+          "transaction_type) VALUES (?, ?, '2024-02-01 09:30:00', ?, ?)",
+          std::string(amount), std::string("RAW ") + amount, bought, std::string(type));
+    }
   }
   session().commit();
   std::string csv = "Date,Description,Amount\n";
   for (const auto& row : ledger()) {
-    csv += "02/01/2024," + *row.description + ",-" + row.amount.abs().to_cents_string() + "\n";
+    csv += "02/01/2024," + *row.description + "," +
+           (row.transaction_type == "expense" ? "-" : "") + row.amount.abs().to_cents_string() +
+           "\n";
   }
-  const auto repeat = run(columns(write("raw.csv", csv), "Date", "Description", "Amount"));
-  EXPECT_EQ(repeat.success_count, 0);
-  EXPECT_EQ(repeat.duplicate_count, 6);
-  EXPECT_EQ(ledger().size(), 6u);
+  csv += "02/01/2024,RAW 7,-7.01\n02/01/2024,RAW 7,6.99\n";
+  const auto file = write("raw.csv", csv);
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "with the index of expense amounts" : "without it");
+    if (indexed) {
+      session().execute(
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+          "INSERT INTO \"transaction\" (amount, description, date, category_id, "
+          "transaction_type) SELECT i, 'ELSEWHERE', '2024-02-15 09:30:00', ?, 'expense' FROM n",
+          bought);
+      session().commit();
+      app::run_startup_maintenance(*database_);
+    }
+    const auto repeat = run(columns(file, "Date", "Description", "Amount"));
+    EXPECT_EQ(repeat.duplicate_count, 12);
+    EXPECT_EQ(repeat.success_count, 2);
+    session().execute("DELETE FROM \"transaction\" WHERE amount IN (7.01, 6.99)");
+    session().commit();
+  }
 }
 
 // A file large enough to be read in several stretches at once: refusals come back in file

@@ -540,6 +540,14 @@ std::int64_t ledger_row_count(db::Session& session) {
       .value_or(0);
 }
 
+std::optional<std::int64_t> rows_filed_between(db::Session& session, const base::Date& first,
+                                               const base::Date& last) {
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) return std::nullopt;
+  return session.scalar_int(
+      "SELECT COALESCE(SUM(row_count), 0) FROM ledger_month_totals WHERE month >= ? AND month <= ?",
+      month_key(first), month_key(last));
+}
+
 bool ledger_sums_by_month(db::Session& session) {
   return session
              .scalar_int(

@@ -47,6 +47,11 @@ std::vector<std::string> ledger_sums_differences(db::Session& session);
 // ledger reads a whole index).
 std::int64_t ledger_row_count(db::Session& session);
 
+// The number of rows filed under the months of `first` to `last`, from the kept sums (none when
+// they are not kept): an estimate of the rows a window of those days holds.
+std::optional<std::int64_t> rows_filed_between(db::Session& session, const base::Date& first,
+                                               const base::Date& last);
+
 // Whether every row's date sorts on or after the first day of the month it is filed under; the
 // readers by month give the exact answer only then (a row dated "2024-03" or "2024-03-01"
 // without a time sorts before "2024-03-01 00:00:00").
