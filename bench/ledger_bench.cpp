@@ -260,5 +260,19 @@ int main(int argc, char** argv) {
              },
              200, 5));
   std::printf("  (%zu pairs with the defaults)\n", pairs);
+  // Each row's date, amount, type and description once, newest first: what any finder of
+  // pairs by those reads before it compares anything.
+  report("every row's date, amount, type and description read once (the finder's floor)",
+         measure(
+             [&] {
+               db::Session session(app.database());
+               db::Statement rows = session.prepare(
+                   "SELECT id, date, amount, transaction_type, description FROM \"transaction\" "
+                   "ORDER BY date DESC, id DESC");
+               std::size_t bytes = 0;
+               while (rows.step()) bytes += rows.get_text_view(4).size();
+               return bytes > 0 ? 200 : 500;
+             },
+             200, 5));
   return 0;
 }

@@ -99,12 +99,9 @@ class Matcher {
   Scratch& s_;
 };
 
-double ratio(std::u32string_view a, const SimilarityText& b) {
-  const size_t total = a.size() + b.code_points().size();
-  if (total == 0) return 1.0;
+int matching_characters(std::u32string_view a, const SimilarityText& b) {
   thread_local Scratch scratch;
-  const int matches = Matcher(a, b, scratch).matching_characters();
-  return 2.0 * matches / static_cast<double>(total);
+  return Matcher(a, b, scratch).matching_characters();
 }
 
 // How many characters two sorted texts hold in common, repeats counted.
@@ -127,7 +124,10 @@ size_t shared_characters(std::u32string_view a, std::u32string_view b) {
 }  // namespace
 
 double similarity_ratio(std::string_view a, std::string_view b) {
-  return ratio(code_points(a), SimilarityText(b));
+  const std::u32string points = code_points(a);
+  const SimilarityText other(b);
+  return ratio_of_matches(matching_characters(points, other),
+                          points.size() + other.code_points().size());
 }
 
 SimilarityText::SimilarityText(std::string_view text)
@@ -151,21 +151,26 @@ SimilarityText::SimilarityText(std::string_view text)
   places_ = std::move(kept);
 }
 
-std::optional<double> similarity_at_least(const SimilarityText& a, const SimilarityText& b,
-                                          double threshold) {
+std::optional<int> matches_at_least(const SimilarityText& a, const SimilarityText& b,
+                                    double threshold) {
   // Each bound is the ratio's own formula with a count no smaller than the matches, so a
   // bound below the threshold means the ratio is too.
   const size_t total = a.code_points().size() + b.code_points().size();
   const auto bound = [total](size_t count) {
-    return 2.0 * static_cast<int>(count) / static_cast<double>(total);
+    return ratio_of_matches(static_cast<int>(count), total);
   };
-  if (total > 0) {
-    if (bound(std::min(a.code_points().size(), b.code_points().size())) < threshold) return {};
-    if (bound(shared_characters(a.sorted(), b.sorted())) < threshold) return {};
-  }
-  const double found = ratio(a.code_points(), b);
-  if (found < threshold) return {};
-  return found;
+  if (bound(std::min(a.code_points().size(), b.code_points().size())) < threshold) return {};
+  if (bound(shared_characters(a.sorted(), b.sorted())) < threshold) return {};
+  const int matches = matching_characters(a.code_points(), b);
+  if (bound(static_cast<size_t>(matches)) < threshold) return {};
+  return matches;
+}
+
+std::optional<double> similarity_at_least(const SimilarityText& a, const SimilarityText& b,
+                                          double threshold) {
+  const auto matches = matches_at_least(a, b, threshold);
+  if (!matches) return {};
+  return ratio_of_matches(*matches, a.code_points().size() + b.code_points().size());
 }
 
 }  // namespace base

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,5 +45,13 @@ class SimilarityText {
 // counted with repeats), so most pairs far apart never reach the full ratio.
 std::optional<double> similarity_at_least(const SimilarityText& a, const SimilarityText& b,
                                           double threshold);
+// The same in parts, for a caller that keeps many outcomes: how many characters the matching
+// blocks hold when the ratio is at least `threshold`, and the ratio of that many matches between
+// two texts of `total` characters together (similarity_ratio's own arithmetic).
+std::optional<int> matches_at_least(const SimilarityText& a, const SimilarityText& b,
+                                    double threshold);
+inline double ratio_of_matches(int matches, std::size_t total) {
+  return total == 0 ? 1.0 : 2.0 * matches / static_cast<double>(total);
+}
 
 }  // namespace base

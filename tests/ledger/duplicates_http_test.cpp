@@ -154,7 +154,8 @@ TEST_F(DuplicatesTest, FinderGivesThePairsOfTheWholeWalk) {
 // days apart, a microsecond either side of them, or hours apart. Some dates are stored in the
 // "T" form, which sorts after the space form of the same day, a few in no known form (read as
 // the epoch's) and a few near the epoch: a newer row in the walk's order can then be earlier in
-// time, and the gap is counted either way.
+// time, and the gap is counted either way. A few amounts are stored as text that is no number
+// (read as 0), or as whole numbers a double holds only nearly.
 TEST_F(DuplicatesTest, FinderMatchesEveryPairAtTheTolerancesEdges) {
   std::mt19937 random(39);
   const auto pick = [&random](const auto& list) { return list[random() % std::size(list)]; };
@@ -179,6 +180,9 @@ TEST_F(DuplicatesTest, FinderMatchesEveryPairAtTheTolerancesEdges) {
     session.execute(
         "UPDATE \"transaction\" SET date = '1970-01-0' || (id % 7 + 1) || ' 06:00:00' WHERE id % "
         "23 = 0");
+    session.execute("UPDATE \"transaction\" SET amount = 'about 100' WHERE id % 31 = 0");
+    session.execute(
+        "UPDATE \"transaction\" SET amount = 9007199254740992 + id % 3 WHERE id % 37 = 0");
     session.commit();
   }
   const struct {

@@ -1,15 +1,18 @@
 #include "ledger/review/duplicates.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <compare>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "base/dates.h"
 #include "base/similarity.h"
 #include "base/text.h"
 #include "db/statement.h"
@@ -29,81 +32,102 @@ constexpr std::int64_t kDay = 86'400'000'000;  // microseconds
 // What the walk needs of each row; whole rows are loaded only for the pairs found.
 struct Row {
   std::int64_t id = 0;
-  std::int64_t micros = 0;  // the date-time
-  base::Decimal amount;
+  std::int64_t micros = 0;        // the date-time
   double approximate = 0;         // the amount, for a first look in floating point
   std::uint32_t type = 0;         // the same number for the same type text
   std::uint32_t description = 0;  // its text among the ledger's distinct ones
-  bool reviewed = false;
-};
-
-// A row's place in the search order: same type, same stretch of time, then by amount.
-struct Key {
-  std::uint32_t type = 0;
-  std::int64_t stretch = 0;  // the date-time divided by the date reach
-  double amount = 0;         // approximate
-  std::uint32_t position = 0;
-
-  auto operator<=>(const Key&) const = default;
 };
 
 // The rows newest first (date, then id, descending), with each distinct description decoded
 // once: a ledger repeats its merchants' texts.
 struct Ledger {
   std::vector<Row> rows;
+  std::vector<bool> reviewed;  // by position
   std::vector<base::SimilarityText> descriptions;
+  // By position, the amounts that their floating-point figure does not give back exactly:
+  // those stored as text, or as whole numbers beyond the doubles' exact ones. Almost always none.
+  std::unordered_map<std::uint32_t, base::Decimal> exact_amounts;
+
+  // A row's amount as stored, to the last digit: a stored double is read as the shortest
+  // decimal text that gives it back, as every reader of amounts does.
+  base::Decimal amount(std::uint32_t position) const {
+    const auto kept = exact_amounts.find(position);
+    if (kept != exact_amounts.end()) return kept->second;
+    return *base::Decimal::from_double(rows[position].approximate);
+  }
 };
 
-// The walk's order comes from the date index alone and the rows in the table's own order, so
-// each page of the table is read once however little of it the connection may cache.
-Ledger load_ledger(db::Session& session) {
-  std::vector<std::pair<std::int64_t, std::uint32_t>> places;  // id, position in the walk
-  db::Statement order =
-      session.prepare("SELECT id FROM \"transaction\" ORDER BY date DESC, id DESC");
-  for (std::uint32_t position = 0; order.step(); ++position) {
-    places.emplace_back(order.get_int(0), position);
+// The ids of the rows marked reviewed, in order.
+std::vector<std::int64_t> reviewed_ids(db::Session& session) {
+  db::Statement marked =
+      session.prepare("SELECT id FROM \"transaction\" WHERE instr(tags, ?) > 0 ORDER BY id");
+  marked.bind(1, kReviewedDuplicateTag);
+  std::vector<std::int64_t> ids;
+  while (marked.step()) ids.push_back(marked.get_int(0));
+  return ids;
+}
+
+// Date-times read from their texts, each run of one text once: the rows of one date-time lie
+// together in the walk.
+class DateTimes {
+ public:
+  std::int64_t micros(std::string_view text) {
+    if (text != text_) {
+      text_ = text;
+      const auto moment = base::parse_datetime(text);
+      micros_ =
+          moment ? std::chrono::duration_cast<std::chrono::microseconds>(moment->time_since_epoch())
+                       .count()
+                 : 0;
+    }
+    return micros_;
   }
-  std::sort(places.begin(), places.end());
+
+ private:
+  std::string text_;
+  std::int64_t micros_ = 0;
+};
+
+// The walk's rows in its order from the date index alone, which holds every column the walk
+// reads but the tags; the few rows marked reviewed come from a read of the tags alone. The test
+// after the amount tells the amounts a double holds exactly (every stored double, and whole
+// numbers up to 2^53) from those kept apart as decimals.
+Ledger load_ledger(db::Session& session) {
+  const std::vector<std::int64_t> reviewed = reviewed_ids(session);
   Ledger ledger;
-  ledger.rows.resize(places.size());
-  // The same unit of work reads the same rows, now by id.
+  // Room for every row at once: a growing run of them would be copied and its memory touched
+  // afresh at each step.
+  const auto count = session.scalar_int("SELECT COUNT(*) FROM \"transaction\"").value_or(0);
+  ledger.rows.reserve(static_cast<std::size_t>(count));
+  ledger.reviewed.reserve(static_cast<std::size_t>(count));
   db::Statement rows = session.prepare(
-      "SELECT date, amount, transaction_type, tags, description FROM \"transaction\" ORDER BY id");
+      "SELECT id, date, amount, amount BETWEEN -9007199254740992 AND 9007199254740992, "
+      "transaction_type, description FROM \"transaction\" ORDER BY date DESC, id DESC");
+  DateTimes dates;
   std::vector<std::string> types;
   std::unordered_map<std::string, std::uint32_t> descriptions;
-  for (const auto& [id, position] : places) {
-    if (!rows.step()) break;
-    Row& row = ledger.rows[position];
-    row.id = id;
-    const auto date = rows.get_datetime(0);
-    row.micros =
-        date ? std::chrono::duration_cast<std::chrono::microseconds>(date->time_since_epoch())
-                   .count()
-             : 0;
-    row.amount = rows.get_decimal(1);
-    row.approximate = row.amount.to_double();
-    const std::string type = rows.get_text(2);
+  while (rows.step()) {
+    const auto position = static_cast<std::uint32_t>(ledger.rows.size());
+    Row& row = ledger.rows.emplace_back();
+    row.id = rows.get_int(0);
+    row.micros = dates.micros(rows.get_text_view(1));
+    if (rows.get_bool(3)) {
+      row.approximate = rows.get_double(2);
+    } else {
+      const auto kept = ledger.exact_amounts.emplace(position, rows.get_decimal(2)).first;
+      row.approximate = kept->second.to_double();
+    }
+    const std::string_view type = rows.get_text_view(4);
     const auto known = std::find(types.begin(), types.end(), type);
     row.type = static_cast<std::uint32_t>(known - types.begin());
-    if (known == types.end()) types.push_back(type);
-    row.reviewed = rows.get_text(3).find(kReviewedDuplicateTag) != std::string::npos;
+    if (known == types.end()) types.emplace_back(type);
+    ledger.reviewed.push_back(std::binary_search(reviewed.begin(), reviewed.end(), row.id));
     const auto [text, added] = descriptions.try_emplace(
-        strip_mobile(rows.get_text(4)), static_cast<std::uint32_t>(descriptions.size()));
+        strip_mobile(rows.get_text_view(5)), static_cast<std::uint32_t>(descriptions.size()));
     if (added) ledger.descriptions.emplace_back(text->first);
     row.description = text->second;
   }
   return ledger;
-}
-
-std::vector<Key> search_order(const Ledger& ledger, std::int64_t reach) {
-  std::vector<Key> keys;
-  keys.reserve(ledger.rows.size());
-  for (std::uint32_t i = 0; i < ledger.rows.size(); ++i) {
-    const Row& row = ledger.rows[i];
-    keys.push_back({row.type, row.micros / reach, row.approximate, i});
-  }
-  std::sort(keys.begin(), keys.end());
-  return keys;
 }
 
 struct AmountRange {
@@ -126,27 +150,173 @@ AmountRange amounts_near(double amount, double tolerance) {
   return amount < 0 ? AmountRange{-high, -low} : AmountRange{low, high};
 }
 
-// The rows after `position` in the walk's order of the same type, less than `reach` apart in
-// time and near in amount, in that order.
-std::vector<std::uint32_t> partners(const Ledger& ledger, const std::vector<Key>& keys,
-                                    std::uint32_t position, std::int64_t reach, AmountRange range) {
-  const Row& row = ledger.rows[position];
-  // Every stretch is at least a reach long, so rows less than a reach apart lie in the same
-  // stretch or in neighbouring ones.
-  const std::int64_t stretch = row.micros / reach;
-  std::vector<std::uint32_t> found;
-  for (const std::int64_t near : {stretch - 1, stretch, stretch + 1}) {
-    const Key low{row.type, near, range.low, 0};
-    const Key high{row.type, near, range.high, UINT32_MAX};
-    for (auto key = std::lower_bound(keys.begin(), keys.end(), low);
-         key != keys.end() && *key <= high; ++key) {
-      const std::int64_t gap = row.micros - ledger.rows[key->position].micros;
-      if (key->position > position && gap < reach && -gap < reach) found.push_back(key->position);
+// The rows by type and band of amounts, each band in the walk's order: a row's partners are the
+// rows just after it in the bands its amount range covers, so the search reads little more than
+// them, and finds those of each band in the walk's order, to be merged rather than sorted.
+class BandIndex {
+ public:
+  // What the search tests of a row, held in its band so that looking through one touches
+  // nothing else.
+  struct Entry {
+    double amount = 0;  // approximate
+    std::int64_t micros = 0;
+    std::int64_t id = 0;
+    std::uint32_t position = 0;  // in the walk
+    std::uint32_t description = 0;
+  };
+
+  BandIndex(const Ledger& ledger, std::int64_t reach, double tolerance)
+      : reach_(reach), shift_(band_shift(tolerance)) {
+    number_bands(ledger);
+    place_entries(ledger);
+    note_latest();
+  }
+
+  // The rows after `position` in the walk of the row's type, less than a reach apart in time
+  // and within `range` in amount, into `found` in the walk's order. Asked for each position in
+  // turn, from the first.
+  void partners(const Row& row, std::uint32_t position, AmountRange range,
+                std::vector<const Entry*>& found) {
+    // The row's own entry is the first of its band not yet passed: every entry left is later.
+    ++next_[bands_of_rows_[position]];
+    places_.clear();
+    const auto first =
+        std::lower_bound(bands_.begin(), bands_.end(), Band{row.type, band(range.low)});
+    const auto last = std::upper_bound(first, bands_.end(), Band{row.type, band(range.high)});
+    for (auto b = static_cast<std::size_t>(first - bands_.begin());
+         b < static_cast<std::size_t>(last - bands_.begin()); ++b) {
+      const std::size_t merged = places_.size();
+      add_partners_in_band(row, b, range);
+      merge_last_run(merged);
+    }
+    found.clear();
+    for (const std::uint64_t place : places_) found.push_back(&entries_[place & UINT32_MAX]);
+  }
+
+ private:
+  struct Band {
+    std::uint32_t type = 0;
+    std::uint64_t band = 0;
+    auto operator<=>(const Band&) const = default;
+  };
+  struct BandHash {
+    std::size_t operator()(const Band& band) const {
+      return std::hash<std::uint64_t>()(band.band * 0x9E3779B97F4A7C15ull + band.type);
+    }
+  };
+
+  // A band holds the floating-point values sharing their sign, exponent and leading bits of the
+  // fraction, so many of them that it is about as wide as the tolerance and an amount's range
+  // spans a handful. Read as ordered numbers, the bits follow the values' own order.
+  static int band_shift(double tolerance) {
+    constexpr int kFractionBits = 52;
+    const double width = std::clamp(tolerance, 0x1p-40, 1.0);
+    return kFractionBits - static_cast<int>(std::floor(-std::log2(width)));
+  }
+  std::uint64_t band(double amount) const {
+    const auto bits = std::bit_cast<std::uint64_t>(amount);
+    const std::uint64_t ordered = bits >> 63 ? ~bits : bits | std::uint64_t{1} << 63;
+    return ordered >> shift_;
+  }
+
+  // Each row's band, by the bands' order: numbered as first met, then ranked.
+  void number_bands(const Ledger& ledger) {
+    std::unordered_map<Band, std::uint32_t, BandHash> numbers;
+    std::vector<Band> met;
+    bands_of_rows_.reserve(ledger.rows.size());
+    for (const Row& row : ledger.rows) {
+      const Band row_band{row.type, band(row.approximate)};
+      const auto [number, added] =
+          numbers.try_emplace(row_band, static_cast<std::uint32_t>(met.size()));
+      if (added) met.push_back(row_band);
+      bands_of_rows_.push_back(number->second);
+    }
+    std::vector<std::uint32_t> order(met.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&met](std::uint32_t a, std::uint32_t b) { return met[a] < met[b]; });
+    std::vector<std::uint32_t> rank(met.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) {
+      rank[order[r]] = r;
+      bands_.push_back(met[order[r]]);
+    }
+    for (std::uint32_t& number : bands_of_rows_) number = rank[number];
+  }
+
+  // The entries band by band, each band's in the walk's order.
+  void place_entries(const Ledger& ledger) {
+    starts_.assign(bands_.size() + 1, 0);
+    for (const std::uint32_t number : bands_of_rows_) ++starts_[number + 1];
+    std::partial_sum(starts_.begin(), starts_.end(), starts_.begin());
+    next_.assign(starts_.begin(), starts_.end() - 1);
+    entries_.resize(ledger.rows.size());
+    for (std::uint32_t i = 0; i < ledger.rows.size(); ++i) {
+      const Row& row = ledger.rows[i];
+      entries_[next_[bands_of_rows_[i]]++] = {row.approximate, row.micros, row.id, i,
+                                              row.description};
+    }
+    next_.assign(starts_.begin(), starts_.end() - 1);
+  }
+
+  // The latest date-time from each entry to its band's end: the search of a band stops where no
+  // row left in it is within reach, which in a walk newest first is the first row out of it.
+  void note_latest() {
+    latest_after_.resize(entries_.size());
+    for (std::size_t b = 0; b < bands_.size(); ++b) {
+      std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+      for (std::uint32_t e = starts_[b + 1]; e-- > starts_[b];) {
+        latest = std::max(latest, entries_[e].micros);
+        latest_after_[e] = latest;
+      }
     }
   }
-  std::sort(found.begin(), found.end());
-  return found;
-}
+
+  // The band's rows later in the walk than the row, within reach and range, onto places_ (the
+  // place in the walk, then the entry) in the walk's order.
+  void add_partners_in_band(const Row& row, std::size_t b, AmountRange range) {
+    const std::int64_t out_of_reach = row.micros - reach_;
+    const std::uint32_t end = starts_[b + 1];
+    for (std::uint32_t e = next_[b]; e < end && latest_after_[e] > out_of_reach; ++e) {
+      const Entry& entry = entries_[e];
+      const std::int64_t gap = row.micros - entry.micros;
+      if (entry.amount >= range.low && entry.amount <= range.high && gap < reach_ &&
+          -gap < reach_) {
+        places_.push_back(std::uint64_t{entry.position} << 32 | e);
+      }
+    }
+  }
+
+  // places_ from `from` on merged into those before it. The next place is chosen without a
+  // branch: which of two bands holds the next row of the walk is anyone's guess.
+  void merge_last_run(std::size_t from) {
+    if (from == 0 || from == places_.size()) return;
+    merging_.resize(places_.size());
+    const std::uint64_t* a = places_.data();
+    const std::uint64_t* const a_end = a + from;
+    const std::uint64_t* b = a_end;
+    const std::uint64_t* const b_end = places_.data() + places_.size();
+    std::uint64_t* out = merging_.data();
+    while (a < a_end && b < b_end) {
+      const bool take_b = *b < *a;
+      *out++ = take_b ? *b : *a;
+      a += !take_b;
+      b += take_b;
+    }
+    out = std::copy(a, a_end, out);
+    std::copy(b, b_end, out);
+    places_.swap(merging_);
+  }
+
+  std::int64_t reach_;
+  int shift_;
+  std::vector<Band> bands_;                   // in order
+  std::vector<std::uint32_t> bands_of_rows_;  // by position in the walk
+  std::vector<std::uint32_t> starts_;         // of each band in entries_, and the end
+  std::vector<std::uint32_t> next_;           // each band's first entry after the walk's row
+  std::vector<Entry> entries_;
+  std::vector<std::int64_t> latest_after_;       // by entry
+  std::vector<std::uint64_t> places_, merging_;  // the search's own
+};
 
 // Whether two amounts are within the tolerance by a margin that dwarfs any rounding of their
 // floating-point figures, so the exact test would agree; amounts near the edge are left to it.
@@ -156,44 +326,69 @@ bool plainly_within(double a, double b, double tolerance) {
 }
 
 // The ratios already worked out, by the two descriptions' numbers: a ledger repeats its
-// merchants' texts, so most pairs compare two texts compared before. A ledger of few distinct
-// texts gets a place for each ordered pair, any other a fixed number of places taken by the
-// pairs met last, so the memory stays bounded however many texts there are.
+// merchants' texts, so most pairs compare two texts compared before. Each outcome is kept as
+// the count of matching characters, the ratio worked out again from it and the two lengths, so
+// a ledger of few distinct texts keeps every ordered pair in two bytes (a few hundred texts fit
+// a core's own cache); any other keeps a fixed number of places taken by the pairs met last, so
+// the memory stays bounded however many texts there are.
 class RatioMemo {
  public:
-  explicit RatioMemo(std::size_t texts)
-      : texts_(texts), slots_(texts <= kDenseTexts ? texts * texts : kHashedSlots) {}
+  RatioMemo(const std::vector<base::SimilarityText>& texts, double threshold)
+      : texts_(texts),
+        threshold_(threshold),
+        dense_(texts.size() <= kDenseTexts ? texts.size() * texts.size() : 0),
+        hashed_(texts.size() <= kDenseTexts ? 0 : kHashedSlots) {}
 
-  template <class Compute>
-  std::optional<double> ratio(std::uint32_t a, std::uint32_t b, const Compute& compute) {
-    Slot& slot = slots_[place(a, b)];
-    if (slot.a == a && slot.b == b) {
-      return slot.ratio < 0 ? std::nullopt : std::optional<double>(slot.ratio);
-    }
-    const std::optional<double> found = compute();
-    slot = {a, b, found.value_or(-1)};
-    return found;
+  std::optional<double> ratio(std::uint32_t a, std::uint32_t b) {
+    const auto matches = texts_.size() <= kDenseTexts ? dense(a, b) : hashed(a, b);
+    if (!matches) return std::nullopt;
+    return base::ratio_of_matches(*matches,
+                                  texts_[a].code_points().size() + texts_[b].code_points().size());
   }
 
  private:
   static constexpr std::size_t kDenseTexts = 1024;
   static constexpr std::size_t kHashedSlots = std::size_t{1} << 20;
+  // A dense place holds the count plus two: 0 for not worked out, 1 for under the threshold.
+  static constexpr std::uint16_t kUnknown = 0, kUnder = 1, kCounted = 2;
 
-  // Sixteen bytes, so either kind of memo takes at most 16 MB; no text has the number UINT32_MAX.
+  std::optional<int> compute(std::uint32_t a, std::uint32_t b) const {
+    return base::matches_at_least(texts_[a], texts_[b], threshold_);
+  }
+
+  std::optional<int> dense(std::uint32_t a, std::uint32_t b) {
+    std::uint16_t& place = dense_[std::size_t{a} * texts_.size() + b];
+    if (place == kUnder) return std::nullopt;
+    if (place != kUnknown) return place - kCounted;
+    const auto matches = compute(a, b);
+    // A count too large for the place (texts of tens of thousands of characters) is not kept.
+    if (!matches) {
+      place = kUnder;
+    } else if (*matches <= UINT16_MAX - kCounted) {
+      place = static_cast<std::uint16_t>(*matches + kCounted);
+    }
+    return matches;
+  }
+
+  // Twelve bytes, so the memo takes at most 12 MB; no text has the number UINT32_MAX.
   struct Slot {
     std::uint32_t a = UINT32_MAX;
     std::uint32_t b = UINT32_MAX;
-    double ratio = 0;  // below zero: under the threshold
+    std::int32_t matches = 0;  // below zero: under the threshold
   };
 
-  std::size_t place(std::uint32_t a, std::uint32_t b) const {
-    if (texts_ <= kDenseTexts) return std::size_t{a} * texts_ + b;
+  std::optional<int> hashed(std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = (std::uint64_t{a} << 32 | b) * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(key >> 44) & (kHashedSlots - 1);
+    Slot& slot = hashed_[static_cast<std::size_t>(key >> 44) & (kHashedSlots - 1)];
+    if (slot.a != a || slot.b != b) slot = {a, b, compute(a, b).value_or(-1)};
+    if (slot.matches < 0) return std::nullopt;
+    return slot.matches;
   }
 
-  std::size_t texts_;
-  std::vector<Slot> slots_;
+  const std::vector<base::SimilarityText>& texts_;
+  double threshold_;
+  std::vector<std::uint16_t> dense_;
+  std::vector<Slot> hashed_;
 };
 
 }  // namespace
@@ -229,25 +424,21 @@ void find_duplicates(db::Session& session, const DuplicateTolerances& tolerances
   const std::int64_t reach = (static_cast<std::int64_t>(tolerances.date_days) + 1) * kDay;
   if (reach <= 0) return;
   const Ledger ledger = load_ledger(session);
-  const std::vector<Key> keys = search_order(ledger, reach);
   const double rough_tolerance = tolerances.amount.to_double();
-  RatioMemo memo(ledger.descriptions.size());
+  BandIndex index(ledger, reach, rough_tolerance);
+  RatioMemo memo(ledger.descriptions, tolerances.description);
+  std::vector<const BandIndex::Entry*> partners;
   for (std::uint32_t i = 0; i < ledger.rows.size(); ++i) {
     const Row& newer = ledger.rows[i];
-    const AmountRange range = amounts_near(newer.approximate, rough_tolerance);
-    for (const std::uint32_t j : partners(ledger, keys, i, reach, range)) {
-      const Row& older = ledger.rows[j];
-      if (newer.reviewed && older.reviewed) continue;
-      if (!plainly_within(newer.approximate, older.approximate, rough_tolerance) &&
-          !amounts_within(newer.amount, older.amount, tolerances.amount)) {
+    index.partners(newer, i, amounts_near(newer.approximate, rough_tolerance), partners);
+    for (const auto* older : partners) {
+      if (ledger.reviewed[i] && ledger.reviewed[older->position]) continue;
+      if (!plainly_within(newer.approximate, older->amount, rough_tolerance) &&
+          !amounts_within(ledger.amount(i), ledger.amount(older->position), tolerances.amount)) {
         continue;
       }
-      const auto ratio = memo.ratio(newer.description, older.description, [&] {
-        return base::similarity_at_least(ledger.descriptions[newer.description],
-                                         ledger.descriptions[older.description],
-                                         tolerances.description);
-      });
-      if (ratio) found({newer.id, older.id, *ratio});
+      const auto ratio = memo.ratio(newer.description, older->description);
+      if (ratio) found({newer.id, older->id, *ratio});
     }
   }
 }
