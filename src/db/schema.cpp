@@ -27,6 +27,11 @@ bool table_exists(Session& session, std::string_view table) {
       .has_value();
 }
 
+bool index_exists(Session& session, std::string_view index) {
+  return session.scalar_int("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", index)
+      .has_value();
+}
+
 std::vector<std::string> trigger_names(Session& session, std::string_view prefix) {
   Statement statement = session.query(
       "SELECT name FROM sqlite_master WHERE type = 'trigger' AND substr(name, 1, ?) = ? "

@@ -20,6 +20,7 @@ std::string quote_identifier(std::string_view name);
 
 std::vector<std::string> table_names(Session& session);
 bool table_exists(Session& session, std::string_view table);
+bool index_exists(Session& session, std::string_view index);
 // Column names in table order (empty when the table does not exist).
 std::vector<std::string> column_names(Session& session, std::string_view table);
 bool column_exists(Session& session, std::string_view table, std::string_view column);

@@ -6,6 +6,7 @@
 
 #include "core/records/category.h"
 #include "db/bulk.h"
+#include "db/schema.h"
 #include "db/statement.h"
 
 namespace ledger {
@@ -131,11 +132,7 @@ std::int64_t repair_none_tags(db::Session& session) {
   // Each statement repeats the repair index's condition and names the index, so a start reads
   // only the rows it holds: statistics gathered before a first repair count the rows it held
   // then, and by them the planner would rather read the whole ledger.
-  const bool indexed = session
-                           .scalar_int(
-                               "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
-                               "'ix_transaction_tag_repairs'")
-                           .value_or(0) > 0;
+  const bool indexed = db::index_exists(session, "ix_transaction_tag_repairs");
   const std::string table =
       indexed ? R"("transaction" INDEXED BY ix_transaction_tag_repairs)" : R"("transaction")";
   const std::string repair_rows = " WHERE (instr(tags, '#None') > 0 OR tags IN ('', ',')) AND ";

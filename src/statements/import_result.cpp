@@ -6,6 +6,7 @@
 
 #include "core/records/category.h"
 #include "core/records/ledger_sums.h"
+#include "db/schema.h"
 #include "db/session.h"
 #include "db/statement.h"
 #include "ledger/categories/keyword_rules.h"
@@ -170,10 +171,7 @@ bool seeking_is_cheaper(db::Session& session, const core::Window& window, std::s
   const auto filed =
       core::rows_filed_between(session, core::day_of(window.first), core::day_of(window.second));
   if (!filed || expenses * kWindowRowsPerSeek > static_cast<std::size_t>(*filed)) return false;
-  return session
-             .scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
-                         std::string(kExpenseAmountsIndex))
-             .value_or(0) > 0;
+  return db::index_exists(session, kExpenseAmountsIndex);
 }
 
 }  // namespace

@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "core/records/ledger_sums.h"
+#include "db/schema.h"
 
 namespace assistant::snapshot {
 
 std::string indexed_by(db::Session& session, std::string_view index) {
-  const bool present =
-      session
-          .scalar_int(
-              "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?)",
-              std::string(index))
-          .value_or(0) != 0;
-  return present ? "INDEXED BY " + std::string(index) : "";
+  return db::index_exists(session, index) ? "INDEXED BY " + std::string(index) : "";
 }
 
 const CategoryEntry* PeriodTotals::find(std::string_view name) const {
