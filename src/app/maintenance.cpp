@@ -248,7 +248,8 @@ void add_ledger_indexes(db::Session& session) {
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_split_rows ON "transaction" )"
       R"((date, transaction_type, is_split) WHERE is_split <> 0)",
       // Expense rows largest first: the assistant's largest expenses of the year stop after
-      // their fifteen instead of sorting every row of the year.
+      // their fifteen instead of sorting every row of the year, and an import seeks each of its
+      // expense amounts here instead of reading every row of its dates.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_expense_amounts ON "transaction" )"
       R"((ABS(amount) DESC, date, category_id) WHERE transaction_type = 'expense')",
       // Rows with tags or notes, by date: the assistant's annotated rows, and whether there are
