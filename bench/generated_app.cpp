@@ -1,6 +1,8 @@
 #include "generated_app.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -36,6 +38,12 @@ void replace_file(test_support::TestApp& app, const fs::path& kept) {
   const fs::path live = app.database().path();
   for (const char* suffix : {"-wal", "-shm"}) fs::remove(live.string() + suffix);
   fs::copy_file(kept, live, fs::copy_options::overwrite_existing);
+  // The copy's pages go to disk now, not while the run after it measures its own disk writes.
+  const int file = ::open(live.c_str(), O_RDONLY);
+  if (file >= 0) {
+    ::fsync(file);
+    ::close(file);
+  }
 }
 
 // VACUUM runs outside any transaction, so on a connection of its own.
