@@ -293,18 +293,6 @@ std::string text_summary(const YearFigures& figures, int year, std::string_view 
   return out + generated_line() + "\n";
 }
 
-// Sets archived_year to `to` on the listed rows (a JSON array of ids) whose archived_year is
-// still `from`. A year's rows at once: their kept sums and search texts move in grouped passes
-// rather than a trigger a row. Returns how many rows moved.
-std::int64_t move_rows_of_year(db::Session& session, const std::string& listed,
-                               std::optional<int> from, std::optional<int> to) {
-  std::int64_t moved = 0;
-  ledger::update_rows_in_bulk(session, listed, [&] {
-    moved = ledger::move_archived_year(session, listed, from, to);
-  });
-  return moved;
-}
-
 constexpr std::string_view kOpenYear = "CAST(substr(date, 1, 4) AS INTEGER)";
 constexpr std::string_view kOpenRows = "archived_year IS NULL AND date IS NOT NULL";
 constexpr std::string_view kArchivedRows = "archived_year IS NOT NULL";
@@ -396,7 +384,12 @@ std::vector<ArchiveRow> open_rows_of_year(db::Session& session, int year) {
 void archive_exported_rows(db::Session& session, const std::vector<ArchiveRow>& rows, int year) {
   nlohmann::json ids = nlohmann::json::array();
   for (const auto& row : rows) ids.push_back(row.id);
-  move_rows_of_year(session, ids.dump(), std::nullopt, year);
+  // A year's rows at once: their kept sums and search texts move in grouped passes rather than
+  // a trigger a row.
+  const std::string listed = ids.dump();
+  ledger::archive_year_in_bulk(session, year, listed, [&] {
+    ledger::move_archived_year(session, listed, std::nullopt, year);
+  });
 }
 
 std::int64_t reopen_archived_year(db::Session& session, int year) {

@@ -124,15 +124,32 @@ void insert_transactions(db::Session& session, std::span<core::Transaction* cons
       [&] { core::Transaction::insert_all(session, rows); }, "id > ?", above);
 }
 
-void update_rows_in_bulk(db::Session& session, const std::string& ids,
-                         const std::function<void()>& update_rows) {
-  const auto update = [&] { core::update_rows_in_bulk(session, ids, update_rows); };
+namespace {
+
+// Runs `writes`, which change only the rows `ids` lists, with their search texts written in one
+// pass after.
+void with_listed_search_texts(db::Session& session, const std::string& ids,
+                              const std::function<void()>& writes) {
   if (db::trigger_names(session, kSearchUpdateTrigger).empty()) {
-    update();
+    writes();
     return;
   }
-  search_text_in_one_pass(session, kSearchUpdateTrigger, search_update_trigger_sql(), update,
+  search_text_in_one_pass(session, kSearchUpdateTrigger, search_update_trigger_sql(), writes,
                           "id IN (SELECT value FROM json_each(?))", ids);
+}
+
+}  // namespace
+
+void update_rows_in_bulk(db::Session& session, const std::string& ids,
+                         const std::function<void()>& update_rows) {
+  with_listed_search_texts(session, ids,
+                           [&] { core::update_rows_in_bulk(session, ids, update_rows); });
+}
+
+void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
+                          const std::function<void()>& archive_rows) {
+  with_listed_search_texts(session, ids,
+                           [&] { core::archive_year_in_bulk(session, year, ids, archive_rows); });
 }
 
 void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows) {

@@ -23,6 +23,11 @@ void insert_transactions(db::Session& session, std::span<core::Transaction* cons
 void update_rows_in_bulk(db::Session& session, const std::string& ids,
                          const std::function<void()>& update_rows);
 
+// core::archive_year_in_bulk, with the search texts of the rows `ids` lists written in one pass
+// after archive_rows. Does not commit.
+void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
+                          const std::function<void()>& archive_rows);
+
 // core::reopen_year_in_bulk, with the year's search texts opened in one statement after
 // open_rows rather than by a trigger a row. Does not commit.
 void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows);

@@ -187,6 +187,68 @@ TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
   }
 }
 
+// Closing a year marks the open keys its rows fill whole with the year, and moves the parts of
+// the others: a key with an open row left in it, a key the year already holds, a row not filed
+// under its month beside one of another year, split rows and their shares, and a listed row of
+// another archived year, which stays.
+TEST_F(LedgerSumsTest, AClosedYearsWholeKeysMoveInPlace) {
+  std::vector<std::int64_t> listed = {
+      insert("12.345", "2023-01-05 10:00:00.000000", "expense", food_, {}),
+      insert("40.00", "2023-01-20 10:00:00.000000", "expense", food_, "Visa"),
+      insert("2500", "2023-02-01 00:00:00.000000", "income", rent_, "Checking"),
+      insert("3.00", "2023-03-01", "expense", rent_, "Visa"),  // sorts before its month
+      insert("5.00", "2023-05-05 10:00:00.000000", "expense", food_, {}, {}, 1),
+      insert("8.00", "2023-06-01 10:00:00.000000", "expense", food_, "Savings"),
+      insert("7.00", "2023-07-02 10:00:00.000000", "expense", food_, "Visa"),
+      insert("6.00", "2023-08-01 10:00:00.000000", "expense", food_, "Visa", 2022),
+  };
+  const auto split = insert("90.00", "2023-04-10 10:00:00.000000", "expense", food_, "Visa", {}, 1);
+  listed.push_back(split);
+  session().execute(
+      "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, 60), "
+      "(?, ?, 30)",
+      split, rent_, split, transfer_);
+  insert("3.50", "2024-03-01", "expense", rent_, "Visa");  // the same unfiled key, of 2024
+  insert("9.00", "2023-06-02 10:00:00.000000", "expense", food_, "Savings");  // stays open
+  insert("6.50", "2023-07-01 10:00:00.000000", "expense", food_, "Visa", 2023);
+  std::string ids;
+  for (const auto id : listed) ids += (ids.empty() ? "[" : ", ") + std::to_string(id);
+  ids += "]";
+  const auto keys = [&](const char* table) {
+    return session().scalar_int("SELECT COUNT(*) FROM " + std::string(table)).value_or(-1);
+  };
+  // Open keys with no row (the split row's key of before its shares) and all keys, before.
+  const auto emptied = [&](const char* table) {
+    return session()
+        .scalar_int("SELECT COUNT(*) FROM " + std::string(table) +
+                    " WHERE archived_year IS NULL AND row_count = 0")
+        .value_or(-1);
+  };
+  const std::int64_t month_empty = emptied("ledger_month_totals");
+  const std::int64_t category_empty = emptied("ledger_category_totals");
+  const std::int64_t month_keys = keys("ledger_month_totals");
+  const std::int64_t category_keys = keys("ledger_category_totals");
+  core::archive_year_in_bulk(session(), 2023, ids, [&] {
+    EXPECT_EQ(session().execute("UPDATE \"transaction\" SET archived_year = 2023 WHERE "
+                                "archived_year IS NULL AND id IN (SELECT value FROM json_each(?))",
+                                ids),
+              8);
+  });
+  expect_in_step("the year closed");
+  // Only the key beside a key of the year is left empty; only the keys whose rows stay give the
+  // year new keys.
+  EXPECT_EQ(emptied("ledger_month_totals"), month_empty + 1);
+  EXPECT_EQ(emptied("ledger_category_totals"), category_empty + 1);
+  EXPECT_EQ(keys("ledger_month_totals"), month_keys + 2);
+  EXPECT_EQ(keys("ledger_category_totals"), category_keys + 2);
+  core::reopen_year_in_bulk(session(), 2023, [&] {
+    session().execute("UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = 2023");
+  });
+  expect_in_step("the year reopened");
+  session().execute("UPDATE \"transaction\" SET archived_year = 2023 WHERE id = ?", split);
+  expect_in_step("a row archived again, row by row");
+}
+
 // Reopening a year moves its kept keys whole onto the open ones: keys the open rows already
 // hold and keys they lack, of several accounts and months, split rows and their shares (one in
 // a flagged category), a row dated in another year and one not filed under its month; another

@@ -361,11 +361,11 @@ void add_row_parts(db::Session& session, int sign, const std::string& rows, cons
                   db::id_list(unusual));
 }
 
-// Adds (sign 1) or takes away (-1) the parts of the transaction rows t that `condition` picks,
-// and of their shares; `bound` fills the condition's one `?`.
+// Fills the parts table with the parts (times sign) of the transaction rows t that `condition`
+// picks, and of their shares; `bound` fills the condition's one `?`.
 template <typename Bound>
-void apply_rows_in_bulk(db::Session& session, int sign, const std::string& condition,
-                        const Bound& bound) {
+void gather_parts(db::Session& session, int sign, const std::string& condition,
+                  const Bound& bound) {
   const std::string parts(kBulkParts);
   session.execute("CREATE TEMP TABLE IF NOT EXISTS ledger_bulk_parts (" + key_list(kCategoryKeys) +
                   ", n, u, m, c)");
@@ -378,16 +378,31 @@ void apply_rows_in_bulk(db::Session& session, int sign, const std::string& condi
                                    "s.transaction_id WHERE t.is_split = 1 AND " +
                                        condition),
                   bound);
-  const std::string month_parts = "SELECT " + key_list(kMonthKeys) +
-                                  ", SUM(n) AS n, SUM(u) AS u, SUM(m) AS m, SUM(c) AS c FROM " +
-                                  parts + " WHERE kind <> 2 GROUP BY " + key_list(kMonthKeys);
-  for (const auto& sql : apply_statements(kMonthTable, kMonthKeys, month_parts)) {
+}
+
+// The gathered parts summed by the keys of the month table, and of the category table.
+std::string month_parts() {
+  return "SELECT " + key_list(kMonthKeys) +
+         ", SUM(n) AS n, SUM(u) AS u, SUM(m) AS m, SUM(c) AS c FROM " + std::string(kBulkParts) +
+         " WHERE kind <> 2 GROUP BY " + key_list(kMonthKeys);
+}
+
+std::string category_parts() {
+  return "SELECT " + key_list(kCategoryKeys) +
+         ", SUM(n) AS n, SUM(u) AS u, SUM(m) AS m, SUM(c) AS c FROM " + std::string(kBulkParts) +
+         " GROUP BY " + key_list(kCategoryKeys);
+}
+
+// Adds (sign 1) or takes away (-1) the parts of the transaction rows t that `condition` picks,
+// and of their shares; `bound` fills the condition's one `?`.
+template <typename Bound>
+void apply_rows_in_bulk(db::Session& session, int sign, const std::string& condition,
+                        const Bound& bound) {
+  gather_parts(session, sign, condition, bound);
+  for (const auto& sql : apply_statements(kMonthTable, kMonthKeys, month_parts())) {
     session.execute(sql);
   }
-  const std::string category_parts = "SELECT " + key_list(kCategoryKeys) +
-                                     ", SUM(n) AS n, SUM(u) AS u, SUM(m) AS m, SUM(c) AS c FROM " +
-                                     parts + " GROUP BY " + key_list(kCategoryKeys);
-  for (const auto& sql : apply_statements(kCategoryTable, kCategoryKeys, category_parts)) {
+  for (const auto& sql : apply_statements(kCategoryTable, kCategoryKeys, category_parts())) {
     session.execute(sql);
   }
 }
@@ -428,6 +443,50 @@ void open_year_keys(db::Session& session, std::string_view table,
                       t + " o WHERE " + open_match + ")",
                   year);
   session.execute("UPDATE " + t + " SET archived_year = NULL WHERE archived_year = ?", year);
+}
+
+// Moves the open keys of `table` that `parts` (its keys' sums of the rows being archived) names
+// to archived year `year`, as those rows are archived: a key whose every row goes, with no key
+// of the year beside it, is only marked with the year, so neither an emptied open key nor a new
+// one is written; of the others the parts are taken out and added to the year's keys.
+template <std::size_t N>
+void archive_year_keys(db::Session& session, std::string_view table,
+                       const std::array<std::string_view, N>& keys, const std::string& parts,
+                       int year) {
+  const std::string t(table);
+  const std::string moves = "temp.ledger_bulk_moves";
+  session.execute("DROP TABLE IF EXISTS " + moves);
+  session.execute("CREATE TEMP TABLE ledger_bulk_moves AS SELECT *, 0 AS whole FROM (" + parts +
+                  ")");
+  std::string year_match;
+  std::string year_keys;
+  for (const auto key : keys) {
+    const std::string k(key);
+    const bool is_year = key == "archived_year";
+    year_match += (year_match.empty() ? "" : " AND ") +
+                  (is_year ? "y.archived_year = ?" : "y." + k + " IS d." + k);
+    year_keys += (year_keys.empty() ? "" : ", ") + (is_year ? "? AS archived_year" : k);
+  }
+  session.execute("UPDATE " + moves + " AS d SET whole = 1 WHERE EXISTS (SELECT 1 FROM " + t +
+                      " o WHERE " + keys_match(keys, "o", "d") +
+                      " AND o.row_count = d.n AND o.units = d.u AND o.micros = d.m AND o.cents = "
+                      "d.c) AND NOT EXISTS (SELECT 1 FROM " +
+                      t + " y WHERE " + year_match + ")",
+                  year);
+  session.execute("UPDATE " + t + " AS o SET archived_year = ? FROM " + moves +
+                      " AS d WHERE d.whole = 1 AND " + keys_match(keys, "o", "d"),
+                  year);
+  const std::string rest = " FROM " + moves + " WHERE whole = 0";
+  for (const auto& sql : apply_statements(table, keys,
+                                          "SELECT " + key_list(keys) +
+                                              ", -n AS n, -u AS u, -m AS m, -c AS c" + rest)) {
+    session.execute(sql);
+  }
+  for (const auto& sql :
+       apply_statements(table, keys, "SELECT " + year_keys + ", n, u, m, c" + rest)) {
+    session.execute(sql, year);
+  }
+  session.execute("DROP TABLE " + moves);
 }
 
 }  // namespace
@@ -473,6 +532,21 @@ void update_rows_in_bulk(db::Session& session, const std::string& ids,
     apply_rows_in_bulk(session, -1, listed, ids);
     update_rows();
     apply_rows_in_bulk(session, 1, listed, ids);
+  });
+}
+
+void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
+                          const std::function<void()>& archive_rows) {
+  if (!db::table_exists(session, kMonthTable) || !triggers_present(session)) {
+    archive_rows();
+    return;
+  }
+  without_triggers(session, {"ledger_sums_row_update", "ledger_sums_split_update"}, [&] {
+    gather_parts(session, 1, "t.archived_year IS NULL AND t.id IN (SELECT value FROM json_each(?))",
+                 ids);
+    archive_rows();
+    archive_year_keys(session, kMonthTable, kMonthKeys, month_parts(), year);
+    archive_year_keys(session, kCategoryTable, kCategoryKeys, category_parts(), year);
   });
 }
 

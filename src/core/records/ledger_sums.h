@@ -32,6 +32,12 @@ void insert_rows_in_bulk(db::Session& session, const std::function<void()>& inse
 // in one grouped pass.
 void update_rows_in_bulk(db::Session& session, const std::string& ids,
                          const std::function<void()>& update_rows);
+// Runs archive_rows, which sets archived_year to `year` on the open rows whose ids `ids` lists
+// (a JSON array) and changes nothing else, without the per-row upkeep: the kept keys those rows
+// fill whole are then marked with the year, the others' parts moved, in a few grouped
+// statements.
+void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
+                          const std::function<void()>& archive_rows);
 // Runs open_rows, which sets archived_year to NULL on every row archived under `year` and
 // changes nothing else, without the per-row upkeep: the year's kept keys then move to the open
 // ones in a few grouped statements, whatever the number of rows.
