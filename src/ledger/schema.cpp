@@ -16,73 +16,92 @@ namespace {
 constexpr std::string_view kSearchInsertTrigger = "transaction_search_text_insert";
 constexpr std::string_view kSearchUpdateTrigger = "transaction_search_text_update";
 
-// What the search keeps of a row: its description as the search matches it (apostrophes
-// removed) and its archived year, so rows out of a search's scope are turned away before their
-// row is read. `row` is "new." in a trigger, empty in a fill from the ledger.
+// What the search keeps of a row, in its table's column order: its archived year (0 for an open
+// row, as a key column cannot be NULL), so rows out of a search's scope are turned away before
+// their row is read; its id; and its description as the search matches it (apostrophes
+// removed). `row` is "new." in a trigger, empty in a fill from the ledger.
 std::string search_values(std::string_view row) {
   const std::string r(row);
-  return "REPLACE(" + r + "description, '''', ''), " + r + "archived_year";
+  return "COALESCE(" + r + "archived_year, 0), " + r + "id, REPLACE(" + r +
+         "description, '''', '')";
 }
+
+// The search matches descriptions with their apostrophes removed; a narrow table of that form
+// is scanned many times faster than the ledger's wide rows, with nothing worked out per row.
+// Keyed by archived year, then id, a search of open rows or of one archived year scans only
+// theirs, new rows (the largest ids) go in side by side at the end of their year, and a year
+// closed or reopened moves as one stretch of the one tree.
+const std::string kSearchTableSql =
+    "CREATE TABLE transaction_search_text (archived_year INTEGER NOT NULL, id INTEGER NOT NULL, "
+    "text TEXT, PRIMARY KEY (archived_year, id)) WITHOUT ROWID";
 
 // Writes the search text of the ledger's rows; a WHERE clause may follow.
 const std::string kFillSearchText =
-    "INSERT OR REPLACE INTO transaction_search_text (id, text, archived_year) SELECT id, " +
+    "INSERT OR REPLACE INTO transaction_search_text (archived_year, id, text) SELECT " +
     search_values("") + " FROM \"transaction\"";
+
+// Removes the search text of the row `row` ("old.") names.
+std::string delete_search_text(std::string_view row) {
+  const std::string r(row);
+  return "DELETE FROM transaction_search_text WHERE archived_year = COALESCE(" + r +
+         "archived_year, 0) AND id = " + r + "id;";
+}
 
 std::string search_insert_trigger_sql() {
   return "CREATE TRIGGER IF NOT EXISTS " + std::string(kSearchInsertTrigger) +
          " AFTER INSERT ON \"transaction\" BEGIN INSERT OR REPLACE INTO transaction_search_text "
-         "(id, text, archived_year) VALUES (new.id, " +
+         "(archived_year, id, text) VALUES (" +
          search_values("new.") + "); END";
 }
 
 std::string search_update_trigger_sql() {
   return "CREATE TRIGGER IF NOT EXISTS " + std::string(kSearchUpdateTrigger) +
-         " AFTER UPDATE OF id, description, archived_year ON \"transaction\" BEGIN DELETE FROM "
-         "transaction_search_text WHERE id = old.id; INSERT OR REPLACE INTO "
-         "transaction_search_text (id, text, archived_year) VALUES (new.id, " +
+         " AFTER UPDATE OF id, description, archived_year ON \"transaction\" BEGIN " +
+         delete_search_text("old.") +
+         " INSERT OR REPLACE INTO transaction_search_text (archived_year, id, text) VALUES (" +
          search_values("new.") + "); END";
 }
 
 // Runs `writes` with the search text's upkeep trigger set aside, then writes the search text
 // of the rows `changed` selects (`value` bound to it) in one pass and puts the trigger back.
+// Their texts are taken out first, under the years they are kept under before the writes.
 template <class Value>
 void search_text_in_one_pass(db::Session& session, std::string_view trigger,
                              const std::string& trigger_sql, const std::function<void()>& writes,
                              std::string_view changed, const Value& value) {
   session.execute("DROP TRIGGER " + std::string(trigger));
+  session.execute(
+      "DELETE FROM transaction_search_text WHERE (archived_year, id) IN (SELECT "
+      "COALESCE(archived_year, 0), id FROM \"transaction\" WHERE " +
+          std::string(changed) + ")",
+      value);
   writes();
   session.execute(kFillSearchText + " WHERE " + std::string(changed), value);
   session.execute(trigger_sql);
 }
 
-// The search matches descriptions with their apostrophes removed; a narrow table of that form
-// is scanned many times faster than the ledger's wide rows, with nothing worked out per row.
-// Its index lets a search of open rows, or of one archived year, scan only theirs; within a
-// year it is in id order, so new rows (the largest ids) go in side by side rather than each at
-// its text's place, which in a large import cost a page touched per row. The index of earlier
-// versions, in text order, is replaced. A table from before it kept the archived year is built
-// again, with its triggers.
+// A table of another form (earlier versions kept the text alone, or the text by id with an
+// index by year) is built again, with its triggers.
 void create_search_text(db::Session& session) {
-  if (!db::column_exists(session, "transaction_search_text", "archived_year")) {
+  const bool current = session
+                           .scalar_int("SELECT sql = ? FROM sqlite_master WHERE type = 'table' AND "
+                                       "name = 'transaction_search_text'",
+                                       kSearchTableSql)
+                           .value_or(0) == 1;
+  if (!current) {
     for (const auto& name : db::trigger_names(session, "transaction_search_text_")) {
       session.execute("DROP TRIGGER " + name);
     }
     session.execute("DROP TABLE IF EXISTS transaction_search_text");
-    session.execute(
-        "CREATE TABLE transaction_search_text (id INTEGER PRIMARY KEY, text TEXT, "
-        "archived_year INTEGER)");
+    session.execute(kSearchTableSql);
     session.execute(kFillSearchText);
   }
-  session.execute("DROP INDEX IF EXISTS ix_transaction_search_text_scope");
-  session.execute(
-      "CREATE INDEX IF NOT EXISTS ix_transaction_search_text_years ON transaction_search_text "
-      "(archived_year, id, text)");
   session.execute(search_insert_trigger_sql());
   session.execute(search_update_trigger_sql());
   session.execute(
       "CREATE TRIGGER IF NOT EXISTS transaction_search_text_delete AFTER DELETE ON "
-      "\"transaction\" BEGIN DELETE FROM transaction_search_text WHERE id = old.id; END");
+      "\"transaction\" BEGIN " +
+      delete_search_text("old.") + " END");
 }
 
 }  // namespace
@@ -161,14 +180,19 @@ void reopen_year_in_bulk(db::Session& session, int year, const std::function<voi
   // The texts themselves do not change: only the year they are kept under.
   session.execute("DROP TRIGGER " + std::string(kSearchUpdateTrigger));
   reopen();
-  session.execute("UPDATE transaction_search_text SET archived_year = NULL WHERE archived_year = ?",
-                  year);
+  // Copied under the open rows' key, then the year's stretch deleted: an UPDATE of the key would
+  // take each text out and put it back one by one.
+  session.execute(
+      "INSERT OR REPLACE INTO transaction_search_text (archived_year, id, text) SELECT 0, id, "
+      "text FROM transaction_search_text WHERE archived_year = ?",
+      year);
+  session.execute("DELETE FROM transaction_search_text WHERE archived_year = ?", year);
   session.execute(search_update_trigger_sql());
 }
 
 std::int64_t search_text_differences(db::Session& session) {
-  const std::string kept = "SELECT id, text, archived_year FROM transaction_search_text";
-  const std::string fresh = "SELECT id, " + search_values("") + " FROM \"transaction\"";
+  const std::string kept = "SELECT archived_year, id, text FROM transaction_search_text";
+  const std::string fresh = "SELECT " + search_values("") + " FROM \"transaction\"";
   const auto only_in = [&](const std::string& a, const std::string& b) {
     return session.scalar_int("SELECT COUNT(*) FROM (" + a + " EXCEPT " + b + ")").value_or(0);
   };

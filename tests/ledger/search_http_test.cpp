@@ -228,27 +228,46 @@ TEST_F(SearchTest, ArchivedYearKeptBesideTheSearchText) {
   const auto newest = add({.description = "Ann's Deli", .archived = 2024});
   scoped({newest, later}, {open}, {newest, later, closed, open});
 
-  // The earlier index, in text order, gives way to the one in id order.
-  const auto search_indexes = [this] {
+  // The form before this one, the text by id with an index by year, gives way to the one tree
+  // keyed by year and id.
+  const auto search_schema = [this] {
     db::Session session(app_.database());
-    std::vector<std::string> names;
+    std::vector<std::string> items;
     db::Statement listed = session.prepare(
-        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
-        "'transaction_search_text' ORDER BY name");
-    while (listed.step()) names.push_back(listed.get_text(0));
-    return names;
+        "SELECT type, name FROM sqlite_master WHERE tbl_name = 'transaction_search_text' AND "
+        "type IN ('table', 'index') ORDER BY name");
+    while (listed.step()) items.push_back(listed.get_text(0) + " " + listed.get_text(1));
+    return items;
   };
   {
     db::Session session(app_.database());
-    session.execute("DROP INDEX ix_transaction_search_text_years");
+    for (const char* name : {"insert", "update", "delete"}) {
+      session.execute(std::string("DROP TRIGGER transaction_search_text_") + name);
+    }
+    session.execute("DROP TABLE transaction_search_text");
     session.execute(
-        "CREATE INDEX ix_transaction_search_text_scope ON transaction_search_text "
-        "(archived_year, text)");
+        "CREATE TABLE transaction_search_text (id INTEGER PRIMARY KEY, text TEXT, archived_year "
+        "INTEGER)");
+    session.execute(
+        "CREATE INDEX ix_transaction_search_text_years ON transaction_search_text "
+        "(archived_year, id, text)");
+    session.execute(
+        "INSERT INTO transaction_search_text SELECT id, REPLACE(description, '''', ''), "
+        "archived_year FROM \"transaction\"");
     ledger::create_tables(session);
     session.commit();
   }
-  EXPECT_EQ(search_indexes(), std::vector<std::string>{"ix_transaction_search_text_years"});
+  const std::vector<std::string> one_tree = {"table transaction_search_text"};
+  EXPECT_EQ(search_schema(), one_tree);
   scoped({newest, later}, {open}, {newest, later, closed, open});
+  set_archived_year("NULL", newest);
+  scoped({later}, {newest, open}, {newest, later, closed, open});
+  {
+    db::Session session(app_.database());
+    ledger::create_tables(session);
+    session.commit();
+  }
+  EXPECT_EQ(search_schema(), one_tree);
 }
 
 TEST_F(SearchTest, CategorySearchCountsSharesAndSubcategories) {

@@ -60,7 +60,7 @@ void description_contains(RowFilter& filter, std::string_view term, bool show_ar
     filter.where(matches + " AND archived_year = ?)", pattern, *archived_year);
     filter.where("+\"transaction\".archived_year = ?", *archived_year);
   } else if (!show_archived) {
-    filter.where(matches + " AND archived_year IS NULL)", pattern);
+    filter.where(matches + " AND archived_year = 0)", pattern);
     filter.where("+\"transaction\".archived_year IS NULL");
   } else {
     filter.where(matches + ")", pattern);
