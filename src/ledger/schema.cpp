@@ -145,49 +145,61 @@ void insert_transactions(db::Session& session, std::span<core::Transaction* cons
 
 namespace {
 
-// Runs `writes`, which change only the rows `ids` lists, with their search texts written in one
-// pass after.
-void with_listed_search_texts(db::Session& session, const std::string& ids,
-                              const std::function<void()>& writes) {
+// Runs `writes`, which change only rows' archived years, with the search text's update trigger
+// set aside; `move_texts` then moves their texts. The texts themselves do not change.
+void moving_search_texts(db::Session& session, const std::function<void()>& writes,
+                         const std::function<void()>& move_texts) {
   if (db::trigger_names(session, kSearchUpdateTrigger).empty()) {
     writes();
     return;
   }
-  search_text_in_one_pass(session, kSearchUpdateTrigger, search_update_trigger_sql(), writes,
-                          "id IN (SELECT value FROM json_each(?))", ids);
+  session.execute("DROP TRIGGER " + std::string(kSearchUpdateTrigger));
+  writes();
+  move_texts();
+  session.execute(search_update_trigger_sql());
+}
+
+// Moves the search texts that `stretch` (a condition with one `?`, bound to `value`) picks under
+// archived year `to`: copied under it, then the stretch deleted. An UPDATE of the key would take
+// each text out and put it back one by one.
+template <class Value>
+void move_search_texts(db::Session& session, int to, const std::string& stretch,
+                       const Value& value) {
+  session.execute(
+      "INSERT OR REPLACE INTO transaction_search_text (archived_year, id, text) SELECT ?, id, "
+      "text FROM transaction_search_text WHERE " +
+          stretch,
+      to, value);
+  session.execute("DELETE FROM transaction_search_text WHERE " + stretch, value);
 }
 
 }  // namespace
 
 void update_rows_in_bulk(db::Session& session, const std::string& ids,
                          const std::function<void()>& update_rows) {
-  with_listed_search_texts(session, ids,
-                           [&] { core::update_rows_in_bulk(session, ids, update_rows); });
+  const auto update = [&] { core::update_rows_in_bulk(session, ids, update_rows); };
+  if (db::trigger_names(session, kSearchUpdateTrigger).empty()) {
+    update();
+    return;
+  }
+  search_text_in_one_pass(session, kSearchUpdateTrigger, search_update_trigger_sql(), update,
+                          "id IN (SELECT value FROM json_each(?))", ids);
 }
 
 void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
                           const std::function<void()>& archive_rows) {
-  with_listed_search_texts(session, ids,
-                           [&] { core::archive_year_in_bulk(session, year, ids, archive_rows); });
+  moving_search_texts(
+      session, [&] { core::archive_year_in_bulk(session, year, ids, archive_rows); },
+      [&] {
+        move_search_texts(session, year,
+                          "archived_year = 0 AND id IN (SELECT value FROM json_each(?))", ids);
+      });
 }
 
 void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows) {
-  const auto reopen = [&] { core::reopen_year_in_bulk(session, year, open_rows); };
-  if (db::trigger_names(session, kSearchUpdateTrigger).empty()) {
-    reopen();
-    return;
-  }
-  // The texts themselves do not change: only the year they are kept under.
-  session.execute("DROP TRIGGER " + std::string(kSearchUpdateTrigger));
-  reopen();
-  // Copied under the open rows' key, then the year's stretch deleted: an UPDATE of the key would
-  // take each text out and put it back one by one.
-  session.execute(
-      "INSERT OR REPLACE INTO transaction_search_text (archived_year, id, text) SELECT 0, id, "
-      "text FROM transaction_search_text WHERE archived_year = ?",
-      year);
-  session.execute("DELETE FROM transaction_search_text WHERE archived_year = ?", year);
-  session.execute(search_update_trigger_sql());
+  moving_search_texts(
+      session, [&] { core::reopen_year_in_bulk(session, year, open_rows); },
+      [&] { move_search_texts(session, 0, "archived_year = ?", year); });
 }
 
 std::int64_t search_text_differences(db::Session& session) {
