@@ -28,8 +28,8 @@
 #include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "db/session.h"
-#include "ledger/categories/keyword_rules.h"
 #include "generated_app.h"
+#include "ledger/categories/keyword_rules.h"
 #include "ledger_database.h"
 #include "request_timing.h"
 #include "support/test_app.h"
@@ -143,11 +143,6 @@ RoadTimes run_road(int ledger_rows, const std::string& csv) {
   const std::string flashes = client->get("/transactions/import-statement").body;
   times.imported = flashes.find("Successfully imported") != std::string::npos;
   return times;
-}
-
-double median_of(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // The rows the statement above makes, as the commit writes them: in date order, one in ten
@@ -274,17 +269,17 @@ void report_index_costs(int ledger_rows, int rows, int rounds) {
   }
   std::printf("insert of %d statement rows into %d ledger rows, medians of %d, rolled back:\n",
               rows, ledger_rows, rounds);
-  const double bare = median_of(times[1]);
-  std::printf("  %-52s %8.1f ms\n", "every index and trigger", median_of(times[0]));
+  const double bare = bench::median(times[1]);
+  std::printf("  %-52s %8.1f ms\n", "every index and trigger", bench::median(times[0]));
   std::printf("  %-52s %8.1f ms\n", "none of them", bare);
   for (std::size_t at = 0; at < items.size(); ++at) {
-    const double ms = median_of(times[at + 2]);
+    const double ms = bench::median(times[at + 2]);
     std::printf("  %-52s %8.1f ms (%+.1f)\n", ("only " + items[at].front()).c_str(), ms, ms - bare);
   }
   std::printf("every index and trigger, one index dropped before and built again after:\n");
-  const double kept = median_of(times[0]);
+  const double kept = bench::median(times[0]);
   for (std::size_t at = 0; at < indexes.size(); ++at) {
-    const double ms = median_of(rebuilt_times[at]);
+    const double ms = bench::median(rebuilt_times[at]);
     std::printf("  %-52s %8.1f ms (%+.1f against keeping it)\n", ("rebuilt " + indexes[at]).c_str(),
                 ms, ms - kept);
   }
@@ -344,20 +339,21 @@ int main(int argc, char** argv) {
       "statement import, %d CSV rows (%.1f MB) into %d ledger rows, 72 keyword rules; "
       "medians of %d fresh ledgers\n",
       rows, static_cast<double>(csv.size()) / 1e6, ledger_rows, runs);
-  std::printf("%-34s %9.1f ms\n", "POST /transactions/import-statement", median_of(uploads));
+  std::printf("%-34s %9.1f ms\n", "POST /transactions/import-statement", bench::median(uploads));
   std::printf("%-34s %9.1f ms (each a median of 5; min %.1f, max %.1f)\n",
-              "GET /transactions/import-preview", median_of(previews),
+              "GET /transactions/import-preview", bench::median(previews),
               *std::min_element(previews.begin(), previews.end()),
               *std::max_element(previews.begin(), previews.end()));
   std::printf("%-34s %9.1f ms (min %.1f, max %.1f; %s), peak RSS %.0f MB\n",
-              "POST /transactions/import-preview", median_of(commits),
+              "POST /transactions/import-preview", bench::median(commits),
               *std::min_element(commits.begin(), commits.end()),
               *std::max_element(commits.begin(), commits.end()),
               imported ? "rows imported" : "NOT imported", road_megabytes);
   std::printf("%-34s %9.1f ms (the commit's floor; min %.1f, max %.1f)\n",
-              "bare INSERT of its rows and COMMIT", median_of(bare_inserts),
+              "bare INSERT of its rows and COMMIT", bench::median(bare_inserts),
               *std::min_element(bare_inserts.begin(), bare_inserts.end()),
               *std::max_element(bare_inserts.begin(), bare_inserts.end()));
-  std::printf("%-34s %9.1f ms (the floor)\n", "sqlite3 .import of the same CSV", median_of(floors));
+  std::printf("%-34s %9.1f ms (the floor)\n", "sqlite3 .import of the same CSV",
+              bench::median(floors));
   return imported ? 0 : 1;
 }

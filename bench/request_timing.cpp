@@ -54,6 +54,11 @@ void profile_sql() {
   sqlite3_auto_extension(reinterpret_cast<void (*)()>(profile_connection));
 }
 
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 Figures measure(const std::function<int()>& request, int expected, int count) {
   return measure(request, expected, count, [] {});
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -27,6 +28,10 @@ void report(const char* name, const Figures& figures);
 
 // The value of the page's first hidden csrf_token field ("" when there is none).
 std::string form_token(const std::string& page);
+
+// The middle value (the upper of the two middle ones of an even count); `values` holds one at
+// least.
+double median(std::vector<double> values);
 
 // The value of "--name=N" on the command line, else `fallback`.
 int argument(int argc, char** argv, const std::string& name, int fallback);

@@ -75,9 +75,11 @@ double elapsed_ms(const std::function<void()>& step) {
       .count();
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+// One line of figures: their median, least and greatest, each with `unit` after it.
+void print_spread(const char* name, const std::vector<double>& values, const char* unit) {
+  std::printf("%-38s median %8.2f%s (min %.2f%s, max %.2f%s)\n", name, bench::median(values), unit,
+              *std::min_element(values.begin(), values.end()), unit,
+              *std::max_element(values.begin(), values.end()), unit);
 }
 
 // The reopen in the process and its floor, the same rows opened by a bare UPDATE and its commit
@@ -87,7 +89,8 @@ void reopen_beside_floor(db::Session& session, int year, const std::string& ids,
                          const std::function<void()>& close_again, int pairs) {
   const std::string archive =
       "UPDATE \"transaction\" SET archived_year = ? WHERE id IN (SELECT value FROM json_each(?))";
-  const std::string open = "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?";
+  const std::string open =
+      "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?";
   std::vector<double> reopens, floors, ratios;
   for (int pair = 0; pair <= pairs; ++pair) {
     close_again();
@@ -110,18 +113,10 @@ void reopen_beside_floor(db::Session& session, int year, const std::string& ids,
     floors.push_back(bare);
     ratios.push_back(reopen / bare);
   }
-  std::printf("%-38s median %8.2f ms (min %.2f, max %.2f)\n",
-              "reopen_archived_year and commit", median(reopens),
-              *std::min_element(reopens.begin(), reopens.end()),
-              *std::max_element(reopens.begin(), reopens.end()));
-  std::printf("%-38s median %8.2f ms (min %.2f, max %.2f)\n",
-              "bare UPDATE and commit (the floor)", median(floors),
-              *std::min_element(floors.begin(), floors.end()),
-              *std::max_element(floors.begin(), floors.end()));
-  std::printf("%-38s median %8.2fx (min %.2fx, max %.2fx) over %d pairs\n",
-              "reopen against its floor", median(ratios),
-              *std::min_element(ratios.begin(), ratios.end()),
-              *std::max_element(ratios.begin(), ratios.end()), pairs);
+  print_spread("reopen_archived_year and commit", reopens, " ms");
+  print_spread("bare UPDATE and commit (the floor)", floors, " ms");
+  print_spread(("reopen against its floor, " + std::to_string(pairs) + " pairs").c_str(), ratios,
+               "x");
 }
 
 void close_page_and_reopen(int ledger_rows, int requests, int repeats, int pairs) {

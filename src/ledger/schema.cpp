@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::string_view kSearchInsertTrigger = "transaction_search_text_insert";
 constexpr std::string_view kSearchUpdateTrigger = "transaction_search_text_update";
+// The rows whose ids a JSON array bound in its place lists.
+constexpr std::string_view kListedIds = "id IN (SELECT value FROM json_each(?))";
 
 // What the search keeps of a row, in its table's column order: its archived year (0 for an open
 // row, as a key column cannot be NULL), so rows out of a search's scope are turned away before
@@ -84,9 +86,10 @@ void search_text_in_one_pass(db::Session& session, std::string_view trigger,
 // index by year) is built again, with its triggers.
 void create_search_text(db::Session& session) {
   const bool current = session
-                           .scalar_int("SELECT sql = ? FROM sqlite_master WHERE type = 'table' AND "
-                                       "name = 'transaction_search_text'",
-                                       kSearchTableSql)
+                           .scalar_int(
+                               "SELECT sql = ? FROM sqlite_master WHERE type = 'table' AND "
+                               "name = 'transaction_search_text'",
+                               kSearchTableSql)
                            .value_or(0) == 1;
   if (!current) {
     for (const auto& name : db::trigger_names(session, "transaction_search_text_")) {
@@ -183,7 +186,7 @@ void update_rows_in_bulk(db::Session& session, const std::string& ids,
     return;
   }
   search_text_in_one_pass(session, kSearchUpdateTrigger, search_update_trigger_sql(), update,
-                          "id IN (SELECT value FROM json_each(?))", ids);
+                          kListedIds, ids);
 }
 
 void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
@@ -191,8 +194,7 @@ void archive_year_in_bulk(db::Session& session, int year, const std::string& ids
   moving_search_texts(
       session, [&] { core::archive_year_in_bulk(session, year, ids, archive_rows); },
       [&] {
-        move_search_texts(session, year,
-                          "archived_year = 0 AND id IN (SELECT value FROM json_each(?))", ids);
+        move_search_texts(session, year, "archived_year = 0 AND " + std::string(kListedIds), ids);
       });
 }
 
