@@ -190,12 +190,13 @@ TEST_F(YearCloseHttpTest, KeptYearsGiveTheFiguresOfTheRows) {
     EXPECT_EQ(text(kept.archived), text(rows.archived));
     return text(kept.archived);
   };
-  EXPECT_EQ(same(), "2027:2 0.000000 50.000000; 2024:1 0.004000 0.000000; ");
+  // Each row counts as its cents: the income of 0.004 adds nothing.
+  EXPECT_EQ(same(), "2027:2 0.00 50.00; 2024:1 0.00 0.00; ");
   backup::archive_exported_rows(session, backup::open_rows_of_year(session, 2028), 2028);
   same();
   EXPECT_EQ(backup::reopen_archived_year(session, 2028), 12);
   EXPECT_EQ(backup::reopen_archived_year(session, 2024), 1);
-  EXPECT_EQ(same(), "2027:2 0.000000 50.000000; ");
+  EXPECT_EQ(same(), "2027:2 0.00 50.00; ");
   add_row(session, {"expense", "4", "2028-06", ids.rent});
   EXPECT_EQ(text(backup::close_years(session).open),
             text(backup::close_years_from_rows(session).open));
