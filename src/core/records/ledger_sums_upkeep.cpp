@@ -1,11 +1,13 @@
 #include "core/records/ledger_sums_upkeep.h"
 
+#include <algorithm>
 #include <array>
 #include <compare>
 #include <functional>
 #include <map>
 #include <string_view>
 
+#include "core/records/totals.h"
 #include "db/kept_figures_triggers.h"
 #include "db/schema.h"
 
