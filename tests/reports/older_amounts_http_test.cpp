@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "planning/planning_http_fixture.h"
 
 namespace {
