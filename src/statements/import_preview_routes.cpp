@@ -182,10 +182,11 @@ std::string date_reason(const PendingImport& pending, const DateOrder& order) {
 nlohmann::json date_reading(const web::Request& request, const PendingImport& pending,
                             const Preview& preview) {
   if (!preview.date_order || !pending.date_column) return nullptr;
-  nlohmann::json view = {{"column", *pending.date_column}};
+  std::string source = "Dates come from the column \"" + *pending.date_column + "\"";
   if (!preview.other_date_columns.empty()) {
-    view["others"] = quoted_list(preview.other_date_columns);
+    source += " (the file also has " + quoted_list(preview.other_date_columns) + ")";
   }
+  nlohmann::json view = {{"source", source + "."}};
   if (!preview.date_order->either_way()) return view;
   view["either_way"] = {{"reading", preview.day_first ? "day first" : "month first"},
                         {"reason", date_reason(pending, *preview.date_order)},

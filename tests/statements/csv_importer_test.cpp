@@ -128,9 +128,8 @@ TEST_F(CsvImporterTest, RowsOfAmountsSqlRoundsOtherwiseAreStillRepeats) {
   session().commit();
   std::string csv = "Date,Description,Amount\n";
   for (const auto& row : ledger()) {
-    csv += "02/01/2024," + *row.description + "," +
-           (row.transaction_type == "expense" ? "-" : "") + row.amount.abs().to_cents_string() +
-           "\n";
+    csv += "02/01/2024," + *row.description + "," + (row.transaction_type == "expense" ? "-" : "") +
+           row.amount.abs().to_cents_string() + "\n";
   }
   csv += "02/01/2024,RAW 7,-7.01\n02/01/2024,RAW 7,6.99\n";
   const auto file = write("raw.csv", csv);

@@ -66,7 +66,8 @@ TEST_F(DateReadingHttp, DatesThatReadEitherWayFollowTheFilesConventions) {
        "They are read day first, because its amounts are in EUR.",
        {"2024-04-03 4.50 expense", "2024-06-05 1200.00 income"}},
       {"a currency column of CHF",
-       "Date,Description,Amount,Currency\n03/04/2024,KAFI,-4.50,CHF\n05/06/2024,LOHN,1200.00,CHF\n",
+       "Date,Description,Amount,Currency\n03/04/2024,KAFI,-4.50,CHF\n05/06/2024,SALAER,1200.00,"
+       "CHF\n",
        csv_columns("Konto"),
        true,
        "They are read day first, because its amounts are in CHF.",
@@ -126,14 +127,13 @@ TEST_F(DateReadingHttp, TheTransactionDateOverThePostingDate) {
     std::string date_column;
     std::string others;
   } cases[] = {
-      {"Post Date,Trans Date,Description,Amount", "Trans Date", "\"Post Date\""},
-      {"Posting Date,Transaction Date,Description,Amount", "Transaction Date", "\"Posting Date\""},
-      {"Date de valeur,Date opération,Description,Amount", "Date opération", "\"Date de valeur\""},
-      {"Data valuta,Data operazione,Description,Amount", "Data operazione", "\"Data valuta\""},
-      {"Fecha valor,Fecha de operación,Description,Amount", "Fecha de operación",
-       "\"Fecha valor\""},
-      {"Valuta,Buchungstag,Description,Amount", "Buchungstag", "\"Valuta\""},
-      {"Value Date,Booking Date,Description,Amount", "Booking Date", "\"Value Date\""},
+      {"Post Date,Trans Date,Description,Amount", "Trans Date", "Post Date"},
+      {"Posting Date,Transaction Date,Description,Amount", "Transaction Date", "Posting Date"},
+      {"Date de valeur,Date opération,Description,Amount", "Date opération", "Date de valeur"},
+      {"Data valuta,Data operazione,Description,Amount", "Data operazione", "Data valuta"},
+      {"Fecha valor,Fecha de operación,Description,Amount", "Fecha de operación", "Fecha valor"},
+      {"Valuta,Buchungstag,Description,Amount", "Buchungstag", "Valuta"},
+      {"Value Date,Booking Date,Description,Amount", "Booking Date", "Value Date"},
   };
   int account = 0;
   for (const auto& c : cases) {
@@ -150,8 +150,7 @@ TEST_F(DateReadingHttp, TheTransactionDateOverThePostingDate) {
     ASSERT_EQ(upload("two_dates.csv", file, csv_columns(name, c.date_column)).status, 302);
     const std::string page = preview();
     EXPECT_TRUE(contains(page, "Dates come from the column &quot;" + c.date_column +
-                                   "&quot; (the file also has &quot;" +
-                                   c.others.substr(1, c.others.size() - 2) + "&quot;)."))
+                                   "&quot; (the file also has &quot;" + c.others + "&quot;)."))
         << page;
     commit_page(page, 1);
     EXPECT_EQ(ledger_days(name), (std::vector<std::string>{"2024-03-02 4.50 expense"}));

@@ -153,7 +153,7 @@ TEST_F(ImportFormTest, TheRetryKeepsTheChosenFile) {
   auto missing = csv_columns("Everyday", "Stamp", "");
   ASSERT_EQ(upload("statement.csv", file, missing).status, 302);
   const std::string refused = next_page();
-  EXPECT_TRUE(contains(refused, "Your file &quot;statement.csv&quot; is kept for this import"));
+  EXPECT_TRUE(contains(refused, "Your file \"statement.csv\" is kept for this import"));
   EXPECT_TRUE(contains(refused, "value=\"Stamp\""));
   EXPECT_EQ(test_support::marked_fields(refused),
             std::vector<std::string>{form("description_column")});
@@ -162,7 +162,7 @@ TEST_F(ImportFormTest, TheRetryKeepsTheChosenFile) {
   ASSERT_EQ(upload("", "", csv_columns("Everyday", "Stamp", "Memo")).status, 302);
   ASSERT_TRUE(contains(preview(), "Missing columns: Description column &apos;Memo&apos;"));
   const std::string back = next_page(client_->get("/transactions/import-preview/back").location());
-  EXPECT_TRUE(contains(back, "Your file &quot;statement.csv&quot; is kept for this import"));
+  EXPECT_TRUE(contains(back, "Your file \"statement.csv\" is kept for this import"));
   EXPECT_TRUE(contains(back, "value=\"Memo\""));
 
   ASSERT_EQ(upload("", "", csv_columns("Everyday", "Stamp", "Text")).status, 302);

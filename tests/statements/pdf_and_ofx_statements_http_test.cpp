@@ -122,7 +122,7 @@ TEST_F(PdfAndOfxStatementsHttp, DebitAndCreditColumnsByPosition) {
             {{50, "02/03/2024"}, {120, "PRLV EDF"}, right_at(380, "45,10"), right_at(460, "0,00")},
             {{50, "05/03/2024"}, {120, "VIR SALAIRE"}, right_at(460, "1.850,00")},
             {{50, "15/03/2024"}, {120, "CB CARREFOUR"}, right_at(380, "62,35")},
-            {{20, "0004471"}, {70, "18/03/2024"}, {120, "CHEQUE"}, right_at(380, "120,00")},
+            {{10, "0004471"}, {55, "18/03/2024"}, {120, "CHEQUE"}, right_at(380, "120,00")},
             {{50, "20/03/2024"}, {120, "REMBOURSEMENT"}, right_at(460, "15,00")}});
   const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Compte courant"}};
   ASSERT_EQ(upload("releve.pdf", base::read_file(pdf).value_or(""), fields).status, 302);
