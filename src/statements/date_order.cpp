@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/text.h"
+#include "statements/amount_rules.h"
 
 namespace statements {
 namespace {
@@ -157,20 +158,6 @@ std::optional<NumericDate> numeric_date(std::string_view text) {
   return NumericDate{*first, *second, dotted};
 }
 
-// ',' or '.' when the text holds a figure whose last separator stands before one or two
-// final digits ("12,50", "1.234,5", "-4.10 EUR"); 0 otherwise ("1,234" is a thousands mark).
-char decimal_mark(std::string_view text) {
-  char mark = 0;
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    if ((text[i] != ',' && text[i] != '.') || !is_digit(text[i - 1]) || !is_digit(text[i + 1]))
-      continue;
-    std::size_t end = i + 1;
-    while (end < text.size() && is_digit(text[end])) ++end;
-    if (end - i - 1 <= 2) mark = text[i];
-  }
-  return mark;
-}
-
 // The first day-first currency the text names by its code (a whole upper-case word) or its
 // symbol.
 std::optional<std::string_view> day_first_currency(std::string_view text) {
@@ -218,32 +205,31 @@ int rank(DateRole role) {
 }
 
 // What the file's own conventions say of its dates: the first sign that points day-first.
-std::string day_first_sign(const Table& table, const std::vector<std::size_t>& amount_columns,
+std::string day_first_sign(const Table& table,
+                           const std::vector<std::optional<std::string>>& money_columns,
                            bool dotted_dates) {
-  std::size_t commas = 0;
-  std::size_t points = 0;
+  if (money_decimal_mark(table, money_columns) == ',')
+    return "its amounts are written with a decimal comma";
+  std::vector<std::size_t> amounts;
+  for (const auto& name : money_columns) {
+    if (name && table.has_column(*name)) amounts.push_back(table.column_index(*name));
+  }
   std::optional<std::string_view> currency;
   for (const std::string& header : table.columns) {
     if (!currency) currency = day_first_currency(header);
   }
   const std::size_t rows = std::min(table.row_count(), kConventionRows);
-  for (std::size_t row = 0; row < rows; ++row) {
-    for (std::size_t column = 0; column < table.column_count(); ++column) {
+  for (std::size_t row = 0; row < rows && !currency; ++row) {
+    for (std::size_t column = 0; column < table.column_count() && !currency; ++column) {
       const Cell& cell = table.rows[row][column];
       if (!cell.is_text()) continue;
-      const bool amount =
-          std::find(amount_columns.begin(), amount_columns.end(), column) != amount_columns.end();
+      const bool amount = std::find(amounts.begin(), amounts.end(), column) != amounts.end();
       const std::string_view text = base::trim(cell.text);
       // An amount cell may carry its currency; elsewhere only a cell that is a code alone
       // (a currency column) says so.
-      if (!currency && (amount || text.size() == 3)) currency = day_first_currency(text);
-      if (!amount) continue;
-      const char mark = decimal_mark(text);
-      commas += mark == ',';
-      points += mark == '.';
+      if (amount || text.size() == 3) currency = day_first_currency(text);
     }
   }
-  if (commas > points) return "its amounts are written with a decimal comma";
   if (currency) return "its amounts are in " + std::string(*currency);
   if (dotted_dates) return "its dates are written with dots";
   return {};
@@ -258,7 +244,7 @@ std::optional<bool> day_first_choice(std::string_view value) {
 }
 
 DateOrder sniff_date_order(const Table& table, std::size_t date_column,
-                           const std::vector<std::size_t>& amount_columns) {
+                           const std::vector<std::optional<std::string>>& money_columns) {
   DateOrder order;
   bool month_first = false;
   bool dotted = false;
@@ -280,7 +266,7 @@ DateOrder sniff_date_order(const Table& table, std::size_t date_column,
     order.forced_day_first = false;
     return order;
   }
-  order.day_first_sign = day_first_sign(table, amount_columns, dotted);
+  order.day_first_sign = day_first_sign(table, money_columns, dotted);
   return order;
 }
 

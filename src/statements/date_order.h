@@ -42,10 +42,11 @@ struct DateOrder {
 };
 
 // Reads the date column's numeric dates ("d/m/y", "d-m-y", "d.m.y") and, for the default, the
-// conventions of the amount columns' cells and of the headers: a decimal comma, a currency of
-// the countries that write the day first, or dates written with dots.
+// file's conventions: a decimal comma in its money columns (the amount, or the debit and credit
+// columns; money_decimal_mark), a currency of the countries that write the day first in those
+// cells, a currency column or the headers, or dates written with dots.
 DateOrder sniff_date_order(const formats::Table& table, std::size_t date_column,
-                           const std::vector<std::size_t>& amount_columns);
+                           const std::vector<std::optional<std::string>>& money_columns);
 
 // Of the headers that name a date, the transaction's or operation's date before the booking
 // or posting date, and that before the value date; the first in file order among equals.

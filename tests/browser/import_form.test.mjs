@@ -68,11 +68,11 @@ const refusals = [
   },
   {
     name: 'a column the file lacks',
-    header: 'Date,Text,Amount',
+    header: 'Date,Xyz,Amount',  // no column word names it, so "Memo" is not taken for it
     typed: { date_column: 'Date', description_column: 'Memo', amount_column: 'Amount' },
     message: /Missing columns: Description column 'Memo'/,
     fromPreview: true,
-    retry: { description_column: 'Text' },
+    retry: { description_column: 'Xyz' },
   },
 ];
 

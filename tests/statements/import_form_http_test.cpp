@@ -106,10 +106,10 @@ TEST_F(ImportFormTest, ThePreviewLinksBackToTheFormAsTyped) {
   debit_credit.set("amount_credit_column", "In");
   const std::vector<Case> cases = {
       {"s.csv",
-       "Stamp,Text,Amount\n01/15/2024,COFFEE,-4.50\n",
+       "Stamp,Notes,Amount\n01/15/2024,COFFEE,-4.50\n",
        chosen,
        "Missing columns: Date column &apos;When&apos;, Description column &apos;Description&apos;. "
-       "Available columns: Stamp, Text, Amount",
+       "Available columns: Stamp, Notes, Amount",
        {form("date_column"), form("description_column")},
        {"<option value=\"chase_checking\" selected>", "<option value=\"new:\" selected>",
         "value=\"Everyday\"", "value=\"When\"", "value=\"Kind\"",
@@ -149,7 +149,8 @@ TEST_F(ImportFormTest, ThePreviewLinksBackToTheFormAsTyped) {
 // A refused upload and a preview that could not show the file both keep the chosen file: the
 // retry without choosing it again imports it, and choosing another one replaces it.
 TEST_F(ImportFormTest, TheRetryKeepsTheChosenFile) {
-  const std::string file = "Stamp,Text,Amount\n01/15/2024,COFFEE,-4.50\n01/16/2024,TEA,-2.00\n";
+  // No column word names "Xyz", so the preview does not take "Memo" for it.
+  const std::string file = "Stamp,Xyz,Amount\n01/15/2024,COFFEE,-4.50\n01/16/2024,TEA,-2.00\n";
   auto missing = csv_columns("Everyday", "Stamp", "");
   ASSERT_EQ(upload("statement.csv", file, missing).status, 302);
   const std::string refused = next_page();
@@ -165,7 +166,7 @@ TEST_F(ImportFormTest, TheRetryKeepsTheChosenFile) {
   EXPECT_TRUE(contains(back, "Your file \"statement.csv\" is kept for this import"));
   EXPECT_TRUE(contains(back, "value=\"Memo\""));
 
-  ASSERT_EQ(upload("", "", csv_columns("Everyday", "Stamp", "Text")).status, 302);
+  ASSERT_EQ(upload("", "", csv_columns("Everyday", "Stamp", "Xyz")).status, 302);
   const std::string page = preview();
   EXPECT_TRUE(contains(page, "Showing all 2 rows; all 2 will be imported."));
   EXPECT_TRUE(
