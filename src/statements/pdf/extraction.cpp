@@ -173,24 +173,28 @@ struct ColumnPositions {
 
 enum class MoneyColumn { Deposit, Withdrawal, Balance };
 
-// A header word lower-cased, without accents and without the "/" or ":" after it.
-std::string header_word(std::string_view text) {
-  std::string word = base::to_lower(base::strip_accents(text));
-  while (!word.empty() && (word.back() == '/' || word.back() == ':' || word.back() == '.'))
-    word.pop_back();
-  return word;
+// A header word without the "/" or ":" after it ("Deposits/").
+std::string_view header_word(std::string_view text) {
+  while (!text.empty() && (text.back() == '/' || text.back() == ':' || text.back() == '.'))
+    text.remove_suffix(1);
+  return text;
 }
 
-// The column a header phrase names: the column words (column_synonyms.h) of debits, credits
-// and balances, and the "Daily" of a "Daily Balance".
+// The column a header phrase names: a debit or credit word in any language (side_of_word),
+// a balance word, or the "Daily" of a "Daily Balance".
 std::optional<MoneyColumn> money_column(std::string_view phrase) {
-  const auto names = [phrase](ColumnKind kind) {
-    const auto words = column_synonyms(kind);
-    return std::find(words.begin(), words.end(), phrase) != words.end();
-  };
-  if (names(ColumnKind::Credit)) return MoneyColumn::Deposit;
-  if (names(ColumnKind::Debit)) return MoneyColumn::Withdrawal;
-  if (phrase == "daily" || names(ColumnKind::Balance)) return MoneyColumn::Balance;
+  if (const auto side = side_of_word(phrase)) {
+    return *side == ColumnKind::Credit ? MoneyColumn::Deposit : MoneyColumn::Withdrawal;
+  }
+  static const std::vector<std::string> kBalanceKeys = [] {
+    std::vector<std::string> keys{"daily"};
+    for (const std::string_view word : column_synonyms(ColumnKind::Balance))
+      keys.push_back(column_word_key(word));
+    return keys;
+  }();
+  const std::string key = column_word_key(phrase);
+  if (std::find(kBalanceKeys.begin(), kBalanceKeys.end(), key) != kBalanceKeys.end())
+    return MoneyColumn::Balance;
   return std::nullopt;
 }
 
@@ -242,7 +246,8 @@ std::optional<ColumnPositions> header_columns(const std::vector<const Word*>& li
     std::optional<MoneyColumn> column;
     std::size_t last = i;
     if (i + 1 < line.size()) {
-      column = money_column(header_word(line[i]->text) + " " + header_word(line[i + 1]->text));
+      column = money_column(std::string(header_word(line[i]->text)) + " " +
+                            std::string(header_word(line[i + 1]->text)));
       if (column) last = i + 1;
     }
     if (!column) column = money_column(header_word(line[i]->text));
