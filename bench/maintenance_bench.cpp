@@ -114,22 +114,35 @@ void BM_LaterStartCold(benchmark::State& state) {
   remove_database(work);
 }
 
-// The check of every page (quick_check) of a started file, warm and after a reboot.
-void BM_EveryPageCheck(benchmark::State& state) {
+// One look at a started file, warm and after a reboot (the second argument 1): the first
+// pages before a start, or the check of every page that follows the first answer.
+template <class Look>
+void time_looks(benchmark::State& state, Look&& look) {
   const auto work = started_copy(static_cast<int>(state.range(0)));
   const bool cold = state.range(1) != 0;
-  const std::atomic<bool> never_stopped = false;
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
       drop_cached_pages(work);
       state.ResumeTiming();
     }
-    const auto check = db::check_every_page(work, never_stopped);
-    if (check.outcome != db::PageCheck::Outcome::sound) state.SkipWithError("not sound");
+    if (!look(work)) state.SkipWithError("damage found in a sound file");
   }
   state.SetLabel(cold ? "cold page cache" : "warm");
   remove_database(work);
+}
+
+void BM_FirstPagesAtOpen(benchmark::State& state) {
+  time_looks(state, [](const std::filesystem::path& file) {
+    return !db::damage_seen_at_open(file).has_value();
+  });
+}
+
+void BM_EveryPageCheck(benchmark::State& state) {
+  const std::atomic<bool> never_stopped = false;
+  time_looks(state, [&never_stopped](const std::filesystem::path& file) {
+    return db::check_every_page(file, never_stopped).outcome == db::PageCheck::Outcome::sound;
+  });
 }
 
 using Step = std::function<void(db::Session&)>;
@@ -176,6 +189,10 @@ BENCHMARK(BM_LaterStartCold)
     ->Iterations(5)
     ->Arg(100000)
     ->Arg(1000000);
+BENCHMARK(BM_FirstPagesAtOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}});
 BENCHMARK(BM_EveryPageCheck)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
