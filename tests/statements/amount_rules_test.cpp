@@ -60,7 +60,8 @@ TEST(ParseAmountString, TextForms) {
       {"-1,234.56cr", "1234.56"},
       {"CR", "0"},
       {"SCR", "0"},
-      {"USD 12", "0"},
+      // A currency code is a currency mark, before or after the figure.
+      {"USD 12", "12"},
       // Signs, currency signs and blanks at either end never change how the separators read.
       {"5-", "-5"},
       {"+50,00", "50.00"},
