@@ -17,7 +17,7 @@
 
 #include "app/maintenance.h"
 #include "base/log.h"
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "db/database.h"
 #include "generate_database.h"
 #include "ledger/transaction_writes.h"

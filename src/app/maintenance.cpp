@@ -15,7 +15,7 @@
 #include "assistant/proposals/agent_proposal.h"
 #include "base/log.h"
 #include "core/records/default_categories.h"
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "core/records/totals.h"
 #include "core/schema.h"
 #include "db/schema.h"

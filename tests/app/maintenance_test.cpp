@@ -8,7 +8,7 @@
 #include "app/maintenance.h"
 #include "base/log.h"
 #include "core/core_fixture.h"
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "db/schema.h"
 
 namespace {
