@@ -344,6 +344,7 @@ struct CsvRecordReader::State {
   ChunkSource next_chunk;
   char delimiter = ',';
   char quote = '"';
+  std::size_t max_fields = kMaxColumns;
   std::string buffer;
   std::size_t pos = 0;
   bool eof = false;
@@ -393,9 +394,9 @@ std::vector<std::string> CsvRecordReader::State::read_record(std::string field) 
   Mode mode = field.empty() ? Mode::StartField : Mode::InField;
   std::vector<std::string> fields;
   const auto end_field = [&] {
-    if (fields.size() == kMaxColumns) {
+    if (fields.size() == max_fields) {
       throw TooManyColumns("line " + std::to_string(record_line) + " holds more than " +
-                           std::to_string(kMaxColumns) +
+                           std::to_string(max_fields) +
                            " columns, far more than any statement has");
     }
     fields.push_back(std::move(field));
@@ -464,8 +465,9 @@ std::vector<std::string> CsvRecordReader::State::read_record(std::string field) 
 }
 
 CsvRecordReader::CsvRecordReader(std::function<std::string()> next_chunk, char delimiter,
-                                 char quote)
+                                 char quote, std::size_t max_fields)
     : state_(std::make_unique<State>()) {
+  state_->max_fields = max_fields;
   state_->next_chunk = std::move(next_chunk);
   state_->delimiter = delimiter;
   state_->quote = quote;

@@ -61,12 +61,13 @@ Table read_csv_bytes(std::string_view bytes, const CsvOptions& options = {});
 
 // Record-by-record reading of UTF-8 text (already decoded), for callers that need the
 // raw fields: quoted fields may hold the delimiter, doubled quotes and line breaks;
-// blank lines are passed over. A record of more than kMaxColumns fields throws
+// blank lines are passed over. A record of more than `max_fields` fields throws
 // TooManyColumns.
 class CsvRecordReader {
  public:
   // `next_chunk` hands out the text piece by piece and an empty piece at the end.
-  CsvRecordReader(std::function<std::string()> next_chunk, char delimiter, char quote);
+  CsvRecordReader(std::function<std::string()> next_chunk, char delimiter, char quote,
+                  std::size_t max_fields = kMaxColumns);
   ~CsvRecordReader();
   CsvRecordReader(CsvRecordReader&&) noexcept;
   CsvRecordReader& operator=(CsvRecordReader&&) noexcept;
