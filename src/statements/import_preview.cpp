@@ -273,6 +273,8 @@ class Preparation {
       if (const auto found = detected.find(kind); found != detected.end()) field = found->second;
     };
     take(ColumnKind::Date, pending_.date_column);
+    // Of two printed dates, the transaction's.
+    if (const auto preferred = preferred_date_column(headers)) pending_.date_column = preferred;
     take(ColumnKind::Description, pending_.description_column);
     take(ColumnKind::Amount, pending_.amount_column);
     if (detected.contains(ColumnKind::Debit) && detected.contains(ColumnKind::Credit)) {
@@ -399,9 +401,7 @@ class Preparation {
   // reads dates the way the import will. A commit takes the flip the person submitted, so
   // it needs no verdict.
   void judge_signs() {
-    day_first_ = detect_dayfirst(table_, table_.column_index(*pending_.date_column));
-    log(std::string("Date format detection: dayfirst=") + (day_first_ ? "True" : "False") +
-        " for column '" + *pending_.date_column + "'");
+    read_date_order();
     if (options_.commit) {
       preview_.flip_preview = options_.flip_submitted;
       return;
@@ -430,6 +430,20 @@ class Preparation {
     log("Sign detection over " + std::to_string(rows.size()) +
         " rows: " + preview_.sign_verdict->confidence +
         ", inverted=" + (preview_.sign_verdict->inverted ? "True" : "False"));
+  }
+
+  // The person's reading stands only where the dates read either way.
+  void read_date_order() {
+    const DateOrder order = sniff_date_order(
+        table_, table_.column_index(*pending_.date_column),
+        {pending_.amount_column, pending_.amount_debit_column, pending_.amount_credit_column});
+    day_first_ = order.day_first(day_first_choice(pending_.date_order.value_or("")));
+    preview_.date_order = order;
+    preview_.day_first = day_first_;
+    preview_.other_date_columns = other_date_columns(table_.columns, *pending_.date_column);
+    log(std::string("Date format detection: dayfirst=") + (day_first_ ? "True" : "False") +
+        " for column '" + *pending_.date_column + "'" +
+        (order.either_way() ? " (the dates read either way)" : ""));
   }
 
   // Every row is counted and every skipped line listed; the first rows are shown (a PDF's

@@ -29,6 +29,7 @@
 #include "statements/cell_columns.h"
 #include "statements/column_synonyms.h"
 #include "statements/csv_importer.h"
+#include "statements/date_order.h"
 #include "statements/header_detection.h"
 #include "statements/import_files.h"
 #include "statements/learned_profiles.h"
@@ -236,6 +237,11 @@ ordered_json suggested_mappings(const std::optional<ordered_json>& profile,
   }
   if (mappings["type_column"].is_null()) {
     if (const auto marks = credit_marker_column(table)) mappings["type_column"] = *marks;
+  }
+  // Of two printed dates, the transaction's.
+  if (table.has_header) {
+    if (const auto preferred = preferred_date_column(table.columns))
+      mappings["date_column"] = *preferred;
   }
   return mappings;
 }
