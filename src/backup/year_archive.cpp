@@ -23,6 +23,7 @@
 #include "core/records/totals.h"
 #include "db/schema.h"
 #include "db/session.h"
+#include "formats/csv.h"
 #include "ledger/schema.h"
 #include "ledger/transaction_writes.h"
 
@@ -83,16 +84,6 @@ YearFigures figures_of(const std::vector<ArchiveRow>& rows,
 std::string percent_of(const base::Decimal& part, const base::Decimal& whole) {
   if (whole.is_zero()) return "0.0%";
   return fmt::format("{:.1f}%", part.to_double() / whole.to_double() * 100.0);
-}
-
-std::string csv_field(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string quoted = "\"";
-  for (const char c : value) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 std::string generated_line() {
@@ -422,19 +413,21 @@ std::string dollars(const base::Decimal& amount, std::string_view symbol) {
 fs::path generate_csv_export(const std::vector<ArchiveRow>& rows, const fs::path& path) {
   std::string out =
       "Date,Description,Category,Type,Amount,Payment Method,Tags,Notes,Income Source\r\n";
+  using formats::CsvCell;
   for (const auto& row : rows) {
-    const std::vector<std::string> fields = {row.date.substr(0, 10),
-                                             row.description,
-                                             row.category.value_or("Uncategorized"),
-                                             row.transaction_type,
-                                             row.amount.abs().to_cents_string(),
-                                             row.payment_method,
-                                             row.tags,
-                                             row.notes,
-                                             row.income_source.value_or("")};
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::pair<std::string, CsvCell> cells[] = {
+        {row.date.substr(0, 10), CsvCell::Verbatim},
+        {row.description, CsvCell::Text},
+        {row.category.value_or("Uncategorized"), CsvCell::Text},
+        {row.transaction_type, CsvCell::Text},
+        {row.amount.abs().to_cents_string(), CsvCell::Verbatim},
+        {row.payment_method, CsvCell::Text},
+        {row.tags, CsvCell::Text},
+        {row.notes, CsvCell::Text},
+        {row.income_source.value_or(""), CsvCell::Text}};
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
       if (i > 0) out += ',';
-      out += csv_field(fields[i]);
+      formats::append_csv_cell(out, cells[i].first, cells[i].second);
     }
     out += "\r\n";
   }

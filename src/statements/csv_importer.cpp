@@ -612,6 +612,8 @@ Table read_statement_csv(const std::filesystem::path& path, std::optional<std::s
     try {
       Table table = read_csv_by_layout(path, layout, options);
       if (table.column_count() > 1) return table;
+    } catch (const formats::TooManyColumns&) {
+      throw;  // as wide in every reading: no statement
     } catch (const formats::ReadError&) {
       // the next attempt follows
     }

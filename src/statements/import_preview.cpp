@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "formats/csv.h"
 #include "formats/dates.h"
 #include "formats/text_decoding.h"
 #include "statements/column_synonyms.h"
@@ -67,14 +68,8 @@ std::string csv_line(const std::vector<std::string>& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
-    const std::string& field = fields[i];
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-      line += field;
-      continue;
-    }
-    line += '"';
-    for (const char c : field) line += c == '"' ? std::string("\"\"") : std::string(1, c);
-    line += '"';
+    // Read back by the importer: the statement's own text, as it stands.
+    formats::append_csv_cell(line, fields[i], formats::CsvCell::Verbatim);
   }
   return line + "\n";
 }
