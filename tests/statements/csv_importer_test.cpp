@@ -19,7 +19,11 @@ class CsvImporterTest : public statements_test::ImportTest {
  protected:
   statements::ImportResult run(const CsvImportRequest& request) {
     auto ctx = context();
-    return import_csv_with_tags(ctx, request);
+    const std::size_t before = ledger().size();
+    statements::ImportResult result = import_csv_with_tags(ctx, request);
+    statements_test::expect_every_line_accounted(request.file_path, result,
+                                                 ledger().size() - before);
+    return result;
   }
 
   static CsvImportRequest columns(std::filesystem::path file, std::string date,
@@ -87,7 +91,7 @@ TEST_F(CsvImporterTest, BankFileWithPreambleImportsOnceAndKeepsSameDayRepeats) {
     EXPECT_EQ(rows[i].payment_method, expected[i].payment);
     EXPECT_EQ(rows[i].account_name, "Everyday Checking");
     EXPECT_EQ(rows[i].account_kind, "bank");
-    EXPECT_EQ(rows[i].tags, "");
+    EXPECT_EQ(rows[i].tags, std::nullopt);
   }
 
   const auto second = run(request);
@@ -128,9 +132,8 @@ TEST_F(CsvImporterTest, RowsOfAmountsSqlRoundsOtherwiseAreStillRepeats) {
   session().commit();
   std::string csv = "Date,Description,Amount\n";
   for (const auto& row : ledger()) {
-    csv += "02/01/2024," + *row.description + "," +
-           (row.transaction_type == "expense" ? "-" : "") + row.amount.abs().to_cents_string() +
-           "\n";
+    csv += "02/01/2024," + *row.description + "," + (row.transaction_type == "expense" ? "-" : "") +
+           row.amount.abs().to_cents_string() + "\n";
   }
   csv += "02/01/2024,RAW 7,-7.01\n02/01/2024,RAW 7,6.99\n";
   const auto file = write("raw.csv", csv);
@@ -146,7 +149,7 @@ TEST_F(CsvImporterTest, RowsOfAmountsSqlRoundsOtherwiseAreStillRepeats) {
       app::run_startup_maintenance(*database_);
     }
     const auto repeat = run(columns(file, "Date", "Description", "Amount"));
-    EXPECT_EQ(repeat.duplicate_count, 12);
+    EXPECT_EQ(repeat.fates.count(statements::Fate::duplicate), 12);
     EXPECT_EQ(repeat.success_count, 2);
     session().execute("DELETE FROM \"transaction\" WHERE amount IN (7.01, 6.99)");
     session().commit();
@@ -271,7 +274,7 @@ TEST_F(CsvImporterTest, BadRowsAreReportedAndSkippedWhileFlipAndTypeColumnDecide
   EXPECT_EQ(result.success_count, 4);
   EXPECT_EQ(result.error_count, 3);
   EXPECT_THAT(result.errors, ElementsAre("Row 3: Invalid date format 'not a date', skipping",
-                                         "Row 4: Invalid amount format, skipping",
+                                         "Row 4: amount \"$0.00\" could not be read",
                                          "Row 6: Missing date or amount, skipping"));
   const auto rows = ledger();
   ASSERT_EQ(rows.size(), 4u);

@@ -48,7 +48,7 @@ TEST_F(ImportShapesHttp, DecimalCommaWithOneDigitReadsAsCents) {
   const std::string flashes =
       import("konto.csv", file, csv_columns("Giro", "Buchungstag", "Verwendungszweck", "Betrag"));
   EXPECT_TRUE(contains(flashes, "Import completed with 4 transactions imported and 1 error."));
-  EXPECT_TRUE(contains(flashes, "Row 5: Invalid amount format, skipping"));
+  EXPECT_TRUE(contains(flashes, "Row 5: amount &quot;1,2345&quot; could not be read"));
   EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
                                 "2024-01-02 10.70 expense BAECKEREI",
                                 "2024-01-03 5.50 income ERSTATTUNG",
