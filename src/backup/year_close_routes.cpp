@@ -12,6 +12,7 @@
 #include "backup/backup_folders.h"
 #include "backup/backup_pages.h"
 #include "backup/year_archive.h"
+#include "base/clock.h"
 #include "base/log.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
@@ -50,6 +51,20 @@ nlohmann::json year_summaries(const std::vector<YearTotals>& years,
   return list;
 }
 
+// A year that has not ended: closing it hides the rows of this month and this year, so its
+// close asks once more, on the page, saying what it will hide.
+bool still_running(std::int64_t year) {
+  return year >= static_cast<int>(base::Clock::today_local().year());
+}
+
+std::string running_year_warning(std::int64_t year, std::int64_t count) {
+  return fmt::format(
+      "{0} has not ended yet. Closing it now archives its {1} transactions so far: the ledger, "
+      "the search and the dashboard (the spending of this month too) stop showing them until "
+      "you open {0} again. Transactions you add to {0} afterwards stay open.",
+      year, count);
+}
+
 // The table of one list: each year with its action (close it, or open it again).
 nlohmann::json year_table(nlohmann::json years, const char* table_id, bool archived) {
   for (auto& year : years) {
@@ -62,6 +77,8 @@ nlohmann::json year_table(nlohmann::json years, const char* table_id, bool archi
     year["confirm"] = archived ? "Open " + text + " again? Its transactions return to the ledger."
                                : "Close " + text + "? Its " + count +
                                      " transactions are exported and then archived.";
+    // The running year's close is confirmed on the page itself (confirm_close).
+    if (!archived && still_running(year["year"].get<std::int64_t>())) year.erase("confirm");
   }
   if (years.empty()) return nullptr;
   return {{"table_id", table_id}, {"years", years}};
@@ -73,8 +90,18 @@ web::Response close_year(Pages& pages, web::Request& request) {
   const CloseYears years = close_years(session);
   const nlohmann::json open = year_summaries(years.open, money);
   const nlohmann::json archived = year_summaries(years.archived, money);
+  // A close of the running year sent back here to be confirmed.
+  nlohmann::json confirm_close = nullptr;
+  for (const YearTotals& year : years.open) {
+    if (request.args.get("confirm") != std::to_string(year.year) || !still_running(year.year))
+      continue;
+    confirm_close = {{"year", year.year},
+                     {"message", running_year_warning(year.year, year.count)},
+                     {"action_url", "/transactions/close-year/" + std::to_string(year.year)}};
+  }
   return pages.context.web.render(request, "transactions/close_year.html",
                                   {{"title", "Close Year"},
+                                   {"confirm_close", confirm_close},
                                    {"year_summaries", open},
                                    {"archived_summaries", archived},
                                    {"open_table", year_table(open, "open-years", false)},
@@ -103,6 +130,10 @@ web::Response execute_close_year(Pages& pages, web::Request& request) {
     const std::vector<ArchiveRow> rows = open_rows_of_year(session, year);
     if (rows.empty()) {
       return to_close_page(request, "No transactions found for " + year_text, "warning");
+    }
+    if (still_running(year) && request.form.get("confirm_running_year") != "1") {
+      return web::Response::redirect(
+          request.url_for("transactions.close_year", {{"confirm", year_text}}));
     }
     const fs::path folder = year_export_folder(pages.context.config);
     fs::create_directories(folder);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -50,6 +51,26 @@ std::size_t complete_utf8_end(std::string_view data) {
     return length > back ? data.size() - back : data.size();
   }
   return data.size();
+}
+
+// Decodes raw chunks strictly in a charset ICU knows.
+ChunkSource charset_source(ChunkSource raw, const std::string& charset) {
+  auto decoder = std::make_shared<CharsetDecoder>(charset);
+  auto offset = std::make_shared<std::size_t>(0);
+  return [raw = std::move(raw), decoder, offset, charset]() -> std::string {
+    for (;;) {
+      const std::string data = raw();
+      const bool last = data.size() < kChunkBytes;
+      auto text = decoder->decode(data, last);
+      if (!text) {
+        throw DecodeError("'" + charset + "' codec can't decode the bytes after position " +
+                          std::to_string(*offset));
+      }
+      *offset += data.size();
+      // An empty piece ends the text, so a piece that decodes to nothing yet is read past.
+      if (!text->empty() || last) return *text;
+    }
+  };
 }
 
 // Decodes raw chunks strictly in one encoding; the UTF-8 byte-order mark is dropped.
@@ -159,15 +180,16 @@ void recognise_column(Table& table, std::size_t column, char decimal) {
   }
 }
 
-// Folds the fields past `width` into the last one; trailing empty fields are a trailing
-// delimiter and simply go. True when text was folded in.
-bool join_surplus(std::vector<std::string>& fields, std::size_t width, char delimiter) {
+// The fields past `width` joined by the delimiter, taken off the record; trailing empty
+// fields are a trailing delimiter and simply go. None when there were none.
+std::optional<std::string> take_surplus(std::vector<std::string>& fields, std::size_t width,
+                                        char delimiter) {
   while (fields.size() > width && fields.back().empty()) fields.pop_back();
-  if (fields.size() <= width || width == 0) return false;
-  std::string& last = fields[width - 1];
-  for (std::size_t i = width; i < fields.size(); ++i) (last += delimiter) += fields[i];
+  if (fields.size() <= width || width == 0) return std::nullopt;
+  std::string surplus = fields[width];
+  for (std::size_t i = width + 1; i < fields.size(); ++i) (surplus += delimiter) += fields[i];
   fields.resize(width);
-  return true;
+  return surplus;
 }
 
 Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
@@ -175,6 +197,7 @@ Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
   auto first = reader.next();
   if (!first) throw ReadError("No columns to parse from file");
   Table table;
+  table.delimiter = options.delimiter;
   const std::size_t width = first->size();
   const auto pass_blank_lines = [&] {
     for (const std::size_t line : reader.take_blank_lines())
@@ -193,8 +216,15 @@ Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
     first.reset();
     pass_blank_lines();
     if (!fields) break;
-    if (options.bad_lines == BadLines::JoinToLast) {
-      table.long_lines += join_surplus(*fields, width, options.delimiter);
+    if (options.bad_lines == BadLines::JoinToLast || options.bad_lines == BadLines::SetAside) {
+      if (auto surplus = take_surplus(*fields, width, options.delimiter)) {
+        ++table.long_lines;
+        if (options.bad_lines == BadLines::JoinToLast) {
+          (fields->back() += options.delimiter) += *surplus;
+        } else {
+          table.surplus_fields.push_back({table.rows.size(), std::move(*surplus)});
+        }
+      }
     } else if (fields->size() > width + 1) {
       if (options.bad_lines == BadLines::Skip) {
         table.passed_lines.emplace_back(reader.line_number(), "malformed line");
@@ -229,7 +259,26 @@ Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
 Table read_decoded(ChunkSource raw, Encoding encoding, const CsvOptions& options) {
   CsvRecordReader reader(decoding_source(std::move(raw), encoding), options.delimiter,
                          options.quote);
-  return read_records(reader, options);
+  Table table = read_records(reader, options);
+  table.encoding = encoding_name(encoding);
+  return table;
+}
+
+// A charset by name: the three built-in encodings without ICU, any other through it.
+Table read_in_charset(ChunkSource raw, const std::string& charset, const CsvOptions& options) {
+  for (const Encoding encoding : {Encoding::Utf8, Encoding::Windows1252, Encoding::Latin1}) {
+    if (charset == encoding_name(encoding)) return read_decoded(std::move(raw), encoding, options);
+  }
+  ChunkSource decoded;
+  try {
+    decoded = charset_source(std::move(raw), charset);
+  } catch (const std::invalid_argument& unknown) {
+    throw ReadError(unknown.what());
+  }
+  CsvRecordReader reader(std::move(decoded), options.delimiter, options.quote);
+  Table table = read_records(reader, options);
+  table.encoding = charset;
+  return table;
 }
 
 Table read_any(const std::function<ChunkSource()>& open, const CsvOptions& options) {
@@ -240,14 +289,25 @@ Table read_any(const std::function<ChunkSource()>& open, const CsvOptions& optio
       return read_decoded(open(), Encoding::Windows1252, options);
     case CsvEncoding::Latin1:
       return read_decoded(open(), Encoding::Latin1, options);
+    case CsvEncoding::Charset:
+      return read_in_charset(open(), options.charset, options);
     case CsvEncoding::Auto:
       break;
   }
-  for (const Encoding encoding : {Encoding::Utf8, Encoding::Windows1252}) {
+  const std::string head = open()();
+  // UTF-8 text never holds a NUL byte; UTF-16 text of ASCII letters is otherwise valid UTF-8.
+  if (head.find('\0') == std::string::npos) {
     try {
-      return read_decoded(open(), encoding, options);
+      return read_decoded(open(), Encoding::Utf8, options);
     } catch (const DecodeError&) {
-      // read again from the start in the next encoding
+      // read again from the start in the charsets the head suggests
+    }
+  }
+  for (const std::string& charset : charset_candidates(head)) {
+    try {
+      return read_in_charset(open(), charset, options);
+    } catch (const DecodeError&) {
+      // the next candidate
     }
   }
   return read_decoded(open(), Encoding::Latin1, options);

@@ -26,11 +26,16 @@ enum class BadLines {
   // Every surplus field but trailing empty ones is joined, with the delimiter, to the last
   // column's text (an unquoted delimiter inside the text); the table counts such lines.
   JoinToLast,
+  // Every surplus field but trailing empty ones is left out of the row and kept apart, with
+  // the delimiter between them, in Table::surplus_fields; the table counts such lines.
+  SetAside,
 };
 
-// How the file's bytes become text. Auto tries UTF-8, then Windows-1252, then Latin-1
-// (re-reading from the start when a later byte fails the earlier encoding).
-enum class CsvEncoding { Auto, Utf8, Windows1252, Latin1 };
+// How the file's bytes become text. Auto tries UTF-8 (unless the head holds NUL bytes, as
+// UTF-16 does), then the charsets charset_candidates finds in the head of the file, ending in
+// Windows-1252 and Latin-1 (re-reading from the start when a later byte fails an encoding).
+// Charset reads in CsvOptions::charset, a name ICU knows.
+enum class CsvEncoding { Auto, Utf8, Windows1252, Latin1, Charset };
 
 struct CsvOptions {
   char delimiter = ',';
@@ -41,6 +46,7 @@ struct CsvOptions {
   CellTyping typing = CellTyping::Text;
   char decimal = '.';  // ',' for files with decimal commas
   CsvEncoding encoding = CsvEncoding::Utf8;
+  std::string charset;  // with CsvEncoding::Charset
   BadLines bad_lines = BadLines::Error;
   // Cells that read as missing besides the empty cell: "NA", "N/A", "NULL", "nan",
   // "None" and the rest of a data-frame reader's usual list.

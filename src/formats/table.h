@@ -78,6 +78,16 @@ struct Table {
   std::size_t header_line = 0;
   std::vector<std::size_t> row_lines;
   std::vector<std::pair<std::size_t, std::string>> passed_lines;
+  // The surplus of lines longer than the header, when it was set aside rather than read.
+  struct Surplus {
+    std::size_t row = 0;  // index into rows
+    std::string text;     // the extra fields joined by the delimiter
+  };
+  std::vector<Surplus> surplus_fields;
+  // A text file's field delimiter; 0 for other files.
+  char delimiter = 0;
+  // The text encoding a text file was read in ("utf-8", "windows-1251", "Shift_JIS", ...).
+  std::string encoding = "utf-8";
 
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 

@@ -62,6 +62,12 @@ std::optional<base::Decimal> optional_money(std::string_view text, std::string_v
   return money_value(text, label, field);
 }
 
+std::optional<base::Decimal> optional_positive_money(std::string_view text, std::string_view label,
+                                                     std::string_view field) {
+  if (base::trim(text).empty()) return std::nullopt;
+  return positive_money(text, label, field);
+}
+
 std::int64_t whole_value(std::string_view text, std::string_view label, std::string_view field) {
   try {
     return ledger::parse_whole(text);

@@ -48,6 +48,9 @@ base::Decimal positive_money(std::string_view text, std::string_view label,
 // Empty (after trimming) gives none, else money_value: a typed amount is never dropped.
 std::optional<base::Decimal> optional_money(std::string_view text, std::string_view label,
                                             std::string_view field = {});
+// Empty (after trimming) gives none, else positive_money.
+std::optional<base::Decimal> optional_positive_money(std::string_view text, std::string_view label,
+                                                     std::string_view field = {});
 // A whole number (surrounding spaces allowed).
 std::int64_t whole_value(std::string_view text, std::string_view label,
                          std::string_view field = {});

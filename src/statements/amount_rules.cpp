@@ -4,8 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include "base/number_text.h"
 #include "base/text.h"
-#include "core/pages/money_input.h"
+#include "statements/column_synonyms.h"
 #include "statements/number_text.h"
 
 namespace statements {
@@ -27,34 +28,12 @@ struct NamedDirection {
   Direction direction;
 };
 
-// Whole cells that name a direction but hold none of the words: one-letter codes and the
-// Dutch "Af" (out) and "Bij" (in).
-constexpr NamedDirection kWholeCellIndicators[] = {{"c", Direction::Income},
-                                                   {"k", Direction::Income},
-                                                   {"bij", Direction::Income},
-                                                   {"d", Direction::Expense},
-                                                   {"af", Direction::Expense}};
-
-constexpr NamedDirection kAmountMarkers[] = {{"cr", Direction::Income}, {"dr", Direction::Expense}};
-
-// The figure of an amount written with a trailing marker, and the marker's direction.
-struct MarkedAmount {
-  std::string_view figure;
-  Direction direction;
-};
-
-std::optional<MarkedAmount> split_marker(std::string_view text) {
-  const std::string_view trimmed = trim_text(text);
-  if (trimmed.size() < 3) return std::nullopt;
-  const std::string tail = base::to_lower(trimmed.substr(trimmed.size() - 2));
-  for (const NamedDirection& marker : kAmountMarkers) {
-    if (tail != marker.text) continue;
-    const std::string_view figure = trim_text(trimmed.substr(0, trimmed.size() - 2));
-    if (figure.empty() || figure.back() < '0' || figure.back() > '9') return std::nullopt;
-    return MarkedAmount{figure, marker.direction};
-  }
-  return std::nullopt;
-}
+// Whole cells that name a direction but hold none of the words: one-letter codes (the
+// German "S" and "H" of Soll and Haben among them) and the Dutch "Af" (out) and "Bij" (in).
+constexpr NamedDirection kWholeCellIndicators[] = {
+    {"c", Direction::Income},   {"k", Direction::Income},  {"h", Direction::Income},
+    {"bij", Direction::Income}, {"d", Direction::Expense}, {"s", Direction::Expense},
+    {"af", Direction::Expense}};
 
 // '+' or '-' for an amount written with that sign wherever it stands ("$-5", "5-", a minus
 // also as U+2212 or parentheses), 0 for one written without.
@@ -141,18 +120,72 @@ std::optional<std::string> type_value_of(const formats::Cell& cell) {
   return cell.to_string();
 }
 
-base::Decimal parse_amount_string(std::string_view cell) {
-  if (const auto marked = split_marker(cell)) {
-    const base::Decimal figure = core::read_amount_text(marked->figure).value_or(base::Decimal());
-    return marked->direction == Direction::Income ? figure.abs() : -figure.abs();
+std::optional<base::Decimal> read_amount_cell(std::string_view text, std::optional<char> decimal) {
+  const auto read = base::read_amount(text, decimal);
+  if (!read) return std::nullopt;
+  switch (read->mark) {
+    case base::AmountMark::Credit:
+      return read->value.abs();
+    case base::AmountMark::Debit:
+      return -read->value.abs();
+    case base::AmountMark::None:
+      break;
   }
-  return core::read_amount_text(cell).value_or(base::Decimal());
+  return read->value;
+}
+
+std::optional<base::Decimal> read_amount_cell(const formats::Cell& cell,
+                                              std::optional<char> decimal) {
+  switch (cell.kind) {
+    case formats::CellKind::Text:
+      return read_amount_cell(std::string_view(cell.text), decimal);
+    case formats::CellKind::Number:
+    case formats::CellKind::Boolean:
+      if (std::isnan(cell.number)) return std::nullopt;
+      return base::Decimal::from_double(cell.number);
+    case formats::CellKind::Missing:
+    case formats::CellKind::DateTime:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<char> money_decimal_mark(
+    const formats::Table& table, const std::vector<std::optional<std::string>>& money_columns) {
+  const auto column_mark = [&table](const std::vector<std::size_t>& columns) {
+    std::vector<std::string_view> texts;
+    for (const auto& row : table.rows) {
+      for (const std::size_t column : columns) {
+        if (row[column].is_text()) texts.push_back(row[column].text);
+      }
+    }
+    return base::decimal_mark_of_column(texts);
+  };
+  std::vector<std::size_t> money;
+  for (const auto& name : money_columns) {
+    if (name && table.has_column(*name)) money.push_back(table.column_index(*name));
+  }
+  if (const auto mark = column_mark(money)) return mark;
+  const auto detected = auto_detect_columns(table.columns);
+  if (const auto balance = detected.find(ColumnKind::Balance); balance != detected.end()) {
+    if (const auto mark = column_mark({table.column_index(balance->second)})) return mark;
+  }
+  if (table.delimiter == ';') return ',';
+  return std::nullopt;
+}
+
+std::string unreadable_amount(std::string_view text) {
+  return "amount \"" + std::string(trim_text(text)) + "\" could not be read";
+}
+
+base::Decimal parse_amount_string(std::string_view cell) {
+  return read_amount_cell(cell).value_or(base::Decimal());
 }
 
 std::optional<Direction> amount_marker(std::string_view text) {
-  const auto marked = split_marker(text);
-  if (!marked) return std::nullopt;
-  return marked->direction;
+  const auto read = base::read_amount(text);
+  if (!read || read->mark == base::AmountMark::None) return std::nullopt;
+  return read->mark == base::AmountMark::Credit ? Direction::Income : Direction::Expense;
 }
 
 std::optional<std::string> row_type_value(const formats::Cell* type_cell,
@@ -221,6 +254,11 @@ std::optional<Direction> determine_type_from_indicator(std::optional<std::string
   // As substrings these forms would match nothing.
   for (const NamedDirection& indicator : kWholeCellIndicators) {
     if (text == indicator.text) return indicator.direction;
+  }
+  // A whole cell that names a side in any language ("Soll", "Belastning", "Приход"): the
+  // substring rules below would read "Belastning" as income for its "in".
+  if (const auto side = side_of_word(text)) {
+    return side == ColumnKind::Debit ? Direction::Expense : Direction::Income;
   }
   if (base::contains_any(text, kIncomeWords)) return Direction::Income;
   if (base::contains_any(text, kExpenseWords)) return Direction::Expense;

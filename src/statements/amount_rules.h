@@ -29,11 +29,29 @@ inline constexpr std::string_view PAYMENT_DESCRIPTION_PATTERNS[] = {"PAYMENT", "
 inline constexpr int INVERTED_POSITIVE_SHARE_TENTHS = 9;
 inline constexpr double INVERTED_POSITIVE_SHARE = INVERTED_POSITIVE_SHARE_TENTHS / 10.0;
 
-// The signed amount a cell's text holds (core::read_amount_text); 0 when it holds none.
-// Accepts "(12.50)", "-$1,234.56", "$-89.35", "1.234,56" and "61,98" (decimal comma),
-// "£50.00", "+50,00" and "50,00-"; "12.50 CR" is +12.50 and "12.50 DR" -12.50 (see
-// amount_marker). Never fails; a non-finite or out-of-range number counts as none.
+// The signed amount a cell's text holds, read by the one amount reader (base::read_amount)
+// with the column's decimal mark, or each figure's own when none is given: "(12.50)",
+// "-$1,234.56", "1.234,56", "CHF 1'350.00", "7.00USD", "12,50 €"; a trailing "CR" or "C"
+// makes it positive, "DR" or "D" negative. None when the text is no amount in that mark.
+std::optional<base::Decimal> read_amount_cell(std::string_view text,
+                                              std::optional<char> decimal = std::nullopt);
+// A table cell the same way: text by its text, a number or boolean by its value; none for
+// a missing or date-time cell.
+std::optional<base::Decimal> read_amount_cell(const formats::Cell& cell,
+                                              std::optional<char> decimal);
+// The same, 0 for a text that holds no amount. Never fails.
 base::Decimal parse_amount_string(std::string_view text);
+
+// The decimal mark a file writes its amounts with, the same for the whole column: the one
+// most text cells of `money_columns` (the amount, or the debit and credit columns) read
+// only with; when they cannot decide, that of the file's balance column, and then a
+// semicolon-delimited file's decimal comma; none when nothing decides (each figure then
+// takes its own, "1,234" and "1.234" the point).
+std::optional<char> money_decimal_mark(
+    const formats::Table& table, const std::vector<std::optional<std::string>>& money_columns);
+
+// "amount \"{text}\" could not be read", the refusal of a cell that holds no amount.
+std::string unreadable_amount(std::string_view text);
 // The same for a typed cell: no value gives 0, a number keeps its own sign.
 base::Decimal parse_amount_string(std::optional<double> number);
 // A table cell: text cells by their text, number and boolean cells by their value,
@@ -44,8 +62,8 @@ base::Decimal parse_amount_string(const formats::Cell& cell);
 // the cell's shown text (a number counts by its text, so -1 reads "-1").
 std::optional<std::string> type_value_of(const formats::Cell& cell);
 
-// The direction an amount's own marker gives: "12.50 CR" income, "12.50 DR" expense (any
-// letter case, the marker after the figure); none for an amount without one.
+// The direction an amount's own marker gives: "12.50 CR" or "12.50 C" income, "12.50 DR" or
+// "12.50 D" expense (any letter case, the marker after the figure); none without one.
 std::optional<Direction> amount_marker(std::string_view text);
 
 // The indicator a row carries: its type cell's value when that gives a direction, else the

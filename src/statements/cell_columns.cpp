@@ -1,8 +1,8 @@
 #include "statements/cell_columns.h"
 
 #include "base/text.h"
-#include "core/pages/money_input.h"
 #include "formats/dates.h"
+#include "statements/amount_rules.h"
 
 namespace statements {
 namespace {
@@ -17,7 +17,7 @@ struct ColumnCells {
 
 // An amount rather than a plain count or code: a sign or a fraction.
 bool looks_like_amount(std::string_view text) {
-  if (!core::read_amount_text(text)) return false;
+  if (!read_amount_cell(text)) return false;
   return text.find_first_of(".,-+(") != std::string_view::npos;
 }
 

@@ -1,9 +1,11 @@
 #include "statements/column_synonyms.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <limits>
 
+#include "base/number_text.h"
 #include "base/similarity.h"
 #include "base/text.h"
 
@@ -12,49 +14,151 @@ namespace {
 
 using Words = std::span<const std::string_view>;
 
-constexpr std::string_view kDate[] = {"processed date", "transaction date", "trans date",
-                                      "posting date",   "posted date",      "effective date",
-                                      "value date",     "post date",        "settlement date",
-                                      "trade date",     "entry date",       "date"};
-constexpr std::string_view kDescription[] = {"extended description",
-                                             "transaction description",
-                                             "trans desc",
-                                             "description",
-                                             "desc",
-                                             "memo",
-                                             "merchant",
-                                             "payee",
-                                             "details",
-                                             "narrative",
-                                             "particulars"};
-constexpr std::string_view kAmount[] = {"transaction amount",
-                                        "trans amount",
-                                        "net amount",
-                                        "amount",
-                                        "value",
-                                        "sum",
-                                        "total",
-                                        "payment"};
-constexpr std::string_view kDebit[] = {"debit amount", "amount debit", "debit",     "debits",
-                                       "withdrawal",   "withdrawals",  "money out", "paid out"};
-constexpr std::string_view kCredit[] = {"credit amount", "amount credit", "credit",   "credits",
-                                        "deposit",       "deposits",      "money in", "received"};
+// The words of every kind, best first: the English names, then those of the banks of other
+// languages (German, French, Italian, Spanish, Portuguese, Dutch, the Nordic languages,
+// Polish, Czech, Russian, Japanese, Chinese). Matching folds case and accents on both sides,
+// so "débit" also reads "DEBIT" and "Debito" reads "Débito".
+constexpr std::string_view kDate[] = {
+    "processed date", "transaction date", "trans date", "posting date", "posted date",
+    "effective date", "value date", "post date", "settlement date", "trade date", "entry date",
+    "date",
+    // de
+    "buchungsdatum", "buchungstag", "datum", "valutadatum", "wertstellung", "wertstellungsdatum",
+    "belegdatum",
+    // fr
+    "date opération", "date d'opération", "date de l'opération", "date comptable", "date de valeur",
+    "date valeur",
+    // it, pt, pl
+    "data operazione", "data contabile", "data valuta", "data movimento", "data lançamento",
+    "data do movimento", "data operacji", "data księgowania", "data transakcji", "data",
+    // es
+    "fecha operación", "fecha de operación", "fecha contable", "fecha valor", "fecha",
+    // nl
+    "boekdatum", "transactiedatum", "rentedatum",
+    // sv, da, no, fi
+    "bokföringsdag", "bokföringsdatum", "transaktionsdag", "transaktionsdatum", "valutadag",
+    "bogføringsdato", "bokføringsdato", "dato", "kirjauspäivä", "tapahtumapäivä", "päivämäärä",
+    "arvopäivä",
+    // cs
+    "datum zaúčtování", "datum transakce", "datum provedení",
+    // ru
+    "дата операции", "дата проводки", "дата транзакции", "дата",
+    // ja
+    "お取引日", "取引日", "ご利用日", "利用日", "日付", "年月日",
+    // zh
+    "交易日期", "记账日期", "記帳日期", "日期"};
+constexpr std::string_view kDescription[] = {
+    "extended description", "transaction description", "trans desc", "description", "desc", "memo",
+    "merchant", "payee", "details", "narrative", "particulars",
+    // de
+    "verwendungszweck", "buchungstext", "beschreibung", "umsatztext", "vorgang",
+    // fr
+    "libellé de l'opération", "libellé", "détail", "intitulé",
+    // it
+    "descrizione operazione", "descrizione", "causale", "dettagli",
+    // es
+    "concepto", "descripción", "detalle",
+    // pt
+    "descrição", "histórico",
+    // nl
+    "naam / omschrijving", "omschrijving", "mededelingen", "beschrijving",
+    // sv, da, no, fi
+    "beskrivning", "meddelande", "specifikation", "beskrivelse", "tekst", "forklaring", "text",
+    "selite", "kuvaus", "viesti",
+    // pl, cs
+    "opis operacji", "tytuł operacji", "opis", "tytuł", "popis", "zpráva",
+    // ru
+    "назначение платежа", "описание операции", "описание", "назначение",
+    // ja
+    "お取引内容", "取引内容", "ご利用店名", "利用店名", "摘要", "内容",
+    // zh
+    "交易摘要", "交易描述", "说明", "描述"};
+constexpr std::string_view kAmount[] = {
+    "transaction amount", "trans amount", "net amount", "amount", "value", "sum", "total",
+    "payment",
+    // de, fr, it, es, pt, nl
+    "buchungsbetrag", "betrag", "umsatz", "montant de l'opération", "montant", "importo", "importe",
+    "monto", "valor", "montante", "bedrag",
+    // sv, da, no, fi, pl, cs
+    "belopp", "beløb", "beløp", "summa", "määrä", "kwota operacji", "kwota", "částka",
+    // ru
+    "сумма операции", "сумма",
+    // ja, zh
+    "お取引金額", "取引金額", "ご利用金額", "利用金額", "交易金额", "交易金額", "金额", "金額"};
+constexpr std::string_view kDebit[] = {
+    "debit amount", "amount debit", "debit", "debits", "withdrawal", "withdrawals", "money out",
+    "paid out",
+    // de
+    "soll", "belastung", "lastschrift", "ausgang", "ausgabe",
+    // fr, it
+    "débit", "dépenses", "addebito", "addebiti", "uscite", "dare",
+    // es, pt
+    "cargo", "cargos", "débito", "debe", "saída", "saídas",
+    // nl, sv, da, no, fi
+    "debet", "uttag", "belastning", "udbetaling", "hævet", "ut fra konto", "uttak", "veloitus",
+    "nosto",
+    // pl, cs
+    "obciążenia", "obciążenie", "wydatki", "výdaj", "výdej",
+    // ru
+    "расход", "списание", "дебет",
+    // ja
+    "お引出し", "お支払金額", "出金金額", "出金額", "出金", "引出額",
+    // zh
+    "支出金额", "借方金额", "支出", "借方"};
+constexpr std::string_view kCredit[] = {
+    "credit amount", "amount credit", "credit", "credits", "deposit", "deposits", "money in",
+    "received",
+    // de
+    "haben", "gutschrift", "eingang", "einnahme",
+    // fr, it
+    "crédit", "recettes", "accredito", "accrediti", "entrate", "avere",
+    // es, pt
+    "abono", "abonos", "crédito", "haber", "ingreso", "ingresos", "entrada", "entradas",
+    // nl, sv, da, no, fi
+    "bij", "insättning", "kredit", "indbetaling", "indsat", "inn på konto", "innskudd", "hyvitys",
+    "pano",
+    // pl, cs
+    "uznania", "uznanie", "wpływy", "wpłata", "příjem",
+    // ru
+    "приход", "зачисление", "поступление", "кредит",
+    // ja
+    "お預入れ", "お預り金額", "入金金額", "入金額", "入金", "預入額",
+    // zh
+    "收入金额", "贷方金额", "收入", "贷方"};
 constexpr std::string_view kType[] = {
-    "credit or debit", "debit or credit", "transaction type", "trans type",
-    "dr/cr",           "dr cr",           "debit/credit",     "type",
-    "direction",       "af bij",          "af/bij",           "d/k"};
+    "credit or debit", "debit or credit", "transaction type", "trans type", "dr/cr", "dr cr",
+    "debit/credit", "type", "direction", "af bij", "af/bij", "d/k", "cr/dr", "d/c", "c/d",
+    // de
+    "soll/haben", "s/h", "buchungsart", "umsatzart",
+    // fr, it, es, pt
+    "débit/crédit", "sens", "type d'opération", "dare/avere", "segno", "tipo operazione",
+    "cargo/abono", "signo", "tipo de movimiento", "tipo", "natureza",
+    // sv, da, no, fi, pl, cs
+    "typ", "tyyppi", "typ operacji", "rodzaj operacji", "rodzaj", "typ transakce", "směr",
+    // ru
+    "дебет/кредит", "тип операции", "вид операции", "тип",
+    // ja, zh
+    "入出金区分", "取引区分", "区分", "收支类型", "借贷标志", "收/支", "收支", "交易类型"};
 constexpr std::string_view kCheckNumber[] = {
     "check number",     "check no", "check #", "cheque number", "cheque no",
     "reference number", "ref no",   "check",   "cheque",        "ref"};
 constexpr std::string_view kCategory[] = {"category", "categories", "classification", "group"};
-constexpr std::string_view kBalance[] = {"running balance", "available balance", "ledger balance",
-                                         "account balance", "current balance",   "balance"};
+constexpr std::string_view kBalance[] = {
+    "running balance", "available balance", "ledger balance", "account balance", "current balance",
+    "balance",
+    // de, fr, it, es, pt, nl, nordic, pl
+    "kontostand", "saldo", "solde", "saldo disponibile", "saldo contabile", "saldo disponible",
+    "saldo após", "saldo na konto", "stan konta",
+    // cs, ru, ja, zh
+    "zůstatek", "остаток", "баланс", "差引残高", "残高", "账户余额", "余额", "餘額"};
 constexpr std::string_view kAccount[] = {"account name", "account", "account number", "acct",
                                          "acct no"};
 
-constexpr std::string_view kDescriptionBars[] = {"account", "acct",   "balance",
-                                                 "check",   "cheque", "type"};
-constexpr std::string_view kAmountBars[] = {"account", "balance"};
+constexpr std::string_view kDescriptionBars[] = {"account", "acct",    "balance", "check",
+                                                 "cheque",  "type",    "saldo",   "kontostand",
+                                                 "solde",   "остаток", "残高",    "余额"};
+constexpr std::string_view kAmountBars[] = {"account", "balance", "saldo", "kontostand",
+                                            "solde",   "остаток", "残高",  "余额"};
 constexpr std::string_view kDateBars[] = {"account"};
 
 struct KindInfo {
@@ -87,8 +191,72 @@ const KindInfo& info(ColumnKind kind) {
   return kKinds[static_cast<std::size_t>(kind)];
 }
 
-bool is_multi_word(std::string_view synonym) {
-  return base::contains(synonym, " ");
+// A word written in a script without blanks between words (Chinese, Japanese): it names a
+// column wherever it stands in the header ("お支払金額" holds "金額").
+bool is_unspaced_script(std::string_view word) {
+  const std::u32string points = base::code_points(word);
+  return !points.empty() && ((points[0] >= 0x3040 && points[0] <= 0x30FF) ||
+                             (points[0] >= 0x3400 && points[0] <= 0x9FFF));
+}
+
+// A text with the currency its amounts are in, named after it in brackets or after a
+// dash ("Amount (EUR)", "Betrag [€]", "Amount - USD", "Umsatz in EUR"), without that name.
+std::string_view without_currency_tail(std::string_view text) {
+  text = base::trim(text);
+  using Brackets = std::pair<std::string_view, std::string_view>;
+  for (const auto& [open, close] :
+       {Brackets{"(", ")"}, Brackets{"[", "]"}, Brackets{"\xEF\xBC\x88", "\xEF\xBC\x89"}}) {
+    if (!text.ends_with(close)) continue;
+    const auto at = text.rfind(open);
+    if (at == std::string_view::npos || at == 0) continue;
+    const auto inside =
+        text.substr(at + open.size(), text.size() - at - open.size() - close.size());
+    if (base::is_currency_mark(inside)) return base::trim(text.substr(0, at));
+  }
+  for (const std::string_view joint : {" - ", " \xE2\x80\x93 ", " in "}) {
+    const auto at = text.rfind(joint);
+    if (at != std::string_view::npos && at > 0 &&
+        base::is_currency_mark(text.substr(at + joint.size()))) {
+      return base::trim(text.substr(0, at));
+    }
+  }
+  return text;
+}
+
+// How headers and words compare: case folded, accents dropped, blanks as single spaces.
+std::string fold_key(std::string_view text) {
+  return base::join(base::split_whitespace(base::strip_accents(base::case_fold(text))), " ");
+}
+
+// A word of the table as matching uses it.
+struct Word {
+  std::string key;
+  bool multi_word = false;  // matches inside a header, not only as the whole of it
+};
+
+// Each kind's words, folded once.
+const std::vector<Word>& folded_words(ColumnKind kind) {
+  static const std::array<std::vector<Word>, kKinds.size()> words = [] {
+    std::array<std::vector<Word>, kKinds.size()> all;
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+      for (const std::string_view word : kKinds[i].synonyms) {
+        all[i].push_back({fold_key(word), base::contains(word, " ") || is_unspaced_script(word)});
+      }
+    }
+    return all;
+  }();
+  return words[static_cast<std::size_t>(kind)];
+}
+
+const std::vector<std::string>& folded_bars(ColumnKind kind) {
+  static const std::array<std::vector<std::string>, kKinds.size()> bars = [] {
+    std::array<std::vector<std::string>, kKinds.size()> all;
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+      for (const std::string_view word : kKinds[i].exclusions) all[i].push_back(fold_key(word));
+    }
+    return all;
+  }();
+  return bars[static_cast<std::size_t>(kind)];
 }
 
 bool is_word_byte(char c) {
@@ -106,12 +274,18 @@ bool holds_as_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-// The best synonym position that matches the normalised header, or none.
-std::optional<std::size_t> synonym_priority(std::string_view header, ColumnKind kind) {
-  const Words synonyms = column_synonyms(kind);
-  for (std::size_t i = 0; i < synonyms.size(); ++i) {
-    if (header == synonyms[i] ||
-        (is_multi_word(synonyms[i]) && base::contains(header, synonyms[i]))) {
+bool barred(std::string_view key, ColumnKind kind) {
+  for (const std::string& bar : folded_bars(kind)) {
+    if (base::contains(key, bar)) return true;
+  }
+  return false;
+}
+
+// The best word position of the kind that matches the header's key, or none.
+std::optional<std::size_t> synonym_priority(std::string_view key, ColumnKind kind) {
+  const std::vector<Word>& words = folded_words(kind);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (key == words[i].key || (words[i].multi_word && base::contains(key, words[i].key))) {
       return i;
     }
   }
@@ -129,19 +303,16 @@ double match_score(std::string_view target, std::string_view header) {
   return score;
 }
 
-std::optional<ColumnMatch> synonym_match(const std::vector<std::string>& columns,
-                                         const std::vector<std::string>& normalized,
-                                         ColumnKind kind) {
-  const Words synonyms = column_synonyms(kind);
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const std::string& header = normalized[i];
-    if (is_excluded(header, kind)) continue;
-    for (const auto synonym : synonyms) {
-      if (header == synonym) return ColumnMatch{columns[i], 0.95};
+std::optional<ColumnMatch> synonym_match(const std::vector<std::string>& columns, ColumnKind kind) {
+  const std::vector<Word>& words = folded_words(kind);
+  for (const std::string& column : columns) {
+    const std::string key = column_word_key(column);
+    if (barred(key, kind)) continue;
+    for (const Word& word : words) {
+      if (key == word.key) return ColumnMatch{column, 0.95};
     }
-    for (const auto synonym : synonyms) {
-      if (is_multi_word(synonym) && base::contains(header, synonym))
-        return ColumnMatch{columns[i], 0.9};
+    for (const Word& word : words) {
+      if (word.multi_word && base::contains(key, word.key)) return ColumnMatch{column, 0.9};
     }
   }
   return std::nullopt;
@@ -179,34 +350,65 @@ std::string normalize_column_name(std::string_view name) {
   return std::string(base::trim(base::to_lower(name)));
 }
 
+std::string column_word_key(std::string_view header) {
+  return fold_key(without_currency_tail(header));
+}
+
 bool is_excluded(std::string_view normalized_name, ColumnKind kind) {
-  for (const auto word : column_exclusions(kind)) {
-    if (base::contains(normalized_name, word)) return true;
-  }
-  return false;
+  return barred(fold_key(normalized_name), kind);
 }
 
 bool names_a_column(std::string_view header) {
-  const std::string normalized = normalize_column_name(header);
-  if (normalized.empty()) return false;
+  const std::string key = column_word_key(header);
+  if (key.empty()) return false;
   for (const auto& kind : kKinds) {
-    for (const auto synonym : kind.synonyms) {
-      if (holds_as_word(normalized, synonym)) return true;
+    for (const Word& word : folded_words(kind.kind)) {
+      if (is_unspaced_script(word.key) ? base::contains(key, word.key)
+                                       : holds_as_word(key, word.key)) {
+        return true;
+      }
     }
   }
   return false;
 }
 
+std::optional<ColumnKind> kind_of_header(std::string_view header) {
+  const std::string key = column_word_key(header);
+  if (key.empty()) return std::nullopt;
+  // A header that is one of the words beats one that only holds a word of another kind.
+  std::optional<ColumnKind> holding;
+  for (const ColumnKind kind : kDetectionOrder) {
+    if (barred(key, kind) || !synonym_priority(key, kind)) continue;
+    const std::vector<Word>& words = folded_words(kind);
+    if (std::any_of(words.begin(), words.end(), [&](const Word& word) { return word.key == key; }))
+      return kind;
+    if (!holding) holding = kind;
+  }
+  return holding;
+}
+
+std::optional<ColumnKind> side_of_word(std::string_view text) {
+  const std::string key = fold_key(text);
+  for (const ColumnKind side : {ColumnKind::Debit, ColumnKind::Credit}) {
+    const std::vector<Word>& words = folded_words(side);
+    if (std::any_of(words.begin(), words.end(), [&](const Word& word) { return word.key == key; }))
+      return side;
+  }
+  return std::nullopt;
+}
+
 std::map<ColumnKind, std::string> auto_detect_columns(const std::vector<std::string>& columns) {
-  const std::vector<std::string> normalized = normalize_all(columns);
+  std::vector<std::string> keys;
+  keys.reserve(columns.size());
+  for (const auto& column : columns) keys.push_back(column_word_key(column));
   std::vector<bool> taken(columns.size(), false);
   std::map<ColumnKind, std::string> detected;
   for (const ColumnKind kind : kDetectionOrder) {
     std::optional<std::size_t> winner;
     std::size_t winner_priority = std::numeric_limits<std::size_t>::max();
     for (std::size_t i = 0; i < columns.size(); ++i) {
-      if (taken[i] || is_excluded(normalized[i], kind)) continue;
-      const auto priority = synonym_priority(normalized[i], kind);
+      if (taken[i] || barred(keys[i], kind)) continue;
+      const auto priority = synonym_priority(keys[i], kind);
       if (priority && *priority < winner_priority) {
         winner = i;
         winner_priority = *priority;
@@ -230,12 +432,12 @@ ColumnMatch find_column_match(std::string_view target_column,
     if (normalized[i] == target) return {available_columns[i], 1.0};
   }
   if (column_type) {
-    if (auto match = synonym_match(available_columns, normalized, *column_type)) return *match;
+    if (auto match = synonym_match(available_columns, *column_type)) return *match;
   }
   std::optional<std::size_t> best;
   double best_score = 0.0;
   for (std::size_t i = 0; i < available_columns.size(); ++i) {
-    if (column_type && is_excluded(normalized[i], *column_type)) continue;
+    if (column_type && barred(column_word_key(available_columns[i]), *column_type)) continue;
     const double score = match_score(target, normalized[i]);
     if (!best || score > best_score) {
       best = i;

@@ -30,7 +30,9 @@ std::string_view to_string(ColumnKind kind);
 // The kind named by a key, or none for a text that names no kind.
 std::optional<ColumnKind> column_kind_from_key(std::string_view key);
 
-// COLUMN_SYNONYMS: the kind's lower-case synonyms, best first.
+// COLUMN_SYNONYMS: the kind's lower-case synonyms, best first: the English names, then the
+// other languages' (the one table of column words; the header scan, the type column and
+// the PDF reader all read it).
 std::span<const std::string_view> column_synonyms(ColumnKind kind);
 // EXCLUSIONS: words that bar a header from the kind when they occur inside its
 // normalised name; empty for kinds that bar nothing.
@@ -39,11 +41,25 @@ std::span<const std::string_view> column_exclusions(ColumnKind kind);
 // Lower-cased with the white space at both ends removed.
 std::string normalize_column_name(std::string_view name);
 
+// A header as the words compare with it: case folded (ICU), accents dropped, blanks as single
+// spaces, and a currency named after it in brackets or after a dash dropped, so "Amount
+// (EUR)" and "Betrag - EUR" compare as "amount" and "betrag".
+std::string column_word_key(std::string_view header);
+
 bool is_excluded(std::string_view normalized_name, ColumnKind kind);
 
 // The header names a column of some kind: it is one of the synonyms, or holds one as a
 // whole word ("Date Processed"). Tells a header line from a line of data.
 bool names_a_column(std::string_view header);
+
+// The kind one header names on its own: a kind it is a word of, else the first kind (in
+// the detection order) whose word it holds; none when it names none. For readers that
+// meet headers one at a time (a PDF's column words).
+std::optional<ColumnKind> kind_of_header(std::string_view header);
+
+// Debit or Credit when the text, as a whole, is one of those kinds' words in any language
+// ("Soll", "Haben", "Addebito", "Приход", "出金"); a type column's cells read the same words.
+std::optional<ColumnKind> side_of_word(std::string_view text);
 
 // Every kind detected from the headers (given in file order); a header is given to
 // one kind at most, and undetected kinds are absent.

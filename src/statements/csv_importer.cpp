@@ -201,37 +201,6 @@ Columns resolve_columns(const Table& table, const CsvImportRequest& request, boo
   return columns;
 }
 
-bool is_zero_form(std::string_view text) {
-  return text.empty() || text == "0" || text == "0.0" || text == "0,00" || text == "0.00";
-}
-
-// Whether a cell that read as zero really writes a zero (or nothing): otherwise its text is
-// no amount the reader knows.
-bool writes_zero(const Cell& cell, std::string_view text) {
-  return cell.is_number() || is_zero_form(text);
-}
-
-// "Row {n}: amount "{text}" could not be read".
-std::string unreadable_amount(std::size_t row, std::string_view text) {
-  return "Row " + std::to_string(row + 1) + ": amount \"" + std::string(text) +
-         "\" could not be read";
-}
-
-// A split cell as a magnitude; none for an empty or zero cell. A cell that holds text
-// which is no amount refuses the row.
-std::optional<base::Decimal> split_value(const Cell& cell, std::size_t row) {
-  if (cell.is_missing()) return std::nullopt;
-  const std::string whole = cell.to_string();
-  const std::string_view text = base::trim(whole);
-  if (text.empty() || text == "0.00" || text == "$0.00") return std::nullopt;
-  const base::Decimal value = parse_amount_string(cell).abs();
-  if (value.is_zero()) {
-    if (writes_zero(cell, text)) return std::nullopt;
-    throw RowRefused(unreadable_amount(row, text));
-  }
-  return value;
-}
-
 std::optional<base::Date> read_date_text(std::string_view text, bool day_first) {
   static constexpr std::array<std::string_view, 7> kMonthFirst = {
       "%Y/%m/%d", "%Y-%m-%d", "%m/%d/%Y", "%m-%d-%Y", "%d/%m/%Y", "%d-%m-%Y", "%Y%m%d"};
@@ -242,6 +211,10 @@ std::optional<base::Date> read_date_text(std::string_view text, bool day_first) 
   }
   if (const auto value = formats::parse_date(text, day_first)) return core::day_of(*value);
   return std::nullopt;
+}
+
+bool is_zero_form(std::string_view text) {
+  return text.empty() || text == "0" || text == "0.0" || text == "0,00" || text == "0.00";
 }
 
 bool is_blank_row(const std::vector<Cell>& cells) {
@@ -259,6 +232,7 @@ class CsvImport {
         default_category_id_(default_category_id),
         income_category_id_(income_category_id),
         day_first_(detect_dayfirst(table, table.column_index(columns_.date))),
+        decimal_(money_decimal_mark(table, {columns_.amount, columns_.debit, columns_.credit})),
         marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column) {}
 
   // Reads every row, then writes the new ones in one commit, unless `write` is false: then
@@ -438,11 +412,9 @@ class CsvImport {
     std::optional<base::Decimal> fixed_amount;
     Cell amount_cell;
     if (columns_.split) {
-      const auto debit = split_value(cell(row, *columns_.debit), row);
-      const auto credit = split_value(cell(row, *columns_.credit), row);
-      if (debit) {
+      if (const auto debit = split_value(row, cell(row, *columns_.debit))) {
         fixed_amount = -*debit;
-      } else if (credit) {
+      } else if (const auto credit = split_value(row, cell(row, *columns_.credit))) {
         fixed_amount = *credit;
       } else {
         not_a_transaction(row, description, "neither its debit nor its credit is above zero");
@@ -524,14 +496,26 @@ class CsvImport {
     return *day;
   }
 
-  static base::Decimal read_amount(std::size_t row, const Cell& amount_cell,
-                                   const Cell& original_date) {
-    const base::Decimal amount = parse_amount_string(amount_cell);
+  // A split cell as a magnitude, read the way the preview reads it; none for an empty or
+  // zero cell. A cell that holds no amount refuses the row: it is never taken for zero.
+  std::optional<base::Decimal> split_value(std::size_t row, const Cell& cell) const {
+    if (cell.is_missing()) return std::nullopt;
+    const std::string text = cell.to_string();
+    const std::string_view trimmed = base::trim(text);
+    if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00") return std::nullopt;
+    const auto value = read_amount_cell(cell, decimal_);
+    if (!value) stop_row(row, unreadable_amount(text));
+    if (value->is_zero()) return std::nullopt;
+    return value->abs();
+  }
+
+  base::Decimal read_amount(std::size_t row, const Cell& amount_cell,
+                            const Cell& original_date) const {
+    if (const auto amount = read_amount_cell(amount_cell, decimal_)) return *amount;
     const std::string text = amount_cell.to_string();
-    if (!amount.is_zero() || amount_cell.is_number() || is_zero_form(base::trim(text)))
-      return amount;
+    if (is_zero_form(base::trim(text))) return base::Decimal();
     if (const auto rescued = rescue_amount(original_date)) return *rescued;
-    throw RowRefused(unreadable_amount(row, base::trim(text)));
+    stop_row(row, unreadable_amount(text));
   }
 
   void categorise(core::Transaction& transaction, const std::string& description) const {
@@ -623,6 +607,7 @@ class CsvImport {
   const std::int64_t default_category_id_;
   const std::int64_t income_category_id_;
   const bool day_first_;
+  const std::optional<char> decimal_;  // the file's decimal mark, none when undecided
   const RowMarks marks_;
   // The rows read and categorised, waiting for the duplicate test.
   std::vector<Stretch> stretches_;
@@ -699,21 +684,18 @@ ImportResult preview_csv_fates(ImportContext& context, const CsvImportRequest& r
 
 Table read_statement_csv(const std::filesystem::path& path, std::optional<std::size_t> max_rows) {
   const CsvLayout layout = detect_csv_layout(path);
-  // The first attempt that splits the lines into several columns wins. Windows-1252
-  // goes before Latin-1: Latin-1 takes any byte, so it would hide the other.
+  // The first attempt that splits the lines into several columns wins. The file's bytes
+  // are read as UTF-8, else in the charset ICU's detector finds most plausible.
   for (const char quote : {'"', '\''}) {
-    for (const auto encoding : {formats::CsvEncoding::Utf8, formats::CsvEncoding::Windows1252,
-                                formats::CsvEncoding::Latin1}) {
-      formats::CsvOptions options;
-      options.quote = quote;
-      options.max_rows = max_rows;
-      options.encoding = encoding;
-      try {
-        Table table = read_csv_by_layout(path, layout, options);
-        if (table.column_count() > 1) return table;
-      } catch (const formats::ReadError&) {
-        // the next attempt follows
-      }
+    formats::CsvOptions options;
+    options.quote = quote;
+    options.max_rows = max_rows;
+    options.encoding = formats::CsvEncoding::Auto;
+    try {
+      Table table = read_csv_by_layout(path, layout, options);
+      if (table.column_count() > 1) return table;
+    } catch (const formats::ReadError&) {
+      // the next attempt follows
     }
   }
   throw CsvUnreadable(

@@ -10,11 +10,11 @@
 
 #include <spdlog/spdlog.h>
 
-#include "core/pages/money_input.h"
 #include "formats/csv.h"
 #include "formats/dates.h"
 #include "formats/text_decoding.h"
 #include "formats/xlsx.h"
+#include "statements/amount_rules.h"
 #include "statements/column_synonyms.h"
 #include "statements/number_text.h"
 
@@ -30,20 +30,6 @@ std::ifstream open_binary(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot open " + path.string());
   return in;
-}
-
-// The first `count` lines as raw bytes, without their line ends.
-std::vector<std::string> read_raw_lines(std::istream& in, std::size_t count) {
-  std::vector<std::string> lines;
-  std::string line;
-  while (lines.size() < count && std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string joined;
-  for (const auto& line : lines) joined += line + '\n';
-  return joined;
 }
 
 std::vector<std::string> split_lines(std::string_view text) {
@@ -109,7 +95,7 @@ struct LineRank {
 };
 
 bool holds_data(std::string_view cell) {
-  return formats::parse_date(cell).has_value() || core::read_amount_text(cell).has_value();
+  return formats::parse_date(cell).has_value() || read_amount_cell(cell).has_value();
 }
 
 // Text fields score +1, numeric ones -1, and three or more fields 2 more; none for a
@@ -141,7 +127,7 @@ bool holds_date_and_amount(const std::vector<std::string>& fields) {
     if (text.empty()) continue;
     if (formats::parse_date(text)) {
       date = true;
-    } else if (core::read_amount_text(text)) {
+    } else if (read_amount_cell(text)) {
       amount = true;
     }
   }
@@ -186,11 +172,29 @@ auto fields_of_lines(const std::vector<std::string>& lines, char delimiter) {
   };
 }
 
+// The head of a file the sniffs look at, decoded as the readers decode it (UTF-16 too, whose
+// line ends are no single byte), split into lines; a line the cut runs through is left out.
+constexpr std::size_t kHeadBytes = 256 * 1024;
+
+std::vector<std::string> decoded_head_lines(const std::filesystem::path& path) {
+  std::ifstream in = open_binary(path);
+  std::string bytes(kHeadBytes, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  const bool cut = bytes.size() == kHeadBytes;
+  std::vector<std::string> lines = split_lines(formats::decode_text(bytes).text);
+  if (cut && !lines.empty()) lines.pop_back();
+  for (std::string& line : lines) {
+    if (line.ends_with('\r')) line.pop_back();
+  }
+  return lines;
+}
+
 // The file's first lines, decoded as the readers decode them.
 std::vector<std::string> head_lines(const std::filesystem::path& path, std::size_t count) {
-  std::ifstream in = open_binary(path);
-  const std::string head = join_lines(read_raw_lines(in, count));
-  return split_lines(formats::decode_text(head).text);
+  std::vector<std::string> lines = decoded_head_lines(path);
+  if (lines.size() > count) lines.resize(count);
+  return lines;
 }
 
 constexpr std::size_t kHeaderSearchLines = 20;
@@ -204,20 +208,16 @@ bool file_lacks_header(const std::filesystem::path& path, char delimiter) {
   }
 }
 
-// The sample that follows `skip_rows` lines. A sample cut inside a multi-byte
-// sequence loses that partial sequence, so the cut itself never looks like bad UTF-8.
+// The sample that follows `skip_rows` lines.
 std::string delimiter_sample(const std::filesystem::path& path, std::size_t skip_rows) {
-  std::ifstream in = open_binary(path);
-  read_raw_lines(in, skip_rows);
-  std::string bytes(kDelimiterSampleChars * 4, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  if (bytes.size() == kDelimiterSampleChars * 4) {
-    const std::size_t valid = formats::valid_utf8_prefix(bytes);
-    if (bytes.size() - valid < 4) bytes.resize(valid);
+  const std::vector<std::string> lines = decoded_head_lines(path);
+  std::string sample;
+  for (std::size_t i = skip_rows; i < lines.size(); ++i) {
+    sample += lines[i];
+    sample += '\n';
+    if (sample.size() >= kDelimiterSampleChars * 4) break;
   }
-  const formats::DecodedText decoded = formats::decode_text(bytes);
-  return std::string(first_code_points(decoded.text, kDelimiterSampleChars));
+  return std::string(first_code_points(sample, kDelimiterSampleChars));
 }
 
 char delimiter_from_counts(std::string_view sample) {
@@ -318,7 +318,7 @@ formats::Table read_csv_by_layout(const std::filesystem::path& file_path, const 
   options.delimiter = layout.delimiter;
   options.skip_rows = layout.skip_rows;
   options.header = layout.header;
-  options.bad_lines = formats::BadLines::JoinToLast;
+  options.bad_lines = formats::BadLines::SetAside;
   formats::Table table = formats::read_csv(file_path, options);
   if (!layout.header) {
     table.columns = formats::positional_column_names(table.column_count());

@@ -42,8 +42,9 @@ struct CsvLayout {
 CsvLayout detect_csv_layout(const std::filesystem::path& file_path);
 
 // Reads a statement CSV with `options` and the preamble, delimiter and header of
-// `layout`. A file without a header gets the columns "Column 1", "Column 2", …; a line
-// longer than the header keeps its surplus in the last column. Throws formats::ReadError.
+// `layout`. A file without a header gets the columns "Column 1", "Column 2", …; the surplus
+// of a line longer than the header joins no column: it is set aside in
+// Table::surplus_fields. Throws formats::ReadError.
 formats::Table read_csv_by_layout(const std::filesystem::path& file_path, const CsvLayout& layout,
                                   formats::CsvOptions options);
 

@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/dates.h"
+#include "formats/text_decoding.h"
 #include "statements/column_synonyms.h"
 #include "statements/csv_importer.h"
 #include "statements/header_detection.h"
@@ -114,6 +115,9 @@ class Preparation {
       if (!missing_columns()) {
         marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
                        pending_.type_column);
+        decimal_ = split_ ? money_decimal_mark(table_, {pending_.amount_debit_column,
+                                                        pending_.amount_credit_column})
+                          : money_decimal_mark(table_, {pending_.amount_column});
         judge_signs();
         build_rows();
         if (!options_.commit) count_fates();
@@ -199,6 +203,8 @@ class Preparation {
     const std::string& type = pending_.file_type;
     if (type == "csv") {
       table_ = read_statement_csv(pending_.file_path);
+      preview_.encoding = table_.encoding;
+      preview_.header_misdecoded = formats::looks_misdecoded(base::join(table_.columns, " "));
     } else if (type == "xlsx" || type == "xls") {
       table_ = read_spreadsheet();
     } else if (type == "pdf") {
@@ -378,14 +384,19 @@ class Preparation {
            !is_blank_text(shown_text(*cell(row, pending_.description_column))) && !skip_reason(row);
   }
 
+  // An amount cell read with the file's decimal mark; a cell that holds none shows 0.
+  base::Decimal amount_of(const Cell& amount_cell) const {
+    return read_amount_cell(amount_cell, decimal_).value_or(base::Decimal());
+  }
+
   // The signed amount of split cells: a nonzero debit goes out, else a nonzero credit comes in.
   base::Decimal split_amount(std::size_t row) const {
     const Cell* debit = cell(row, pending_.amount_debit_column);
     const Cell* credit = cell(row, pending_.amount_credit_column);
-    const auto magnitude = [](const Cell* c) {
+    const auto magnitude = [this](const Cell* c) {
       if (c == nullptr || c->is_missing() || base::trim(c->to_string()).empty())
         return base::Decimal();
-      return parse_amount_string(*c).abs();
+      return amount_of(*c).abs();
     };
     const base::Decimal out = magnitude(debit);
     if (out > base::Decimal()) return -out;
@@ -413,7 +424,7 @@ class Preparation {
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
       if (!is_statement_row(row)) continue;
       const base::Decimal amount =
-          split_ ? split_amount(row) : parse_amount_string(*cell(row, pending_.amount_column));
+          split_ ? split_amount(row) : amount_of(*cell(row, pending_.amount_column));
       const Cell& described = table_.rows[row][description];
       const std::string_view text =
           described.is_text() ? std::string_view(described.text)
@@ -439,7 +450,10 @@ class Preparation {
       if (preview_.transaction_rows++ < shown) preview_.rows.push_back(preview_row(row));
     }
     preview_.long_lines = table_.long_lines;
-    if (!table_.columns.empty()) preview_.last_column = table_.columns.back();
+    for (const auto& surplus : table_.surplus_fields) {
+      preview_.surplus_fields.push_back("Row " + std::to_string(surplus.row + 1) + ": " +
+                                        surplus.text);
+    }
   }
 
   // The importer's own reading of every line, against the ledger, writing nothing: what the
@@ -532,8 +546,8 @@ class Preparation {
       return;
     }
     const Cell* amount_cell = cell(row, pending_.amount_column);
-    const base::Decimal amount = amount_cell ? parse_amount_string(*amount_cell)
-                                             : parse_amount_string(std::string_view(shown.date));
+    const base::Decimal amount =
+        amount_cell ? amount_of(*amount_cell) : parse_amount_string(std::string_view(shown.date));
     set_direction(shown, amount, row);
   }
 
@@ -564,6 +578,7 @@ class Preparation {
   std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
   bool single_ = false;
   bool day_first_ = false;
+  std::optional<char> decimal_;  // the file's decimal mark, none when undecided
 };
 
 }  // namespace

@@ -61,9 +61,14 @@ struct Preview {
   std::size_t transaction_rows = 0;
   // What the import would make of every line of the file; none on a commit, which imports.
   std::optional<LineFates> fates;
-  // Lines longer than the header, read with their surplus in the last column.
+  // Lines longer than the header: their extra fields joined no column. Each as
+  // "Row {n}: {fields}", the fields joined by the delimiter.
   std::size_t long_lines = 0;
-  std::string last_column;
+  std::vector<std::string> surplus_fields;
+  // The text encoding a CSV file was read in ("utf-8", "windows-1251", ...); empty for others.
+  std::string encoding;
+  // The header read in that encoding holds letters a wrong charset gives.
+  bool header_misdecoded = false;
 
   int date_parse_failed_count() const;
 };

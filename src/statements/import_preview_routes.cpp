@@ -202,8 +202,19 @@ nlohmann::json long_lines_note(const Preview& preview) {
   if (preview.long_lines == 0) return nullptr;
   const int lines = static_cast<int>(preview.long_lines);
   return std::to_string(lines) + " line" + plural(lines) + (lines == 1 ? " has" : " have") +
-         " more fields than the header; the extra fields are kept in the last column, \"" +
-         preview.last_column + "\".";
+         " more fields than the header; the extra fields are left out of every column:";
+}
+
+// The charset a CSV file was read in, and a warning when its header reads like another one.
+nlohmann::json encoding_note(const Preview& preview) {
+  if (preview.encoding.empty()) return nullptr;
+  std::string note = "Read as " + preview.encoding + ".";
+  if (preview.header_misdecoded) {
+    note +=
+        " Its column names hold letters that suggest another text encoding: check them "
+        "before importing.";
+  }
+  return note;
 }
 
 web::Response render_preview(const ImportRoutes& routes, web::Request& request,
@@ -242,6 +253,9 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"skipped_lines", listed_lines(preview, Fate::not_transaction, skipped_summary)},
       {"repaired_lines", listed_lines(preview, Fate::imported, repaired_summary)},
       {"long_lines_note", long_lines_note(preview)},
+      {"surplus_fields", first_listed(preview.surplus_fields)},
+      {"encoding_note", encoding_note(preview)},
+      {"encoding_doubtful", preview.header_misdecoded},
       {"scripts", {"/static/js/import_preview.js"}}};
   return routes.context.web.render(request, "transactions/import_preview.html", view);
 }

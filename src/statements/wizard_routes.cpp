@@ -22,6 +22,7 @@
 #include "core/signin/login_manager.h"
 #include "formats/csv.h"
 #include "formats/table.h"
+#include "formats/text_decoding.h"
 #include "statements/ai_schema_analyzer.h"
 #include "statements/amount_rules.h"
 #include "statements/bank_presets.h"
@@ -293,6 +294,15 @@ ordered_json scan_answer(const formats::Table& table, const ProfileLookup& looku
   answer["learned_profile"] =
       lookup.profile ? column_or_null(*lookup.profile, "name") : ordered_json();
   answer["fingerprint"] = lookup.fingerprint ? ordered_json(*lookup.fingerprint) : ordered_json();
+  // A CSV's text encoding, and a warning when its column names read like another one's.
+  answer["encoding"] = table.delimiter != 0 ? ordered_json(table.encoding) : ordered_json();
+  answer["encoding_warning"] =
+      table.has_header && formats::looks_misdecoded(base::join(columns, " "))
+          ? ordered_json(
+                "The column names hold letters that suggest another text encoding (read "
+                "as " +
+                table.encoding + "). Check them, or save the file as UTF-8 and upload it again.")
+          : ordered_json();
   return answer;
 }
 

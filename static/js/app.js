@@ -41,4 +41,32 @@
   }
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', focusRefusal);
   else focusRefusal();
+
+  // A form that stores a row sends one post: once it is sent, a second press (a double click,
+  // Enter pressed again) is dropped and its buttons are disabled. This listener runs after the
+  // form's own ones, so a post that one of them stopped (a declined confirmation) stays pressable.
+  function submitButtons(form) {
+    return form.querySelectorAll('button:not([type]), button[type="submit"], input[type="submit"]');
+  }
+  document.addEventListener('submit', function (event) {
+    var form = event.target;
+    if (!form.matches('form[data-submit-once]') || event.defaultPrevented) return;
+    if (form.dataset.sent) {
+      event.preventDefault();
+      return;
+    }
+    form.dataset.sent = 'true';
+    // Later, once the post has taken its fields: a disabled button would leave out its own.
+    setTimeout(function () {
+      submitButtons(form).forEach(function (button) { button.disabled = true; });
+    }, 0);
+  });
+  // A page shown again from the history can be sent again.
+  window.addEventListener('pageshow', function (event) {
+    if (!event.persisted) return;
+    document.querySelectorAll('form[data-submit-once][data-sent]').forEach(function (form) {
+      delete form.dataset.sent;
+      submitButtons(form).forEach(function (button) { button.disabled = false; });
+    });
+  });
 })();

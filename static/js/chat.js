@@ -90,7 +90,7 @@
   toggle.id = 'nuvik-toggle';
   toggle.setAttribute('aria-expanded', 'false');
   toggle.appendChild(el('i', 'fas fa-comments me-1'));
-  toggle.appendChild(document.createTextNode('Ask Nuvik'));
+  toggle.appendChild(el('span', 'nuvik-toggle-text', 'Ask Nuvik'));
   const panel = el('section', 'card nuvik-panel shadow');
   panel.id = 'nuvik-panel';
   panel.hidden = true;

@@ -168,6 +168,10 @@
       box.append(el('div', { class: 'small text-muted', 'data-no-header': '' },
         'This file has no header line: every line is a transaction, and the columns are named by position.'));
     }
+    if (answer.encoding && answer.encoding !== 'utf-8') {
+      box.append(el('div', { class: 'small text-muted', 'data-encoding': '' }, 'Read as ' + answer.encoding + '.'));
+    }
+    if (answer.encoding_warning) box.append(message(answer.encoding_warning, 'warning'));
     if (answer.has_split_amounts) {
       box.append(el('div', { class: 'small text-muted' }, 'Money in and out are in separate columns.'));
     }

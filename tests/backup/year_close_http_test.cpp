@@ -140,6 +140,30 @@ TEST_F(YearCloseHttpTest, CloseExportsTheYearAndArchivesIt) {
       std::string::npos);
 }
 
+// The running year (2025 on the fixture's clock) is closed only once the page has said what the
+// close hides; a past year closes at once.
+TEST_F(YearCloseHttpTest, TheRunningYearAsksForAConfirmationFirst) {
+  const auto asked = post("/transactions/close-year/2025");
+  EXPECT_EQ(asked.location(), "/transactions/close-year?confirm=2025");
+  EXPECT_EQ(archived("archived_year IS NOT NULL"), 0);
+  const std::string page = client_->get(asked.location()).body;
+  EXPECT_NE(page.find("2025 has not ended yet. Closing it now archives its 1 transactions so far: "
+                      "the ledger, the search and the dashboard (the spending of this month "
+                      "too) stop showing them until you open 2025 again."),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("name=\"confirm_running_year\" value=\"1\""), std::string::npos);
+  // Only the running year asks: the page for a past year, or with no question, shows none.
+  for (const char* path : {"/transactions/close-year?confirm=2024", "/transactions/close-year"}) {
+    EXPECT_EQ(client_->get(path).body.find("has not ended yet"), std::string::npos) << path;
+  }
+
+  post("/transactions/close-year/2025", {{"confirm_running_year", "1"}});
+  EXPECT_EQ(archived("archived_year = 2025"), 1);
+  EXPECT_EQ(post("/transactions/close-year/2024").location(), "/transactions/close-year");
+  EXPECT_EQ(archived("archived_year = 2024"), 5);
+}
+
 // The close and its undo each move a year's rows in grouped passes; the kept sums and the
 // search's own copy of the archived year follow both.
 TEST_F(YearCloseHttpTest, SearchFollowsTheCloseAndItsUndo) {

@@ -37,9 +37,18 @@ test('add, see the month with totals and balances, split an edit, the form store
   await page.click('[data-add-split]');
   await page.click('[data-add-split]');
   const shares = page.locator('input[name="split_amounts[]"]');
+  const shareCategories = page.locator('select[name="split_category_ids[]"]');
   await shares.nth(0).fill('30.50');
   await shares.nth(1).fill('15.00');
-  await page.locator('select[name="split_category_ids[]"]').nth(1).selectOption({ index: 1 });
+  // A new share opens on "Choose a category"; one left there with its amount typed is refused
+  // beside its own picker, and nothing is stored.
+  assert.equal(await shareCategories.nth(0).inputValue(), '');
+  await shareCategories.nth(1).selectOption({ index: 1 });
+  await Promise.all([page.waitForEvent('load'), page.click('#edit-form button[type="submit"]:not([name])')]);
+  await page.waitForSelector('.alert:has-text("Share 1: choose a category from the list.")');
+  assert.equal(await shareCategories.nth(0).getAttribute('aria-invalid'), 'true');
+  assert.equal(await shares.nth(0).inputValue(), '30.50');
+  await shareCategories.nth(0).selectOption({ index: 2 });
   await page.click('#edit-form button[type="submit"]:not([name])');
   await page.waitForSelector('.alert:has-text("Transaction updated successfully!")');
   assert.match(await page.locator('#ledger-table').innerText(), /split/);
@@ -58,5 +67,37 @@ test('add, see the month with totals and balances, split an edit, the form store
   await page.waitForFunction((id) => document.getElementById('category_id').value === id, ruled);
   await page.fill('#description', 'Bakery');
   await page.waitForFunction(() => document.getElementById('category_id').value === '');
+  await page.close();
+});
+
+test('a double click on Save adds one row: the button is disabled once pressed', async () => {
+  const page = await app.chrome.browser.newPage();
+  await page.goto(app.server.base + '/auth/login');
+  await page.goto(app.server.base + '/transactions/add');
+  await page.fill('#description', 'Double clicked');
+  await page.fill('#amount', '12.00');
+  await page.selectOption('#category_id', { index: 1 });
+  // The post is held back a moment, so the page is still there for the second click.
+  let posts = 0;
+  await page.route('**/transactions/add', async (route) => {
+    if (route.request().method() === 'POST') {
+      posts += 1;
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+    await route.continue();
+  });
+  // The page is left once the post is answered; what the button went through is noted where the
+  // next page can read it.
+  await page.evaluate(() => {
+    const button = document.querySelector('main form button[type="submit"]');
+    new MutationObserver(() => {
+      if (button.disabled) sessionStorage.setItem('save-disabled', 'yes');
+    }).observe(button, { attributes: true });
+  });
+  await page.locator('main form button[type="submit"]').dblclick();
+  await page.waitForURL(/\/transactions\/\?highlight_id=/);
+  assert.equal(await page.evaluate(() => sessionStorage.getItem('save-disabled')), 'yes');
+  assert.equal(posts, 1);
+  assert.equal(await page.locator('#ledger-table tbody tr', { hasText: 'Double clicked' }).count(), 1);
   await page.close();
 });

@@ -70,6 +70,19 @@ test('a monthly bill paid from the pay page moves to next month; a weekly remind
   await page.goto(app.server.base + '/subscriptions/');
   assert.equal((await page.locator('[data-next]').innerText()).trim(), 'Apr 15, 2026');
 
+  // "Mark paid" pressed twice sends one post: one payment, the date moved one cycle.
+  let posts = 0;
+  await page.route('**/subscriptions/mark_paid/*', async (route) => {
+    posts += 1;
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await route.continue();
+  });
+  await Promise.all([page.waitForEvent('load'), page.locator('button:has-text("Mark paid")').dblclick()]);
+  await page.waitForSelector('.alert:has-text("Payment for Rent recorded successfully!")');
+  assert.equal(posts, 1);
+  assert.equal((await page.locator('[data-next]').innerText()).trim(), 'May 15, 2026');
+  await page.unroute('**/subscriptions/mark_paid/*');
+
   await page.goto(app.server.base + '/reminders/add');
   await page.fill('#title', 'Water plants');
   await page.fill('#due_date', '2026-03-11');

@@ -68,19 +68,24 @@ async function checkLayout(page, where) {
   assert.deepEqual(faults, [], where);
 }
 
-// At the end of the page the chat button sits over no control.
+// Wherever the page is scrolled, the chat button sits over no control and no amount.
 async function checkChatButton(page, where) {
   const covered = await page.evaluate(() => {
-    window.scrollTo({ top: document.documentElement.scrollHeight, behavior: 'instant' });
     const chat = document.getElementById('nuvik-toggle');
     if (!chat) return [];
-    const c = chat.getBoundingClientRect();
-    return [...document.querySelectorAll('main button, main a, main input, main select')]
-      .filter((control) => {
+    const found = new Set();
+    const end = document.documentElement.scrollHeight;
+    for (const top of [0, end / 2, end]) {
+      window.scrollTo({ top, behavior: 'instant' });
+      const c = chat.getBoundingClientRect();
+      for (const control of document.querySelectorAll('main button, main a, main input, main select, main .amount')) {
         const r = control.getBoundingClientRect();
-        return r.width > 0 && r.left < c.right && r.right > c.left && r.top < c.bottom && r.bottom > c.top;
-      })
-      .map((control) => control.innerText || control.getAttribute('aria-label') || control.name);
+        if (r.width > 0 && r.left < c.right && r.right > c.left && r.top < c.bottom && r.bottom > c.top) {
+          found.add(control.innerText || control.getAttribute('aria-label') || control.name);
+        }
+      }
+    }
+    return [...found];
   });
   assert.deepEqual(covered, [], `${where}: the chat button covers a control`);
 }
@@ -94,7 +99,7 @@ test('at phone width the planning pages keep every row and its buttons in view',
   const pages = [
     period, '/runway/', '/runway/cards', '/subscriptions/', '/subscriptions/pay', '/budgets/',
     '/income/', '/goals/', '/reminders/', '/calendar', '/backup/list-backups', '/receipts/all',
-    '/calculators/', '/accounting/',
+    '/calculators/', '/accounting/', '/transactions/add',
   ];
   for (const path of pages) {
     const url = path.startsWith('http') ? path : app.server.base + path;
@@ -118,6 +123,26 @@ test('at phone width the planning pages keep every row and its buttons in view',
   await page.goto(app.server.base + '/calendar');
   const sunday = await page.locator('.calendar-grid th', { hasText: 'Sun' }).first().boundingBox();
   assert.ok(sunday.x + sunday.width <= phone.width, 'Sunday is off the screen');
+  // Its labels break between words only, never inside a word or an amount.
+  const broken = await page.evaluate(() => {
+    const found = [];
+    const labels = [...document.querySelectorAll('main [data-event], main [data-agenda-event]')]
+      .filter((label) => label.getClientRects().length > 0);
+    for (const label of labels) {
+      const text = label.lastChild;
+      for (const match of text.textContent.matchAll(/\S+/g)) {
+        const range = document.createRange();
+        range.setStart(text, match.index);
+        range.setEnd(text, match.index + match[0].length);
+        const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top)));
+        if (lines.size > 1) found.push(match[0]);
+      }
+    }
+    return { found, shown: labels.map((label) => label.textContent) };
+  });
+  assert.deepEqual(broken.found, [], 'calendar labels break inside words');
+  assert.ok(broken.shown.some((label) => label.includes('Internet and television bundle: $89.99')),
+    broken.shown.join(' | '));
   // The calendar is not the dashboard.
   assert.deepEqual(await page.$$eval('#main-nav [aria-current="page"]', (links) => links.length), 0);
   await context.close();

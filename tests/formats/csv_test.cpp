@@ -221,6 +221,20 @@ TEST(CsvReader, JoinToLastKeepsTheSurplusOfLongLinesInTheLastColumn) {
   EXPECT_EQ(table.long_lines, 2u);
 }
 
+TEST(CsvReader, SetAsideKeepsTheSurplusOfLongLinesOutOfEveryColumn) {
+  CsvOptions options;
+  options.delimiter = ';';
+  options.bad_lines = BadLines::SetAside;
+  const Table table = read_csv_bytes("a;b;text\n1;2;x;y;z\n3;4;w;\n5;6;v\n", options);
+  ASSERT_EQ(table.row_count(), 3u);
+  EXPECT_EQ(table.rows[0][2].text, "x");
+  EXPECT_EQ(table.rows[1][2].text, "w");
+  EXPECT_EQ(table.long_lines, 1u);
+  ASSERT_EQ(table.surplus_fields.size(), 1u);
+  EXPECT_EQ(table.surplus_fields[0].row, 0u);
+  EXPECT_EQ(table.surplus_fields[0].text, "y;z");
+}
+
 TEST(CsvReader, NoHeaderNamesColumnsByPosition) {
   CsvOptions options;
   options.header = false;

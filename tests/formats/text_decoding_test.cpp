@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/encoded_text.h"
+
 namespace formats {
 namespace {
 
@@ -31,6 +33,57 @@ TEST(TextDecoding, ChainPicksTheFirstEncodingThatFits) {
     EXPECT_EQ(decoded.had_bom, c.bom) << c.bytes;
   }
   EXPECT_EQ(encoding_name(Encoding::Windows1252), "windows-1252");
+}
+
+// Statement heads in the charsets banks export, each built here from UTF-8: the detector's
+// best plausible guess reads them back letter for letter.
+TEST(TextDecoding, DetectsTheCharsetOfAFileThatIsNotUtf8) {
+  const struct {
+    const char* text;
+    const char* charset;
+  } cases[] = {
+      {"Дата;Описание;Сумма\n01.02.2024;Оплата в магазине Пятёрочка;-1 234,56\n"
+       "02.02.2024;Зарплата;50 000,00\n",
+       "windows-1251"},
+      {"Datum;Popis;Částka\n01.02.2024;Platba kartou Žabka;-1 234,56\n"
+       "02.02.2024;Výplata;50 000,00\n",
+       "windows-1250"},
+      {"日付,摘要,お支払金額,お預り金額\n2024/02/01,コンビニ,1200,\n2024/02/02,給与,,250000\n",
+       "Shift_JIS"},
+      {"Ημερομηνία,Περιγραφή,Ποσό\n01/02/2024,Σούπερ μάρκετ,-12,50\n", "ISO-8859-7"},
+      {"Date,Description,Amount\n2024-02-01,Café Müller,-12.50\n", "UTF-16LE"},
+      {"Date,Description,Amount\n2024-02-01,Café Müller,-12.50\n", "UTF-16BE"},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = test_support::encoded_text(c.text, c.charset);
+    const DecodedText decoded = decode_text(bytes);
+    EXPECT_EQ(decoded.charset, c.charset) << c.text;
+    EXPECT_EQ(decoded.encoding, Encoding::Detected) << c.text;
+    EXPECT_EQ(decoded.text, c.text) << c.charset;
+  }
+}
+
+TEST(TextDecoding, StreamedDecodingCarriesASequenceSplitBetweenPieces) {
+  const std::string bytes = test_support::encoded_text("給与", "Shift_JIS");
+  CharsetDecoder decoder("Shift_JIS");
+  std::string text = *decoder.decode(bytes.substr(0, 1), false);
+  text += *decoder.decode(bytes.substr(1), true);
+  EXPECT_EQ(text, "給与");
+  EXPECT_EQ(CharsetDecoder("Shift_JIS").decode("\x81", true), std::nullopt);
+  EXPECT_THROW(CharsetDecoder("no-such-charset"), std::invalid_argument);
+  EXPECT_EQ(decode_charset(test_support::encoded_text("Сумма", "KOI8-R"), "KOI8-R"), "Сумма");
+}
+
+TEST(TextDecoding, AWrongAlphabetLooksMisdecoded) {
+  for (const char* text : {"Дата;Описание", "Buchungstag;Verwendungszweck;Betrag",
+                           "Libellé;Montant;Crédit", "日付,摘要", "Ημερομηνία"}) {
+    EXPECT_FALSE(looks_misdecoded(text)) << text;
+  }
+  // Windows-1251 read as Windows-1252, Greek read as KOI8-R, bytes no charset reads.
+  for (const char* text : {"\xC3\x84\xC3\xA0\xC3\xB2\xC3\xA0;\xC3\x8E\xC3\xAF\xC3\xA8\xC3\xB1",
+                           "\xD0\xB3\xD0\x9B\xD0\x95\xD0\xAF", "Caf\xEF\xBF\xBD", "Date\xC2\x81"}) {
+    EXPECT_TRUE(looks_misdecoded(text)) << text;
+  }
 }
 
 TEST(TextDecoding, Utf8Validity) {

@@ -158,6 +158,10 @@ TEST_F(LedgerPageTest, MoneyShowsInThePersonsCurrencyWithThousandsSeparators) {
     EXPECT_NE(form.body.find("<span class=\"input-group-text\">" + sign + "</span>"),
               std::string::npos)
         << code;
+    const auto search = client_->get("/transactions/amount-search?amount=20000");
+    EXPECT_NE(search.body.find("Showing results for exact amount: " + sign + "20000.00"),
+              std::string::npos)
+        << code;
   }
 }
 

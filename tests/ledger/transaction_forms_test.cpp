@@ -52,7 +52,7 @@ TEST(TransactionFormsTest, SafeReturnTargets) {
 
 TEST(TransactionFormsTest, SplitRules) {
   const auto rows =
-      ledger::parse_split_rows({"1", "2", "", "3"}, {"60.004", "40", "5"}, {" note ", ""}, {}).rows;
+      ledger::parse_split_rows({"1", "2", "", "3"}, {"60.004", "40", ""}, {" note ", ""}, {}).rows;
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].amount, base::Decimal("60.00"));
   EXPECT_EQ(rows[0].notes, "note");
@@ -65,9 +65,15 @@ TEST(TransactionFormsTest, SplitRules) {
   const auto negative = ledger::parse_split_rows({"4", "5"}, {"-1", "-2"}, {}, {}).rows;
   EXPECT_EQ(ledger::largest_share_category(negative, 9), 9);
   // A share that does not read names its place; the thousands form reads.
-  const auto bad_category = ledger::parse_split_rows({"4", "x"}, {"1", "1"}, {}, {});
-  EXPECT_TRUE(bad_category.rows.empty());
-  EXPECT_EQ(bad_category.error, "Share 2: choose a category from the list.");
+  // A share needs a chosen category once it has an amount; without an amount it is passed over.
+  for (const char* category : {"x", "", " "}) {
+    const auto bad_category = ledger::parse_split_rows({"4", category}, {"1", "1"}, {}, {});
+    EXPECT_TRUE(bad_category.rows.empty()) << category;
+    EXPECT_EQ(bad_category.error, "Share 2: choose a category from the list.") << category;
+    EXPECT_EQ(bad_category.refused_share, 1u) << category;
+    EXPECT_FALSE(bad_category.refused_amount) << category;
+  }
+  EXPECT_EQ(ledger::parse_split_rows({"4", "5"}, {"1", ""}, {}, {}).rows.size(), 1u);
   const auto bad_amount = ledger::parse_split_rows({"4", "5"}, {"abc", "1"}, {}, {});
   EXPECT_EQ(bad_amount.error,
             "Share 1: \"abc\" is not an amount. Type it like 1,234.56 or -12.50.");
@@ -315,6 +321,11 @@ TEST_F(TransactionRoutesTest, EditSplitsAndReturnTargets) {
   EXPECT_NE(edit_page.body.find("value=\"7.50\""), std::string::npos);
   EXPECT_NE(edit_page.body.find("value=\"Delivery fee\""), std::string::npos);
   EXPECT_EQ(client_->get("/transactions/edit/999").status, 404);
+  // A new share opens on "Choose a category", as the add form does: no category is chosen for it.
+  const std::string share = edit_page.body.substr(edit_page.body.find("id=\"split-row-template\""));
+  const std::string new_share = share.substr(0, share.find("</template>"));
+  EXPECT_NE(new_share.find("<option value=\"\">Choose a category</option>"), std::string::npos);
+  EXPECT_EQ(new_share.find(" selected"), std::string::npos);
 
   auto mismatch = fields("100.00", "Changed");
   for (const auto& [category, amount] : {std::pair{0, "60.00"}, std::pair{1, "30.00"}}) {
@@ -338,9 +349,10 @@ TEST_F(TransactionRoutesTest, EditSplitsAndReturnTargets) {
   EXPECT_EQ(unread.status, 400);
   EXPECT_NE(unread.body.find("Share 1: &quot;lots&quot; is not an amount."), std::string::npos);
   EXPECT_FALSE(stored(id).is_split);
-  // A share naming a category that is not in the ledger (none, or one deleted meanwhile) is
-  // refused in its own select, before the database would refuse it; the rule asked for is left.
-  for (const char* gone : {"0", "999"}) {
+  // A share naming a category that is not in the ledger (none, or one deleted meanwhile), or with
+  // its amount typed and its picker left on "Choose a category", is refused in its own select,
+  // before the database would refuse it; the rule asked for is left.
+  for (const char* gone : {"0", "999", ""}) {
     auto stale = fields("100.00", "Changed");
     stale.add("create_mapping", "true");
     stale.add("mapping_keyword", "costco");

@@ -99,6 +99,44 @@ TEST_F(BillsHttpTest, AddMarkPaidAndPay) {
   EXPECT_EQ(text("SELECT amount FROM \"transaction\" ORDER BY id DESC LIMIT 1"), "12.35");
 }
 
+// A payment post names the due date its page showed: the same post sent again (a double click,
+// a page left open) finds that payment recorded and stores nothing more, on the list and on the
+// pay page alike.
+TEST_F(BillsHttpTest, TheSamePaymentPostedTwiceIsRecordedOnce) {
+  const struct {
+    const char* bill;
+    bool pay_page;
+  } cases[] = {{"Car insurance", false}, {"Gym", true}};
+  for (const auto& c : cases) {
+    post_and_follow("/subscriptions/add", bill(c.bill, "2026-03-12"));
+    const std::string id = std::to_string(only(c.bill).id);
+    const std::string shown = page(c.pay_page ? "/subscriptions/pay" : "/subscriptions/");
+    EXPECT_TRUE(has(shown, "name=\"payment_due\" value=\"2026-03-12\"")) << c.bill;
+    web::Params fields{{"payment_due", "2026-03-12"}};
+    if (c.pay_page) {
+      fields.add("bill_id", id);
+      fields.add("payment_date", "2026-03-10");
+      fields.add("payment_amount", "50.00");
+    }
+    const std::string path = c.pay_page ? "/subscriptions/pay" : "/subscriptions/mark_paid/" + id;
+    EXPECT_TRUE(has(post_and_follow(path, fields),
+                    std::string("Payment for ") + c.bill + " recorded successfully!"))
+        << c.bill;
+    EXPECT_TRUE(has(post_and_follow(path, fields),
+                    std::string("The payment for ") + c.bill +
+                        " due Mar 12, 2026 was already recorded; nothing was stored twice."))
+        << c.bill;
+    EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM \"transaction\" WHERE description = "
+                                "'Payment for ") +
+                    c.bill + "'"),
+              1)
+        << c.bill;
+    EXPECT_EQ(text("SELECT substr(next_payment_date, 1, 10) FROM subscription WHERE id = " + id),
+              "2026-04-12")
+        << c.bill;
+  }
+}
+
 TEST_F(BillsHttpTest, ListAdvancesPaidBillsAndTheRepairNeedsAPost) {
   post_and_follow("/subscriptions/add", bill("Internet", "2026-03-05"));
   add_transaction(housing_, "50.00", "2026-03-03", "Internet provider");

@@ -61,6 +61,38 @@ TEST_F(RefusedFormsTest, TypedFieldsComeBack) {
   const std::string visa = text("SELECT id FROM credit_card WHERE name = 'Visa'");
   post_and_follow("/categories/mappings/add", {{"keyword", "cafe"}, {"category_id", category}});
   const std::string rule = text("SELECT id FROM category_mapping WHERE keyword = 'cafe'");
+  post_and_follow("/income/add", {{"name", "Salary"},
+                                  {"amount", "3400"},
+                                  {"description", ""},
+                                  {"frequency", "monthly"},
+                                  {"payment_schedule_type", "fixed_day"},
+                                  {"payment_day", "1"},
+                                  {"notes", ""},
+                                  {"active", "1"}});
+  const std::string salary = text("SELECT id FROM income_source WHERE name = 'Salary'");
+  // The edit of an income source, refused for its amount: everything typed comes back.
+  const auto income_edit = [&](const char* amount) {
+    return web::Params{{"name", "Salary (new job)"},
+                       {"amount", amount},
+                       {"description", "Hospital"},
+                       {"frequency", "semi-monthly"},
+                       {"payment_schedule_type", "semi_monthly"},
+                       {"pay_day_1", "10"},
+                       {"pay_day_2", "25"},
+                       {"category_id", category},
+                       {"notes", "Raise in May"}};
+  };
+  const auto income_kept = [&](const char* amount) {
+    return std::vector<std::string>{"value=\"" + std::string(amount) + "\"",
+                                    "value=\"Salary (new job)\"",
+                                    "value=\"Hospital\"",
+                                    "<option value=\"semi-monthly\" selected>",
+                                    "<option value=\"semi_monthly\" selected>",
+                                    "<option value=\"10\" selected>",
+                                    "<option value=\"25\" selected>",
+                                    "<option value=\"" + category + "\" selected>",
+                                    ">Raise in May</textarea>"};
+  };
   const struct {
     const char* what;
     std::string path;
@@ -95,6 +127,11 @@ TEST_F(RefusedFormsTest, TypedFieldsComeBack) {
        "credit_card_entry",
        {"value=\"42.10\"", "value=\"Groceries\"", "value=\"2026-03-09\"", ">Split later</textarea>",
         "<option value=\"payment\" selected>"}},
+      {"income edited below zero", "/income/edit/" + salary, income_edit("-1"),
+       "income_source WHERE name != 'Salary' OR amount != 3400", income_kept("-1")},
+      {"income edited with an amount that does not read", "/income/edit/" + salary,
+       income_edit("3k"), "income_source WHERE name != 'Salary' OR amount != 3400",
+       income_kept("3k")},
       {"reminder without a title",
        "/reminders/add",
        {{"title", " "},
@@ -539,6 +576,14 @@ TEST_F(RefusedFormsTest, AnOptionalAmountThatDoesNotReadIsRefused) {
 
 TEST_F(RefusedFormsTest, AmountsAtOrBelowZeroAreRefused) {
   const std::string category = std::to_string(housing_);
+  const std::string visa = text("SELECT id FROM credit_card WHERE name = 'Visa'");
+  const std::string charges = "/runway/cc/new/" + std::to_string(period_);
+  const web::Params charge = {
+      {"card_id", visa}, {"entry_type", "charge"}, {"entry_date", "2026-03-09"}};
+  auto first = charge;
+  first.add("amount", "20");
+  post_and_follow(charges, first);
+  const std::string entry = text("SELECT id FROM credit_card_entry");
   const auto with_amount = [](web::Params fields, const char* field, const char* amount) {
     fields.set(field, amount);
     return fields;
@@ -549,7 +594,7 @@ TEST_F(RefusedFormsTest, AmountsAtOrBelowZeroAreRefused) {
     web::Params fields;
     const char* field;
     const char* message;
-    const char* table;
+    std::string table;
   } forms[] = {
       {"budget",
        "/budgets/add",
@@ -583,6 +628,18 @@ TEST_F(RefusedFormsTest, AmountsAtOrBelowZeroAreRefused) {
        "credit_limit",
        "Credit limit must be greater than zero.",
        "credit_card WHERE name = 'Store card'"},
+      {"card charge", charges, charge, "amount",
+       "Error adding entry: Amount must be greater than zero.",
+       "credit_card_entry WHERE id != " + entry},
+      {"card charge edited", "/runway/cc/" + entry + "/edit", charge, "amount",
+       "Error updating entry: Amount must be greater than zero.",
+       "credit_card_entry WHERE amount != 20"},
+      {"reminder",
+       "/reminders/add",
+       {{"title", "Tax"}, {"description", ""}, {"due_date", "2026-03-20"}},
+       "amount",
+       "Error adding reminder: Amount must be greater than zero.",
+       "reminder"},
   };
   for (const auto& form : forms) {
     for (const char* amount : {"0", "0.00", "-10", "-0.004"}) {
@@ -596,6 +653,7 @@ TEST_F(RefusedFormsTest, AmountsAtOrBelowZeroAreRefused) {
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM " + std::string(form.table)), 0) << form.what;
   }
+  EXPECT_EQ(text("SELECT current_balance FROM credit_card WHERE id = " + visa), "20");
   // 0.005 is a cent to money read half-up, but a credit limit is held half to even: 0.00.
   EXPECT_TRUE(has(refused("/runway/cards/new", {{"name", "Store card"}, {"credit_limit", "0.005"}}),
                   "Credit limit must be greater than zero."));

@@ -60,7 +60,8 @@ TEST(ParseAmountString, TextForms) {
       {"-1,234.56cr", "1234.56"},
       {"CR", "0"},
       {"SCR", "0"},
-      {"USD 12", "0"},
+      // A currency code is a currency mark, before or after the figure.
+      {"USD 12", "12"},
       // Signs, currency signs and blanks at either end never change how the separators read.
       {"5-", "-5"},
       {"+50,00", "50.00"},
@@ -126,6 +127,20 @@ TEST(DetermineTypeFromIndicator, SubstringRulesIncomeFirst) {
       {"K", Direction::Income},
       {"Bij", Direction::Income},
       {" Af ", Direction::Expense},
+      {"S", Direction::Expense},
+      {"H", Direction::Income},
+      // A whole cell that is a debit or credit word of another language; "Belastning"
+      // and "Udbetaling" hold "in" but pay out.
+      {"Soll", Direction::Expense},
+      {"HABEN", Direction::Income},
+      {"Belastning", Direction::Expense},
+      {"Udbetaling", Direction::Expense},
+      {"Addebito", Direction::Expense},
+      {"Abono", Direction::Income},
+      {"Расход", Direction::Expense},
+      {"Приход", Direction::Income},
+      {"出金", Direction::Expense},
+      {"入金", Direction::Income},
       {"Purchase", std::nullopt},
       {"Fee", std::nullopt},
       {"Sale", std::nullopt},

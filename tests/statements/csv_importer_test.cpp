@@ -208,7 +208,7 @@ TEST_F(CsvImporterTest, SemicolonFileWithDecimalCommasDayFirstAndSplitColumns) {
                           "13/01/2024;CAF\xC9 \x80 ZUID;61,98;\n"
                           "03/02/2024;LOON;;1.234,56\n"
                           "04/02/2024;NIETS;0,00;\n"
-                          "05/02/2024;HUUR;(12.50);\n");
+                          "05/02/2024;HUUR;(12,50);\n");
   CsvImportRequest request;
   request.file_path = file;
   request.date_column = "Date";
@@ -271,19 +271,20 @@ TEST_F(CsvImporterTest, BadRowsAreReportedAndSkippedWhileFlipAndTypeColumnDecide
   request.type_column = "Type";
 
   const auto result = run(request);
-  EXPECT_EQ(result.success_count, 4);
-  EXPECT_EQ(result.error_count, 3);
+  // "$0.00" reads as an amount: a zero, like "0.00".
+  EXPECT_EQ(result.success_count, 5);
+  EXPECT_EQ(result.error_count, 2);
   EXPECT_THAT(result.errors, ElementsAre("Row 3: Invalid date format 'not a date', skipping",
-                                         "Row 4: amount \"$0.00\" could not be read",
                                          "Row 6: Missing date or amount, skipping"));
   const auto rows = ledger();
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   // A text date before 1980 takes the date its description holds.
   EXPECT_THAT(day_of(rows[0]), ::testing::StartsWith("2024-02-10"));
   EXPECT_EQ(rows[1].transaction_type, "income");   // flipped sign
   EXPECT_EQ(rows[2].transaction_type, "income");   // the type column wins
   EXPECT_EQ(rows[3].transaction_type, "expense");  // zero is income, flipped
   EXPECT_EQ(rows[3].amount.to_cents_string(), "0.00");
+  EXPECT_EQ(rows[4].amount.to_cents_string(), "0.00");
 }
 
 TEST_F(CsvImporterTest, AmountsBeyondTheColumnAreRefusedAndFarDatesKept) {

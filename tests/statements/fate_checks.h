@@ -35,7 +35,9 @@ inline std::optional<int> statement_lines(std::string_view name, std::string_vie
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
   }();
-  if (lowered.ends_with(".csv")) return text_lines(content);
+  // A wide charset's line ends are more than one byte: its lines are left to the reader.
+  const bool wide = content.find('\0') != std::string_view::npos;
+  if (lowered.ends_with(".csv")) return wide ? std::nullopt : std::optional(text_lines(content));
   if (lowered.ends_with(".ofx") || lowered.ends_with(".qfx")) {
     int transactions = 0;
     for (std::size_t at = content.find("<STMTTRN>"); at != std::string_view::npos;

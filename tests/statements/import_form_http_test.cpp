@@ -104,10 +104,10 @@ TEST_F(ImportFormTest, ThePreviewLinksBackToTheFormAsTyped) {
   debit_credit.set("amount_credit_column", "In");
   const std::vector<Case> cases = {
       {"s.csv",
-       "Stamp,Text,Amount\n01/15/2024,COFFEE,-4.50\n",
+       "Stamp,Notes,Amount\n01/15/2024,COFFEE,-4.50\n",
        chosen,
        "Missing columns: Date column &apos;When&apos;, Description column &apos;Description&apos;. "
-       "Available columns: Stamp, Text, Amount",
+       "Available columns: Stamp, Notes, Amount",
        {form("date_column"), form("description_column")},
        {"<option value=\"chase_checking\" selected>", "<option value=\"new:\" selected>",
         "value=\"Everyday\"", "value=\"When\"", "value=\"Kind\"",

@@ -48,7 +48,7 @@ TEST_F(ImportShapesHttp, DecimalCommaWithOneDigitReadsAsCents) {
   const std::string flashes =
       import("konto.csv", file, csv_columns("Giro", "Buchungstag", "Verwendungszweck", "Betrag"));
   EXPECT_TRUE(contains(flashes, "Import completed with 4 transactions imported and 1 error."));
-  EXPECT_TRUE(contains(flashes, "Row 5: amount &quot;1,2345&quot; could not be read"));
+  EXPECT_TRUE(contains(flashes, "Row 5: amount &quot;1,2345&quot; could not be read")) << flashes;
   EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
                                 "2024-01-02 10.70 expense BAECKEREI",
                                 "2024-01-03 5.50 income ERSTATTUNG",
@@ -188,8 +188,8 @@ TEST_F(ImportShapesHttp, PlusBeforeAnAmountMarksACreditAmongUnsignedAmounts) {
                             }));
 }
 
-TEST_F(ImportShapesHttp, LinesLongerThanTheHeaderKeepTheirTextInTheLastColumn) {
-  // Unquoted semicolons inside the booking text.
+TEST_F(ImportShapesHttp, LinesLongerThanTheHeaderKeepTheirExtraFieldsOutOfEveryColumn) {
+  // Unquoted semicolons inside the booking text: what follows them joins no column.
   const std::string file =
       "Buchungsdatum;Betrag;Waehrung;Buchungstext\n"
       "02.01.2024;-12,30;EUR;Bankomat;Filiale 12;Wien\n"
@@ -202,14 +202,15 @@ TEST_F(ImportShapesHttp, LinesLongerThanTheHeaderKeepTheirTextInTheLastColumn) {
   const std::string page = preview();
   EXPECT_TRUE(contains(page,
                        "2 lines have more fields than the header; the extra fields are "
-                       "kept in the last column, &quot;Buchungstext&quot;."));
-  EXPECT_TRUE(contains(page, "Bankomat;Filiale 12;Wien"));
+                       "left out of every column:"));
+  EXPECT_TRUE(contains(page, "<li>Row 1: Filiale 12;Wien</li>"));
+  EXPECT_TRUE(contains(page, "<li>Row 3: Ref 77</li>"));
   const std::string flashes = next_page(commit(page, false).location());
   EXPECT_TRUE(contains(flashes, "Successfully imported 3 transactions!"));
   EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
-                                "2024-01-02 12.30 expense Bankomat;Filiale 12;Wien",
+                                "2024-01-02 12.30 expense Bankomat",
                                 "2024-01-03 4.50 expense Kaffee",
-                                "2024-01-04 250.00 income Gutschrift;Ref 77",
+                                "2024-01-04 250.00 income Gutschrift",
                             }));
 }
 

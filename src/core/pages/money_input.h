@@ -6,9 +6,9 @@
 
 #include "base/decimal.h"
 
-// Reading money that a person types or a statement cell holds. Every form field that
-// takes an amount and every statement importer reads it here, so "1,200.00", "$-89.35",
-// "(12.50)" and "61,98" mean the same everywhere.
+// Reading money that a person types. The forms read it with the program's one amount
+// reader (base::read_amount) in its typed grammar, so "1,200.00", "$-89.35", "(12.50)" and
+// "61,98" mean the same in every form and in a statement cell.
 namespace core {
 
 // Every stored amount fits the NUMERIC(10,2) columns: at most this in either direction.
@@ -21,13 +21,11 @@ bool amount_in_range(const base::Decimal& amount);
 // earlier version let hold anything.
 base::Decimal clamp_to_amount_range(const base::Decimal& amount);
 
-// The signed amount a text holds, unrounded, or none when it holds no number. Accepts
-// "(12.50)", "-$1,234.56", "$-89.35", "£50.00" and "−5,00" (U+2212). One or two digits
-// after the last comma, with no dot after it, make a decimal comma ("61,98", "-10,7",
-// "1.234,5"), since a thousands group always has three digits ("1,234" is 1234); a comma
-// that is neither is no number, never a changed figure. Blanks inside the figure group
-// thousands ("1 234,56"); a sign or currency sign at either end never changes how the
-// separators read ("+50,00", "50,00-"); infinities and NaN are no number.
+// The signed amount a typed text holds, unrounded, or none when it holds no number.
+// Accepts "(12.50)", "-$1,234.56", "$-89.35", "£50.00" and "−5,00" (U+2212). One or two digits
+// after the only comma make a decimal comma ("61,98", "-10,7", "1.234,5"), since a thousands
+// group always has three digits ("1,234" is 1234); a comma that is neither is no number,
+// never a changed figure. Blanks are dropped ("1 234,56"); infinities and NaN are no number.
 std::optional<base::Decimal> read_amount_text(std::string_view text);
 
 // A typed amount: read as above, rounded half-up to cents and within the column range;

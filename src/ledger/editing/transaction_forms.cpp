@@ -156,7 +156,9 @@ SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
   SplitRows split;
   const std::size_t pairs = std::min(category_ids.size(), amounts.size());
   for (std::size_t i = 0; i < pairs; ++i) {
-    if (category_ids[i].empty() || amounts[i].empty()) continue;
+    // A share without an amount is passed over; one with an amount but no category (its picker
+    // left on "Choose a category") is refused below, never stored under a category nobody chose.
+    if (amounts[i].empty()) continue;
     const std::string share = "Share " + std::to_string(i + 1) + ": ";
     const auto amount = core::read_money_input(amounts[i]);
     auto category = read_whole(category_ids[i]);

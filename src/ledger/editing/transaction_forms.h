@@ -30,8 +30,8 @@ struct SplitRow {
 };
 
 // The kept rows of the repeated split fields, paired by position; a row with an
-// empty category or amount is passed over. A share whose amount does not read (see
-// core::read_money_input) or whose category is not a whole number, or not one that
+// empty amount is passed over. A share whose amount does not read (see
+// core::read_money_input) or whose category is empty, not a whole number, or not one that
 // `known_category` knows (when given), leaves the rows empty and says why in `error`, naming the
 // share by its place ("Share 2: ...") and marking it in `refused_share` (its place from 0) and
 // `refused_amount` (else its category is at fault).

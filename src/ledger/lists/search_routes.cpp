@@ -284,7 +284,8 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
   const auto counted = core::counted(session, rows);
   const base::Decimal income = core::sum_amounts(counted, std::string("income"));
   const base::Decimal expenses = core::sum_amounts(counted, std::string("expense"));
-  web::flash(request, "Showing results for exact amount: $" + x->to_cents_string(), "info");
+  web::flash(request, "Showing results for exact amount: " + money.symbol() + x->to_cents_string(),
+             "info");
 
   nlohmann::json view = page_view(session, "", scope, 0);
   for (const char* name : kCriteria) view[name] = "";

@@ -70,6 +70,7 @@ nlohmann::json bill_row(const Subscription& bill, bool paid, const base::Date& t
       {"amount_text", money(bill.amount)},
       {"cycle", cycle_label},
       {"next_payment", short_date(due)},
+      {"payment_due", base::format_date(due)},
       {"active", bill.active},
       {"paid", paid},
       {"overdue", !paid && due < today},
@@ -402,11 +403,34 @@ void advance(db::Session& session, Subscription& bill, core::DateTime next) {
                   bill.next_payment_date, bill.id);
 }
 
+// A payment post names the payment it records by the due date its page showed
+// (`payment_due`). Once that payment is recorded the bill has moved on, so a second post of the
+// same page (a double click, a tab left open) is refused here and nothing is stored twice. A
+// post without the field (an older page) is taken as it comes.
+std::optional<std::string> payment_already_recorded(const web::Request& request,
+                                                    const Subscription& bill) {
+  const auto named = request.form.find("payment_due");
+  if (!named) return std::nullopt;
+  const base::Date due = core::day_of(bill.next_payment_date);
+  const auto day = base::parse_date(base::trim(*named));
+  if (day == due) return std::nullopt;
+  if (day && *day < due) {
+    return "The payment for " + bill.name + " due " + short_date(*day) +
+           " was already recorded; nothing was stored twice. Its next payment is due " +
+           short_date(due) + ".";
+  }
+  return "The bill " + bill.name + " changed since the page was shown, so nothing was recorded. " +
+         "Its next payment is due " + short_date(due) + ".";
+}
+
 web::Response mark_paid(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   Subscription bill = bill_or_404(session, request.int_arg("id"));
   const std::string list = request.url_for("subscriptions.index");
   if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (const auto refusal = payment_already_recorded(request, bill)) {
+    return core::flash_redirect(request, *refusal, "warning", list);
+  }
   const auto now = base::Clock::now_local();
   const core::DateTime now_naive{now.time_since_epoch()};
   std::string message;
@@ -484,6 +508,9 @@ web::Response pay(core::AppContext& context, web::Request& request) {
   } catch (const FormError&) {
   }
   if (!bill) return refuse("Bill not found.");
+  if (const auto refusal = payment_already_recorded(request, *bill)) {
+    return core::flash_redirect(request, *refusal, "warning", self);
+  }
   base::Decimal amount;
   base::Date day;
   try {

@@ -32,7 +32,8 @@ nlohmann::json reminder_json(const Reminder& r, const core::MoneyFormat& money) 
           {"description", core::text_or_absent(r.description.value_or(""))},
           {"due_date", base::format_date(core::day_of(r.due_date))},
           {"due_text", short_date(core::day_of(r.due_date))},
-          {"amount", r.amount.to_cents_string()},
+          // A reminder without an amount shows an empty field, which saves as none again.
+          {"amount", r.amount.is_zero() ? "" : r.amount.to_cents_string()},
           {"has_amount", !r.amount.is_zero()},
           {"amount_text", money(r.amount)},
           {"recurring", r.recurring},
@@ -78,8 +79,9 @@ void read_reminder(const web::Request& request, Reminder& r) {
   r.description = optional_text(required_field(request, "description"));
   r.due_date =
       core::start_of_day(date_value(required_field(request, "due_date"), "Due date", "due_date"));
-  // An empty amount is none (0.00); one that does not read is refused, never stored as 0.00.
-  r.amount = optional_money(request.form.get("amount"), "Amount", "amount")
+  // An empty amount is none (0.00); one that does not read, or is not above zero, is refused,
+  // never stored as 0.00.
+  r.amount = optional_positive_money(request.form.get("amount"), "Amount", "amount")
                  .value_or(base::Decimal::from_cents(0));
   try {
     r.category_id = optional_whole(request.form.get("category_id"), "Category");

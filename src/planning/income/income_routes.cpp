@@ -99,6 +99,28 @@ nlohmann::json form_page(db::Session& session, const IncomeSource& source, const
           {"scripts", {"/static/js/planning.js"}}};
 }
 
+// A refused form as it was typed, over the stored (or, when adding, blank) source: its texts,
+// its choices and its check box; a field the post left out (one the page hid) keeps its value.
+// The line above the edit form keeps the stored schedule.
+void show_typed_source(nlohmann::json& view, const web::Params& typed) {
+  nlohmann::json& source = view["income_source"];
+  for (const char* field :
+       {"name", "amount", "description", "notes", "payment_day", "anchor_date"}) {
+    if (typed.contains(field)) source[field] = typed.get(field);
+  }
+  source["active"] = typed.contains("active");
+  nlohmann::json& choices = source["choices"];
+  for (const auto& [list, field] : {std::pair{"frequencies", "frequency"},
+                                    {"schedule_types", "payment_schedule_type"},
+                                    {"occurrences", "payment_nth"},
+                                    {"weekdays", "payment_weekday"},
+                                    {"pay_days_1", "pay_day_1"},
+                                    {"pay_days_2", "pay_day_2"}}) {
+    core::choose_typed(choices[list], typed, field);
+  }
+  core::choose_typed(view["categories"], typed, "category_id", "id");
+}
+
 // Name, amount, description, category, active and notes from the post; the schedule is
 // resolved separately.
 void read_fields(const web::Request& request, IncomeSource& source) {
@@ -165,21 +187,8 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
   } catch (const FormError& refusal) {
     session.rollback();
     web::flash(request, refusal.what(), "danger");
-    // The add form shows what was typed; the edit form shows the stored source again.
-    if (!adding) {
-      nlohmann::json view = form_page(session, stored, title, money);
-      core::mark_refused(view, refusal.field());
-      return context.web.render(request, page, view);
-    }
-    IncomeSource typed;
-    typed.frequency = request.form.get("frequency", "monthly");
-    typed.payment_schedule_type = request.form.get("payment_schedule_type", "fixed_day");
-    typed.active = request.form.contains("active");
-    nlohmann::json view = form_page(session, typed, title, money);
-    for (const char* field :
-         {"name", "amount", "description", "notes", "payment_day", "anchor_date"}) {
-      view["income_source"][field] = request.form.get(field);
-    }
+    nlohmann::json view = form_page(session, stored, title, money);
+    show_typed_source(view, request.form);
     core::mark_refused(view, refusal.field());
     return context.web.render(request, page, view);
   }

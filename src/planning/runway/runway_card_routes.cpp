@@ -291,7 +291,8 @@ struct EntryFields {
 EntryFields read_entry_fields(const web::Request& request, const std::string& old_type) {
   EntryFields fields;
   fields.entry_type = request.form.get("entry_type", old_type);
-  fields.amount = money_value(request.form.get("amount", "0"), "Amount", "amount");
+  // A charge or a payment of nothing, or less, would move the balance the wrong way.
+  fields.amount = positive_money(request.form.get("amount", "0"), "Amount", "amount");
   fields.date = optional_date(request.form.get("entry_date"), "Date", "entry_date");
   fields.description = optional_text(std::string(base::trim(request.form.get("description"))));
   fields.notes = optional_text(std::string(base::trim(request.form.get("notes"))));

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "base/number_text.h"
 #include "statements/pdf/patterns.h"
 
 namespace statements {
@@ -92,11 +93,10 @@ bool is_descriptive_word(std::string_view token) {
 }  // namespace
 
 std::optional<base::Decimal> LineAmount::magnitude() const {
-  std::string plain;  // "1,234.56" -> "1234.56"
-  for (const char c : figure) {
-    if (c != ',') plain.push_back(c);
-  }
-  return base::Decimal::parse(plain);
+  // The program's one amount reader: "1,234.56", and the Indian "1,23,456.78".
+  const auto read = base::read_amount(figure, '.');
+  if (!read) return std::nullopt;
+  return read->value;
 }
 
 std::optional<base::Decimal> LineAmount::value() const {
