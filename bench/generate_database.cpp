@@ -65,8 +65,8 @@ void add_transactions(db::Session& session, int count) {
 
 // Leftovers of deleted rows: shares and item lines whose transaction is gone, written
 // with foreign keys off as older versions could.
-void add_orphans(const std::filesystem::path& path) {
-  db::Connection connection(path, std::chrono::seconds(5));
+void add_orphans(db::Database& database) {
+  db::Connection connection(database.path(), std::chrono::seconds(5), database.health());
   connection.exec(
       "PRAGMA foreign_keys=OFF;"
       "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 200) "
@@ -91,7 +91,7 @@ void generate_database(const std::filesystem::path& path, int transactions) {
   session.commit();
   session.release();
   database.close_all();
-  add_orphans(path);
+  add_orphans(database);
 }
 
 }  // namespace bench

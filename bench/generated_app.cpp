@@ -48,7 +48,8 @@ void replace_file(test_support::TestApp& app, const fs::path& kept) {
 
 // VACUUM runs outside any transaction, so on a connection of its own.
 void keep_copy(test_support::TestApp& app, const fs::path& kept) {
-  db::Connection connection(app.database().path(), std::chrono::seconds(30));
+  db::Connection connection(app.database().path(), std::chrono::seconds(30),
+                            app.database().health());
   sqlite3_stmt* statement = nullptr;
   sqlite3_prepare_v2(connection.handle(), "VACUUM INTO ?", -1, &statement, nullptr);
   const std::string target = kept.string() + ".tmp";

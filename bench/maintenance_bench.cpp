@@ -1,13 +1,15 @@
-// Start-up over databases of 100,000 and 1,000,000 transactions: table creation, the six
-// maintenance steps and the category seed, as the application runs them before its first
-// request, and each step of a later start on its own. With CORBALT_BENCH_DATA set to a folder,
-// the generated files are kept there and reused by the next run. The later start is also timed
-// with the file's pages dropped from the page cache before each start, as after a reboot.
+// Start-up over databases of 100,000 and 1,000,000 transactions: the look at the file's first
+// pages, table creation, the six maintenance steps and the category seed, as the application
+// runs them before its first request, and each step of a later start on its own; and the check
+// of every page that runs in the background after the first answer. With CORBALT_BENCH_DATA set to
+// a folder, the generated files are kept there and reused by the next run. The later start is also
+// timed with the file's pages dropped from the page cache before each start, as after a reboot.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -17,8 +19,9 @@
 
 #include "app/maintenance.h"
 #include "base/log.h"
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "db/database.h"
+#include "db/file_check.h"
 #include "generate_database.h"
 #include "ledger/transaction_writes.h"
 
@@ -55,6 +58,7 @@ void copy_pristine(int transactions, const std::filesystem::path& work) {
 
 void start(const std::filesystem::path& file) {
   db::Database database(file);
+  database.check_file_at_start();
   app::create_all_tables(database);
   app::run_startup_maintenance(database);
   app::seed_default_categories(database);
@@ -110,6 +114,37 @@ void BM_LaterStartCold(benchmark::State& state) {
   remove_database(work);
 }
 
+// One look at a started file, warm and after a reboot (the second argument 1): the first
+// pages before a start, or the check of every page that follows the first answer.
+template <class Look>
+void time_looks(benchmark::State& state, Look&& look) {
+  const auto work = started_copy(static_cast<int>(state.range(0)));
+  const bool cold = state.range(1) != 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      drop_cached_pages(work);
+      state.ResumeTiming();
+    }
+    if (!look(work)) state.SkipWithError("damage found in a sound file");
+  }
+  state.SetLabel(cold ? "cold page cache" : "warm");
+  remove_database(work);
+}
+
+void BM_FirstPagesAtOpen(benchmark::State& state) {
+  time_looks(state, [](const std::filesystem::path& file) {
+    return !db::damage_seen_at_open(file).has_value();
+  });
+}
+
+void BM_EveryPageCheck(benchmark::State& state) {
+  const std::atomic<bool> never_stopped = false;
+  time_looks(state, [&never_stopped](const std::filesystem::path& file) {
+    return db::check_every_page(file, never_stopped).outcome == db::PageCheck::Outcome::sound;
+  });
+}
+
 using Step = std::function<void(db::Session&)>;
 const std::array<std::pair<const char*, Step>, 7> kSteps = {{
     {"migrate_schema", app::migrate_schema},
@@ -154,6 +189,14 @@ BENCHMARK(BM_LaterStartCold)
     ->Iterations(5)
     ->Arg(100000)
     ->Arg(1000000);
+BENCHMARK(BM_FirstPagesAtOpen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}});
+BENCHMARK(BM_EveryPageCheck)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgsProduct({{100000, 1000000}, {0, 1}});
 BENCHMARK(BM_LaterStep)->Unit(benchmark::kMillisecond)->Iterations(5)->Apply(later_steps);
 
 }  // namespace

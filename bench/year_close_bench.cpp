@@ -17,7 +17,7 @@
 #include "backup/year_archive.h"
 #include "base/clock.h"
 #include "base/log.h"
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "core/records/totals.h"
 #include "core/settings/config.h"
 #include "db/session.h"

@@ -80,12 +80,14 @@ int run(int argc, const char* const argv[]) {
   try {
     corbalt = app::create_app(core::load_config(facts, env));
     counts = count_rows(corbalt->database());
+    base::log::info(fmt::format("Database loaded: {} users, {} transactions", counts.users,
+                                counts.transactions));
   } catch (const std::exception& e) {
     base::log::error(fmt::format("Database error: {}", e.what()));
-    return 1;
+    // A damaged file is served read-only, so that its pages say so and a backup can be
+    // restored from inside the program.
+    if (!corbalt || !corbalt->database().health().damaged()) return 1;
   }
-  base::log::info(
-      fmt::format("Database loaded: {} users, {} transactions", counts.users, counts.transactions));
 
   const bool packaged = facts.packaged;
   const int port = core::listen_port(env, packaged);

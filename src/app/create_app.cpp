@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/database_health.h"
 #include "app/maintenance.h"
 #include "app/route_groups.h"
 #include "backup/restart_page.h"
@@ -126,7 +127,8 @@ void install_error_pages(CorbaltApp& corbalt) {
         {{"title", "Page Not Found"}, {"message", "The page you requested could not be found."}},
         404);
   });
-  web.set_error_handler(500, [&web](web::Request& request) {
+  web.set_error_handler(500, [&corbalt, &web](web::Request& request) {
+    if (corbalt.database().health().damaged()) return damage_page(corbalt, request, 500);
     return web.render(request, "error.html",
                       {{"title", "Server Error"},
                        {"message", "An internal server error occurred. Please try again later."}},
@@ -205,6 +207,18 @@ void classify_install(CorbaltApp& corbalt) {
   }
 }
 
+// One piece of start-up's work on the file, unless the file is, or turns out to be, damaged:
+// then nothing more is written to it, and the program serves what can be read.
+template <class Work>
+void unless_damaged(db::Database& database, Work&& work) {
+  if (database.health().damaged()) return;
+  try {
+    work();
+  } catch (const db::Error& error) {
+    if (!error.is_damage()) throw;
+  }
+}
+
 // The profile's capture card reaches phone capture through these.
 core::CaptureSettingsHooks capture_settings_hooks(CorbaltApp& corbalt) {
   core::CaptureSettingsHooks hooks;
@@ -263,7 +277,9 @@ void CorbaltApp::shut_down(bool requests_left_running) {
     capture_pull_->finish_background_pulls();
     folded = database_->close_and_fold(kExitFoldWait);
   }
-  if (!folded) {
+  if (database_->health().damaged()) {
+    base::log::info("The damaged database file was left as it was");
+  } else if (!folded) {
     base::log::warning("The database log could not be folded back into the file entirely");
   }
 }
@@ -291,6 +307,9 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
   auto web = std::make_unique<web::Application>(web_options(*config));
   auto corbalt =
       std::make_unique<CorbaltApp>(std::move(config), std::move(database), std::move(web));
+  // Before anything opens the file: a damaged one is left as it is, and nothing that would
+  // write to it runs.
+  const FileAtStart found = check_database_at_start(*corbalt);
 
   corbalt->web().set_session_interface(
       std::make_shared<core::FileSessionStore>(corbalt->config().get_string("SESSION_FILE_DIR")));
@@ -306,14 +325,15 @@ std::unique_ptr<CorbaltApp> create_app(std::unique_ptr<core::Config> config,
                         capture_settings_hooks(*corbalt),
                         {corbalt->capture_roster_push(), corbalt->capture_pull()});
 
-  create_all_tables(corbalt->database());
-  run_startup_maintenance(corbalt->database());
-
-  classify_install(*corbalt);
+  auto& file = corbalt->database();
+  unless_damaged(file, [&file] { create_all_tables(file); });
+  unless_damaged(file, [&file] { run_startup_maintenance(file); });
+  unless_damaged(file, [&corbalt] { classify_install(*corbalt); });
   ledger::set_manual_add_hook([beacon = &corbalt->beacon()] { beacon->fire_first_transaction(); });
   install_error_pages(*corbalt);
   install_guards(*corbalt);
-  seed_default_categories(corbalt->database());
+  install_database_health(*corbalt, found);
+  unless_damaged(file, [&file] { seed_default_categories(file); });
   return corbalt;
 }
 

@@ -15,7 +15,7 @@
 #include "assistant/proposals/agent_proposal.h"
 #include "base/log.h"
 #include "core/records/default_categories.h"
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "core/records/totals.h"
 #include "core/schema.h"
 #include "db/schema.h"
@@ -64,6 +64,7 @@ constexpr std::array<AddedColumn, 19> kAddedColumns = {{
 // logged when it fails, and start-up goes on.
 void run_step(db::Database& database, std::string_view failure_prefix,
               const std::function<void(db::Session&)>& step) {
+  if (database.health().damaged()) return;
   db::Session session(database);
   try {
     step(session);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "db/schema.h"
 
 namespace core {

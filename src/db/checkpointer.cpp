@@ -32,7 +32,8 @@ bool checkpoint(const std::filesystem::path& path, int mode, std::chrono::millis
 
 }  // namespace
 
-Checkpointer::Checkpointer(std::filesystem::path path) : path_(std::move(path)) {}
+Checkpointer::Checkpointer(std::filesystem::path path, const FileHealth& health)
+    : path_(std::move(path)), health_(health) {}
 
 Checkpointer::~Checkpointer() {
   if (!thread_.joinable()) return;
@@ -91,6 +92,7 @@ void Checkpointer::wait_until_idle() {
 }
 
 bool Checkpointer::fold_all(std::chrono::milliseconds wait) const {
+  if (health_.damaged()) return false;
   return checkpoint(path_, SQLITE_CHECKPOINT_TRUNCATE, wait);
 }
 
@@ -113,7 +115,8 @@ void Checkpointer::serve(std::stop_token stop) {
     due_at_.reset();
     running_ = true;
     lock.unlock();
-    checkpoint(path_, SQLITE_CHECKPOINT_PASSIVE, std::chrono::milliseconds(0));
+    if (!health_.damaged())
+      checkpoint(path_, SQLITE_CHECKPOINT_PASSIVE, std::chrono::milliseconds(0));
     lock.lock();
     running_ = false;
     changed_.notify_all();

@@ -8,6 +8,8 @@
 #include <stop_token>
 #include <thread>
 
+#include "db/health.h"
+
 namespace db {
 
 // Copies the write-ahead log back into the database file on a thread of its own, so a commit
@@ -15,14 +17,15 @@ namespace db {
 // checkpoint off and report each commit here: a log grown past kLogPages is copied at once,
 // a smaller one kAfterWrites after the first commit that grew it, so the file alone (copied by
 // a sync tool, or left by a crash) is never far behind. Each checkpoint opens a connection of
-// its own and closes it again, so no handle on the file is kept between checkpoints.
+// its own and closes it again, so no handle on the file is kept between checkpoints. Once the
+// file is known to be damaged, no checkpoint runs: the log stays beside the file, unfolded.
 class Checkpointer {
  public:
   // SQLite's own threshold for its automatic checkpoint.
   static constexpr int kLogPages = 1000;
   static constexpr std::chrono::milliseconds kAfterWrites{1000};
 
-  explicit Checkpointer(std::filesystem::path path);
+  Checkpointer(std::filesystem::path path, const FileHealth& health);
   Checkpointer(const Checkpointer&) = delete;
   Checkpointer& operator=(const Checkpointer&) = delete;
   ~Checkpointer();
@@ -48,6 +51,7 @@ class Checkpointer {
   bool due() const;
 
   const std::filesystem::path path_;
+  const FileHealth& health_;
   std::mutex mutex_;
   std::condition_variable_any changed_;
   bool asked_ = false;

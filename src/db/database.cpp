@@ -21,13 +21,14 @@ void configure_sqlite_once() {
 
 }  // namespace
 
-Connection::Connection(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout) {
+Connection::Connection(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout,
+                       FileHealth& health)
+    : health_(&health), read_only_(health.damaged()) {
   configure_sqlite_once();
   // Each connection serves one thread at a time, so SQLite's own per-call locking is not
   // needed.
-  const int rc =
-      sqlite3_open_v2(path.c_str(), &handle_,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  const int mode = read_only_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int rc = sqlite3_open_v2(path.c_str(), &handle_, mode | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string message = handle_ ? sqlite3_errmsg(handle_) : sqlite3_errstr(rc);
     sqlite3_close(handle_);
@@ -46,12 +47,14 @@ Connection::Connection(const std::filesystem::path& path, std::chrono::milliseco
   // a file, each costs a file's creation (milliseconds a row), held in memory microseconds.
   exec("PRAGMA temp_store=MEMORY");
   // Stored in the file once set; on an already converted file this changes nothing.
-  exec("PRAGMA journal_mode=WAL");
+  if (!read_only_) exec("PRAGMA journal_mode=WAL");
 }
 
 Connection::~Connection() {
   // Closing rolls back whatever is still open, so the turn is free again.
   if (turn_holder_of_) turn_holder_of_->give_back_turn(*this);
+  // The last connection to close would copy the log into the file.
+  if (health_->damaged()) sqlite3_db_config(handle_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_close_v2(handle_);
 }
 
@@ -61,7 +64,9 @@ void Connection::exec(const char* sql) {
   if (rc != SQLITE_OK) {
     std::string text = message ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    throw Error(sqlite3_extended_errcode(handle_), text);
+    const int code = sqlite3_extended_errcode(handle_);
+    health_->note(code, text);
+    throw Error(code, text);
   }
 }
 
@@ -93,9 +98,25 @@ void WriterTurn::release() {
 Database::Database(std::filesystem::path path, std::chrono::milliseconds busy_timeout,
                    std::chrono::milliseconds write_wait)
     : path_(std::move(path)),
+      health_(path_),
       busy_timeout_(busy_timeout),
       write_wait_(write_wait),
-      checkpointer_(path_) {}
+      whole_file_check_(path_, health_),
+      checkpointer_(path_, health_) {}
+
+void Database::check_file_at_start() {
+  if (const auto damage = damage_seen_at_open(path_)) health_.mark_damaged(*damage);
+}
+
+void Database::check_whole_file_in_background() {
+  if (!health_.damaged()) whole_file_check_.start();
+}
+
+void Database::refuse_write_if_damaged() const {
+  if (!health_.damaged()) return;
+  throw Error(SQLITE_CORRUPT, "the database file is damaged, so nothing is written to it (" +
+                                  health_.damage() + ")");
+}
 
 // SQLite's automatic checkpoint would copy the log within the commit that grew it past the
 // threshold; the checkpointer does it after the commit has answered.
@@ -114,19 +135,25 @@ std::shared_ptr<Connection> Database::connection() {
   const std::lock_guard lock(mutex_);
   const auto thread = std::this_thread::get_id();
   if (const auto it = lent_.find(thread); it != lent_.end()) return it->second;
+  if (health_.damaged()) {
+    std::erase_if(idle_, [](const auto& connection) { return !connection->read_only(); });
+  }
   if (!idle_.empty()) {
     auto connection = std::move(idle_.back());
     idle_.pop_back();
     return lent_[thread] = std::move(connection);
   }
-  auto connection = std::make_shared<Connection>(path_, busy_timeout_);
-  hand_checkpoints_to_checkpointer(*connection);
-  checkpointer_.resume();
+  auto connection = std::make_shared<Connection>(path_, busy_timeout_, health_);
+  if (!connection->read_only()) {
+    hand_checkpoints_to_checkpointer(*connection);
+    checkpointer_.resume();
+  }
   advance_generation();
   return lent_[thread] = std::move(connection);
 }
 
 void Database::close_all() {
+  whole_file_check_.stop();
   checkpointer_.hold_off();
   const std::lock_guard lock(mutex_);
   lent_.clear();
@@ -140,6 +167,7 @@ bool Database::close_and_fold(std::chrono::milliseconds wait) {
 }
 
 void Database::take_write_turn(Connection& connection) {
+  refuse_write_if_damaged();
   if (connection.turn_holder_of_) return;
   if (!turn_.acquire(write_wait_)) {
     throw Error(SQLITE_BUSY, "database is busy: another write held it for " +
@@ -192,6 +220,7 @@ void Database::hand_back(const std::shared_ptr<Connection>& connection) {
   if (it == lent_.end() || it->second != connection) return;
   lent_.erase(it);
   connection->lease_.fetch_add(1, std::memory_order_relaxed);
+  if (health_.damaged() && !connection->read_only()) return;
   idle_.push_back(connection);
 }
 

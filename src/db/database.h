@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "db/checkpointer.h"
+#include "db/file_check.h"
+#include "db/health.h"
 #include "db/kept_figures.h"
 
 struct sqlite3;
@@ -21,15 +23,20 @@ namespace db {
 
 class Database;
 
-// One open SQLite connection with foreign keys enforced and a busy time-out.
+// One open SQLite connection with foreign keys enforced and a busy time-out. Once the file is
+// known to be damaged, new connections open it read-only, and none folds its log into the
+// file as it closes.
 class Connection {
  public:
-  Connection(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout);
+  Connection(const std::filesystem::path& path, std::chrono::milliseconds busy_timeout,
+             FileHealth& health);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
   sqlite3* handle() const { return handle_; }
+  FileHealth& health() const { return *health_; }
+  bool read_only() const { return read_only_; }
   // Runs SQL text without parameters (pragmas, BEGIN/COMMIT, fixed DDL).
   void exec(const char* sql);
   bool in_transaction() const;
@@ -46,6 +53,8 @@ class Connection {
   friend class Database;
 
   sqlite3* handle_ = nullptr;
+  FileHealth* health_;
+  bool read_only_ = false;
   std::uint64_t generation_at_begin_ = 0;
   std::atomic<std::uint64_t> lease_ = 0;
   // Set while this connection's transaction holds the writer's turn (see Database).
@@ -79,6 +88,10 @@ class WriterTurn {
 // for readers; the log is copied back into the file in the background (see Checkpointer).
 // Writers of this process take turns (see Session): SQLite would refuse, without waiting, a
 // transaction that read first and then wants to write while another writes.
+//
+// Once the file is known to be damaged (see FileHealth), nothing more is written to it: no
+// write takes the writer's turn, no checkpoint copies the log into it, and the connections
+// that could write are closed as they come back.
 class Database {
  public:
   static constexpr std::chrono::milliseconds kDefaultBusyTimeout{15000};
@@ -93,6 +106,15 @@ class Database {
   Database& operator=(const Database&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  FileHealth& health() { return health_; }
+  const FileHealth& health() const { return health_; }
+  // Reads the first pages a start reads, without writing (see damage_seen_at_open), and marks
+  // the file damaged when they are. Called before anything else opens the file.
+  void check_file_at_start();
+  // Starts the check of every page in the background (once; see WholeFileCheck).
+  void check_whole_file_in_background();
+  // Throws db::Error (damage) when the file is known to be damaged.
+  void refuse_write_if_damaged() const;
   // The connection lent to the calling thread: the one it holds, else the idle one handed
   // back last, else a new one.
   std::shared_ptr<Connection> connection();
@@ -104,7 +126,8 @@ class Database {
   void wait_for_checkpoint() { checkpointer_.wait_until_idle(); }
   // For the program's exit: closes every connection and copies the whole log into the file,
   // waiting up to wait for sessions still running; SQLite removes the log as the last
-  // connection closes. True when the file alone holds every commit.
+  // connection closes. True when the file alone holds every commit. A damaged file is left
+  // as it is, log and all (false).
   bool close_and_fold(std::chrono::milliseconds wait);
   // Copies the whole log into the file while connections stay open (an exit that leaves
   // work running).
@@ -137,6 +160,7 @@ class Database {
   void hand_back(const std::shared_ptr<Connection>& connection);
 
   const std::filesystem::path path_;
+  FileHealth health_;
   const std::chrono::milliseconds busy_timeout_;
   const std::chrono::milliseconds write_wait_;
   std::mutex mutex_;
@@ -145,6 +169,7 @@ class Database {
   WriterTurn turn_;
   std::atomic<std::uint64_t> generation_ = 1;
   KeptFigures kept_figures_;
+  WholeFileCheck whole_file_check_;
   Checkpointer checkpointer_;  // last, so its thread ends before the rest goes
 };
 

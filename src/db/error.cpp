@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "db/health.h"
+
 namespace db {
 
 bool Error::is_integrity() const {
@@ -10,6 +12,10 @@ bool Error::is_integrity() const {
 
 bool Error::is_conflict() const {
   return primary_code() == SQLITE_BUSY || primary_code() == SQLITE_LOCKED;
+}
+
+bool Error::is_damage() const {
+  return is_damage_code(code_);
 }
 
 bool Error::is_operational() const {

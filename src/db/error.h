@@ -18,6 +18,8 @@ class Error : public std::runtime_error {
   // Another unit of work was in the way (busy or locked): the same work may succeed when
   // run again from its start.
   bool is_conflict() const;
+  // The file is damaged (see FileHealth).
+  bool is_damage() const;
 
  private:
   int code_;

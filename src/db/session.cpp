@@ -51,7 +51,10 @@ void Session::begin(Connection& conn, bool first_statement_writes) {
   // Read before the snapshot is taken (at the first statement), so the snapshot holds at
   // least every write committed under this generation.
   conn.set_generation_at_begin(database_.write_generation());
-  if (first_statement_writes || intent_.value_or(thread_intent()) == Intent::write) {
+  // A damaged file is only read: a unit meant to write begins as a reader, and its first
+  // write is refused.
+  const bool meant_to_write = intent_.value_or(thread_intent()) == Intent::write;
+  if (first_statement_writes || (meant_to_write && !database_.health().damaged())) {
     database_.take_write_turn(conn);
     try {
       conn.exec("BEGIN IMMEDIATE");
@@ -67,7 +70,7 @@ void Session::begin(Connection& conn, bool first_statement_writes) {
 
 Statement Session::prepare(std::string_view sql) {
   Connection& conn = connection();
-  Statement statement(conn.handle(), sql);
+  Statement statement(conn.handle(), sql, conn.health());
   const bool writes = !statement.read_only();
   if (!conn.in_transaction()) {
     begin(conn, writes);
@@ -103,6 +106,8 @@ void Session::commit() {
   if (conn.in_transaction()) {
     const bool wrote = conn.in_write_transaction();
     try {
+      // What a unit wrote before the damage was found does not reach the file either.
+      if (wrote) database_.refuse_write_if_damaged();
       conn.exec("COMMIT");
     } catch (...) {
       // A refused COMMIT leaves the transaction open: undo it, so neither its locks nor the

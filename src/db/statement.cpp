@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "db/error.h"
+#include "db/health.h"
 
 namespace db {
 
@@ -54,21 +55,30 @@ void Statement::Finalizer::operator()(sqlite3_stmt* statement) const {
   sqlite3_finalize(statement);
 }
 
-Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(connection) {
+Statement::Statement(sqlite3* connection, std::string_view sql, FileHealth& health)
+    : connection_(connection), health_(&health) {
   sqlite3_stmt* raw = nullptr;
   const int rc =
       sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &raw, nullptr);
   statement_.reset(raw);
   if (rc != SQLITE_OK) {
-    throw Error(sqlite3_extended_errcode(connection),
-                std::string(sqlite3_errmsg(connection)) + " in: " + std::string(sql));
+    const int code = sqlite3_extended_errcode(connection);
+    const std::string message = sqlite3_errmsg(connection);
+    health_->note(code, message);
+    throw Error(code, message + " in: " + std::string(sql));
   }
   if (raw == nullptr) throw Error(SQLITE_MISUSE, "empty SQL statement");
 }
 
 void Statement::check(int rc) const {
-  if (rc != SQLITE_OK)
-    throw Error(sqlite3_extended_errcode(connection_), sqlite3_errmsg(connection_));
+  if (rc != SQLITE_OK) fail();
+}
+
+void Statement::fail() const {
+  const int code = sqlite3_extended_errcode(connection_);
+  const std::string message = sqlite3_errmsg(connection_);
+  health_->note(code, message);
+  throw Error(code, message);
 }
 
 Statement& Statement::bind_null(int index) {
@@ -114,7 +124,7 @@ bool Statement::step() {
   const int rc = sqlite3_step(statement_.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  throw Error(sqlite3_extended_errcode(connection_), sqlite3_errmsg(connection_));
+  fail();
 }
 
 bool Statement::read_only() const {

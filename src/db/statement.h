@@ -19,17 +19,20 @@ struct sqlite3_stmt;
 
 namespace db {
 
+class FileHealth;
+
 template <class T>
 struct is_optional : std::false_type {};
 template <class T>
 struct is_optional<std::optional<T>> : std::true_type {};
 
-// One prepared statement. Values are always bound, never spliced into the SQL text.
+// One prepared statement. Values are always bound, never spliced into the SQL text. A failure
+// that tells of a damaged file is noted in the file's health.
 // Stored forms: booleans 0/1, dates "YYYY-MM-DD", date-times "YYYY-MM-DD HH:MM:SS.ffffff",
 // decimals as numbers (REAL), so NUMERIC columns keep numeric values.
 class Statement {
  public:
-  Statement(sqlite3* connection, std::string_view sql);
+  Statement(sqlite3* connection, std::string_view sql, FileHealth& health);
   Statement(Statement&&) noexcept = default;
   Statement& operator=(Statement&&) noexcept = default;
   ~Statement() = default;
@@ -124,8 +127,10 @@ class Statement {
   Statement& bind_text(int index, std::string_view value);
   Statement& bind_decimal(int index, const base::Decimal& value);
   void check(int rc) const;
+  [[noreturn]] void fail() const;
 
   sqlite3* connection_;
+  FileHealth* health_;
   std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
 };
 

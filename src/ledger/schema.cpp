@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "db/schema.h"
 
 namespace ledger {
@@ -177,17 +177,6 @@ void move_search_texts(db::Session& session, int to, const std::string& stretch,
 }
 
 }  // namespace
-
-void update_rows_in_bulk(db::Session& session, const std::string& ids,
-                         const std::function<void()>& update_rows) {
-  const auto update = [&] { core::update_rows_in_bulk(session, ids, update_rows); };
-  if (db::trigger_names(session, kSearchUpdateTrigger).empty()) {
-    update();
-    return;
-  }
-  search_text_in_one_pass(session, kSearchUpdateTrigger, search_update_trigger_sql(), update,
-                          kListedIds, ids);
-}
 
 void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
                           const std::function<void()>& archive_rows) {

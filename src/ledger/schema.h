@@ -18,11 +18,6 @@ void create_tables(db::Session& session);
 // insert rather than by a trigger a row. Does not commit.
 void insert_transactions(db::Session& session, std::span<core::Transaction* const> rows);
 
-// core::update_rows_in_bulk, with the search texts of the rows `ids` lists written in one pass
-// after update_rows rather than by a trigger a row. Does not commit.
-void update_rows_in_bulk(db::Session& session, const std::string& ids,
-                         const std::function<void()>& update_rows);
-
 // core::archive_year_in_bulk, with the search texts of the rows `ids` lists moved under the year
 // in one statement after archive_rows rather than by a trigger a row. Does not commit.
 void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,

@@ -276,16 +276,6 @@ std::filesystem::path new_temporary_xlsx() {
   return pattern;
 }
 
-constexpr std::array<std::string_view, 8> kLayoutWords = {
-    "date", "description", "amount", "credit", "debit", "balance", "check", "processed"};
-
-int layout_word_count(std::string_view line) {
-  const std::string lower = lower_ascii(line);
-  int count = 0;
-  for (const auto word : kLayoutWords) count += lower.find(word) != std::string::npos;
-  return count;
-}
-
 }  // namespace
 
 std::size_t detect_header_row(const std::filesystem::path& file_path, char delimiter,
@@ -398,26 +388,6 @@ std::filesystem::path convert_csv_to_xlsx_in_place(const std::filesystem::path& 
   std::filesystem::path target = csv_path;
   target.replace_extension(".xlsx");
   return convert_csv_to_xlsx(csv_path, target);
-}
-
-int detect_fib_format(const std::filesystem::path& file_path) {
-  try {
-    std::ifstream in = open_binary(file_path);
-    std::vector<std::string> lines;
-    std::string line;
-    while (lines.size() < 4 && std::getline(in, line)) {
-      if (!formats::is_valid_utf8(line)) return 0;
-      lines.emplace_back(trim_text(line));
-      if (lines.back().empty()) break;
-    }
-    if (lines.empty() || layout_word_count(lines[0]) >= 2) return 0;
-    if (lower_ascii(lines[0]).find("account name") == std::string::npos) return 0;
-    if (lines.size() >= 4 && layout_word_count(lines[3]) >= 2) return 3;
-    if (lines.size() >= 2 && layout_word_count(lines[1]) >= 2) return 1;
-    return 0;
-  } catch (const std::exception&) {
-    return 0;
-  }
 }
 
 }  // namespace statements

@@ -85,8 +85,4 @@ inline std::filesystem::path csv_to_xlsx(
 // Converts beside the CSV file: its last extension replaced by ".xlsx".
 std::filesystem::path convert_csv_to_xlsx_in_place(const std::filesystem::path& csv_path);
 
-// Header position (0, 1 or 3) of one bank's export layout, judged from the words
-// of its first four lines. Any failure gives 0.
-int detect_fib_format(const std::filesystem::path& file_path);
-
 }  // namespace statements

@@ -94,7 +94,7 @@ bool is_safe_header_value(std::string_view value) {
 }
 
 std::string_view status_reason(int status) {
-  static constexpr std::array<std::pair<int, std::string_view>, 19> kReasons{{
+  static constexpr std::array<std::pair<int, std::string_view>, 20> kReasons{{
       {200, "OK"},
       {201, "Created"},
       {204, "No Content"},
@@ -111,6 +111,7 @@ std::string_view status_reason(int status) {
       {429, "Too Many Requests"},
       {431, "Request Header Fields Too Large"},
       {500, "Internal Server Error"},
+      {501, "Not Implemented"},
       {502, "Bad Gateway"},
       {503, "Service Unavailable"},
       {504, "Gateway Timeout"},

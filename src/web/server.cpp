@@ -9,6 +9,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/range/iterator_range.hpp>
 
 #include <algorithm>
 #include <array>
@@ -23,12 +24,14 @@
 #include <vector>
 
 #include "base/log.h"
+#include "base/text.h"
 #include "web/body_spool.h"
 #include "web/body_writer.h"
 #include "web/compression.h"
 #include "web/incoming.h"
 #include "web/request.h"
 #include "web/response.h"
+#include "web/text_util.h"
 
 namespace web {
 
@@ -87,6 +90,39 @@ TextResponse plain_answer(int status, unsigned version) {
   add_standard_headers(out);
   out.prepare_payload();
   return out;
+}
+
+// The transfer codings of every Transfer-Encoding field, in the order applied, lower-cased;
+// empty list elements dropped.
+std::vector<std::string> transfer_codings(const http::request_header<>& head) {
+  std::vector<std::string> codings;
+  for (const auto& field :
+       boost::make_iterator_range(head.equal_range(http::field::transfer_encoding))) {
+    const std::string_view value(field.value().data(), field.value().size());
+    for (std::size_t from = 0; from <= value.size();) {
+      const std::size_t comma = std::min(value.find(',', from), value.size());
+      const std::string_view coding = base::trim_ascii(value.substr(from, comma - from));
+      if (!coding.empty()) codings.push_back(ascii_lower(coding));
+      from = comma + 1;
+    }
+  }
+  return codings;
+}
+
+// Where the body ends must be beyond doubt, or the bytes after it could be read as a request
+// of their own. Only the chunked coding alone is read: any other coding before it is not
+// implemented (501); codings that do not end in chunked, a Content-Length beside them, or
+// codings in an HTTP/1.0 request leave the body's end unknown (400). Either way the
+// connection is closed after the answer.
+std::optional<int> refused_framing(const http::request_header<>& head) {
+  if (head.find(http::field::transfer_encoding) == head.end()) return std::nullopt;
+  if (head.find(http::field::content_length) != head.end() || head.version() < 11) return 400;
+  const auto codings = transfer_codings(head);
+  if (codings.empty() || codings.back() != "chunked") return 400;
+  if (codings.size() == 1) return std::nullopt;
+  const bool chunked_twice =
+      std::find(codings.begin(), codings.end() - 1, "chunked") != codings.end() - 1;
+  return chunked_twice ? 400 : 501;
 }
 
 // Copies our answer's headers; false when one of them could not go out safely.
@@ -204,6 +240,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_header(beast::error_code ec) {
     if (ec) return refuse(ec);
     const auto& head = parser_->get();
+    if (const auto status = refused_framing(head)) return send_plain(*status);
     if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
       continue_line_ = "HTTP/1.1 100 Continue\r\n\r\n";
       stream_.expires_at(started_ + options().request_timeout);
@@ -483,7 +520,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t served_ = 0;
   bool keep_alive_ = true;
   bool compress_stream_ = false;  // the streamed body goes out gzip-compressed
-  bool answering_ = false;  // a request begun, counted in the server's answering
+  bool answering_ = false;        // a request begun, counted in the server's answering
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,21 @@ TEST_F(HostileHttp, OnlyThisMachinesNamesOnItsPortAreServed) {
   EXPECT_EQ(rows(), 0);
   EXPECT_EQ(client_->post_form("/transactions/add", add_form("mine")).status, 302);
   EXPECT_EQ(rows(), 1);
+}
+
+TEST_F(HostileHttp, AnAddBehindABodyOfUnknownFramingIsNotStored) {
+  const std::string body = web::build_query(add_form("smuggled"));
+  const std::string add = "POST /transactions/add HTTP/1.1\r\nHost: 127.0.0.1:" + port() + "\r\n" +
+                          cookie_line() +
+                          "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body;
+  RawConnection connection(app_.port());
+  connection.send("POST /transactions/add HTTP/1.1\r\nHost: 127.0.0.1:" + port() +
+                  "\r\nTransfer-Encoding: xchunked\r\nContent-Length: 5\r\n\r\nx=1&a" + add);
+  const std::string answers = connection.read_until_closed(std::chrono::seconds(3));
+  EXPECT_EQ(status_of(answers), 400);
+  EXPECT_EQ(answers.find("HTTP/1.1", 1), std::string::npos) << answers;
+  EXPECT_EQ(rows(), 0);
 }
 
 TEST_F(HostileHttp, LongFormsArriveWhole) {

@@ -8,7 +8,7 @@
 #include "app/maintenance.h"
 #include "base/log.h"
 #include "core/core_fixture.h"
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "db/schema.h"
 
 namespace {
@@ -95,7 +95,7 @@ class MaintenanceTest : public test::DatabaseTest {
     create_tables_ = false;
     DatabaseTest::SetUp();
     session().release();
-    db::Connection(path_, std::chrono::seconds(1)).exec(kOldVersion);
+    db::Connection(path_, std::chrono::seconds(1), database_->health()).exec(kOldVersion);
   }
 
   void start() {
@@ -217,7 +217,7 @@ TEST_F(MaintenanceTest, OldFileComesOutCurrentAndASecondStartChangesNothing) {
 TEST_F(MaintenanceTest, ALaterStartFindsTheChildrenAWriterWithoutForeignKeysStranded) {
   start();
   session().release();
-  db::Connection(path_, std::chrono::seconds(1))
+  db::Connection(path_, std::chrono::seconds(1), database_->health())
       .exec(
           "PRAGMA foreign_keys=OFF;"
           "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (5, 2, 1);"
@@ -240,7 +240,7 @@ TEST_F(MaintenanceTest, ALaterStartFindsTheChildrenAWriterWithoutForeignKeysStra
 TEST_F(MaintenanceTest, ALaterStartChangesNoPageOfTheFile) {
   start();
   session().release();
-  db::Connection observer(path_, std::chrono::seconds(1));
+  db::Connection observer(path_, std::chrono::seconds(1), database_->health());
   const auto data_version = [&observer] {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(observer.handle(), "PRAGMA data_version", -1, &statement, nullptr);
@@ -260,7 +260,7 @@ TEST_F(MaintenanceTest, ALaterStartChangesNoPageOfTheFile) {
 TEST_F(MaintenanceTest, ALaterStartReadsFewPagesWhateverTheStatisticsSay) {
   start();
   session().release();
-  db::Connection(path_, std::chrono::seconds(1))
+  db::Connection(path_, std::chrono::seconds(1), database_->health())
       .exec(
           "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 20000) "
           "INSERT INTO \"transaction\" (amount, description, date, category_id, "

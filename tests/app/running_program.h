@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,11 @@ inline int free_port() {
 // The program in a folder of its own (a source run keeps its data beside the program).
 class RunningProgram {
  public:
-  explicit RunningProgram(const std::vector<std::string>& settings = {}) : port_(free_port()) {
+  // prepare, when given, lays files into the program's folder before it starts (a database).
+  explicit RunningProgram(const std::vector<std::string>& settings = {},
+                          const std::function<void(const fs::path&)>& prepare = {})
+      : port_(free_port()) {
+    if (prepare) prepare(folder_.path());
     const fs::path source = CORBALT_SOURCE_DIR;
     std::error_code linked;
     fs::create_hard_link(CORBALT_BINARY, folder_.path() / "corbalt", linked);

@@ -3,6 +3,7 @@
 #include "backup/year_archive.h"
 #include "backup_http_fixture.h"
 #include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "core/records/totals.h"
 #include "formats/pdf.h"
 #include "ledger/schema.h"

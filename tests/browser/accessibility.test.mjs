@@ -421,6 +421,7 @@ test('a refused form of every family marks its field, ties it to the message and
   await page.goto(`${app.server.base}/transactions/edit/${transaction}`);
   for (const amount of ['30', '20']) {
     await page.click('[data-add-split]');
+    await page.locator('#split-rows select[name="split_category_ids[]"]').last().selectOption({ index: 1 });
     await page.locator('#split-rows input[name="split_amounts[]"]').last().fill(amount);
   }
   await Promise.all([page.waitForEvent('load'), page.click('#edit-form button[type="submit"]:has-text("Save")')]);

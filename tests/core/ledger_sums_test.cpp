@@ -7,6 +7,7 @@
 #include "base/dates.h"
 #include "core/core_fixture.h"
 #include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "core/records/totals.h"
 #include "core/records/transaction.h"
 
@@ -130,25 +131,6 @@ TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
          session().execute(
              "UPDATE \"transaction\" SET archived_year = 2024 WHERE date >= '2024-01-01' AND "
              "date < '2025-01-01'");
-       }},
-      {"a year's rows archived in bulk, a split row among them",
-       [&] {
-         session().execute("UPDATE \"transaction\" SET archived_year = NULL");
-         core::update_rows_in_bulk(
-             session(), "[" + std::to_string(split) + ", " + std::to_string(b) + ", 999999]", [&] {
-               session().execute(
-                   "UPDATE \"transaction\" SET archived_year = 2023 WHERE id IN (?, ?)", split, b);
-             });
-       }},
-      {"a row whose year an older program stored as text, edited in bulk with another",
-       [&] {
-         const std::int64_t odd = insert("5.00", "2024-06-01 00:00:00.000000");
-         session().execute("UPDATE \"transaction\" SET archived_year = 'old' WHERE id = ?", odd);
-         core::update_rows_in_bulk(
-             session(), "[" + std::to_string(odd) + ", " + std::to_string(b) + "]", [&] {
-               session().execute(
-                   "UPDATE \"transaction\" SET account_name = 'Moved' WHERE id IN (?, ?)", odd, b);
-             });
        }},
       {"many rows inserted at once, in one grouped pass",
        [&] {

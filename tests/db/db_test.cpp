@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -239,6 +241,72 @@ TEST_F(TempDatabase, ErrorsNameTheirKind) {
     EXPECT_TRUE(error.is_operational());
     EXPECT_NE(std::string(error.what()).find("no such table"), std::string::npos);
   }
+}
+
+// work fails, and because the file is damaged.
+template <class Work>
+void expect_damage(Work&& work) {
+  try {
+    work();
+    ADD_FAILURE() << "it went through";
+  } catch (const db::Error& error) {
+    EXPECT_TRUE(error.is_damage()) << error.what();
+  }
+}
+
+// Once a read meets a damaged page, nothing more reaches the file: not the write of a unit
+// begun before, nor one begun after, on any connection; what can still be read is read.
+TEST_F(TempDatabase, ADamagedFileTakesNoMoreWrites) {
+  std::int64_t leaf = 0;
+  {
+    db::Session setup(*database_);
+    setup.execute("CREATE TABLE kept (x TEXT)");
+    setup.execute("CREATE TABLE small (x INTEGER)");
+    setup.execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+        "INSERT INTO kept SELECT printf('%0100d', i) FROM n");
+    setup.commit();
+    leaf = setup
+               .scalar_int(
+                   "SELECT pageno FROM dbstat WHERE name = 'kept' AND pagetype = 'leaf' "
+                   "ORDER BY path DESC LIMIT 1")
+               .value_or(0);
+  }
+  ASSERT_TRUE(database_->fold_log(5s));
+  auto earlier = std::make_unique<db::Session>(*database_, db::Intent::write);
+  earlier->execute("INSERT INTO small VALUES (1)");
+  {
+    std::fstream file(path_, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp((leaf - 1) * 4096);
+    file.write(std::string(4096, '\xEE').data(), 4096);
+  }
+  const auto damaged_bytes = [&] {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = damaged_bytes();
+
+  std::thread([&] {
+    db::Session reader(*database_);
+    expect_damage([&] { reader.scalar_int("SELECT SUM(length(x)) FROM kept"); });
+    database_->end_thread_work();
+  }).join();
+  ASSERT_TRUE(database_->health().damaged());
+  EXPECT_NE(database_->health().damage().find("malformed"), std::string::npos);
+
+  expect_damage([&] { earlier->commit(); });
+  std::thread([&] {
+    db::Session later(*database_, db::Intent::write);
+    EXPECT_EQ(later.scalar_int("SELECT COUNT(*) FROM small"), 0);
+    expect_damage([&] { later.execute("INSERT INTO small VALUES (2)"); });
+    database_->end_thread_work();
+  }).join();
+  earlier.reset();
+  database_->end_thread_work();
+  EXPECT_FALSE(database_->close_and_fold(1s));
+  database_.reset();
+  EXPECT_TRUE(damaged_bytes() == before);
+  for (const char* side : {"-wal", "-shm"}) std::filesystem::remove(path_.string() + side);
 }
 
 }  // namespace

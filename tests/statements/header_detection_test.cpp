@@ -187,21 +187,5 @@ TEST_F(HeaderDetectionTest, ConversionSkipsPreambleAndWritesText) {
   EXPECT_THROW(convert_csv_to_xlsx(folder_ / "missing.csv", folder_ / "out.xlsx"), std::exception);
 }
 
-TEST_F(HeaderDetectionTest, FibLayout) {
-  const struct {
-    std::string content;
-    int expected;
-  } cases[] = {
-      {"Date,Description,Amount\n", 0},
-      {"Account Name: Checking\nDate,Amount,Balance\n", 1},
-      {"Account Name: Checking\nAccount Number: 1\nPeriod\nProcessed Date,Description,Amount\n", 3},
-      {"Account Name: Checking\n\nDate,Amount\n", 0},
-      {"Something else\nDate,Amount\n", 0},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(detect_fib_format(write("file.csv", c.content)), c.expected) << c.content;
-  }
-}
-
 }  // namespace
 }  // namespace statements

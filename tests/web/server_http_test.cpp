@@ -298,6 +298,52 @@ TEST_F(ServerTest, MalformedRequestsGetAPlainRefusalAndTheServerGoesOn) {
   EXPECT_EQ(client->get("/").status, 200);
 }
 
+// Bytes after a body whose end is in doubt are never read as a request of their own: the
+// connection gets one answer and is closed.
+TEST_F(ServerTest, BodyFramingInDoubtIsRefusedAndNothingAfterItIsRead) {
+  const std::string behind = get_request("/", "Connection: close\r\n");
+  const std::string chunked_body = "5\r\nhello\r\n0\r\n\r\n";
+  struct Case {
+    std::string framing;
+    std::string body;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"Transfer-Encoding: xchunked\r\nContent-Length: 5\r\n", "hello", 400},
+      {"Transfer-Encoding: xchunked\r\n", "hello", 400},
+      {"Transfer-Encoding: chunked, identity\r\n", chunked_body, 400},
+      {"Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", chunked_body, 400},
+      {"Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", chunked_body, 400},
+      {"Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", chunked_body, 400},
+      {"Transfer-Encoding: gzip, chunked\r\n", chunked_body, 501},
+      {"Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", chunked_body, 501},
+  };
+  for (const auto& [framing, body, status] : cases) {
+    SCOPED_TRACE(framing);
+    RawConnection connection(port);
+    connection.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\n" + framing + "\r\n" + body +
+                    behind);
+    const std::string answers = connection.read_until_closed(3s);
+    EXPECT_EQ(status_of(answers), status);
+    EXPECT_EQ(answers.find("HTTP/1.1", 1), std::string::npos) << answers;
+  }
+  // Chunked framing from an HTTP/1.0 client is refused the same way.
+  RawConnection old_client(port);
+  old_client.send("POST /echo HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked_body +
+                  behind);
+  const std::string refused = old_client.read_until_closed(3s);
+  EXPECT_EQ(status_of(refused), 400);
+  EXPECT_EQ(refused.find("HTTP/1.1", 1), std::string::npos) << refused;
+  // The chunked coding alone, in any letter case, is read, and the next request after it too.
+  RawConnection sound(port);
+  sound.send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: Chunked\r\n\r\n" +
+             chunked_body + behind);
+  const std::string both = sound.read_until_closed(3s);
+  EXPECT_EQ(status_of(both), 200);
+  EXPECT_NE(both.find("\"body_size\":5"), std::string::npos) << both;
+  EXPECT_NE(both.find("HTTP/1.1 200", 1), std::string::npos) << both;
+}
+
 TEST_F(ServerTest, StreamedAnswersArriveWholeInEveryForm) {
   for (const std::size_t bytes : {0ul, 1000ul, 3000000ul}) {
     const auto answer = client->get("/stream?bytes=" + std::to_string(bytes));

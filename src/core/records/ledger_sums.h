@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,35 +18,8 @@ namespace core {
 // triggers in the same transaction as every change to a transaction or a split share. Whatever
 // program writes the file keeps them right; a file without them gets them built once, at start.
 // Balances, counts and totals over months are then a read of a few hundred rows instead of the
-// ledger.
-
-// Creates the tables and triggers when missing and fills them from the ledger when they are
-// new or a trigger was missing.
-void create_ledger_sums(db::Session& session);
-// Runs insert_rows, which only inserts transaction rows (each above every id present), without
-// the per-row upkeep, then adds the new rows' sums in one grouped pass: many rows at once.
-void insert_rows_in_bulk(db::Session& session, const std::function<void()>& insert_rows);
-// Runs update_rows, which only changes the transaction rows whose ids `ids` lists (a JSON
-// array), without the per-row upkeep: their sums are taken out before and put back after, each
-// in one grouped pass.
-void update_rows_in_bulk(db::Session& session, const std::string& ids,
-                         const std::function<void()>& update_rows);
-// Runs archive_rows, which sets archived_year to `year` on the open rows whose ids `ids` lists
-// (a JSON array) and changes nothing else, without the per-row upkeep: the kept keys those rows
-// fill whole are then marked with the year, the others' parts moved, in a few grouped
-// statements.
-void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
-                          const std::function<void()>& archive_rows);
-// Runs open_rows, which sets archived_year to NULL on every row archived under `year` and
-// changes nothing else, without the per-row upkeep: the year's kept keys then move to the open
-// ones in a few grouped statements, whatever the number of rows.
-void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows);
-// Empties and refills both tables from the ledger.
-void rebuild_ledger_sums(db::Session& session);
-
-// The kept tables' rows that differ from a fresh computation over the ledger (none when the
-// sums are right), each as text.
-std::vector<std::string> ledger_sums_differences(db::Session& session);
+// ledger. The tables and their triggers are kept by core/records/ledger_sums_upkeep.h; what
+// follows reads them.
 
 // The number of transaction rows, from the kept sums where they exist (a count over the
 // ledger reads a whole index).

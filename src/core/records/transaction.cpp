@@ -1,7 +1,7 @@
 #include "core/records/transaction.h"
 
 #include "base/text.h"
-#include "core/records/ledger_sums.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "db/record_columns.h"
 
 #include <algorithm>

@@ -363,9 +363,12 @@ std::optional<User> ensure_walkin_user(db::Session& session) {
 
 void _login_local(web::Request& request, const LoginManager& login, User user, bool remember) {
   db::Session& db = login.db_session(request);
-  user.last_login = base::Clock::now_utc();
-  user.update(db);
-  db.commit();
+  // A damaged file takes no write, and the way to the backups to restore it must stay open.
+  if (!db.database().health().damaged()) {
+    user.last_login = base::Clock::now_utc();
+    user.update(db);
+    db.commit();
+  }
   login.login_user(request, user, remember);
   update_session_activity(request.session());
 }
