@@ -36,7 +36,7 @@ std::vector<std::int64_t> add_category_tree(db::Session& session) {
 
 }  // namespace
 
-void fill_ledger(db::Session& session, int rows) {
+void fill_ledger(db::Session& session, int rows, int years) {
   const auto categories = add_category_tree(session);
   std::mt19937 random(42);
   const auto today = std::chrono::sys_days{base::Clock::today_local()};
@@ -48,7 +48,7 @@ void fill_ledger(db::Session& session, int rows) {
   db::Statement share = session.prepare(
       "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?, ?, ?)");
   for (int i = 0; i < rows; ++i) {
-    const auto day = today - std::chrono::days(random() % (5 * 365));
+    const auto day = today - std::chrono::days(random() % (years * 365));
     const int year = static_cast<int>(std::chrono::year_month_day{day}.year());
     const std::size_t label = random() % (kLabels.size() + 1);
     const bool split = i % 50 == 0;
@@ -56,7 +56,7 @@ void fill_ledger(db::Session& session, int rows) {
     const auto category = categories[random() % categories.size()];
     insert.reset();
     insert.bind_all(
-        base::Decimal::from_cents(cents), "Merchant " + std::to_string(random() % 500),
+        base::Decimal::from_cents(cents), "Merchant " + std::to_string(random() % (100 * years)),
         base::Clock::TimePoint(day) + std::chrono::hours(random() % 24), category,
         i % 10 == 0 ? "income" : "expense",
         i % 7 == 0 ? std::optional<std::string>("#food,#weekly") : std::nullopt,

@@ -4,12 +4,13 @@
 
 namespace bench {
 
-// Fills an open ledger with `rows` transactions over the five years up to today: forty
+// Fills an open ledger with `rows` transactions over the `years` years up to today, from a
+// hundred merchants for each year (their descriptions "Merchant 0" on): forty
 // categories in a tree (eight parents of four), eight account labels plus rows without one
 // (two of them credit cards), one row in ten an income, one in fifty split in two shares,
 // one in seven tagged, and every row of a year before last archived as the year-end close
 // leaves it. Does not commit.
-void fill_ledger(db::Session& session, int rows);
+void fill_ledger(db::Session& session, int rows, int years = 5);
 // Plans over that ledger: one budget per category (40, the first ten carrying forward), 30 bills
 // of every billing cycle due from ten days ago on, and ten income sources of every schedule
 // type. Does not commit.

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "backup/encrypted_backup.h"
+#include "base/files.h"
 
 namespace backup {
 namespace fs = std::filesystem;
@@ -177,7 +178,7 @@ void add_link(ZipArchive& zip, const fs::path& path, const std::string& name) {
 }  // namespace
 
 void online_backup(const fs::path& source, const fs::path& target) {
-  const fs::path temporary = target.string() + ".tmp";
+  const fs::path temporary = base::temporary_path(target);
   sqlite3* from = nullptr;
   sqlite3* to = nullptr;
   std::string failure;
@@ -232,24 +233,30 @@ void write_then_rename(const fs::path& temporary, const fs::path& target,
 }
 
 PendingFile::PendingFile(fs::path target)
-    : target_(std::move(target)), temporary_(target_.string() + ".tmp") {}
+    : target_(std::move(target)), temporary_(base::temporary_path(target_)) {}
 
 PendingFile::~PendingFile() {
   if (!published_) remove_quietly(temporary_);
 }
 
 void PendingFile::publish() {
-  sync_file(temporary_);
-  rename_over(temporary_, target_);
+  publish_file(temporary_, target_);
   published_ = true;
 }
 
-void replace_file_atomically(const fs::path& source, const fs::path& target,
-                             std::string_view prefix) {
-  std::string name = (target.parent_path() / (std::string(prefix) + "XXXXXX.tmp")).string();
-  Fd out(::mkstemps(name.data(), 4));
+void publish_file(const fs::path& temporary, const fs::path& target) {
+  sync_file(temporary);
+  rename_over(temporary, target);
+}
+
+void sync_folder_of(const fs::path& file) {
+  sync_folder(file.parent_path());
+}
+
+void replace_file_atomically(const fs::path& source, const fs::path& target) {
+  const fs::path temporary = base::temporary_path(target);
+  Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) system_failure("cannot create a temporary file beside " + target.string());
-  const fs::path temporary = name;
   try {
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) system_failure("cannot open " + source.string());
@@ -275,7 +282,7 @@ void replace_file_atomically(const fs::path& source, const fs::path& target,
 
 fs::path copy_keeping_times(const fs::path& file, const fs::path& folder) {
   const fs::path target = folder / file.filename();
-  replace_file_atomically(file, target, file.filename().string() + ".");
+  replace_file_atomically(file, target);
   struct stat info {};
   if (::stat(file.c_str(), &info) == 0) {
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
@@ -286,7 +293,7 @@ fs::path copy_keeping_times(const fs::path& file, const fs::path& folder) {
 
 void write_full_backup(const ZipOptions& options) {
   // Written under a temporary name, so the final name only ever holds a whole zip.
-  const fs::path temporary = options.zip_path.string() + ".tmp";
+  const fs::path temporary = base::temporary_path(options.zip_path);
   int code = 0;
   ZipArchive zip;
   zip.archive = zip_open(temporary.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);

@@ -13,8 +13,8 @@
 namespace backup {
 
 // A consistent copy of the database at `source` into `target` by SQLite's online backup:
-// written as `target`".tmp", flushed, then renamed, so `target` only ever names a whole copy.
-// The temporary file is removed on failure.
+// written as a temporary file of `target` (base::temporary_path), flushed, then renamed, so
+// `target` only ever names a whole copy. The temporary file is removed on failure.
 void online_backup(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // Writes what `produce` hands its sink to `temporary`, flushes it, renames it over `target`
@@ -23,7 +23,8 @@ void write_then_rename(const std::filesystem::path& temporary, const std::filesy
                        const std::function<void(const ByteSink&)>& produce);
 
 // A file that takes its final name only once the work it belongs to is done (a year's
-// close commits): written meanwhile as `target`".tmp", which is removed unless published.
+// close commits): written meanwhile as a temporary file of `target` (base::temporary_path),
+// which is removed unless published.
 class PendingFile {
  public:
   explicit PendingFile(std::filesystem::path target);
@@ -42,10 +43,15 @@ class PendingFile {
   bool published_ = false;
 };
 
-// Copies `source` over `target` through a new uniquely named file `prefix`...".tmp" beside
-// it, flushed before the rename; `target` is always either the old or the new file.
+// Flushes a finished temporary file and renames it over `target`, durably.
+void publish_file(const std::filesystem::path& temporary, const std::filesystem::path& target);
+// Flushes the folder's entries, so files made in it survive a power loss.
+void sync_folder_of(const std::filesystem::path& file);
+
+// Copies `source` over `target` through a new temporary file beside it, flushed before the
+// rename; `target` is always either the old or the new file.
 void replace_file_atomically(const std::filesystem::path& source,
-                             const std::filesystem::path& target, std::string_view prefix);
+                             const std::filesystem::path& target);
 
 // Copies the file into the folder under its own name, keeping its access and modification
 // times, through a temporary file and a rename as replace_file_atomically does.

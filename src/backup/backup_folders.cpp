@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +13,7 @@
 #include "backup/encrypted_backup.h"
 #include "backup/inspection.h"
 #include "base/clock.h"
+#include "base/files.h"
 #include "core/settings/config.h"
 #include "core/settings/platform.h"
 
@@ -101,9 +102,9 @@ namespace {
 
 // What follows the extension in a name of our own making: one of the prefixes, a stamp of
 // digits and underscores, one of the extensions. None for any other name.
-std::optional<std::string_view> tail_after_stamp(
-    std::string_view name, std::initializer_list<std::string_view> prefixes,
-    std::initializer_list<std::string_view> extensions) {
+std::optional<std::string_view> tail_after_stamp(std::string_view name,
+                                                 std::span<const std::string_view> prefixes,
+                                                 std::span<const std::string_view> extensions) {
   for (const std::string_view prefix : prefixes) {
     if (!name.starts_with(prefix)) continue;
     const std::string_view rest = name.substr(prefix.size());
@@ -117,39 +118,63 @@ std::optional<std::string_view> tail_after_stamp(
   return std::nullopt;
 }
 
-// A year-end export not yet published (see PendingFile), or the temporary file its writer
-// keeps beside it while it writes (".<name>.XXXXXX.tmp").
-bool unfinished_export(std::string_view name) {
+constexpr std::string_view kBackupPrefixes[] = {"corbalt_backup_", "corbalt_full_backup_",
+                                                "pre-restore_"};
+constexpr std::string_view kBackupExtensions[] = {".db", ".enc", ".zip"};
+constexpr std::string_view kExportPrefixes[] = {"year_close_", "year_summary_"};
+constexpr std::string_view kExportExtensions[] = {".csv", ".pdf", ".txt"};
+
+// A name the backup writers or the year-end close give a finished file.
+bool finished_name(std::string_view name) {
+  return tail_after_stamp(name, kBackupPrefixes, kBackupExtensions) == "" ||
+         tail_after_stamp(name, kExportPrefixes, kExportExtensions) == "";
+}
+
+// What earlier writers left under names of their own: the final name plus ".tmp", a copy's
+// ".XXXXXX.tmp", libzip's ".tmp.XXXXXX", and an export's ".<name>.tmp.XXXXXX.tmp".
+bool left_by_earlier_writers(std::string_view name) {
+  const auto random_part = [](std::string_view tail) {
+    return tail.size() == 11 &&
+           (tail.starts_with(".tmp.") || (tail.starts_with('.') && tail.ends_with(".tmp")));
+  };
+  if (const auto tail = tail_after_stamp(name, kBackupPrefixes, kBackupExtensions)) {
+    return *tail == ".tmp" || random_part(*tail);
+  }
   if (name.starts_with('.')) name.remove_prefix(1);
-  const auto tail =
-      tail_after_stamp(name, {"year_close_", "year_summary_"}, {".csv", ".pdf", ".txt"});
+  const auto tail = tail_after_stamp(name, kExportPrefixes, kExportExtensions);
   if (!tail) return false;
-  const bool writers_own =
-      tail->ends_with(".tmp") && ((tail->size() == 11 && tail->starts_with('.')) ||
-                                  (tail->size() == 15 && tail->starts_with(".tmp.")));
-  return *tail == ".tmp" || writers_own;
+  return *tail == ".tmp" ||
+         (tail->size() == 15 && tail->starts_with(".tmp.") && tail->ends_with(".tmp"));
 }
 
 }  // namespace
 
 bool unfinished_backup(std::string_view name) {
-  if (unfinished_export(name)) return true;
-  const auto tail = tail_after_stamp(
-      name, {"corbalt_backup_", "corbalt_full_backup_", "pre-restore_"}, {".db", ".enc", ".zip"});
-  if (!tail) return false;
-  const bool random_part =
-      tail->size() == 11 &&
-      (tail->starts_with(".tmp.") || (tail->starts_with('.') && tail->ends_with(".tmp")));
-  return *tail == ".tmp" || random_part;
+  // A writer's temporary file (base::temporary_path) of one of our files.
+  if (const auto target = base::temporary_file_target(name)) {
+    return finished_name(*target) || left_by_earlier_writers(*target);
+  }
+  return left_by_earlier_writers(name);
 }
 
-void remove_unfinished_backups(const BackupDirectories& folders) {
+bool unfinished_export(std::string_view name) {
+  if (!unfinished_backup(name)) return false;
+  const auto target = base::temporary_file_target(name);
+  std::string_view of = target ? std::string_view(*target) : name;
+  if (of.starts_with('.')) of.remove_prefix(1);
+  return std::any_of(std::begin(kExportPrefixes), std::end(kExportPrefixes),
+                     [&](std::string_view prefix) { return of.starts_with(prefix); });
+}
+
+void remove_unfinished_backups(const BackupDirectories& folders, bool exports_too) {
   for (const fs::path& folder : {folders.primary, folders.secondary}) {
     if (folder.empty()) continue;
     std::error_code error;
     try {
       for (const auto& item : fs::directory_iterator(folder, error)) {
-        if (item.is_regular_file(error) && unfinished_backup(item.path().filename().string())) {
+        const std::string name = item.path().filename().string();
+        if (item.is_regular_file(error) && unfinished_backup(name) &&
+            (exports_too || !unfinished_export(name))) {
           fs::remove(item.path(), error);
         }
       }
@@ -176,6 +201,8 @@ std::optional<fs::path> contained_backup_path(const fs::path& folder, std::strin
 }
 
 std::optional<fs::path> existing_backup(const fs::path& folder, std::string_view name) {
+  // What a writer has not finished is not offered, so it is not there either.
+  if (unfinished_backup(name)) return std::nullopt;
   auto path = contained_backup_path(folder, name);
   std::error_code error;
   if (!path || !fs::is_regular_file(*path, error)) return std::nullopt;

@@ -27,19 +27,21 @@ struct BackupDirectories {
 
 BackupDirectories get_backup_directories(const core::Config& config);
 
-// A file a backup writer keeps while it works: the final name plus ".tmp", a copy's
-// ".XXXXXX.tmp" in the secondary folder, or libzip's ".tmp.XXXXXX"; or a year-end export of
-// a close that has not committed. Never listed.
+// A file a backup writer or the year-end close keeps while it works: a temporary file
+// (base::temporary_path) of one of their names, or what earlier writers left. Never listed.
 bool unfinished_backup(std::string_view name);
-// Removes what a stopped backup writer left in either folder; a folder out of reach is
-// passed over.
-void remove_unfinished_backups(const BackupDirectories& folders);
+// A year-end export's, among them.
+bool unfinished_export(std::string_view name);
+// Removes what a stopped writer left in either folder, the exports' temporary files only
+// when `exports_too`; a folder out of reach is passed over.
+void remove_unfinished_backups(const BackupDirectories& folders, bool exports_too = true);
 
 // The resolved path of a bare file name inside the folder, or none for anything else
 // (empty, "." or "..", any separator, or a link leading out of the folder).
 std::optional<std::filesystem::path> contained_backup_path(const std::filesystem::path& folder,
                                                            std::string_view name);
-// An existing regular file by the containment rule, or none.
+// An existing regular file by the containment rule, or none; a writer's unfinished file is
+// none too.
 std::optional<std::filesystem::path> existing_backup(const std::filesystem::path& folder,
                                                      std::string_view name);
 

@@ -13,6 +13,7 @@
 #include "backup/backup_pages.h"
 #include "backup/encrypted_backup.h"
 #include "base/crypto.h"
+#include "base/files.h"
 #include "base/settings_file.h"
 #include "base/text.h"
 #include "core/app_context.h"
@@ -151,7 +152,7 @@ web::Response backup_encrypted(Pages& pages, web::Request& request) {
   try {
     fs::create_directories(folders.primary);
     // The image goes through the cipher straight into the file, a piece at a time.
-    write_then_rename(fs::path(target.string() + ".tmp"), target, [&](const ByteSink& sink) {
+    write_then_rename(base::temporary_path(target), target, [&](const ByteSink& sink) {
       seal_image(snapshot->image(), password, hint, sink);
     });
   } catch (const std::exception& e) {

@@ -215,7 +215,7 @@ web::Response restore_from_file(core::AppContext& context, web::Request& request
   release_database(context, request);
   remove_side_files(live);
   try {
-    replace_file_atomically(source, live, ".restore-");
+    replace_file_atomically(source, live);
   } catch (const std::exception& e) {
     context.config.set("RESTORE_PENDING", false);
     return to_list(request,

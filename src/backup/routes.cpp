@@ -1,12 +1,15 @@
 #include "backup/routes.h"
 
+#include <filesystem>
 #include <memory>
 
 #include "backup/backup_folders.h"
 #include "backup/backup_pages.h"
+#include "backup/close_exports.h"
 #include "core/app_context.h"
 
 namespace backup {
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,9 +23,12 @@ struct PageState {
 }  // namespace
 
 void register_routes(core::AppContext& context, RouteGroups groups) {
-  // Before any page lists the folders: what a writer stopped midway left there goes.
-  remove_unfinished_backups(get_backup_directories(context.config));
-  remove_unfinished_backups({year_export_folder(context.config), {}});
+  // Before any page lists the folders: a close that committed gets its exports' names, then
+  // what a writer stopped midway left there goes.
+  const fs::path exports = year_export_folder(context.config);
+  const bool exports_settled = publish_committed_exports(context.database, exports);
+  remove_unfinished_backups(get_backup_directories(context.config), exports_settled);
+  remove_unfinished_backups({exports, {}}, exports_settled);
   auto state = std::make_shared<PageState>(context);
   const std::shared_ptr<Pages> pages(state, &state->pages);
   register_backup_file_routes(pages, groups.backup);

@@ -23,6 +23,7 @@
 #include "core/records/totals.h"
 #include "db/schema.h"
 #include "db/session.h"
+#include "formats/csv.h"
 #include "ledger/schema.h"
 #include "ledger/transaction_writes.h"
 
@@ -83,16 +84,6 @@ YearFigures figures_of(const std::vector<ArchiveRow>& rows,
 std::string percent_of(const base::Decimal& part, const base::Decimal& whole) {
   if (whole.is_zero()) return "0.0%";
   return fmt::format("{:.1f}%", part.to_double() / whole.to_double() * 100.0);
-}
-
-std::string csv_field(const std::string& value) {
-  if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
-  std::string quoted = "\"";
-  for (const char c : value) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
 }
 
 std::string generated_line() {
@@ -302,14 +293,14 @@ std::vector<YearTotals> row_year_totals(db::Session& session, std::string_view y
                                         std::string_view condition) {
   db::Statement rows =
       session.prepare("SELECT " + std::string(year_sql) + " AS year, COUNT(*), " +
-                      core::counted_micro_total("income") + ", " +
-                      core::counted_micro_total("expense") + " FROM \"transaction\" WHERE " +
+                      core::counted_cents_total("income") + ", " +
+                      core::counted_cents_total("expense") + " FROM \"transaction\" WHERE " +
                       std::string(condition) + " GROUP BY year ORDER BY year DESC");
   std::vector<YearTotals> years;
   while (rows.step()) {
     if (rows.is_null(0)) continue;
-    years.push_back({rows.get_int(0), rows.get_int(1), core::read_micro_sum(rows, 2),
-                     core::read_micro_sum(rows, 4)});
+    years.push_back(
+        {rows.get_int(0), rows.get_int(1), core::read_cents(rows, 2), core::read_cents(rows, 3)});
   }
   return years;
 }
@@ -319,34 +310,33 @@ std::vector<YearTotals> kept_year_totals(db::Session& session, std::string_view 
                                          std::string_view condition) {
   const std::string by_year = " AND " + std::string(condition) + " GROUP BY 1, 2";
   std::map<std::int64_t, core::LedgerSums, std::greater<>> sums;
-  db::Statement totals = session.prepare(
-      "SELECT " + std::string(year_sql) +
-      ", transaction_type, SUM(row_count), SUM(units), SUM(micros) FROM ledger_month_totals "
-      "WHERE 1" +
-      by_year);
+  db::Statement totals =
+      session.prepare("SELECT " + std::string(year_sql) +
+                      ", transaction_type, SUM(row_count), SUM(cents) FROM ledger_month_totals "
+                      "WHERE 1" +
+                      by_year);
   while (totals.step()) {
     core::TypeSums& type = sums[totals.get_int(0)].by_type[totals.get_text(1)];
     type.count = totals.get_int(2);
-    type.units = totals.get_int(3);
-    type.micros = totals.get_int(4);
+    type.cents = totals.get_int(3);
   }
   // The flagged categories' keys are read through the index led by category.
   db::Statement flagged = session.prepare(
       "SELECT " + std::string(year_sql) +
-      ", transaction_type, SUM(units), SUM(micros) FROM ledger_category_totals WHERE kind IN (0, "
+      ", transaction_type, SUM(cents) FROM ledger_category_totals WHERE kind IN (0, "
       "1) AND category_id IN (SELECT id FROM category WHERE exclude_from_totals = 1)" +
       by_year);
   while (flagged.step()) {
     core::TypeSums& type = sums[flagged.get_int(0)].by_type[flagged.get_text(1)];
-    type.flagged_units = flagged.get_int(2);
-    type.flagged_micros = flagged.get_int(3);
+    type.flagged_cents = flagged.get_int(2);
   }
   std::vector<YearTotals> years;
   for (const auto& [year, of_year] : sums) {
     // Keys whose rows all went (deleted, reopened) stay behind with none.
     if (of_year.count() == 0) continue;
-    years.push_back(
-        {year, of_year.count(), of_year.of("income").counted(), of_year.of("expense").counted()});
+    years.push_back({year, of_year.count(),
+                     base::Decimal::from_cents(of_year.of("income").counted_cents()),
+                     base::Decimal::from_cents(of_year.of("expense").counted_cents())});
   }
   return years;
 }
@@ -423,19 +413,21 @@ std::string dollars(const base::Decimal& amount, std::string_view symbol) {
 fs::path generate_csv_export(const std::vector<ArchiveRow>& rows, const fs::path& path) {
   std::string out =
       "Date,Description,Category,Type,Amount,Payment Method,Tags,Notes,Income Source\r\n";
+  using formats::CsvCell;
   for (const auto& row : rows) {
-    const std::vector<std::string> fields = {row.date.substr(0, 10),
-                                             row.description,
-                                             row.category.value_or("Uncategorized"),
-                                             row.transaction_type,
-                                             row.amount.abs().to_cents_string(),
-                                             row.payment_method,
-                                             row.tags,
-                                             row.notes,
-                                             row.income_source.value_or("")};
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    const std::pair<std::string, CsvCell> cells[] = {
+        {row.date.substr(0, 10), CsvCell::Verbatim},
+        {row.description, CsvCell::Text},
+        {row.category.value_or("Uncategorized"), CsvCell::Text},
+        {row.transaction_type, CsvCell::Text},
+        {row.amount.abs().to_cents_string(), CsvCell::Verbatim},
+        {row.payment_method, CsvCell::Text},
+        {row.tags, CsvCell::Text},
+        {row.notes, CsvCell::Text},
+        {row.income_source.value_or(""), CsvCell::Text}};
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
       if (i > 0) out += ',';
-      out += csv_field(fields[i]);
+      formats::append_csv_cell(out, cells[i].first, cells[i].second);
     }
     out += "\r\n";
   }

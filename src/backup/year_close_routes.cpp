@@ -11,6 +11,7 @@
 #include "backup/backup_files.h"
 #include "backup/backup_folders.h"
 #include "backup/backup_pages.h"
+#include "backup/close_exports.h"
 #include "backup/year_archive.h"
 #include "base/clock.h"
 #include "base/log.h"
@@ -121,6 +122,18 @@ std::string publish_exports(PendingFile& csv, PendingFile* summary) {
   return "Exports saved: " + csv_name + ", " + summary->target().filename().string();
 }
 
+// Their records go once they carry their names; a record left behind is cleared at start.
+void forget_published_exports(db::Session& session,
+                              const std::vector<const PendingFile*>& exports) {
+  try {
+    forget_pending_exports(session, exports);
+    session.commit();
+  } catch (const std::exception& e) {
+    session.rollback();
+    base::log::warning(std::string("Year-end export records left for the next start: ") + e.what());
+  }
+}
+
 web::Response execute_close_year(Pages& pages, web::Request& request) {
   if (!core::check_csrf(request)) return to_close_page(request, kFormExpired, "warning");
   const int year = static_cast<int>(request.int_arg("year"));
@@ -151,13 +164,20 @@ web::Response execute_close_year(Pages& pages, web::Request& request) {
     } catch (const std::exception& e) {
       base::log::warning(std::string("PDF generation failed: ") + e.what());
     }
+    std::vector<const PendingFile*> exports = {&csv};
+    if (summary_written) exports.push_back(&summary);
+    // The exports' entries are on disk before the archive commits, and recorded with it: a
+    // start after a stop past the commit gives them their names (close_exports.h).
+    sync_folder_of(csv.target());
     archive_exported_rows(session, rows, year);
+    record_pending_exports(session, exports);
     session.commit();
     const std::string done =
         fmt::format("Successfully archived {} transactions from {}. ", rows.size(), year_text);
     try {
-      return to_close_page(
-          request, done + publish_exports(csv, summary_written ? &summary : nullptr), "success");
+      const std::string saved = publish_exports(csv, summary_written ? &summary : nullptr);
+      forget_published_exports(session, exports);
+      return to_close_page(request, done + saved, "success");
     } catch (const std::exception& e) {
       base::log::error(std::string("Year-end exports could not be saved: ") + e.what());
       return to_close_page(request, done + "The exports could not be saved: " + e.what(),

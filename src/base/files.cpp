@@ -81,6 +81,47 @@ fs::path resolved(const fs::path& path) {
   return ec ? absolute.lexically_normal() : canonical;
 }
 
+constexpr std::size_t kTemporaryRandomDigits = 16;
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+bool is_lower_hex(std::string_view text) {
+  return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The final name of "." + final + "." + digits + ".tmp" + any library's suffix, one level.
+std::optional<std::string_view> one_temporary_level(std::string_view name) {
+  if (!name.starts_with('.')) return std::nullopt;
+  constexpr std::size_t kTail = 1 + kTemporaryRandomDigits + kTemporaryEnd.size();
+  // The library's suffix, if any, follows the last ".tmp" that closes a random part.
+  for (std::size_t end = name.rfind(kTemporaryEnd); end != std::string_view::npos && end > 0;
+       end = name.rfind(kTemporaryEnd, end - 1)) {
+    const std::size_t after = end + kTemporaryEnd.size();
+    if (after < name.size() && name[after] != '.') continue;
+    if (after < kTail + 2) return std::nullopt;
+    const std::size_t dot = after - kTail;
+    if (name[dot] != '.' || !is_lower_hex(name.substr(dot + 1, kTemporaryRandomDigits))) continue;
+    return name.substr(1, dot - 1);
+  }
+  return std::nullopt;
+}
+
+// A new file under the first of a few random names that is free; nullopt on failure.
+template <class Name>
+std::optional<fs::path> create_randomly_named(Name next_name, std::string_view content, mode_t mode,
+                                              bool sync) {
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const fs::path candidate = next_name();
+    FileDescriptor fd = open_exclusive(candidate, mode);
+    if (!fd.valid()) {
+      if (errno == EEXIST) continue;
+      return std::nullopt;
+    }
+    if (!fill_new_file(fd, candidate, content, mode, sync)) return std::nullopt;
+    return candidate;
+  }
+  return std::nullopt;
+}
+
 [[noreturn]] void throw_errno(const std::string& what, const fs::path& path) {
   throw fs::filesystem_error(what, path, std::error_code(errno, std::generic_category()));
 }
@@ -127,14 +168,31 @@ std::optional<std::string> read_file(const fs::path& path) {
   return std::move(content).str();
 }
 
+fs::path temporary_path(const fs::path& final_path) {
+  return final_path.parent_path() /
+         ("." + final_path.filename().string() + "." + random_hex(kTemporaryRandomDigits / 2) +
+          std::string(kTemporaryEnd));
+}
+
+std::optional<std::string> temporary_file_target(std::string_view name) {
+  auto target = one_temporary_level(name);
+  if (!target) return std::nullopt;
+  while (const auto outer = one_temporary_level(*target)) target = outer;
+  return std::string(*target);
+}
+
+std::optional<fs::path> create_temporary_for(const fs::path& final_path, std::string_view content,
+                                             mode_t mode, bool sync) {
+  return create_randomly_named([&] { return temporary_path(final_path); }, content, mode, sync);
+}
+
 void write_file_atomic(const fs::path& path, std::string_view content, mode_t new_file_mode) {
   mode_t mode = new_file_mode;
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
   // Synced before the rename so a crash cannot leave an empty file in place of the old one.
-  const auto temp =
-      create_temp_file(folder, "." + path.filename().string() + ".", ".tmp", content, mode, true);
+  const auto temp = create_temporary_for(folder / path.filename(), content, mode, true);
   if (!temp) throw_errno("cannot write temporary file", path);
   if (::rename(temp->c_str(), path.c_str()) != 0) {
     const int saved = errno;
@@ -153,17 +211,9 @@ CreateResult create_exclusive(const fs::path& path, std::string_view content, mo
 std::optional<fs::path> create_temp_file(const fs::path& folder, std::string_view prefix,
                                          std::string_view suffix, std::string_view content,
                                          mode_t mode, bool sync) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path candidate = folder / (std::string(prefix) + random_hex(8) + std::string(suffix));
-    FileDescriptor fd = open_exclusive(candidate, mode);
-    if (!fd.valid()) {
-      if (errno == EEXIST) continue;
-      return std::nullopt;
-    }
-    if (!fill_new_file(fd, candidate, content, mode, sync)) return std::nullopt;
-    return candidate;
-  }
-  return std::nullopt;
+  return create_randomly_named(
+      [&] { return folder / (std::string(prefix) + random_hex(8) + std::string(suffix)); }, content,
+      mode, sync);
 }
 
 CreateResult hard_link(const fs::path& target, const fs::path& link_path) {

@@ -22,6 +22,16 @@ bool is_inside(const std::filesystem::path& folder, const std::filesystem::path&
 // Whole file, or nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
+// The writers' temporary files. A file made through a temporary one is first written
+// beside its final name as "." + the final name + "." + 16 hexadecimal digits + ".tmp", then
+// renamed; nothing else names a temporary file of a final one.
+std::filesystem::path temporary_path(const std::filesystem::path& final_path);
+// The final name a temporary file was written for, or none when `name` is not a temporary
+// file's. A library's own scratch file beside a temporary one (its name and a suffix, as
+// libzip keeps one while it writes) is one too, and a temporary file of a temporary file
+// gives the first final name.
+std::optional<std::string> temporary_file_target(std::string_view name);
+
 // Replaces the file with `content` through a temporary file in the same folder and a
 // rename, so readers see the old or the new file, never half of one. An existing file keeps
 // its permission bits; a new one gets `new_file_mode`. Throws std::filesystem::filesystem_error.
@@ -33,6 +43,12 @@ enum class CreateResult { Created, AlreadyExists, Failed };
 // Creates a new file (never an existing one) with `mode` and writes `content`.
 CreateResult create_exclusive(const std::filesystem::path& path, std::string_view content,
                               mode_t mode = 0600);
+
+// A new temporary file of `final_path` (see temporary_path), created exclusively with
+// `mode`, holding `content` (flushed to disk when `sync`); nullopt on failure.
+std::optional<std::filesystem::path> create_temporary_for(const std::filesystem::path& final_path,
+                                                          std::string_view content,
+                                                          mode_t mode = 0600, bool sync = false);
 
 // A new file named prefix + random characters + suffix in `folder`, created exclusively with
 // `mode`, holding `content` (flushed to disk when `sync`); nullopt on failure.

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/byte_scan.h"
+
 namespace formats {
 namespace {
 
@@ -313,12 +315,49 @@ Table read_any(const std::function<ChunkSource()>& open, const CsvOptions& optio
   return read_decoded(open(), Encoding::Latin1, options);
 }
 
+// The bytes that make a CSV cell need quotes.
+struct CsvQuoted {
+  static bool in(std::uint64_t word) {
+    return (base::bytes_equal(word, '"') | base::bytes_equal(word, ',') |
+            base::bytes_equal(word, '\r') | base::bytes_equal(word, '\n')) != 0;
+  }
+  static bool is(unsigned char byte) {
+    return byte == '"' || byte == ',' || byte == '\r' || byte == '\n';
+  }
+};
+
+bool looks_like_formula(std::string_view text) {
+  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 }  // namespace
+
+void append_csv_cell(std::string& out, std::string_view text, CsvCell kind) {
+  const bool defused = kind == CsvCell::Text && looks_like_formula(text);
+  std::size_t special = base::first_marked<CsvQuoted>(text, 0);
+  if (special == std::string_view::npos) {
+    if (defused) out += '\'';
+    out += text;
+    return;
+  }
+  out += '"';
+  if (defused) out += '\'';
+  std::size_t plain = 0;  // start of the run not yet written
+  for (; special != std::string_view::npos; special = text.find('"', special + 1)) {
+    if (text[special] != '"') continue;
+    out.append(text, plain, special + 1 - plain);
+    out += '"';
+    plain = special + 1;
+  }
+  out.append(text, plain);
+  out += '"';
+}
 
 struct CsvRecordReader::State {
   ChunkSource next_chunk;
   char delimiter = ',';
   char quote = '"';
+  std::size_t max_fields = kMaxColumns;
   std::string buffer;
   std::size_t pos = 0;
   bool eof = false;
@@ -374,6 +413,11 @@ std::vector<std::string> CsvRecordReader::State::read_record(std::string field) 
   Mode mode = field.empty() ? Mode::StartField : Mode::InField;
   std::vector<std::string> fields;
   const auto end_field = [&] {
+    if (fields.size() == max_fields) {
+      throw TooManyColumns("line " + std::to_string(record_line) + " holds more than " +
+                           std::to_string(max_fields) +
+                           " columns, far more than any statement has");
+    }
     fields.push_back(std::move(field));
     field.clear();
   };
@@ -440,8 +484,9 @@ std::vector<std::string> CsvRecordReader::State::read_record(std::string field) 
 }
 
 CsvRecordReader::CsvRecordReader(std::function<std::string()> next_chunk, char delimiter,
-                                 char quote)
+                                 char quote, std::size_t max_fields)
     : state_(std::make_unique<State>()) {
+  state_->max_fields = max_fields;
   state_->next_chunk = std::move(next_chunk);
   state_->delimiter = delimiter;
   state_->quote = quote;

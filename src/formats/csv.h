@@ -61,11 +61,13 @@ Table read_csv_bytes(std::string_view bytes, const CsvOptions& options = {});
 
 // Record-by-record reading of UTF-8 text (already decoded), for callers that need the
 // raw fields: quoted fields may hold the delimiter, doubled quotes and line breaks;
-// blank lines are passed over.
+// blank lines are passed over. A record of more than `max_fields` fields throws
+// TooManyColumns.
 class CsvRecordReader {
  public:
   // `next_chunk` hands out the text piece by piece and an empty piece at the end.
-  CsvRecordReader(std::function<std::string()> next_chunk, char delimiter, char quote);
+  CsvRecordReader(std::function<std::string()> next_chunk, char delimiter, char quote,
+                  std::size_t max_fields = kMaxColumns);
   ~CsvRecordReader();
   CsvRecordReader(CsvRecordReader&&) noexcept;
   CsvRecordReader& operator=(CsvRecordReader&&) noexcept;
@@ -90,6 +92,21 @@ class CsvRecordReader {
 // Splits one line as a single CSV record; nullopt when a quote is left open.
 std::optional<std::vector<std::string>> split_csv_record(std::string_view line, char delimiter,
                                                          char quote = '"');
+
+// How a cell's text goes into a CSV file.
+enum class CsvCell {
+  // Text from a person or a file. Text a spreadsheet program would take for a formula (its
+  // first character "=", "+", "-" or "@", or a tab or carriage return, which some of them drop
+  // and then read what follows) gets a leading "'".
+  Text,
+  // The program's own numbers and dates, and text that one of our readers takes back: as it
+  // stands.
+  Verbatim,
+};
+
+// Appends one cell: in double quotes, each inner one doubled, only when it holds a double
+// quote, a comma or a line break. The one writer of CSV cells.
+void append_csv_cell(std::string& out, std::string_view text, CsvCell kind = CsvCell::Text);
 
 // Reads a plain number the way a data-frame reader recognises one: optional sign,
 // digits with at most one decimal mark, optional exponent, blanks around allowed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace formats {
 namespace {
@@ -45,7 +46,34 @@ HeaderRow header_row(SheetGrid& grid, const SheetOptions& options) {
   return {candidates[std::min(found, candidates.size() - 1)]};
 }
 
+// Cells a grid may hold whatever it holds (some MiB), and for each cell with a value; a
+// statement's grid is mostly filled, so no statement comes near either.
+constexpr std::uint64_t kCellsHeldFreely = std::uint64_t{1} << 18;
+constexpr std::uint64_t kCellsHeldPerValue = 16;
+
+void check_spread(std::uint64_t held, std::uint64_t present) {
+  if (held > kCellsHeldFreely + kCellsHeldPerValue * present) {
+    throw ReadError("the sheet's " + std::to_string(present) +
+                    " cells lie so far apart that they would fill a grid of " +
+                    std::to_string(held) + "; no statement is laid out so");
+  }
+}
+
 }  // namespace
+
+void SheetCells::place(std::vector<Cell>& row, std::size_t column, Cell cell) {
+  if (column >= kMaxColumns) {
+    throw TooManyColumns("a cell lies in column " + std::to_string(column + 1) + ", past the " +
+                         std::to_string(kMaxColumns) + " columns any statement has");
+  }
+  ++present_;
+  if (row.size() <= column) {
+    held_ += column + 1 - row.size();
+    check_spread(held_, present_);
+    row.resize(column + 1);
+  }
+  row[column] = std::move(cell);
+}
 
 std::optional<std::size_t> rows_needed(const SheetOptions& options) {
   if (!options.max_rows) return std::nullopt;
@@ -96,6 +124,12 @@ Table grid_to_table(SheetGrid grid, const SheetOptions& options) {
   }
   table.columns = found.data ? positional_column_names(width) : settle_column_names(names);
   table.has_header = !found.data;
+  std::uint64_t present = 0;
+  for (const auto& cells : table.rows) {
+    present += static_cast<std::uint64_t>(
+        std::count_if(cells.begin(), cells.end(), [](const Cell& c) { return !c.is_missing(); }));
+  }
+  check_spread(std::uint64_t{table.rows.size()} * width, present);
   for (auto& cells : table.rows) cells.resize(width);
   settle_number_columns(table);
   return table;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -15,9 +16,23 @@ struct SheetGrid {
   std::vector<std::pair<std::size_t, std::vector<Cell>>> rows;
 };
 
+// Puts a sheet's cells in their rows, the gaps before each a run of missing cells. Refuses a
+// cell past kMaxColumns (TooManyColumns), and a sheet whose cells lie so far apart that the
+// gaps between them would cost far more than the cells (ReadError): a few far-flung cells
+// must not make a grid of millions.
+class SheetCells {
+ public:
+  void place(std::vector<Cell>& row, std::size_t column, Cell cell);
+
+ private:
+  std::uint64_t present_ = 0;  // cells placed
+  std::uint64_t held_ = 0;     // cells the rows hold, gaps included
+};
+
 // The header is the first non-blank row at or after `skip_rows`, or the one the options'
 // header finder picks among the first kHeaderSearchRows of them; blank data rows are
-// passed over; columns past the header's last one are named like blank header cells.
+// passed over; columns past the header's last one are named like blank header cells. Every
+// row is widened to the widest, refused as above when that spreads the cells too far.
 Table grid_to_table(SheetGrid grid, const SheetOptions& options);
 
 inline constexpr std::size_t kHeaderSearchRows = 20;

@@ -35,6 +35,15 @@ struct DecodeError : ReadError {
   using ReadError::ReadError;
 };
 
+// The most columns a table read from a file may have. Statements have a few dozen at most; a
+// file of thousands is no statement, and reading one costs time and memory for nothing.
+inline constexpr std::size_t kMaxColumns = 1024;
+
+// A file wider than kMaxColumns.
+struct TooManyColumns : ReadError {
+  using ReadError::ReadError;
+};
+
 enum class CellKind { Missing, Text, Number, Boolean, DateTime };
 
 struct Cell {

@@ -44,9 +44,8 @@ Cell read_cell(const FreeXL_CellValue& value) {
   }
 }
 
-constexpr std::string_view kUnreadableXls =
-    "cannot read XLS workbook (save it as XLSX or CSV in your spreadsheet program and import "
-    "that instead)";
+constexpr std::string_view kSaveItOtherwise =
+    " (save it as XLSX or CSV in your spreadsheet program and import that instead)";
 
 // The first sheet, or none when the library refuses the workbook.
 std::optional<Table> try_read_xls(const std::filesystem::path& path, const SheetOptions& options) {
@@ -63,19 +62,22 @@ std::optional<Table> try_read_xls(const std::filesystem::path& path, const Sheet
     return std::nullopt;
   }
   SheetGrid grid;
+  SheetCells placed;
   std::size_t kept = 0;
   const auto needed = rows_needed(options);
   for (unsigned int row = 0; row < row_count; ++row) {
     if (needed && kept >= *needed) break;
-    std::vector<Cell> cells(column_count);
-    bool any = false;
+    // Only the cells up to the row's last value: blank rows and the empty stretch of a wide
+    // grid cost nothing.
+    std::vector<Cell> cells;
     for (unsigned short column = 0; column < column_count; ++column) {
       FreeXL_CellValue value;
       if (freexl_get_cell_value(raw, row, column, &value) != FREEXL_OK) continue;
-      cells[column] = read_cell(value);
-      any = any || !cells[column].is_missing();
+      Cell cell = read_cell(value);
+      if (!cell.is_missing()) placed.place(cells, column, std::move(cell));
     }
-    if (any && row >= options.skip_rows) ++kept;
+    if (cells.empty()) continue;
+    if (row >= options.skip_rows) ++kept;
     grid.rows.emplace_back(row, std::move(cells));
   }
   return grid_to_table(std::move(grid), options);
@@ -96,19 +98,29 @@ struct TemporaryCopy {
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;
 };
 
+// The library is handed only a workbook whose claims it may believe.
+void check_claims(std::string_view bytes) {
+  if (const auto refusal = xls_claims_refusal(bytes)) {
+    throw ReadError("cannot read XLS workbook" + (refusal->empty() ? "" : ": " + *refusal) +
+                    std::string(kSaveItOtherwise));
+  }
+}
+
 }  // namespace
 
 Table read_xls(const std::filesystem::path& path, const SheetOptions& options) {
+  const auto bytes = base::read_file(path);
+  if (!bytes) throw ReadError("cannot open the file");
+  check_claims(*bytes);
   if (auto table = try_read_xls(path, options)) return std::move(*table);
-  if (const auto bytes = base::read_file(path)) {
-    if (const auto mended = widen_xls_dimensions(*bytes)) {
-      const TemporaryCopy copy(*mended);
-      if (copy.path) {
-        if (auto table = try_read_xls(*copy.path, options)) return std::move(*table);
-      }
+  if (const auto mended = widen_xls_dimensions(*bytes)) {
+    check_claims(*mended);
+    const TemporaryCopy copy(*mended);
+    if (copy.path) {
+      if (auto table = try_read_xls(*copy.path, options)) return std::move(*table);
     }
   }
-  throw ReadError(std::string(kUnreadableXls));
+  throw ReadError("cannot read XLS workbook" + std::string(kSaveItOtherwise));
 }
 
 }  // namespace formats

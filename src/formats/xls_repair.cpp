@@ -1,7 +1,9 @@
 #include "formats/xls_repair.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace formats {
@@ -28,63 +30,78 @@ std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
   return value;
 }
 
-// A stream of the compound file, read and written in place through its sector chain.
+unsigned read_u16(std::string_view bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) |
+         (static_cast<unsigned>(static_cast<unsigned char>(bytes[at + 1])) << 8);
+}
+
+// Where a stream of the compound file lies: the file offset of each of its sectors (regular
+// or mini), in stream order.
+struct StreamLayout {
+  std::vector<std::size_t> sectors;
+  std::size_t sector_size = 512;
+  std::size_t size = 0;
+
+  std::size_t where(std::size_t at) const { return sectors[at / sector_size] + at % sector_size; }
+};
+
+// A stream read in place through its layout.
 class Stream {
  public:
-  Stream(std::string& file, std::vector<std::size_t> sectors, std::size_t sector_size,
-         std::size_t size)
-      : file_(file), sectors_(std::move(sectors)), sector_size_(sector_size), size_(size) {}
+  Stream(std::string_view file, StreamLayout layout) : file_(file), layout_(std::move(layout)) {}
 
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return layout_.size; }
   unsigned u8(std::size_t at) const { return static_cast<unsigned char>(file_[where(at)]); }
   unsigned u16(std::size_t at) const { return u8(at) | (u8(at + 1) << 8); }
   std::uint32_t u32(std::size_t at) const { return u16(at) | (std::uint32_t{u16(at + 2)} << 16); }
-  void set_u16(std::size_t at, unsigned value) {
-    file_[where(at)] = static_cast<char>(value & 0xFF);
-    file_[where(at + 1)] = static_cast<char>((value >> 8) & 0xFF);
-  }
-  void set_u32(std::size_t at, std::uint32_t value) {
-    set_u16(at, value & 0xFFFF);
-    set_u16(at + 2, value >> 16);
-  }
+  std::size_t where(std::size_t at) const { return layout_.where(at); }
 
  private:
-  std::size_t where(std::size_t at) const {
-    return sectors_[at / sector_size_] + at % sector_size_;
-  }
-
-  std::string& file_;
-  std::vector<std::size_t> sectors_;  // file offset of each sector, in stream order
-  std::size_t sector_size_;
-  std::size_t size_;
+  std::string_view file_;
+  StreamLayout layout_;
 };
+
+// Writes into the file a stream of it lies in.
+void set_u16(std::string& file, const Stream& stream, std::size_t at, unsigned value) {
+  file[stream.where(at)] = static_cast<char>(value & 0xFF);
+  file[stream.where(at + 1)] = static_cast<char>((value >> 8) & 0xFF);
+}
+void set_u32(std::string& file, const Stream& stream, std::size_t at, std::uint32_t value) {
+  set_u16(file, stream, at, value & 0xFFFF);
+  set_u16(file, stream, at + 2, value >> 16);
+}
+
+constexpr std::string_view kCompoundSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 // Walks the compound file's tables; every offset is checked before use.
 class CompoundFile {
  public:
-  explicit CompoundFile(std::string& bytes) : bytes_(bytes) {}
+  explicit CompoundFile(std::string_view bytes) : bytes_(bytes) {}
 
-  // The "Workbook" stream, or none when the file is not one this walk can follow (a small
-  // workbook in the mini stream is left to the library).
+  // The workbook stream ("Workbook", or "Book" of the older format), regular or in the mini
+  // stream; none when the file is not one this walk can follow.
   std::optional<Stream> workbook() {
-    if (bytes_.size() < 512 || !bytes_.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-      return std::nullopt;
-    }
-    const unsigned shift = static_cast<unsigned char>(bytes_[0x1E]);
+    if (bytes_.size() < 512 || !bytes_.starts_with(kCompoundSignature)) return std::nullopt;
+    const unsigned shift = read_u16(bytes_, 0x1E);
     if (shift != 9 && shift != 12) return std::nullopt;
     sector_size_ = std::size_t{1} << shift;
     if (!read_fat()) return std::nullopt;
     const auto directory = chain(read_u32(bytes_, 0x30));
     if (!directory) return std::nullopt;
     const std::uint32_t cutoff = read_u32(bytes_, 0x38);
+    std::optional<std::size_t> root;
     for (const std::size_t sector : *directory) {
       for (std::size_t entry = sector; entry + 128 <= sector + sector_size_; entry += 128) {
-        if (!names_workbook(entry) || bytes_[entry + 0x42] != 2) continue;
+        if (!root && bytes_[entry + 0x42] == 5) root = entry;
+        if (bytes_[entry + 0x42] != 2 || !(names(entry, u"Workbook") || names(entry, u"Book"))) {
+          continue;
+        }
         const std::uint32_t size = read_u32(bytes_, entry + 0x78);
-        if (size < cutoff) return std::nullopt;
-        auto sectors = chain(read_u32(bytes_, entry + 0x74));
-        if (!sectors || sectors->size() * sector_size_ < size) return std::nullopt;
-        return Stream(bytes_, std::move(*sectors), sector_size_, size);
+        const std::uint32_t start = read_u32(bytes_, entry + 0x74);
+        auto layout = size < cutoff ? mini_layout(root, start) : regular_layout(start);
+        if (!layout || layout->sectors.size() * layout->sector_size < size) return std::nullopt;
+        layout->size = size;
+        return Stream(bytes_, std::move(*layout));
       }
     }
     return std::nullopt;
@@ -134,16 +151,51 @@ class CompoundFile {
     return offsets;
   }
 
-  bool names_workbook(std::size_t entry) const {
-    static constexpr std::string_view kName = "Workbook";
-    if (read_u32(bytes_, entry + 0x40) % 0x10000 != (kName.size() + 1) * 2) return false;
-    for (std::size_t i = 0; i < kName.size(); ++i) {
-      if (bytes_[entry + 2 * i] != kName[i] || bytes_[entry + 2 * i + 1] != '\0') return false;
+  std::optional<StreamLayout> regular_layout(std::uint32_t start) const {
+    auto sectors = chain(start);
+    if (!sectors) return std::nullopt;
+    return StreamLayout{std::move(*sectors), sector_size_};
+  }
+
+  // A small stream's mini sectors, found through the mini allocation table inside the root
+  // entry's stream.
+  std::optional<StreamLayout> mini_layout(std::optional<std::size_t> root,
+                                          std::uint32_t start) const {
+    if (!root) return std::nullopt;
+    const unsigned mini_shift = read_u16(bytes_, 0x20);
+    if (mini_shift != 6) return std::nullopt;
+    const std::size_t mini_size = std::size_t{1} << mini_shift;
+    const auto container = chain(read_u32(bytes_, *root + 0x74));
+    const auto table_sectors = chain(read_u32(bytes_, 0x3C));
+    if (!container || !table_sectors) return std::nullopt;
+    const std::size_t container_size =
+        std::min<std::size_t>(read_u32(bytes_, *root + 0x78), container->size() * sector_size_);
+    std::vector<std::uint32_t> mini_fat;
+    for (const std::size_t sector : *table_sectors) {
+      for (std::size_t i = 0; i < sector_size_; i += 4)
+        mini_fat.push_back(read_u32(bytes_, sector + i));
+    }
+    StreamLayout layout{{}, mini_size};
+    for (std::uint32_t mini = start; mini != kEndOfChain; mini = mini_fat[mini]) {
+      const std::size_t at = std::size_t{mini} * mini_size;
+      if (mini >= mini_fat.size() || at + mini_size > container_size ||
+          layout.sectors.size() > mini_fat.size()) {
+        return std::nullopt;
+      }
+      layout.sectors.push_back((*container)[at / sector_size_] + at % sector_size_);
+    }
+    return layout;
+  }
+
+  bool names(std::size_t entry, std::u16string_view name) const {
+    if (read_u16(bytes_, entry + 0x40) != (name.size() + 1) * 2) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (read_u16(bytes_, entry + 2 * i) != name[i]) return false;
     }
     return true;
   }
 
-  std::string& bytes_;
+  std::string_view bytes_;
   std::size_t sector_size_ = 512;
   std::vector<std::uint32_t> fat_;
 };
@@ -153,6 +205,19 @@ bool is_cell_record(unsigned type) {
     if (type == cell) return true;
   }
   return false;
+}
+
+// Calls `visit(type, body, length)` for each whole record of the stream, in order.
+template <class Visit>
+void for_each_record(const Stream& stream, Visit visit) {
+  for (std::size_t at = 0; at + 4 <= stream.size();) {
+    const unsigned type = stream.u16(at);
+    const std::size_t length = stream.u16(at + 2);
+    const std::size_t body = at + 4;
+    if (body + length > stream.size()) return;
+    visit(type, body, length);
+    at = body + length;
+  }
 }
 
 // One worksheet's DIMENSION record and the extent of the cells it should cover.
@@ -167,35 +232,76 @@ struct SheetExtent {
   }
 
   // Widens the record when it leaves cells out; true when it did.
-  bool widen(Stream& stream) const {
+  bool widen(std::string& file, const Stream& stream) const {
     if (dimension == 0) return false;
     const std::size_t at = dimension;
     if (stream.u32(at + 4) >= rows && stream.u16(at + 10) >= columns) return false;
-    stream.set_u32(at + 4, std::max(stream.u32(at + 4), rows));
-    stream.set_u16(at + 10, std::max(stream.u16(at + 10), columns));
+    set_u32(file, stream, at + 4, std::max(stream.u32(at + 4), rows));
+    set_u16(file, stream, at + 10, std::max(stream.u16(at + 10), columns));
     return true;
   }
 };
 
+// A sheet's grid may claim these cells whatever its stream holds (the library spends 16 bytes
+// on each: 4 MiB), and one more for each byte of the workbook stream. A sheet's used range
+// is mostly filled and each cell takes several bytes, so no real sheet comes near that.
+constexpr std::uint64_t kCellsClaimedFreely = std::uint64_t{1} << 18;
+// The shortest shared string takes three bytes: its length and its flags.
+constexpr std::uint64_t kBytesPerSharedString = 3;
+constexpr unsigned kSst = 0x00FC;
+
+// A DIMENSION record's claim: one past the last row and column (BIFF8, or the older
+// format's 16-bit rows).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> claimed_grid(const Stream& stream,
+                                                                    std::size_t body,
+                                                                    std::size_t length) {
+  if (length == 14)
+    return std::pair{std::uint64_t{stream.u32(body + 4)}, std::uint64_t{stream.u16(body + 10)}};
+  if (length == 10)
+    return std::pair{std::uint64_t{stream.u16(body + 2)}, std::uint64_t{stream.u16(body + 6)}};
+  return std::nullopt;
+}
+
 }  // namespace
 
+std::optional<std::string> xls_claims_refusal(std::string_view bytes) {
+  // Anything else the library refuses by itself.
+  if (!bytes.starts_with(kCompoundSignature)) return std::nullopt;
+  const std::optional<Stream> stream = CompoundFile(bytes).workbook();
+  if (!stream) return std::string();
+  const std::uint64_t room = kCellsClaimedFreely + stream->size();
+  std::optional<std::string> refusal;
+  for_each_record(*stream, [&](unsigned type, std::size_t body, std::size_t length) {
+    if (refusal) return;
+    if (type == kDimension) {
+      const auto grid = claimed_grid(*stream, body, length);
+      if (grid && grid->first * grid->second > room) {
+        refusal = "a sheet claims " + std::to_string(grid->first) + " rows and " +
+                  std::to_string(grid->second) + " columns, far more than the file holds";
+      }
+    } else if (type == kSst && length >= 8) {
+      const std::uint64_t claimed = std::max(stream->u32(body), stream->u32(body + 4));
+      if (claimed * kBytesPerSharedString > stream->size()) {
+        refusal = "its table of texts claims " + std::to_string(claimed) +
+                  " entries, far more than the file holds";
+      }
+    }
+  });
+  return refusal;
+}
+
 std::optional<std::string> widen_xls_dimensions(std::string bytes) {
-  CompoundFile file(bytes);
-  std::optional<Stream> stream = file.workbook();
+  const std::optional<Stream> stream = CompoundFile(bytes).workbook();
   if (!stream) return std::nullopt;
   bool widened = false;
   bool in_sheet = false;  // between a worksheet's BOF and its EOF
   SheetExtent sheet;
-  for (std::size_t at = 0; at + 4 <= stream->size();) {
-    const unsigned type = stream->u16(at);
-    const std::size_t length = stream->u16(at + 2);
-    const std::size_t body = at + 4;
-    if (body + length > stream->size()) break;
+  for_each_record(*stream, [&](unsigned type, std::size_t body, std::size_t length) {
     if (type == kBof && length >= 4) {
       in_sheet = stream->u16(body + 2) == kWorksheet;
       sheet = {};
     } else if (in_sheet && type == kEof) {
-      widened = sheet.widen(*stream) || widened;
+      widened = sheet.widen(bytes, *stream) || widened;
       in_sheet = false;
     } else if (in_sheet && type == kDimension && length == 14) {
       sheet.dimension = body;
@@ -204,8 +310,7 @@ std::optional<std::string> widen_xls_dimensions(std::string bytes) {
     } else if (in_sheet && (type == kMulRk || type == kMulBlank) && length >= 6) {
       sheet.cover(stream->u16(body), stream->u16(body + length - 2));
     }
-    at = body + length;
-  }
+  });
   if (!widened) return std::nullopt;
   return bytes;
 }

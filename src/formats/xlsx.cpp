@@ -301,6 +301,7 @@ SheetGrid read_sheet(const pugi::xml_node& sheet_data, const SheetContext& conte
   std::size_t next_row = 0;
   std::size_t kept = 0;
   const auto needed = rows_needed(options);
+  SheetCells placed;
   for_each_child(sheet_data, "row", [&](const pugi::xml_node& row_node) {
     // Enough rows for the header and the data asked for.
     if (needed && kept >= *needed) return;
@@ -317,9 +318,7 @@ SheetGrid read_sheet(const pugi::xml_node& sheet_data, const SheetContext& conte
       if (column < next_column) column = next_column;
       next_column = column + 1;
       Cell cell = read_cell(c, context);
-      if (cell.is_missing()) return;
-      if (cells.size() <= column) cells.resize(column + 1);
-      cells[column] = std::move(cell);
+      if (!cell.is_missing()) placed.place(cells, column, std::move(cell));
     });
     if (row_index >= options.skip_rows && !cells.empty()) ++kept;
     grid.rows.emplace_back(row_index, std::move(cells));

@@ -289,18 +289,24 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
   std::size_t nonzero = 0;
   std::size_t labelled = 0;
   std::size_t positive = 0;
-  bool positive_payment = false;
+  // Rows that read like a card written with its purchases positive (a positive purchase,
+  // a negative payment), and rows that read like the ledger's own convention.
+  std::size_t purchases_positive = 0;
+  std::size_t ledger_convention = 0;
   const SignDetectionRow* first_payment = nullptr;
   for (const auto& row : rows) {
     if (!row.amount || row.amount->is_zero()) continue;
     ++nonzero;
     if (row.type_value && determine_type_from_indicator(*row.type_value)) ++labelled;
-    if (!row.amount->is_negative()) {
-      ++positive;
-      positive_payment = positive_payment || _looks_like_payment(row.description);
-    } else if (first_payment == nullptr && _looks_like_payment(row.description)) {
-      first_payment = &row;
+    const bool payment = _looks_like_payment(row.description);
+    const bool above_zero = !row.amount->is_negative();
+    if (above_zero) ++positive;
+    if (above_zero != payment) {
+      ++purchases_positive;
+    } else {
+      ++ledger_convention;
     }
+    if (!above_zero && payment && first_payment == nullptr) first_payment = &row;
   }
   if (labelled > 0) {
     SignConvention verdict = column_verdict(labelled, nonzero, type_column);
@@ -326,28 +332,26 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
         std::string(kNoFlipTail);
     return verdict;
   }
-  const std::size_t negative = nonzero - positive;
-  if (account_kind == "credit") {
-    // A card export that already writes charges negative (and payments positive) is in
-    // the ledger's own convention: flipping it would store every purchase as income. The
-    // person said it is a card, so the rows need only contradict that, not prove a shape:
-    // most rows negative, and a positive one, if any, reading like a payment.
-    const bool ledger_convention =
-        nonzero > 0 && negative * 2 > nonzero && (positive == 0 || positive_payment);
-    if (ledger_convention) {
+  if (account_kind == "credit" && nonzero > 0) {
+    // The kind says whose statement it is, not how it writes its signs: the rows decide.
+    // A card export that already writes charges negative (and payments positive) is in the
+    // ledger's own convention, and flipping it would store every purchase as income.
+    if (purchases_positive <= ledger_convention) {
       verdict.confidence = "shape";
       verdict.direction_note =
           "You marked this account as a credit card, but this file already writes its charges "
           "as negative amounts: " +
-          std::to_string(negative) + " of " + std::to_string(nonzero) +
-          " amounts are negative, so nothing is pre-selected. " + std::string(kNoFlipTail);
+          std::to_string(ledger_convention) + " of " + std::to_string(nonzero) +
+          " amounts read that way, so nothing is pre-selected. " + std::string(kNoFlipTail);
       return verdict;
     }
     verdict.inverted = true;
     verdict.confidence = "account_type";
     verdict.direction_note =
-        "You marked this account as a credit card, so purchases are read as charges" +
-        std::string(kFlipTail);
+        "You marked this account as a credit card, and this file writes its purchases as "
+        "positive amounts: " +
+        std::to_string(purchases_positive) + " of " + std::to_string(nonzero) +
+        " amounts read that way" + std::string(kFlipTail);
     return verdict;
   }
   if (nonzero > 0 && first_payment != nullptr &&

@@ -128,10 +128,11 @@ struct SignConvention {
 // names the type column in the note; `account_kind` is "bank", "credit" or none. Rows the
 // type column labels keep their direction; the rows it leaves undetermined are judged
 // as a file of their own, so a card file that marks only its credits still gets the flip
-// for its purchases. The
-// account kind pre-selects the flip only while the rows don't show the ledger's own
-// convention (most rows negative, positive ones reading like payments), and never for
-// split debit and credit columns (`split_amounts`), which give each row its direction.
+// for its purchases. For
+// a card account the rows decide: the flip is pre-selected only when more rows read as
+// purchases written positive (a positive purchase, a negative payment) than as the
+// ledger's own convention, and never for split debit and credit columns
+// (`split_amounts`), which give each row its direction.
 SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
                                       std::optional<std::string_view> type_column,
                                       std::optional<std::string_view> account_kind,

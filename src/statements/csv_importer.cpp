@@ -21,6 +21,7 @@
 #include "formats/dates.h"
 #include "ledger/schema.h"
 #include "statements/amount_rules.h"
+#include "statements/date_order.h"
 #include "statements/header_detection.h"
 #include "statements/import_debug_log.h"
 #include "statements/income_link.h"
@@ -95,22 +96,6 @@ Table read_table(const std::filesystem::path& path) {
   }
 }
 
-bool is_separator(char c) {
-  return c == '/' || c == '-' || c == '.';
-}
-
-// Reads a run of `min`..`max` digits at `at`; none when the run is shorter or longer.
-std::optional<int> digit_run(std::string_view text, std::size_t& at, std::size_t min,
-                             std::size_t max) {
-  const std::size_t start = at;
-  int value = 0;
-  while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-    value = value * 10 + (text[at++] - '0');
-  const std::size_t length = at - start;
-  if (length < min || length > max) return std::nullopt;
-  return value;
-}
-
 bool is_empty_text(const Cell& cell) {
   if (cell.is_missing()) return true;
   const std::string whole = cell.to_string();
@@ -146,6 +131,14 @@ struct Columns {
   std::optional<std::string> credit;
   bool split = false;
 };
+
+// The date order the import reads: the dates' own, else the person's choice on the preview,
+// else the file's conventions.
+bool read_day_first(const Table& table, const Columns& columns, std::optional<bool> chosen) {
+  return sniff_date_order(table, table.column_index(columns.date),
+                          {columns.amount, columns.debit, columns.credit})
+      .day_first(chosen);
+}
 
 std::string resolve(const std::optional<std::string>& requested,
                     const std::vector<std::string>& columns) {
@@ -231,7 +224,7 @@ class CsvImport {
         columns_(std::move(columns)),
         default_category_id_(default_category_id),
         income_category_id_(income_category_id),
-        day_first_(detect_dayfirst(table, table.column_index(columns_.date))),
+        day_first_(read_day_first(table, columns_, request.day_first)),
         decimal_(money_decimal_mark(table, {columns_.amount, columns_.debit, columns_.credit})),
         marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column) {}
 
@@ -694,6 +687,8 @@ Table read_statement_csv(const std::filesystem::path& path, std::optional<std::s
     try {
       Table table = read_csv_by_layout(path, layout, options);
       if (table.column_count() > 1) return table;
+    } catch (const formats::TooManyColumns&) {
+      throw;  // as wide in every reading: no statement
     } catch (const formats::ReadError&) {
       // the next attempt follows
     }
@@ -704,27 +699,7 @@ Table read_statement_csv(const std::filesystem::path& path, std::optional<std::s
 }
 
 bool detect_dayfirst(const Table& table, std::size_t column) {
-  bool dotted = false;
-  bool month_first = false;
-  for (const auto& row : table.rows) {
-    const Cell& cell = row[column];
-    if (cell.is_missing()) continue;
-    const std::string text(base::trim(cell.to_string()));
-    std::size_t at = 0;
-    const auto first = digit_run(text, at, 1, 2);
-    if (!first || at >= text.size() || !is_separator(text[at])) continue;
-    const char separator = text[at++];
-    const auto second = digit_run(text, at, 1, 2);
-    if (!second || at >= text.size() || !is_separator(text[at])) continue;
-    const bool dots = separator == '.' && text[at] == '.';
-    ++at;
-    if (!digit_run(text, at, 2, 4) || at != text.size()) continue;
-    if (*first > 12) return true;
-    month_first = month_first || *second > 12;
-    dotted = dotted || dots;
-  }
-  // Day.month.year is the European form: day-first unless a value proves otherwise.
-  return dotted && !month_first;
+  return sniff_date_order(table, column, {}).day_first();
 }
 
 std::optional<std::string> find_best_match(const std::optional<std::string>& requested,

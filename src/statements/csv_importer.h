@@ -27,6 +27,9 @@ struct CsvImportRequest {
   std::optional<std::string> type_column;
   std::optional<std::string> account_name;
   std::optional<std::string> account_kind;
+  // The person's reading (true day-first) for dates that read either way; the dates' own
+  // reading wins where they force one.
+  std::optional<bool> day_first;
   // The file's rows when the caller already read them the way the importer reads this
   // file; read from `file_path` when none.
   std::optional<formats::Table> table;
@@ -44,7 +47,7 @@ formats::Table read_statement_csv(const std::filesystem::path& path,
                                   std::optional<std::size_t> max_rows = std::nullopt);
 
 // True as soon as one "d/m/y" value of the column starts with a number above 12, and for
-// dotted "d.m.y" values unless one has a second number above 12.
+// dotted "d.m.y" values unless one has a second number above 12 (sniff_date_order).
 bool detect_dayfirst(const formats::Table& table, std::size_t column);
 
 // The column to use for a requested name: exact, then lower-cased without spaces, then

@@ -58,6 +58,18 @@ nlohmann::json account_list(db::Session& session) {
   return list;
 }
 
+// The file a refused upload kept, when it is still in the imports folder.
+std::optional<KeptUpload> kept_file(const fs::path& folder, const web::Session& session) {
+  auto kept = kept_upload_file(session);
+  if (!kept) return std::nullopt;
+  const auto path = inside_imports(folder, kept->file_path);
+  std::error_code error;
+  if (!path || !fs::exists(*path, error)) return std::nullopt;
+  kept->file_path = path->string();
+  if (kept->original_filename.empty()) kept->original_filename = path->filename().string();
+  return kept;
+}
+
 // The analysed PDF that the wizard left in the session, when both of its files are there.
 std::optional<AiPdfPaths> waiting_pdf(const fs::path& folder, const web::Session& session) {
   const auto pdf = session_text(session, kPdfAiFileKey);
@@ -93,9 +105,14 @@ nlohmann::json account_kinds() {
                                 {{"value", "credit"}, {"label", "Credit card"}}});
 }
 
-// The form as a refused upload left it: what was typed, the refused fields marked.
+// The form as a refused upload left it: what was typed, the refused fields marked and the
+// message beside them.
 void show_typed_upload(nlohmann::json& view, const core::TypedForm& typed) {
   core::mark_refused(view, typed.refused);
+  if (!typed.message.empty()) view["refused_message"] = typed.message;
+  view["refused_columns"] =
+      std::any_of(typed.refused.begin(), typed.refused.end(),
+                  [](const std::string& name) { return name.ends_with("_column"); });
   const web::Params& fields = typed.fields;
   if (fields.empty()) return;
   view["typed"] = nlohmann::json::object();
@@ -132,6 +149,9 @@ web::Response form_page(const ImportRoutes& routes, web::Request& request) {
   }
   view["account_options"] = account_list(session);
   view["account_kinds"] = account_kinds();
+  if (const auto kept = kept_file(folder, request.session())) {
+    view["kept_upload"] = {{"name", kept->original_filename}};
+  }
   show_typed_upload(view, core::take_typed_fields(request, form_url(request)));
   view["scripts"] = {"/static/js/import_form.js", "/static/js/import_assist.js"};
   return routes.context.web.render(request, "transactions/import_statement.html", view);
@@ -194,8 +214,25 @@ void save_account_mapping(const ImportRoutes& routes, web::Request& request,
 // A refused upload goes back to the form as typed, with `refused` marked.
 web::Response refuse_upload(web::Request& request, std::string message,
                             const std::vector<std::string>& refused) {
-  core::keep_typed_fields(request, form_url(request), kUploadFields, refused);
+  core::keep_typed_fields(request, form_url(request), kUploadFields, refused, message);
   return core::flash_redirect(request, std::move(message), "danger", form_url(request));
+}
+
+// Replaces the kept file by another (or by none), removing the one it replaces; a pending
+// import's file stays where it is, as an upload that is not committed does.
+void replace_kept_file(const fs::path& folder, web::Session& session,
+                       const std::optional<KeptUpload>& kept,
+                       const std::optional<KeptUpload>& replacement) {
+  if (kept && !kept->pending && (!replacement || replacement->file_path != kept->file_path)) {
+    std::error_code ignored;
+    if (const auto path = inside_imports(folder, kept->file_path))
+      remove_if_present(*path, ignored);
+  }
+  if (replacement) {
+    keep_upload_file(session, *replacement);
+  } else {
+    forget_upload_file(session);
+  }
 }
 
 // The column fields a table file still needs: the date and the description, and an amount or
@@ -228,7 +265,9 @@ void drop_unused_ai_result(const fs::path& folder, web::Session& session) {
 web::Response upload(const ImportRoutes& routes, web::Request& request) {
   if (!core::check_csrf(request)) return routes.back_to_form(request, kFormExpired, "warning");
   const fs::path folder = routes.imports_folder();
-  const auto waiting = waiting_pdf(folder, request.session());
+  web::Session& browser = request.session();
+  const auto waiting = waiting_pdf(folder, browser);
+  const auto kept = kept_file(folder, browser);
   const auto* file = request.file("statement_file");
   if (file != nullptr && file->filename.empty()) file = nullptr;
 
@@ -243,9 +282,23 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
     }
   } else if (waiting) {
     pending.file_type = "pdf";
+  } else if (kept) {
+    pending.file_type = kept->file_type;
+    pending.original_filename = kept->original_filename;
   } else {
     return refuse_upload(request, "No file selected.", {"statement_file"});
   }
+  // A refusal from here on keeps the chosen file for the retry.
+  const auto refuse_keeping_file = [&](std::string message,
+                                       const std::vector<std::string>& refused) {
+    if (file != nullptr) {
+      const fs::path stored = store_upload(folder, pending.file_type, file->content);
+      replace_kept_file(
+          folder, browser, kept,
+          KeptUpload{stored.string(), pending.file_type, pending.original_filename.value_or("")});
+    }
+    return refuse_upload(request, std::move(message), refused);
+  };
 
   db::Session session(routes.context.database);
   const auto account = chosen_account(request, session);
@@ -259,15 +312,14 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
   pending.default_category_id = chosen_category(request, session);
   if (!account) {
     const bool new_account = request.form.get("account_choice") == ledger::ACCOUNT_NEW_TOKEN;
-    return refuse_upload(request, "Please pick an account or name a new one.",
-                         {new_account ? "new_account_name" : "account_choice"});
+    return refuse_keeping_file("Please pick an account or name a new one.",
+                               {new_account ? "new_account_name" : "account_choice"});
   }
   pending.account_name = *account;
   const bool table_file =
       pending.file_type == "csv" || pending.file_type == "xlsx" || pending.file_type == "xls";
   if (table_file && !missing_column_fields(pending).empty()) {
-    return refuse_upload(
-        request,
+    return refuse_keeping_file(
         "Please specify all required column names. You need either: Date + Description + "
         "Amount, OR Date + Description + Amount Debit + Amount Credit.",
         missing_column_fields(pending));
@@ -276,14 +328,24 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
     save_account_mapping(routes, request, pending);
   }
 
-  web::Session& browser = request.session();
   browser.erase(kPdfAiFileKey);
   if (pending.file_type == "pdf" && waiting) {
     pending.file_path = waiting->pdf.string();  // the posted bytes, if any, are not kept
   } else {
     drop_unused_ai_result(folder, browser);
-    if (file == nullptr) return refuse_upload(request, "No file selected.", {"statement_file"});
-    pending.file_path = store_upload(folder, pending.file_type, file->content).string();
+    if (file != nullptr) {
+      pending.file_path = store_upload(folder, pending.file_type, file->content).string();
+    } else if (kept) {
+      pending.file_path = kept->file_path;
+    } else {
+      return refuse_upload(request, "No file selected.", {"statement_file"});
+    }
+  }
+  // The kept file is now the pending one, or replaced by the one just chosen.
+  if (kept && kept->file_path == pending.file_path) {
+    forget_upload_file(browser);
+  } else {
+    replace_kept_file(folder, browser, kept, std::nullopt);
   }
   if (pending.file_type == "pdf") {
     pending.date_column = pending.description_column = pending.amount_column =

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "formats/csv.h"
 #include "formats/dates.h"
 #include "formats/text_decoding.h"
 #include "statements/column_synonyms.h"
@@ -67,14 +68,8 @@ std::string csv_line(const std::vector<std::string>& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) line += ',';
-    const std::string& field = fields[i];
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-      line += field;
-      continue;
-    }
-    line += '"';
-    for (const char c : field) line += c == '"' ? std::string("\"\"") : std::string(1, c);
-    line += '"';
+    // Read back by the importer: the statement's own text, as it stands.
+    formats::append_csv_cell(line, fields[i], formats::CsvCell::Verbatim);
   }
   return line + "\n";
 }
@@ -283,6 +278,8 @@ class Preparation {
       if (const auto found = detected.find(kind); found != detected.end()) field = found->second;
     };
     take(ColumnKind::Date, pending_.date_column);
+    // Of two printed dates, the transaction's.
+    if (const auto preferred = preferred_date_column(headers)) pending_.date_column = preferred;
     take(ColumnKind::Description, pending_.description_column);
     take(ColumnKind::Amount, pending_.amount_column);
     if (detected.contains(ColumnKind::Debit) && detected.contains(ColumnKind::Credit)) {
@@ -409,9 +406,7 @@ class Preparation {
   // reads dates the way the import will. A commit takes the flip the person submitted, so
   // it needs no verdict.
   void judge_signs() {
-    day_first_ = detect_dayfirst(table_, table_.column_index(*pending_.date_column));
-    log(std::string("Date format detection: dayfirst=") + (day_first_ ? "True" : "False") +
-        " for column '" + *pending_.date_column + "'");
+    read_date_order();
     if (options_.commit) {
       preview_.flip_preview = options_.flip_submitted;
       return;
@@ -442,7 +437,22 @@ class Preparation {
         ", inverted=" + (preview_.sign_verdict->inverted ? "True" : "False"));
   }
 
-  // The first rows are shown (a PDF's all of them), balance and turnover lines left out.
+  // The person's reading stands only where the dates read either way.
+  void read_date_order() {
+    const DateOrder order = sniff_date_order(
+        table_, table_.column_index(*pending_.date_column),
+        {pending_.amount_column, pending_.amount_debit_column, pending_.amount_credit_column});
+    day_first_ = order.day_first(day_first_choice(pending_.date_order.value_or("")));
+    preview_.date_order = order;
+    preview_.day_first = day_first_;
+    preview_.other_date_columns = other_date_columns(table_.columns, *pending_.date_column);
+    log(std::string("Date format detection: dayfirst=") + (day_first_ ? "True" : "False") +
+        " for column '" + *pending_.date_column + "'" +
+        (order.either_way() ? " (the dates read either way)" : ""));
+  }
+
+  // Every row is counted and every skipped line listed; the first rows are shown (a PDF's
+  // all of them).
   void build_rows() {
     const std::size_t shown = pending_.file_type == "pdf" ? table_.row_count() : kPreviewRows;
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
@@ -471,6 +481,7 @@ class Preparation {
     }
     request.flip_signs = preview_.flip_preview;
     request.type_column = pending_.type_column;
+    request.day_first = day_first_choice(pending_.date_order.value_or(""));
     ImportContext context{inputs_.session, inputs_.imports_folder, {}};
     ImportResult counted = preview_csv_fates(context, request, table_);
     preview_.fates = std::move(counted.fates);

@@ -12,6 +12,7 @@
 #include "base/decimal.h"
 #include "formats/table.h"
 #include "statements/amount_rules.h"
+#include "statements/date_order.h"
 #include "statements/import_result.h"
 #include "statements/pdf/result.h"
 #include "statements/pending_import.h"
@@ -52,6 +53,11 @@ struct Preview {
   std::optional<QualityReport> pdf_quality_report;
   std::optional<SignConvention> sign_verdict;
   bool flip_preview = false;
+  // How the dates were read: the date column's order, the reading used, and the file's other
+  // date columns (none before the columns are settled).
+  std::optional<DateOrder> date_order;
+  bool day_first = false;
+  std::vector<std::string> other_date_columns;
   // Messages for the next page, (text, category).
   std::vector<std::pair<std::string, std::string>> flashes;
   // A commit's CSV or spreadsheet rows as read here, so the import need not read them again.

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/dates.h"
+#include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
 #include "core/pages/page_forms.h"
@@ -10,6 +11,7 @@
 #include "core/signin/login_manager.h"
 #include "db/session.h"
 #include "statements/csv_importer.h"
+#include "statements/date_order.h"
 #include "statements/import_commit.h"
 #include "statements/import_files.h"
 #include "statements/import_preview.h"
@@ -217,6 +219,49 @@ nlohmann::json encoding_note(const Preview& preview) {
   return note;
 }
 
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::vector<std::string> quoted;
+  for (const std::string& name : names) quoted.push_back("\"" + name + "\"");
+  return base::join(quoted, ", ");
+}
+
+// Why the dates that read either way are read as they are.
+std::string date_reason(const PendingImport& pending, const DateOrder& order) {
+  if (day_first_choice(pending.date_order.value_or(""))) return ", as you chose";
+  if (order.default_day_first()) return ", because " + order.day_first_sign;
+  return ", the usual reading when nothing in the file points the other way";
+}
+
+// Which column the dates come from and, where they read either way, the choice of reading.
+nlohmann::json date_reading(const web::Request& request, const PendingImport& pending,
+                            const Preview& preview) {
+  if (!preview.date_order || !pending.date_column) return nullptr;
+  std::string source = "Dates come from the column \"" + *pending.date_column + "\"";
+  if (!preview.other_date_columns.empty()) {
+    source += " (the file also has " + quoted_list(preview.other_date_columns) + ")";
+  }
+  nlohmann::json view = {{"source", source + "."}};
+  if (!preview.date_order->either_way()) return view;
+  view["either_way"] = {{"reading", preview.day_first ? "day first" : "month first"},
+                        {"reason", date_reason(pending, *preview.date_order)},
+                        {"options",
+                         {{{"value", kDayFirstChoice},
+                           {"label", "Day first (31/12/2024)"},
+                           {"selected", preview.day_first}},
+                          {{"value", kMonthFirstChoice},
+                           {"label", "Month first (12/31/2024)"},
+                           {"selected", !preview.day_first}}}}};
+  // The page's own query goes along, so a converted or skipped check stays so.
+  nlohmann::json kept = nlohmann::json::array();
+  for (const char* name : {"check_conversion", "convert"}) {
+    const std::string value = request.args.get(name);
+    if (!value.empty()) kept.push_back({{"name", name}, {"value", value}});
+  }
+  view["either_way"]["kept_query"] = kept;
+  view["either_way"]["action"] = request.url_for("transactions.import_preview");
+  return view;
+}
+
 web::Response render_preview(const ImportRoutes& routes, web::Request& request,
                              const PendingImport& pending, const Preview& preview) {
   db::Session session(routes.context.database);
@@ -241,6 +286,7 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"pdf_quality_report", quality_json(preview.pdf_quality_report)},
       {"sign_verdict", verdict},
       {"flip_preview", preview.flip_preview},
+      {"date_reading", date_reading(request, pending, preview)},
       {"show_commit", show_commit},
       {"back_url", request.url_for("transactions.import_back")},
       {"pending_file", pending_name(pending)},
@@ -307,6 +353,9 @@ Prepared prepare(const ImportRoutes& routes, web::Request& request, bool commit)
   options.convert = request.args.get("convert") == "yes";
   options.commit = commit;
   options.flip_submitted = request.form.get("flip_signs") == "on";
+  // The reading the person picks for dates that read either way stays with the import.
+  if (const std::string order = request.args.get("date_order"); !commit && day_first_choice(order))
+    pending.date_order = order;
   prepared.preview = prepare_preview(inputs, pending, options);
   pending.store(browser);
   for (const auto& [message, category] : prepared.preview.flashes)
@@ -483,6 +532,7 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
   import.type_column = pending.type_column;
   import.account_name = pending.account_name;
   import.account_kind = pending.account_kind;
+  import.day_first = day_first_choice(pending.date_order.value_or(""));
   import.table = std::move(preview.table);
   ImportResult result;
   try {

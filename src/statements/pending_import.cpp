@@ -8,6 +8,7 @@ namespace statements {
 namespace {
 
 constexpr std::string_view kUploadFormKey = "import_upload_form";
+constexpr std::string_view kKeptUploadKey = "import_kept_upload";
 
 std::optional<std::string> text_of(const nlohmann::json& record, const char* key) {
   const auto found = record.find(key);
@@ -39,6 +40,7 @@ std::optional<PendingImport> PendingImport::load(const web::Session& session) {
   pending.type_column = text_of(record, "type_column");
   pending.default_category_id = text_of(record, "default_category_id");
   pending.original_filename = text_of(record, "original_filename");
+  pending.date_order = text_of(record, "date_order");
   return pending;
 }
 
@@ -54,13 +56,38 @@ void PendingImport::store(web::Session& session) const {
                                  {"amount_credit_column", value_of(amount_credit_column)},
                                  {"type_column", value_of(type_column)},
                                  {"default_category_id", value_of(default_category_id)},
-                                 {"original_filename", value_of(original_filename)}});
+                                 {"original_filename", value_of(original_filename)},
+                                 {"date_order", value_of(date_order)}});
 }
 
 std::optional<std::string> session_text(const web::Session& session, std::string_view key) {
   std::string value = session.get_string(key);
   if (value.empty()) return std::nullopt;
   return value;
+}
+
+void keep_upload_file(web::Session& session, const KeptUpload& upload) {
+  session.set(kKeptUploadKey, {{"file_path", upload.file_path},
+                               {"file_type", upload.file_type},
+                               {"original_filename", upload.original_filename}});
+}
+
+std::optional<KeptUpload> kept_upload_file(const web::Session& session) {
+  const nlohmann::json record = session.get(kKeptUploadKey);
+  if (record.is_object()) {
+    KeptUpload upload{text_of(record, "file_path").value_or(""),
+                      text_of(record, "file_type").value_or(""),
+                      text_of(record, "original_filename").value_or("")};
+    if (!upload.file_path.empty() && !upload.file_type.empty()) return upload;
+  }
+  const auto pending = PendingImport::load(session);
+  if (!pending || pending->file_path.empty() || pending->file_type.empty()) return std::nullopt;
+  return KeptUpload{pending->file_path, pending->file_type, pending->original_filename.value_or(""),
+                    true};
+}
+
+void forget_upload_file(web::Session& session) {
+  session.erase(kKeptUploadKey);
 }
 
 void keep_upload_form(web::Session& session, const web::Params& fields) {

@@ -36,6 +36,9 @@ struct PendingImport {
   std::optional<std::string> default_category_id;
   // The name of the file as the person chose it, for the pages (none in older sessions).
   std::optional<std::string> original_filename;
+  // "day_first" or "month_first": the person's reading of dates that read either way,
+  // chosen on the preview; none until then.
+  std::optional<std::string> date_order;
 
   bool is_ofx() const { return file_type == "ofx" || file_type == "qfx"; }
 
@@ -43,6 +46,21 @@ struct PendingImport {
   static std::optional<PendingImport> load(const web::Session& session);
   void store(web::Session& session) const;
 };
+
+// A file the person chose for an upload that was refused (a missing column, no account): kept
+// in the imports folder so the form's retry needs no second choice of the file.
+struct KeptUpload {
+  std::string file_path;
+  std::string file_type;
+  std::string original_filename;
+  // The pending import's own file, which the form's retry takes as well when no refused
+  // upload is kept (its preview could not show it, or its commit was refused).
+  bool pending = false;
+};
+void keep_upload_file(web::Session& session, const KeptUpload& upload);
+// The kept file, else the pending import's; none when there is neither.
+std::optional<KeptUpload> kept_upload_file(const web::Session& session);
+void forget_upload_file(web::Session& session);
 
 // The upload form as it was posted, kept beside the pending import: a preview that cannot show
 // the file sends the person back to the form as typed.

@@ -28,6 +28,8 @@
 #include "statements/bank_presets.h"
 #include "statements/cell_columns.h"
 #include "statements/column_synonyms.h"
+#include "statements/csv_importer.h"
+#include "statements/date_order.h"
 #include "statements/header_detection.h"
 #include "statements/import_files.h"
 #include "statements/learned_profiles.h"
@@ -79,6 +81,12 @@ web::Response ordered_json_response(const ordered_json& value, int status = 200)
   return response;
 }
 
+// An upload the readers could not read (broken quoting, a damaged workbook): the client's
+// error, answered 400 with the reader's message.
+struct UnreadableUpload : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Every failure the handler did not expect still reaches the page script as JSON.
 web::Handler answering_json(std::string log_prefix, web::Handler handler) {
   return [log_prefix = std::move(log_prefix), handler = std::move(handler)](web::Request& request) {
@@ -86,6 +94,9 @@ web::Handler answering_json(std::string log_prefix, web::Handler handler) {
       return handler(request);
     } catch (const web::HttpError&) {
       throw;
+    } catch (const UnreadableUpload& e) {
+      base::log::warning(log_prefix + e.what());
+      return json_failure(e.what(), 400);
     } catch (const std::exception& e) {
       base::log::error(log_prefix + e.what());
       return json_failure(e.what(), 500);
@@ -148,7 +159,9 @@ formats::Table read_upload(const TempCopy& copy, const Upload& upload,
   try {
     return read(copy.path(), upload.extension);
   } catch (const formats::ReadError& e) {
-    throw std::runtime_error(std::string(e.what()) + ": " + own_name(upload.file->filename));
+    throw UnreadableUpload(std::string(e.what()) + ": " + own_name(upload.file->filename));
+  } catch (const CsvUnreadable& e) {
+    throw UnreadableUpload(std::string(e.what()) + ": " + own_name(upload.file->filename));
   }
 }
 
@@ -198,7 +211,7 @@ formats::Table read_analysis_table(const fs::path& path, std::string_view extens
     }
   }
   if (last) return std::move(*last);
-  throw std::runtime_error(last_error);
+  throw formats::ReadError(last_error);
 }
 
 ordered_json column_or_null(const ordered_json& profile, const char* key) {
@@ -224,6 +237,11 @@ ordered_json suggested_mappings(const std::optional<ordered_json>& profile,
   }
   if (mappings["type_column"].is_null()) {
     if (const auto marks = credit_marker_column(table)) mappings["type_column"] = *marks;
+  }
+  // Of two printed dates, the transaction's.
+  if (table.has_header) {
+    if (const auto preferred = preferred_date_column(table.columns))
+      mappings["date_column"] = *preferred;
   }
   return mappings;
 }

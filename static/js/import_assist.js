@@ -50,12 +50,15 @@
     return call(url, { method: 'POST', body: data });
   };
 
-  const fillColumns = (mapping, { onlyEmpty = false } = {}) => {
+  // A suggestion (`keepTyped`) leaves the fields the person typed into (import_form.js marks
+  // them); a preset or an analysis the person asked for fills every field.
+  const fillColumns = (mapping, { keepTyped = false } = {}) => {
     COLUMNS.forEach((name) => {
       const field = document.getElementById(name);
-      if (!field || (onlyEmpty && field.value.trim())) return;
+      if (!field || (keepTyped && 'personTyped' in field.dataset)) return;
       const value = mapping[name];
       field.value = typeof value === 'string' ? value : '';
+      delete field.dataset.personTyped;
     });
   };
 
@@ -157,7 +160,7 @@
   function showScan(answer) {
     state.fingerprint = answer.fingerprint || null;
     state.schema = null;
-    fillColumns(answer.suggested_mappings || {});
+    fillColumns(answer.suggested_mappings || {}, { keepTyped: true });
     const box = el('div', { class: 'border rounded p-2', 'data-scan-result': '' });
     if (answer.learned_profile) {
       box.append(message('Recognised saved layout: ' + answer.learned_profile, 'success'));

@@ -1,4 +1,5 @@
-// Import form: the new-account field and the columns saved for the chosen account.
+// Import form: the new-account field, the columns saved for the chosen account, and which
+// column fields the person typed into.
 (function () {
   'use strict';
 
@@ -30,12 +31,28 @@
     return key ? saved[key] : null;
   };
 
+  // A column field the person typed into keeps its text: the saved columns and the header
+  // scan fill only the others. A form that came back refused counts as typed.
+  columns.forEach((name) => {
+    const field = document.getElementById(name);
+    if (!field) return;
+    if ('typed' in form.dataset && field.value.trim()) field.dataset.personTyped = '';
+    field.addEventListener('input', () => {
+      if (field.value.trim()) {
+        field.dataset.personTyped = '';
+      } else {
+        delete field.dataset.personTyped;
+      }
+    });
+  });
+
   const fillFromMapping = () => {
     const mapping = findMapping(chosenLabel());
     if (!mapping) return;
     columns.forEach((name) => {
       const field = document.getElementById(name);
-      if (field) field.value = typeof mapping[name] === 'string' ? mapping[name] : '';
+      if (!field || 'personTyped' in field.dataset) return;
+      field.value = typeof mapping[name] === 'string' ? mapping[name] : '';
     });
     const category = document.getElementById('default_category_id');
     if (category && mapping.default_category_id) category.value = String(mapping.default_category_id);

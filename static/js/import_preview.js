@@ -1,6 +1,15 @@
-// Import preview: the flip box re-draws the direction of every row whose sign decides it.
+// Import preview: the flip box re-draws the direction of every row whose sign decides it, and
+// a new reading of dates that read either way shows the preview again with those dates.
 (function () {
   'use strict';
+
+  const order = document.querySelector('[data-date-order]');
+  if (order) {
+    const select = order.querySelector('select');
+    const apply = order.querySelector('button[type="submit"]');
+    if (apply) apply.classList.add('d-none');
+    if (select) select.addEventListener('change', () => order.submit());
+  }
 
   const flip = document.getElementById('flip_signs');
   if (!flip) return;

@@ -245,10 +245,20 @@ TEST(UnfinishedBackupTest, WhatAStoppedWriterLeftIsNeverListedAndGoesAtTheNextSt
       "year_close_2024_20250301_101010.csv.tmp",
       "year_summary_2024_20250301_101010.pdf.tmp",
       ".year_close_2024_20250301_101010.csv.tmp.Ab12Cd.tmp",
+      ".year_close_2025_20260105_093000.csv.tmp.0f1e2d3c4b5a6978.tmp",
+      ".year_summary_2024_20250301_101010.pdf.0f1e2d3c4b5a6978.tmp",
+      "..year_close_2024_20250301_101010.csv.0f1e2d3c4b5a6978.tmp.8899aabbccddeeff.tmp",
+      ".corbalt_backup_20250301_101010.enc.0f1e2d3c4b5a6978.tmp",
+      ".corbalt_full_backup_20250301_101010.zip.0f1e2d3c4b5a6978.tmp.Ab12Cd",
       "corbalt_backup_20250301_101010.db.Ab12Cd.tmp"};
-  const std::vector<std::string> kept = {"corbalt_backup_20250301_101010.db",
-                                         "corbalt_backup_20250301_101010.db.bak", "notes.tmp",
-                                         "year_close_2024_20250301_101010.csv"};
+  // Temporary files of names not ours, and names only like a temporary file's, stay.
+  const std::vector<std::string> kept = {
+      "corbalt_backup_20250301_101010.db",
+      "corbalt_backup_20250301_101010.db.bak",
+      "notes.tmp",
+      "year_close_2024_20250301_101010.csv",
+      ".notes.txt.0f1e2d3c4b5a6978.tmp",
+      "year_close_2024_20250301_101010.csv.0f1e2d3c4b5a6978.tmp"};
   test_support::TempDir secondary;
   test_support::TestAppOptions options;
   options.env["SECONDARY_BACKUP_PATH"] = secondary.path().string();
@@ -268,7 +278,9 @@ TEST(UnfinishedBackupTest, WhatAStoppedWriterLeftIsNeverListedAndGoesAtTheNextSt
     left.push_back(entry.path().filename().string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{kept[0], kept[1], kept[2], kept[3]}));
+  std::vector<std::string> sorted_kept = kept;
+  std::sort(sorted_kept.begin(), sorted_kept.end());
+  EXPECT_EQ(left, sorted_kept);
   EXPECT_TRUE(fs::is_empty(secondary.path()));
 
   // Ones being written now are left alone, but not offered.
@@ -281,6 +293,10 @@ TEST(UnfinishedBackupTest, WhatAStoppedWriterLeftIsNeverListedAndGoesAtTheNextSt
   for (const auto& name : unfinished) {
     EXPECT_EQ(page.find(name), std::string::npos) << name;
     EXPECT_TRUE(fs::exists(backups / name)) << name;
+    // Nor handed out by name.
+    const auto download = client->get("/backup/download-backup/" + name);
+    EXPECT_EQ(download.status, 302) << name;
+    EXPECT_EQ(download.body.find("partial"), std::string::npos) << name;
   }
 }
 

@@ -29,7 +29,7 @@ class RestoreHttpTest : public BackupHttpTest {
   std::vector<std::string> leftovers() {
     std::vector<std::string> found;
     for (const auto& name : names_in(live().parent_path())) {
-      if (name.starts_with(".restore")) found.push_back(name);
+      if (name.starts_with(".restore") || base::temporary_file_target(name)) found.push_back(name);
     }
     return found;
   }
@@ -178,7 +178,7 @@ TEST(ReplaceFaultTest, KilledMidReplaceLeavesOneWholeDatabase) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       try {
-        backup::replace_file_atomically(new_db, live, ".restore-");
+        backup::replace_file_atomically(new_db, live);
       } catch (...) {
         _exit(1);
       }
@@ -201,7 +201,7 @@ TEST(ReplaceFaultTest, KilledMidReplaceLeavesOneWholeDatabase) {
     const long long rows = rows_in(live);
     EXPECT_TRUE(rows == 3 || rows == 20) << rows << " after " << delay_us << " us";
     for (const auto& entry : fs::directory_iterator(folder.path())) {
-      if (entry.path().filename().string().starts_with(".restore-")) fs::remove(entry.path());
+      if (base::temporary_file_target(entry.path().filename().string())) fs::remove(entry.path());
     }
   }
 }

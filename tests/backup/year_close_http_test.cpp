@@ -1,5 +1,7 @@
 #include <chrono>
 
+#include "backup/backup_files.h"
+#include "backup/close_exports.h"
 #include "backup/year_archive.h"
 #include "backup_http_fixture.h"
 #include "core/records/ledger_sums.h"
@@ -141,6 +143,36 @@ TEST_F(YearCloseHttpTest, CloseExportsTheYearAndArchivesIt) {
       std::string::npos);
 }
 
+// Text a spreadsheet program would run as a formula is written with a leading "'", as the
+// transaction export writes it; the close's own dates and amounts stay as they are.
+TEST_F(YearCloseHttpTest, FormulaTextInTheYearCsvIsDefused) {
+  db::Session session(app_.database());
+  session.execute("DELETE FROM \"transaction\"");
+  session.commit();
+  const struct {
+    const char* description;
+    const char* written;
+  } cases[] = {{"=HYPERLINK(\"http://x.invalid\",\"a\")",
+                "\"'=HYPERLINK(\"\"http://x.invalid\"\",\"\"a\"\")\""},
+               {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+               {"-2+3", "'-2+3"},
+               {"@SUM(1+1)", "'@SUM(1+1)"},
+               {"\t=1+1", "'\t=1+1"},
+               {"Coffee = 3", "Coffee = 3"}};
+  int day = 1;
+  for (const auto& c : cases) {
+    add(2024y / May / day++, "expense", "3.00", c.description, category_, {}, "=tag");
+  }
+  post("/transactions/close-year/2024");
+  const std::string csv = file_bytes(backups() / kCsvName);
+  day = 1;
+  for (const auto& c : cases) {
+    const std::string line = "2024-05-0" + std::to_string(day++) + "," + c.written +
+                             ",Backup Test Groceries,expense,3.00,debit_card,'=tag,,\r\n";
+    EXPECT_NE(csv.find(line), std::string::npos) << line << "\n" << csv;
+  }
+}
+
 // The running year (2025 on the fixture's clock) is closed only once the page has said what the
 // close hides; a past year closes at once.
 TEST_F(YearCloseHttpTest, TheRunningYearAsksForAConfirmationFirst) {
@@ -215,12 +247,13 @@ TEST_F(YearCloseHttpTest, KeptYearsGiveTheFiguresOfTheRows) {
     EXPECT_EQ(text(kept.archived), text(rows.archived));
     return text(kept.archived);
   };
-  EXPECT_EQ(same(), "2027:2 0.000000 50.000000; 2024:1 0.004000 0.000000; ");
+  // Each row counts as its cents: the income of 0.004 adds nothing.
+  EXPECT_EQ(same(), "2027:2 0.00 50.00; 2024:1 0.00 0.00; ");
   backup::archive_exported_rows(session, backup::open_rows_of_year(session, 2028), 2028);
   same();
   EXPECT_EQ(backup::reopen_archived_year(session, 2028), 12);
   EXPECT_EQ(backup::reopen_archived_year(session, 2024), 1);
-  EXPECT_EQ(same(), "2027:2 0.000000 50.000000; ");
+  EXPECT_EQ(same(), "2027:2 0.00 50.00; ");
   add_row(session, {"expense", "4", "2028-06", ids.rent});
   EXPECT_EQ(text(backup::close_years(session).open),
             text(backup::close_years_from_rows(session).open));
@@ -270,6 +303,57 @@ TEST_F(YearCloseHttpTest, ACloseStoppedMidwayLeavesNoExport) {
     left.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// A close stopped after its commit, before its exports took their names, leaves the rows
+// archived and the exports under their temporary names; the next start gives them their
+// names. The temporary file of a close that never committed goes.
+TEST_F(YearCloseHttpTest, AStartAfterACommittedCloseSavesItsExports) {
+  const fs::path aside = backups().parent_path() / "left-by-the-stop";
+  fs::create_directories(aside);
+  fs::create_directories(backups());
+  {
+    // What the close page does up to its commit.
+    db::Session session(app_.database());
+    const auto rows = backup::open_rows_of_year(session, 2024);
+    backup::PendingFile csv(backups() / kCsvName);
+    backup::PendingFile pdf(backups() / kPdfName);
+    backup::generate_csv_export(rows, csv.temporary());
+    backup::generate_pdf_summary(rows, 2024, pdf.temporary(), core::excluded_category_ids(session));
+    backup::archive_exported_rows(session, rows, 2024);
+    backup::record_pending_exports(session, {&csv, &pdf});
+    session.commit();
+    for (const auto* file : {&csv, &pdf}) {
+      fs::copy_file(file->temporary(), aside / file->temporary().filename());
+    }
+  }
+  // Another close that never came to its commit.
+  backup::PendingFile uncommitted(backups() / "year_close_2025_20250315_120500.csv");
+  backup::generate_csv_export({}, uncommitted.temporary());
+  fs::copy_file(uncommitted.temporary(), aside / uncommitted.temporary().filename());
+
+  test_support::TestAppOptions options;
+  options.prepare = [&](const fs::path& program) {
+    fs::create_directories(program / "backups");
+    for (const auto& left : fs::directory_iterator(aside)) {
+      fs::copy_file(left.path(), program / "backups" / left.path().filename());
+    }
+    backup::online_backup(live(), program / live().filename());
+  };
+  test_support::TestApp started_again(options);
+  const fs::path folder = started_again.config().get_string("BACKUP_PATH");
+  EXPECT_EQ(names_in(folder), (std::vector<std::string>{kCsvName, kPdfName}));
+  EXPECT_NE(file_bytes(folder / kCsvName).find("2024-03-01,Rent,Year Test Housing"),
+            std::string::npos);
+  EXPECT_EQ(formats::pdf::Document(folder / kPdfName).page_count(), 1);
+  auto client = started_again.client();
+  client->get("/auth/login");
+  const std::string page = client->get("/backup/list-backups").body;
+  EXPECT_NE(page.find("data-name=\"" + std::string(kCsvName) + "\""), std::string::npos);
+  db::Session session(started_again.database());
+  EXPECT_EQ(*session.scalar_int("SELECT COUNT(*) FROM year_close_pending_export"), 0);
+  EXPECT_EQ(*session.scalar_int("SELECT COUNT(*) FROM \"transaction\" WHERE archived_year = 2024"),
+            5);
 }
 
 TEST_F(YearCloseHttpTest, PlainTextSummaryWithoutAPdfWriter) {

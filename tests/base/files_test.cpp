@@ -84,5 +84,36 @@ TEST(Files, ExclusiveCreationTempFilesAndLinks) {
   EXPECT_EQ(hard_link(folder / "missing", folder / "x"), CreateResult::Failed);
 }
 
+// The one form of a writer's temporary file, as the writers make it and the clean-up reads
+// it back.
+TEST(Files, TemporaryNamesGiveBackTheirFinalName) {
+  const testing::TempFolder folder;
+  const fs::path final_path = folder / "year_close_2024_20250301_101010.csv";
+  const fs::path temporary = temporary_path(final_path);
+  EXPECT_EQ(temporary.parent_path(), folder.path());
+  EXPECT_NE(temporary, temporary_path(final_path));  // a random part of its own each time
+  EXPECT_EQ(temporary_file_target(temporary.filename().string()), final_path.filename());
+  const auto made = create_temporary_for(final_path, "x", 0600, true);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(temporary_file_target(made->filename().string()), final_path.filename());
+
+  const struct {
+    std::string name;
+    std::optional<std::string> target;
+  } cases[] = {
+      {".a.csv.0123456789abcdef.tmp", "a.csv"},
+      {".a.csv.0123456789abcdef.tmp.Xy12Zq", "a.csv"},                 // libzip's own
+      {"..a.csv.0123456789abcdef.tmp.fedcba9876543210.tmp", "a.csv"},  // one inside another
+      {".a.csv.tmp.0123456789abcdef.tmp", "a.csv.tmp"},
+      {".a.csv.0123456789ABCDEF.tmp", std::nullopt},  // not our digits
+      {".a.csv.0123456789abcde.tmp", std::nullopt},   // one digit short
+      {"a.csv.0123456789abcdef.tmp", std::nullopt},   // no leading dot
+      {"..0123456789abcdef.tmp", std::nullopt},       // no final name
+      {".a.csv.0123456789abcdef.tmpx", std::nullopt},
+      {"notes.tmp", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(temporary_file_target(c.name), c.target) << c.name;
+}
+
 }  // namespace
 }  // namespace base

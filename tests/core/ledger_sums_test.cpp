@@ -41,11 +41,13 @@ class LedgerSumsTest : public test::DatabaseTest {
 
   // The scope's rows in [start, end) summed straight from the ledger.
   std::pair<std::string, std::string> direct(const std::string& where) {
-    db::Statement row = session().prepare("SELECT " + core::counted_micro_total("expense") + ", " +
-                                          core::micro_sum(core::signed_micro_units()) +
+    const std::string signed_amount =
+        "CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END";
+    db::Statement row = session().prepare("SELECT " + core::counted_cents_total("expense") + ", " +
+                                          core::micro_sum(core::micro_units(signed_amount)) +
                                           " FROM \"transaction\" WHERE " + where);
     row.step();
-    return {core::read_micro_sum(row, 0).to_string(), core::read_micro_sum(row, 2).to_string()};
+    return {core::read_cents(row, 0).to_string(), core::read_micro_sum(row, 1).to_string()};
   }
 
   std::int64_t food_ = 0, rent_ = 0, transfer_ = 0;
@@ -357,7 +359,9 @@ TEST_F(LedgerSumsTest, WindowsAgreeWithTheLedger) {
         if (end) where += " AND date < '" + base::format_datetime(*end) + "'";
         const auto sums = core::sums_between(session(), scope, start, end);
         const auto [expenses, balance] = direct(where);
-        EXPECT_EQ(sums.of("expense").counted().to_string(), expenses) << when << where;
+        EXPECT_EQ(base::Decimal::from_cents(sums.of("expense").counted_cents()).to_string(),
+                  expenses)
+            << when << where;
         EXPECT_EQ(sums.balance().to_string(), balance) << when << where;
       }
     }
@@ -370,7 +374,7 @@ TEST_F(LedgerSumsTest, WindowsAgreeWithTheLedger) {
 
 // Split rows in several months (one archived, one of another type, one row marked split
 // without shares), shares in a plain and a flagged category: the kept road and the row road
-// give the same exact sums for windows of whole months, parts of months and both.
+// give the same sums of the shares' cents for windows of whole months, parts of months and both.
 TEST_F(LedgerSumsTest, CountedSharesAgreeWithTheLedger) {
   const auto split_row = [&](const std::string& date, const std::string& type,
                              std::optional<std::int64_t> archived,
@@ -394,13 +398,13 @@ TEST_F(LedgerSumsTest, CountedSharesAgreeWithTheLedger) {
   const auto from_rows = [&](const std::string& type, const std::string& first,
                              const std::string& last) {
     db::Statement rows = session().query(
-        "SELECT s.category_id, " + core::micro_sum(core::micro_units("s.amount")) +
+        "SELECT s.category_id, " + core::cents_sum("s.amount") +
             " FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id WHERE "
             "t.is_split = 1 AND t.transaction_type = ? AND t.date >= ? AND t.date < ? AND " +
             core::split_counts_toward_totals("s") + " GROUP BY 1",
         type, first, last);
     std::map<std::int64_t, std::string> sums;
-    while (rows.step()) sums[rows.get_int(0)] = core::read_micro_sum(rows, 1).to_string();
+    while (rows.step()) sums[rows.get_int(0)] = core::read_cents(rows, 1).to_string();
     return sums;
   };
   const std::vector<std::pair<const char*, const char*>> windows = {

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iomanip>
+#include <limits>
+#include <random>
+
 #include "core/core_fixture.h"
 #include "core/records/db_utils.h"
 #include "core/records/totals.h"
@@ -64,6 +70,42 @@ TEST_F(TotalsTest, FlaggedCategoryStaysOutOfTotalsOnly) {
   ASSERT_EQ(shares.size(), 1u);
   EXPECT_EQ(shares[0].category_id, groceries);
   (void)payment;
+}
+
+// The cents SQL takes of a stored double are the cents a row reads (half-up from the shortest
+// text that gives the double back), at the half cents and the doubles on either side of them,
+// at whole cents, for text that is no number and at the ends of the column's range.
+TEST_F(TotalsTest, CentsInSqlAreTheRowsCents) {
+  std::vector<double> amounts = {
+      1.005,  0.6649999999999999, 10.0049999,   2.675, -0.125, 0.0, -0.0, 0.005,
+      -0.005, 99999999.99,        99999999.995, -1e12, 1e-300, 7};
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 3000; ++i) {
+    const double cents =
+        static_cast<double>(static_cast<std::int64_t>(random() % 20000000001) - 10000000000);
+    const double half = (2 * cents + 1) / 200;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const double amount :
+         {half, std::nextafter(half, inf), std::nextafter(half, -inf), cents / 100,
+          std::ldexp(static_cast<double>(random() >> 11), -40)}) {
+      amounts.push_back(amount);
+    }
+  }
+  db::Statement sql = session().prepare("SELECT " + core::half_up_cents("?1") + ", ?1");
+  for (const double amount : amounts) {
+    sql.reset();
+    sql.bind(1, amount);
+    ASSERT_TRUE(sql.step());
+    const base::Decimal held =
+        std::clamp(sql.get_money(1), base::Decimal("-99999999.99"), base::Decimal("99999999.99"));
+    EXPECT_EQ(sql.get_int(0), held.to_cents()) << std::setprecision(17) << amount;
+  }
+  for (const char* text : {"about 100", ""}) {
+    sql.reset();
+    sql.bind(1, text);
+    ASSERT_TRUE(sql.step());
+    EXPECT_EQ(sql.get_int(0), sql.get_money(1).to_cents()) << text;
+  }
 }
 
 TEST(DbUtils, SumAmountsIsExactAndRoundsHalfUp) {

@@ -68,6 +68,56 @@ TEST(XlsReader, SheetWhoseDimensionLeavesCellsOutIsReadWhole) {
   EXPECT_EQ(widen_xls_dimensions(understated.substr(0, 600)), std::nullopt);  // cut short
 }
 
+// The library allocates each sheet's grid and the table of texts as the workbook claims them;
+// a claim beyond what the workbook stream can hold is refused before the library sees it.
+TEST(XlsReader, ClaimsBeyondWhatTheStreamHoldsAreRefused) {
+  BiffWriter w;
+  const std::vector<std::u16string> strings = {u"Date", u"Amount"};
+  const std::string header = w.label(0, 0, 0) + w.label(0, 1, 1);
+  const auto regular = [&](unsigned rows, unsigned columns) {
+    return w.compound_file(w.workbook(strings, header, rows, columns));
+  };
+  const auto small = [&](unsigned rows, unsigned columns) {
+    return w.small_compound_file(w.workbook(strings, header, rows, columns));
+  };
+  std::string texts = regular(1, 2);
+  const auto sst = texts.find(std::string("\xFC\x00", 2), 3 * 512);  // in the stream
+  ASSERT_NE(sst, std::string::npos);
+  texts.replace(sst + 8, 4, std::string("\x00\x00\x00\x10", 4));  // 268 million texts
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* refusal;  // none: read
+  } cases[] = {
+      {"a sheet of its own size", regular(1, 2), nullptr},
+      {"in the mini stream", small(1, 2), nullptr},
+      {"a wide grid within the free cells", regular(1024, 256), nullptr},
+      {"a legacy sheet's whole grid", regular(65536, 256), "a sheet claims 65536 rows and 256"},
+      {"the same in the mini stream", small(65536, 256), "a sheet claims 65536 rows and 256"},
+      {"rows past 16 bits", regular(1u << 24, 2), "a sheet claims 16777216 rows"},
+      {"a table of texts", texts, "its table of texts claims 268435456 entries"},
+      // The mend would widen the grid to the one cell at the far corner.
+      {"a cell at the far corner",
+       w.compound_file(w.workbook(strings, header + w.number(65535, 255, 1), 1, 2)),
+       "a sheet claims 65536 rows and 256"},
+  };
+  for (const auto& c : cases) {
+    const auto path = write_file("corbalt_formats_claims.xls", c.bytes);
+    if (!c.refusal) {
+      EXPECT_EQ(xls_claims_refusal(c.bytes), std::nullopt) << c.what;
+      EXPECT_EQ(read_xls(path).columns, (Row{"Date", "Amount"})) << c.what;
+      continue;
+    }
+    try {
+      read_xls(path);
+      ADD_FAILURE() << c.what << " was read";
+    } catch (const ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << c.what << e.what();
+      EXPECT_NE(std::string(e.what()).find("far more than the file holds"), std::string::npos);
+    }
+  }
+}
+
 TEST(XlsReader, RefusesWhatIsNoWorkbook) {
   const auto path = write_file("corbalt_formats_bad.xls", "Date,Amount\n");
   EXPECT_THROW(read_xls(path), ReadError);

@@ -227,5 +227,44 @@ TEST_F(XlsxTest, BrokenOrOversizedWorkbooksAreRefused) {
   EXPECT_EQ(read_xlsx(big).columns[0].size(), 5000u);
 }
 
+// A few cells far to the right would make every row of the table as wide: a cell past the
+// columns a statement may have, or cells so far apart that the grid would be mostly gaps, is
+// refused before the rows are widened.
+TEST_F(XlsxTest, FarFlungCellsAreRefused) {
+  const auto rows = [](int count, const std::string& far_cell) {
+    std::string text =
+        "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>Date</t></is></c>" + far_cell + "</row>";
+    for (int r = 2; r <= count; ++r) {
+      text += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) +
+              "\"><v>1</v></c></row>";
+    }
+    return text;
+  };
+  const struct {
+    const char* what;
+    std::string sheet;
+    const char* refusal;  // none: read
+  } cases[] = {
+      {"a wide header over few rows", rows(50, "<c r=\"AMJ1\"><v>2</v></c>"), nullptr},
+      {"a cell past the cap", rows(2, "<c r=\"AMK1\"><v>2</v></c>"),
+       "a cell lies in column 1025, past the 1024 columns"},
+      {"one far cell over many rows", rows(20000, "<c r=\"AMJ1\"><v>2</v></c>"),
+       "lie so far apart"},
+  };
+  for (const auto& c : cases) {
+    const fs::path path = hand_made(c.sheet);
+    if (!c.refusal) {
+      EXPECT_EQ(read_xlsx(path).column_count(), 1024u) << c.what;
+      continue;
+    }
+    try {
+      read_xlsx(path);
+      ADD_FAILURE() << c.what << " was read";
+    } catch (const ReadError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << c.what << e.what();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace formats

@@ -203,9 +203,11 @@ TEST(DetectSignConvention, Verdicts) {
        kAmbiguousNote},
       {"no payment row", rows_with(9, 1, "GROCERY STORE"), std::nullopt, false, "ambiguous",
        kAmbiguousNote},
-      {"credit account", rows_with(2, 5, "GROCERY STORE"), "credit", true, "account_type",
-       "You marked this account as a credit card, so purchases are read as charges. Flip is "
-       "pre-selected -- review the types below and untick it if this is wrong."},
+      {"credit account", rows_with(5, 2, "GROCERY STORE"), "credit", true, "account_type",
+       "You marked this account as a credit card, and this file writes its purchases as "
+       "positive amounts: 5 of 7 amounts read that way. Flip is pre-selected -- review the "
+       "types below and untick it if this is wrong."},
+      {"credit account, nothing to read", {}, "credit", false, "ambiguous", kAmbiguousNote},
   };
   for (const auto& c : cases) {
     const auto verdict = detect_sign_convention(c.rows, std::nullopt, c.account_kind);
@@ -237,8 +239,9 @@ TEST(DetectSignConvention, TypeColumnComesBeforeAccountKind) {
   EXPECT_FALSE(card.all_column);
   EXPECT_EQ(card.direction_note,
             partial_note +
-                " You marked this account as a credit card, so purchases are read as charges. "
-                "Flip is pre-selected -- review the types below and untick it if this is wrong.");
+                " You marked this account as a credit card, and this file writes its purchases "
+                "as positive amounts: 1 of 1 amounts read that way. Flip is pre-selected -- "
+                "review the types below and untick it if this is wrong.");
 
   rows[1].type_value = "CR";
   const auto all = detect_sign_convention(rows, std::nullopt, std::nullopt);
@@ -253,7 +256,7 @@ TEST(DetectSignConvention, TypeColumnComesBeforeAccountKind) {
 }
 
 // A card export in the ledger's own convention (charges negative, payments positive) must not
-// have the flip pre-selected by the account kind; split columns never do.
+// have the flip pre-selected by the account kind: the rows decide. Split columns never do.
 TEST(DetectSignConvention, CardAccountKindGivesWayToTheRows) {
   const auto card_rows = [](int charges, std::vector<const char*> positive) {
     std::vector<SignDetectionRow> rows;
@@ -262,8 +265,9 @@ TEST(DetectSignConvention, CardAccountKindGivesWayToTheRows) {
     return rows;
   };
   const std::string kept =
-      "You marked this account as a credit card, so purchases are read as charges. Flip is "
-      "pre-selected -- review the types below and untick it if this is wrong.";
+      "You marked this account as a credit card, and this file writes its purchases as positive "
+      "amounts: 2 of 3 amounts read that way. Flip is pre-selected -- review the types below and "
+      "untick it if this is wrong.";
   const struct {
     const char* name;
     std::vector<SignDetectionRow> rows;
@@ -275,16 +279,15 @@ TEST(DetectSignConvention, CardAccountKindGivesWayToTheRows) {
       {"charges negative, payment positive", card_rows(2, {"PAYMENT RECEIVED - THANK YOU"}), false,
        false, "shape",
        "You marked this account as a credit card, but this file already writes its charges as "
-       "negative amounts: 2 of 3 amounts are negative, so nothing is pre-selected. If the types "
+       "negative amounts: 3 of 3 amounts read that way, so nothing is pre-selected. If the types "
        "below are reversed -- expenses showing as Income -- tick the flip box and the badges will "
        "update."},
       {"charges only", card_rows(3, {}), false, false, "shape", ""},
       {"a refund beside the payment", card_rows(5, {"REFUND SHOES", "AUTOPAY"}), false, false,
        "shape", ""},
-      {"positive row is no payment", card_rows(9, {"REFUND SHOES"}), false, true, "account_type",
-       kept},
-      {"half the rows positive", card_rows(2, {"AUTOPAY", "AUTOPAY"}), false, true, "account_type",
-       kept},
+      {"one refund among charges", card_rows(9, {"REFUND SHOES"}), false, false, "shape", ""},
+      {"payments positive", card_rows(2, {"AUTOPAY", "AUTOPAY"}), false, false, "shape", ""},
+      {"as many one way as the other", card_rows(1, {"GROCER"}), false, false, "shape", ""},
       {"charges positive", card_rows(1, {"GROCER", "GROCER"}), false, true, "account_type", kept},
       {"split columns", card_rows(1, {"GROCER", "GROCER"}), true, false, "column",
        "This file carries Debit and Credit columns, so each row's direction comes from its column "

@@ -75,7 +75,9 @@ TEST_F(ImportFormTest, UploadRefusalsStoreNothing) {
     for (const auto& part : c.typed)
       EXPECT_TRUE(contains(page, part)) << c.message << ": lost " << part;
   }
-  EXPECT_TRUE(import_files().empty());
+  // Only the file of the last refusal waits for the retry; the others had none to keep or
+  // were replaced by it.
+  EXPECT_EQ(import_files().size(), 1u);
   // The typed values are shown once; the next visit starts afresh.
   EXPECT_FALSE(contains(next_page(), "value=\"Debit\""));
   client_->get("/transactions/import-preview");
@@ -142,6 +144,66 @@ TEST_F(ImportFormTest, ThePreviewLinksBackToTheFormAsTyped) {
   const std::string again = next_page(client_->get("/transactions/import-preview/back").location());
   EXPECT_TRUE(test_support::marked_fields(again).empty());
   EXPECT_FALSE(contains(again, "value=\"Savings\""));
+}
+
+// A refused upload and a preview that could not show the file both keep the chosen file: the
+// retry without choosing it again imports it, and choosing another one replaces it.
+TEST_F(ImportFormTest, TheRetryKeepsTheChosenFile) {
+  // No column word names "Xyz", so the preview does not take "Memo" for it.
+  const std::string file = "Stamp,Xyz,Amount\n01/15/2024,COFFEE,-4.50\n01/16/2024,TEA,-2.00\n";
+  auto missing = csv_columns("Everyday", "Stamp", "");
+  ASSERT_EQ(upload("statement.csv", file, missing).status, 302);
+  const std::string refused = next_page();
+  EXPECT_TRUE(contains(refused, "Your file \"statement.csv\" is kept for this import"));
+  EXPECT_TRUE(contains(refused, "value=\"Stamp\""));
+  EXPECT_EQ(test_support::marked_fields(refused),
+            std::vector<std::string>{form("description_column")});
+
+  // The retry names a column the file lacks: the preview links back, the file still kept.
+  ASSERT_EQ(upload("", "", csv_columns("Everyday", "Stamp", "Memo")).status, 302);
+  ASSERT_TRUE(contains(preview(), "Missing columns: Description column &apos;Memo&apos;"));
+  const std::string back = next_page(client_->get("/transactions/import-preview/back").location());
+  EXPECT_TRUE(contains(back, "Your file \"statement.csv\" is kept for this import"));
+  EXPECT_TRUE(contains(back, "value=\"Memo\""));
+
+  ASSERT_EQ(upload("", "", csv_columns("Everyday", "Stamp", "Xyz")).status, 302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page, "Showing all 2 rows; all 2 will be imported."));
+  EXPECT_TRUE(
+      contains(next_page(commit(page, false).location()), "Successfully imported 2 transactions!"));
+  EXPECT_TRUE(import_files().empty());
+  // Used up: the next form keeps nothing.
+  EXPECT_FALSE(contains(next_page(), "is kept for this import"));
+  EXPECT_TRUE(
+      contains(next_page(upload("", "", csv_columns("Everyday")).location()), "No file selected."));
+
+  // Another file chosen at the retry replaces the kept one.
+  ASSERT_EQ(upload("first.csv", file, missing).status, 302);
+  ASSERT_EQ(upload("second.csv", kCsv, csv_columns("Everyday")).status, 302);
+  const auto files = import_files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(base::read_file(files.front()).value_or(""), kCsv);
+}
+
+// The account is a choice the person makes: the form opens on none of the accounts.
+TEST_F(ImportFormTest, TheAccountOpensOnAChoiceToMake) {
+  import("statement.csv", kCsv, csv_columns("Cash wallet"));
+  const std::string page = next_page();
+  EXPECT_TRUE(contains(page, "<option value=\"\">Choose an account…</option>"));
+  EXPECT_TRUE(contains(page, "<option value=\"l:Cash wallet\">Cash wallet</option>"));
+  EXPECT_FALSE(contains(page, " selected>Cash wallet"));
+  ASSERT_EQ(upload("card.csv", kCsv,
+                   {{"account_choice", ""},
+                    {"date_column", "Date"},
+                    {"description_column", "Description"},
+                    {"amount_column", "Amount"}})
+                .status,
+            302);
+  const std::string refused = next_page();
+  EXPECT_EQ(test_support::marked_fields(refused), std::vector<std::string>{form("account_choice")});
+  EXPECT_TRUE(contains(refused,
+                       "<div class=\"invalid-feedback d-block\" data-refused-message>Please pick "
+                       "an account or name a new one.</div>"));
 }
 
 TEST_F(ImportFormTest, FormTokenIsRequired) {

@@ -106,6 +106,30 @@ TEST_F(ImportRoadHttp, FlipTurnsCardChargesIntoExpenses) {
   EXPECT_EQ(rows[0].account_kind, "credit");
 }
 
+// The account's kind alone pre-selects nothing: a card file that already writes its
+// purchases negative is imported as it stands.
+TEST_F(ImportRoadHttp, CardFileWithNegativePurchasesIsNotFlipped) {
+  const std::string card =
+      "Date,Description,Amount\n"
+      "02/01/2024,COFFEE HOUSE,-4.10\n"
+      "02/02/2024,GROCER,-55.00\n"
+      "02/03/2024,REFUND SHOES,20.00\n"
+      "02/04/2024,PAYMENT - THANK YOU,100.00\n";
+  auto fields = csv_columns("Mastercard");
+  fields.set("account_kind", "credit");
+  ASSERT_EQ(upload("card.csv", card, fields).status, 302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page, "already writes its charges as negative amounts"));
+  EXPECT_TRUE(contains(page, "name=\"flip_signs\" value=\"on\">"));
+  commit(page, false);
+  std::vector<std::string> rows;
+  for (const auto& row : ledger()) {
+    rows.push_back(row.amount.to_string() + " " + row.transaction_type);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"4.10 expense", "55.00 expense", "20.00 income",
+                                            "100.00 income"}));
+}
+
 TEST_F(ImportRoadHttp, SemicolonFileWithDecimalCommas) {
   const std::string file =
       "Buchungstag;Verwendungszweck;Betrag\n"

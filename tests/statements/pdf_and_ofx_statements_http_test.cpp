@@ -111,6 +111,33 @@ TEST_F(PdfAndOfxStatementsHttp, DayFirstCardPdfSkipsItsSummaryLine) {
                             }));
 }
 
+// A statement whose debit and credit columns differ only in position: each amount goes where
+// its header stands, through the preview to the ledger.
+TEST_F(PdfAndOfxStatementsHttp, DebitAndCreditColumnsByPosition) {
+  using pdf_test::right_at;
+  const auto pdf = app_.folder() / "releve.pdf";
+  pdf_test::write_placed_lines(
+      pdf, {{{50, "Relevé de compte"}},
+            {{50, "Date"}, {120, "Libellé"}, right_at(380, "Débit"), right_at(460, "Crédit")},
+            {{50, "02/03/2024"}, {120, "PRLV EDF"}, right_at(380, "45,10"), right_at(460, "0,00")},
+            {{50, "05/03/2024"}, {120, "VIR SALAIRE"}, right_at(460, "1.850,00")},
+            {{50, "15/03/2024"}, {120, "CB CARREFOUR"}, right_at(380, "62,35")},
+            {{10, "0004471"}, {55, "18/03/2024"}, {120, "CHEQUE"}, right_at(380, "120,00")},
+            {{50, "20/03/2024"}, {120, "REMBOURSEMENT"}, right_at(460, "15,00")}});
+  const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Compte courant"}};
+  ASSERT_EQ(upload("releve.pdf", base::read_file(pdf).value_or(""), fields).status, 302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page, "prints its deposits and withdrawals in columns of their own"));
+  EXPECT_TRUE(contains(commit_unflipped(page), "Successfully imported 5 transactions!"));
+  EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
+                                "2024-03-02 PRLV EDF 45.10 expense",
+                                "2024-03-05 VIR SALAIRE 1850.00 income",
+                                "2024-03-15 CB CARREFOUR 62.35 expense",
+                                "2024-03-18 CHEQUE 120.00 expense",
+                                "2024-03-20 REMBOURSEMENT 15.00 income",
+                            }));
+}
+
 // A statement without DTSTART and DTEND takes its period from its rows: it imports, and a
 // second import of the same file finds its rows already there.
 TEST_F(PdfAndOfxStatementsHttp, OfxWithoutStatementDates) {

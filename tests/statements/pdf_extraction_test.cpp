@@ -378,6 +378,95 @@ TEST_F(PdfExtractionFiles, PositionalColumnsWithYearCorrection) {
   EXPECT_EQ(result.sides, PdfSides::Columns);
 }
 
+// Debit and credit columns that differ only in position (no sign, no running balance) are
+// read by where each amount stands under the headers, whatever their order, language or
+// alignment; "0.00" is an empty cell, and a reference number may stand before the date.
+TEST_F(PdfExtractionFiles, AmountsGoToTheColumnWhoseHeaderStandsAboveThem) {
+  using pdf_test::right_at;
+  using Line = std::vector<pdf_test::Placed>;
+  const auto row = [](std::string date, std::string text, Line amounts) {
+    Line line{{50, std::move(date)}, {120, std::move(text)}};
+    line.insert(line.end(), amounts.begin(), amounts.end());
+    return line;
+  };
+  const struct {
+    const char* name;
+    std::vector<Line> lines;
+    Rows expected;
+  } cases[] = {
+      {"debits left of credits, both printed",
+       {{{50, "Account statement"}},
+        {{50, "Date"}, {120, "Description"}, right_at(380, "Debit"), right_at(460, "Credit")},
+        row("03/02/2024", "COFFEE HOUSE", {right_at(380, "4.10"), right_at(460, "0.00")}),
+        row("03/03/2024", "SALARY", {right_at(380, "0.00"), right_at(460, "1,850.00")}),
+        row("03/04/2024", "GROCER", {right_at(380, "55.00"), right_at(460, "0.00")}),
+        row("03/05/2024", "REFUND", {right_at(380, "0.00"), right_at(460, "20.00")}),
+        row("03/06/2024", "RENT", {right_at(380, "900.00"), right_at(460, "0.00")}),
+        row("03/07/2024", "NOTHING MOVED", {right_at(380, "0.00"), right_at(460, "0.00")})},
+       {{"03/02/2024", "COFFEE HOUSE", "$4.10", "", ""},
+        {"03/03/2024", "SALARY", "", "$1,850.00", ""},
+        {"03/04/2024", "GROCER", "$55.00", "", ""},
+        {"03/05/2024", "REFUND", "", "$20.00", ""},
+        {"03/06/2024", "RENT", "$900.00", "", ""}}},
+      {"a French statement, a cheque's number before its date",
+       {{{50, "Relevé de compte"}},
+        {{50, "Date"}, {120, "Libellé"}, {350, "Débit"}, {440, "Crédit"}},
+        row("02/03/2024", "PRLV EDF", {{350, "45,10"}}),
+        row("05/03/2024", "VIR SALAIRE", {{440, "1.850,00"}}),
+        row("15/03/2024", "CB CARREFOUR", {{350, "62,35"}, {440, "0,00"}}),
+        {{10, "0004471"}, {55, "18/03/2024"}, {120, "CHEQUE"}, {350, "120,00"}},
+        row("20/03/2024", "REMBOURSEMENT", {{440, "15,00"}})},
+       {{"2024-03-02", "PRLV EDF", "$45.10", "", ""},
+        {"2024-03-05", "VIR SALAIRE", "", "$1,850.00", ""},
+        {"2024-03-15", "CB CARREFOUR", "$62.35", "", ""},
+        {"2024-03-18", "CHEQUE", "$120.00", "", ""},
+        {"2024-03-20", "REMBOURSEMENT", "", "$15.00", ""}}},
+      {"a German statement, credits left of debits, and a balance",
+       {{{50, "Kontoauszug"}},
+        {{50, "Datum"},
+         {120, "Buchungstext"},
+         right_at(360, "Haben"),
+         right_at(440, "Soll"),
+         right_at(530, "Saldo")},
+        row("13.05.2024", "GEHALT", {right_at(360, "2.400,00"), right_at(530, "3.400,00")}),
+        row("14.05.2024", "MIETE", {right_at(440, "950,00"), right_at(530, "2.450,00")}),
+        row("15.05.2024", "BAECKEREI", {right_at(440, "4,80"), right_at(530, "2.445,20")}),
+        row("16.05.2024", "ERSTATTUNG", {right_at(360, "19,99"), right_at(530, "2.465,19")}),
+        row("17.05.2024", "STROM", {right_at(440, "61,00"), right_at(530, "2.404,19")})},
+       {{"2024-05-13", "GEHALT", "", "$2,400.00", "$3,400.00"},
+        {"2024-05-14", "MIETE", "$950.00", "", "$2,450.00"},
+        {"2024-05-15", "BAECKEREI", "$4.80", "", "$2,445.20"},
+        {"2024-05-16", "ERSTATTUNG", "", "$19.99", "$2,465.19"},
+        {"2024-05-17", "STROM", "$61.00", "", "$2,404.19"}}},
+      {"money in before money out, and a balance",
+       {{{50, "Date"},
+         {120, "Details"},
+         right_at(360, "Money in"),
+         right_at(440, "Money out"),
+         right_at(530, "Balance")},
+        row("01/04/2024", "TRANSFER IN", {right_at(360, "300.00"), right_at(530, "1,300.00")}),
+        row("01/05/2024", "CARD SHOP", {right_at(440, "12.00"), right_at(530, "1,288.00")}),
+        row("01/08/2024", "CARD FUEL", {right_at(440, "40.00"), right_at(530, "1,248.00")}),
+        row("01/09/2024", "INTEREST", {right_at(360, "0.50"), right_at(530, "1,248.50")}),
+        row("01/10/2024", "CARD BOOKS", {right_at(440, "8.50"), right_at(530, "1,240.00")})},
+       {{"01/04/2024", "TRANSFER IN", "", "$300.00", "$1,300.00"},
+        {"01/05/2024", "CARD SHOP", "$12.00", "", "$1,288.00"},
+        {"01/08/2024", "CARD FUEL", "$40.00", "", "$1,248.00"},
+        {"01/09/2024", "INTEREST", "", "$0.50", "$1,248.50"},
+        {"01/10/2024", "CARD BOOKS", "$8.50", "", "$1,240.00"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto file = dir / "columns.pdf";
+    pdf_test::write_placed_lines(file, c.lines);
+    const PdfExtraction result = extract_tables_from_pdf(file);
+    ASSERT_TRUE(result.success) << result.error.value_or("");
+    EXPECT_EQ(result.headers, statement_headers());
+    EXPECT_EQ(rows_as_text(result.tables), c.expected);
+    EXPECT_EQ(result.sides, PdfSides::Columns);
+  }
+}
+
 TEST_F(PdfExtractionFiles, FourPositionalRowsGiveWayToTheTextMethod) {
   base::FixedClock clock(local_day(2024, 7, 1));
   const auto file = dir / "short.pdf";

@@ -63,6 +63,37 @@ inline void write_positional(const fs::path& file, const std::string& period_lin
   pdf.save(file);
 }
 
+// A word (or words) written from its left edge `x`, or with its right edge at `x` (amounts).
+struct Placed {
+  double x;
+  std::string text;
+  bool right = false;
+};
+
+inline Placed right_at(double x, std::string text) {
+  return {x, std::move(text), true};
+}
+
+// Lines of placed words without any rules, 16 units apart from the top of one page, accented
+// Latin letters written as themselves.
+inline void write_placed_lines(const fs::path& file,
+                               const std::vector<std::vector<Placed>>& lines) {
+  test_pdf::PdfBuilder pdf(true);
+  pdf.new_page();
+  double top = 60;
+  for (const auto& line : lines) {
+    for (const Placed& word : line) {
+      if (word.right) {
+        pdf.text_right(word.x, top, word.text);
+      } else {
+        pdf.text(word.x, top, word.text);
+      }
+    }
+    top += 16;
+  }
+  pdf.save(file);
+}
+
 // Plain text lines, one per entry, split over pages of `per_page` lines.
 inline void write_text_lines(const fs::path& file, const std::vector<std::string>& lines,
                              std::size_t per_page = 40) {

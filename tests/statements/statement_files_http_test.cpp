@@ -386,7 +386,7 @@ TEST_F(StatementFilesHttp, TotalsRowsSayNothingOfTheSigns) {
 TEST_F(StatementFilesHttp, ReadFailuresNameTheFileNotItsPath) {
   const std::string broken = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "not a workbook";
   const auto scanned = scan("statement.xls", broken);
-  EXPECT_EQ(scanned.status, 500);
+  EXPECT_EQ(scanned.status, 400);
   EXPECT_EQ(scanned.json()["error"],
             "cannot read XLS workbook (save it as XLSX or CSV in your spreadsheet program and "
             "import that instead): statement.xls");

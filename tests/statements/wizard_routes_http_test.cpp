@@ -191,11 +191,28 @@ TEST_F(WizardTest, HeaderScanSuggestsBySynonymsAfterThePreamble) {
   EXPECT_EQ(sheet["has_extended_description"], true);
   EXPECT_EQ(sheet["has_split_amounts"], nullptr);
 
-  // A file that cannot be read is a JSON failure, and its copy is gone too.
-  const HttpResponse broken = scan("statement.xlsx", "not a workbook");
-  EXPECT_EQ(broken.status, 500);
-  EXPECT_EQ(broken.json()["success"], false);
-  EXPECT_FALSE(broken.json()["error"].get<std::string>().empty());
+  // A file that cannot be read is the client's error, told in JSON; its copy is gone too.
+  const std::string open_quote = "Date,Description,Amount\n2026-01-15,\"SHOP,-4.50\n";
+  const struct {
+    const char* path;
+    const char* name;
+    std::string content;
+    std::string error;
+  } malformed[] = {
+      {"/transactions/scan-file-headers", "statement.xlsx", "not a workbook",
+       "Could not parse CSV file"},
+      {"/transactions/scan-file-headers", "statement.xlsx", std::string("PK\x03\x04", 4) + "cut",
+       "not an XLSX workbook"},
+      {"/transactions/scan-file-headers", "statement.csv", open_quote, "EOF inside string"},
+  };
+  for (const auto& m : malformed) {
+    const HttpResponse broken = upload(m.path, m.name, m.content);
+    EXPECT_EQ(broken.status, 400) << m.path << " " << m.name << " " << broken.body;
+    EXPECT_EQ(broken.json()["success"], false);
+    const std::string error = broken.json()["error"];
+    EXPECT_NE(error.find(m.error), std::string::npos) << error;
+    EXPECT_NE(error.find(m.name), std::string::npos) << error;
+  }
   EXPECT_TRUE(leftover_copies().empty());
 }
 

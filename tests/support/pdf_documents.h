@@ -37,9 +37,12 @@ class PdfBuilder {
   static constexpr double kWidth = 612;
   static constexpr double kHeight = 792;
 
-  PdfBuilder() : doc_(HPDF_New(nullptr, nullptr)) {
+  // `latin_text`: texts are written in the Windows-1252 encoding, so the accented Latin letters
+  // of UTF-8 texts show as themselves.
+  explicit PdfBuilder(bool latin_text = false)
+      : doc_(HPDF_New(nullptr, nullptr)), latin_text_(latin_text) {
     if (!doc_) throw std::runtime_error("libharu: cannot create a document");
-    font_ = HPDF_GetFont(doc_, "Helvetica", nullptr);
+    font_ = HPDF_GetFont(doc_, "Helvetica", latin_text ? "WinAnsiEncoding" : nullptr);
   }
   ~PdfBuilder() { HPDF_Free(doc_); }
   PdfBuilder(const PdfBuilder&) = delete;
@@ -55,7 +58,7 @@ class PdfBuilder {
 
   // `top` is the top edge of the text; the font size is also the line height.
   PdfBuilder& text(double x, double top, std::string_view value, double size = 10) {
-    const std::string copy(value);
+    const std::string copy = latin_text_ ? latin(value) : std::string(value);
     HPDF_Page_BeginText(page_);
     HPDF_Page_SetFontAndSize(page_, font_, size);
     HPDF_Page_TextOut(page_, x, kHeight - top - size * 0.8, copy.c_str());
@@ -63,11 +66,36 @@ class PdfBuilder {
     return *this;
   }
 
+  // Text whose right edge stands at `right`, as statements align their amounts.
+  PdfBuilder& text_right(double right, double top, std::string_view value, double size = 10) {
+    const std::string copy = latin_text_ ? latin(value) : std::string(value);
+    HPDF_Page_SetFontAndSize(page_, font_, size);
+    const double width = HPDF_Page_TextWidth(page_, copy.c_str());
+    return text(right - width, top, value, size);
+  }
+
   PdfBuilder& line(double x0, double top0, double x1, double top1) {
     HPDF_Page_MoveTo(page_, x0, kHeight - top0);
     HPDF_Page_LineTo(page_, x1, kHeight - top1);
     HPDF_Page_Stroke(page_);
     return *this;
+  }
+
+  // UTF-8 to Windows-1252 for the letters of U+00A0 to U+00FF; others become "?".
+  static std::string latin(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(utf8[i]);
+      if (byte < 0x80) {
+        out += static_cast<char>(byte);
+      } else if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
+        out += static_cast<char>(((byte & 0x03) << 6) | (utf8[++i] & 0x3F));
+      } else {
+        while (i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) ++i;
+        out += '?';
+      }
+    }
+    return out;
   }
 
   PdfBuilder& filled_rect(double x, double top, double width, double height) {
@@ -99,6 +127,7 @@ class PdfBuilder {
 
  private:
   HPDF_Doc doc_;
+  bool latin_text_ = false;
   HPDF_Font font_ = nullptr;
   HPDF_Page page_ = nullptr;
 };

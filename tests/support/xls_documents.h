@@ -134,26 +134,7 @@ class BiffWriter {
     const std::size_t stream_size = stream.size();
     stream.resize((stream.size() + 511) / 512 * 512, '\0');
     const std::size_t stream_sectors = stream.size() / 512;
-    std::string header;
-    header += "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-    header += std::string(16, '\0');
-    u16(header, 0x003E);
-    u16(header, 0x0003);
-    u16(header, 0xFFFE);
-    u16(header, 9);
-    u16(header, 6);
-    header += std::string(6, '\0');
-    u32(header, 0);           // directory sectors (version 3)
-    u32(header, 1);           // allocation table sectors
-    u32(header, 1);           // first directory sector
-    u32(header, 0);           // transaction signature
-    u32(header, 4096);        // mini stream cut-off
-    u32(header, 0xFFFFFFFE);  // no mini allocation table
-    u32(header, 0);
-    u32(header, 0xFFFFFFFE);  // no extra allocation-table index
-    u32(header, 0);
-    u32(header, 0);  // the allocation table is sector 0
-    for (int i = 1; i < 109; ++i) u32(header, 0xFFFFFFFF);
+    const std::string header = compound_header(0xFFFFFFFE, 0);  // no mini allocation table
 
     std::string fat;
     u32(fat, 0xFFFFFFFD);
@@ -171,7 +152,68 @@ class BiffWriter {
     return header + fat + dir + stream;
   }
 
+  // A workbook stream below 4096 bytes kept, as writers keep it, in the mini stream: sector
+  // 0 the allocation table, 1 the directory, 2 the mini allocation table, 3.. the root
+  // entry's stream holding the mini sectors of 64 bytes.
+  std::string small_compound_file(std::string stream) {
+    const std::size_t stream_size = stream.size();
+    stream.resize((stream.size() + 63) / 64 * 64, '\0');
+    const std::size_t mini_sectors = stream.size() / 64;
+    const std::size_t container_size = stream.size();
+    stream.resize((stream.size() + 511) / 512 * 512, '\0');
+    const std::size_t container_sectors = stream.size() / 512;
+    const std::string header = compound_header(2, 1);
+
+    std::string fat;
+    u32(fat, 0xFFFFFFFD);
+    u32(fat, 0xFFFFFFFE);
+    u32(fat, 0xFFFFFFFE);
+    for (std::size_t i = 0; i < container_sectors; ++i) {
+      u32(fat, i + 1 == container_sectors ? 0xFFFFFFFE : static_cast<std::uint32_t>(i + 4));
+    }
+    while (fat.size() < 512) u32(fat, 0xFFFFFFFF);
+    std::string mini_fat;
+    for (std::size_t i = 0; i < mini_sectors; ++i) {
+      u32(mini_fat, i + 1 == mini_sectors ? 0xFFFFFFFE : static_cast<std::uint32_t>(i + 1));
+    }
+    while (mini_fat.size() < 512) u32(mini_fat, 0xFFFFFFFF);
+
+    std::string dir;
+    dir += entry(u"Root Entry", 5, 1, 3, static_cast<std::uint32_t>(container_size));
+    dir += entry(u"Workbook", 2, 0xFFFFFFFF, 0, static_cast<std::uint32_t>(stream_size));
+    dir += entry(u"", 0, 0xFFFFFFFF, 0, 0);
+    dir += entry(u"", 0, 0xFFFFFFFF, 0, 0);
+    return header + fat + dir + mini_fat + stream;
+  }
+
  private:
+  // Version 3, 512-byte sectors, one allocation table sector (sector 0) and the directory at
+  // sector 1; the mini allocation table where given.
+  std::string compound_header(std::uint32_t first_mini_table_sector,
+                              std::uint32_t mini_table_sectors) {
+    std::string header;
+    header += "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    header += std::string(16, '\0');
+    u16(header, 0x003E);
+    u16(header, 0x0003);
+    u16(header, 0xFFFE);
+    u16(header, 9);
+    u16(header, 6);
+    header += std::string(6, '\0');
+    u32(header, 0);     // directory sectors (version 3)
+    u32(header, 1);     // allocation table sectors
+    u32(header, 1);     // first directory sector
+    u32(header, 0);     // transaction signature
+    u32(header, 4096);  // mini stream cut-off
+    u32(header, first_mini_table_sector);
+    u32(header, mini_table_sectors);
+    u32(header, 0xFFFFFFFE);  // no extra allocation-table index
+    u32(header, 0);
+    u32(header, 0);  // the allocation table is sector 0
+    for (int i = 1; i < 109; ++i) u32(header, 0xFFFFFFFF);
+    return header;
+  }
+
   std::string entry(const std::u16string& name, unsigned type, std::uint32_t child,
                     std::uint32_t start, std::uint32_t size) {
     std::string e;

@@ -1,6 +1,7 @@
 #include "assistant/chat/attachments.h"
 
 #include <array>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -67,7 +68,8 @@ std::optional<std::vector<std::string>> csv_lines(const std::string& text, bool 
         handed = true;
         return text;
       },
-      ',', '"');
+      // Its own limits cut the text, however wide a line.
+      ',', '"', std::numeric_limits<std::size_t>::max());
   std::vector<std::string> lines;
   try {
     while (auto record = reader.next()) {

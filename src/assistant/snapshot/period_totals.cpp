@@ -71,11 +71,6 @@ bool whole_cents_only(db::Session& session) {
              .value_or(0) != 0;
 }
 
-// Micro-units rounded half up to whole cents, so sums of them are exact.
-std::int64_t half_up_cents(std::int64_t micros) {
-  return micros >= 0 ? (micros + 5000) / 10000 : (micros - 5000) / 10000;
-}
-
 int month_index(const base::Date& date) {
   return static_cast<int>(date.year()) * 12 +
          static_cast<int>(static_cast<unsigned>(date.month())) - 1;
@@ -137,7 +132,7 @@ class KeptMonths {
 class YearSums {
  public:
   struct Sums {
-    std::int64_t count = 0, cents = 0, units = 0, micros = 0;
+    std::int64_t count = 0, cents = 0;
   };
 
   Sums& of(const std::optional<std::int64_t>& category, std::string_view type, int year) {
@@ -158,9 +153,9 @@ class YearSums {
     std::vector<YearGroup> groups;
     for (const auto& [key, sums] : sums_) {
       if (sums.count == 0) continue;
-      const base::Decimal sum = base::Decimal(sums.units) + core::from_micro_units(sums.micros);
       groups.push_back({key.has_category ? std::optional(key.category) : std::nullopt,
-                        types_[key.type], key.year, sums.count, sums.cents, sum.to_double(), 0});
+                        types_[key.type], key.year, sums.count, sums.cents,
+                        base::Decimal::from_cents(sums.cents).to_double(), 0});
     }
     std::sort(groups.begin(), groups.end(), [](const YearGroup& a, const YearGroup& b) {
       return std::tie(a.category_id, a.type, a.year) < std::tie(b.category_id, b.type, b.year);
@@ -229,8 +224,8 @@ void MonthGroups::read_kept_unsplit(db::Session& session, const KeptScan& kept,
   for (const KeptScan::UnsplitMonth& month : kept.unsplit) {
     const auto category = counted.find(month.category_id);
     if (category == counted.end()) continue;
-    const base::Decimal sum = base::Decimal(month.units) + core::from_micro_units(month.micros);
-    groups_.push_back({month.month, 0, month.type, category->second, sum.to_double(), month.count});
+    groups_.push_back({month.month, 0, month.type, category->second,
+                       base::Decimal::from_cents(month.cents).to_double(), month.count});
   }
   for (const core::Window& edge : {core::Window{core::start_of_day(first_month), window.first},
                                    core::Window{window.second, core::start_of_day(end_month)}}) {
@@ -292,7 +287,7 @@ KeptScan KeptScan::read(db::Session& session, const std::string& first_month,
   KeptMonths months(session);
   YearSums years;
   db::Statement rows = session.query(
-      "SELECT category_id, transaction_type, month, row_count, cents, units, micros, kind FROM "
+      "SELECT category_id, transaction_type, month, row_count, cents, kind FROM "
       "ledger_category_totals " +
       indexed_by(session, BY_TYPE_INDEX) + " WHERE kind IN (0, 1)");
   while (rows.step()) {
@@ -300,19 +295,16 @@ KeptScan KeptScan::read(db::Session& session, const std::string& first_month,
     const std::optional<std::string_view> month = rows.get_optional_text_view(2);
     const KeptMonths::Month& filed = months.of(month);
     const std::int64_t count = rows.get_int(3);
-    const std::int64_t units = rows.get_int(5);
-    const std::int64_t micros = rows.get_int(6);
-    const std::int64_t kind = rows.get_int(7);
+    const std::int64_t cents = rows.get_int(4);
+    const std::int64_t kind = rows.get_int(5);
     if (kind == 1) scan.split_rows += count;
     if (kind == 0 && category && count != 0 && month && *month >= first_month &&
         *month < end_month) {
-      scan.unsplit.push_back({filed.number, rows.get_text(1), *category, count, units, micros});
+      scan.unsplit.push_back({filed.number, rows.get_text(1), *category, count, cents});
     }
     YearSums::Sums& sums = years.of(category, rows.get_text_view(1), filed.year);
     sums.count += count;
-    sums.cents += rows.get_int(4);
-    sums.units += units;
-    sums.micros += micros;
+    sums.cents += cents;
   }
   scan.years = years.groups();
   return scan;
@@ -336,14 +328,14 @@ std::vector<YearGroup> read_year_groups_from_rows(db::Session& session) {
   // rows are consecutive and are summed as they pass, with no sort.
   static const std::string sql =
       "SELECT category_id, transaction_type, CAST(substr(date, 1, 4) AS INTEGER), " +
-      core::micro_units("amount") +
+      core::half_up_cents("amount") +
       ", amount, id FROM \"transaction\" ORDER BY category_id, transaction_type, date";
   std::vector<YearGroup> groups;
   db::Statement rows = session.query(sql);
   while (rows.step()) {
     const std::optional<std::int64_t> category = rows.get_optional_int(0);
     const int year = static_cast<int>(rows.get_int(2));
-    const std::int64_t cents = half_up_cents(rows.get_int(3));
+    const std::int64_t cents = rows.get_int(3);
     std::string type = rows.get_text(1);
     if (groups.empty() || groups.back().category_id != category || groups.back().year != year ||
         groups.back().type != type) {
@@ -395,21 +387,16 @@ std::optional<base::Decimal> KeptSpending::net(db::Session& session,
       !month_start_clear(session, first) || !month_start_clear(session, end)) {
     return std::nullopt;
   }
-  // Each type summed whole before it is rounded, as one grouped read of the categories would.
-  std::int64_t units[2] = {0, 0}, micros[2] = {0, 0};
+  std::int64_t cents[2] = {0, 0};
   for (const core::CategoryMonthSpending& key : keys_) {
     if (key.month < first_month || key.month >= end_month ||
         std::find(category_ids.begin(), category_ids.end(), key.category_id) ==
             category_ids.end()) {
       continue;
     }
-    units[key.income] += key.units;
-    micros[key.income] += key.micros;
+    cents[key.income] += key.cents;
   }
-  const auto cents = [&](int income) {
-    return (base::Decimal(units[income]) + core::from_micro_units(micros[income])).quantize_cents();
-  };
-  return cents(0) - cents(1);
+  return base::Decimal::from_cents(cents[0] - cents[1]);
 }
 
 bool KeptSpending::month_start_clear(db::Session& session, const base::Date& month_start) {

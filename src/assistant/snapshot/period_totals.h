@@ -79,7 +79,7 @@ struct KeptScan {
     int month = 0;  // year * 12 + month - 1
     std::string type;
     std::int64_t category_id = 0;
-    std::int64_t count = 0, units = 0, micros = 0;
+    std::int64_t count = 0, cents = 0;
   };
   std::vector<YearGroup> years;
   std::int64_t split_rows = 0;

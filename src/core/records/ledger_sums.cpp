@@ -35,21 +35,11 @@ bool ledger_sums_by_month(db::Session& session) {
              .value_or(1) != 0;
 }
 
-base::Decimal TypeSums::total() const {
-  return base::Decimal(units) + from_micro_units(micros);
-}
-
-base::Decimal TypeSums::counted() const {
-  return base::Decimal(units - flagged_units) + from_micro_units(micros - flagged_micros);
-}
-
 void TypeSums::add(const TypeSums& other) {
   count += other.count;
   units += other.units;
   micros += other.micros;
   cents += other.cents;
-  flagged_units += other.flagged_units;
-  flagged_micros += other.flagged_micros;
   flagged_cents += other.flagged_cents;
 }
 
@@ -112,8 +102,8 @@ db::Statement scoped(db::Session& session, const std::string& sql, const SumScop
   return statement;
 }
 
-// Reads rows of (type, count, units, micros, cents) into `into` and, when `flagged`, rows of
-// (type, units, micros, cents) of the flagged part.
+// Reads rows of (type, count, units, micros, cents) into `into`, and rows of (type, cents) of the
+// flagged part.
 void read_totals(db::Statement& rows, LedgerSums& into) {
   while (rows.step()) {
     TypeSums& sums = into.by_type[rows.get_text(0)];
@@ -127,9 +117,7 @@ void read_totals(db::Statement& rows, LedgerSums& into) {
 void read_flagged(db::Statement& rows, LedgerSums& into) {
   while (rows.step()) {
     TypeSums& sums = into.by_type[rows.get_text(0)];
-    sums.flagged_units += rows.get_int(1);
-    sums.flagged_micros += rows.get_int(2);
-    sums.flagged_cents += rows.get_int(3);
+    sums.flagged_cents += rows.get_int(1);
   }
 }
 
@@ -141,11 +129,10 @@ LedgerSums read_rows(db::Session& session, const SumScope& scope,
   const auto flagged = [&](const std::string& value) {
     return "COALESCE(SUM(CASE WHEN " + std::string(kFlagged) + " THEN " + value + " END), 0)";
   };
-  std::string sql =
-      "SELECT transaction_type, COUNT(*), SUM((" + micros + ") / 1000000), SUM((" + micros +
-      ") % 1000000), SUM(" + half_up_cents("amount") + "), " +
-      flagged("(" + micros + ") / 1000000") + ", " + flagged("(" + micros + ") % 1000000") + ", " +
-      flagged(half_up_cents("amount")) + " FROM \"transaction\" WHERE 1" + scope_sql(scope);
+  std::string sql = "SELECT transaction_type, COUNT(*), SUM((" + micros + ") / 1000000), SUM((" +
+                    micros + ") % 1000000), SUM(" + half_up_cents("amount") + "), " +
+                    flagged(half_up_cents("amount")) + " FROM \"transaction\" WHERE 1" +
+                    scope_sql(scope);
   std::vector<std::string> values;
   if (start) {
     sql += " AND date >= ?";
@@ -163,9 +150,7 @@ LedgerSums read_rows(db::Session& session, const SumScope& scope,
     type.units = rows.get_int(2);
     type.micros = rows.get_int(3);
     type.cents = rows.get_int(4);
-    type.flagged_units = rows.get_int(5);
-    type.flagged_micros = rows.get_int(6);
-    type.flagged_cents = rows.get_int(7);
+    type.flagged_cents = rows.get_int(5);
   }
   return sums;
 }
@@ -193,8 +178,8 @@ LedgerSums read_kept(db::Session& session, const SumScope& scope,
   read_totals(totals, sums);
   db::Statement flagged =
       scoped(session,
-             "SELECT transaction_type, SUM(units), SUM(micros), SUM(cents) FROM "
-             "ledger_category_totals WHERE kind IN (0, 1) AND " +
+             "SELECT transaction_type, SUM(cents) FROM ledger_category_totals WHERE kind IN (0, 1) "
+             "AND " +
                  std::string(kFlagged) + scope_sql(scope) + months + " GROUP BY transaction_type",
              scope, values);
   read_flagged(flagged, sums);
@@ -276,15 +261,13 @@ std::vector<MonthSums> sums_by_month(db::Session& session, const SumScope& scope
   }
   db::Statement flagged = scoped(
       session,
-      "SELECT month, CAST(substr(month, 6, 2) AS INTEGER), transaction_type, SUM(units), "
-      "SUM(micros), SUM(cents) FROM ledger_category_totals WHERE kind IN (0, 1) AND " +
+      "SELECT month, CAST(substr(month, 6, 2) AS INTEGER), transaction_type, SUM(cents) FROM "
+      "ledger_category_totals WHERE kind IN (0, 1) AND " +
           std::string(kFlagged) + scope_sql(scope) + months + " GROUP BY month, transaction_type",
       scope, {first, end});
   while (flagged.step()) {
     TypeSums& sums = entry(flagged.get_text(0), flagged.get_int(1)).by_type[flagged.get_text(2)];
-    sums.flagged_units += flagged.get_int(3);
-    sums.flagged_micros += flagged.get_int(4);
-    sums.flagged_cents += flagged.get_int(5);
+    sums.flagged_cents += flagged.get_int(3);
   }
   return found;
 }
@@ -305,7 +288,7 @@ std::vector<MonthSpending> open_spending_by_month(db::Session& session, const st
                                                   const std::string& end) {
   db::Statement rows = session.query(
       "SELECT CAST(substr(b.month, 6, 2) AS INTEGER), COALESCE(c.name, 'Uncategorized'), "
-      "SUM(b.units), SUM(b.micros) FROM ledger_category_totals b LEFT JOIN category c ON c.id = "
+      "SUM(b.cents) FROM ledger_category_totals b LEFT JOIN category c ON c.id = "
       "b.category_id WHERE b.month >= ? AND b.month < ? AND b.archived_year IS NULL AND "
       "b.transaction_type = 'expense' AND ((b.kind = 0 AND " +
           counts_toward_totals("b") + ") OR (b.kind = 2 AND " + split_counts_toward_totals("b") +
@@ -313,8 +296,8 @@ std::vector<MonthSpending> open_spending_by_month(db::Session& session, const st
       first, end);
   std::vector<MonthSpending> spending;
   while (rows.step()) {
-    spending.push_back({rows.get_int(0), rows.get_text(1),
-                        base::Decimal(rows.get_int(2)) + from_micro_units(rows.get_int(3))});
+    spending.push_back(
+        {rows.get_int(0), rows.get_text(1), base::Decimal::from_cents(rows.get_int(2))});
   }
   return spending;
 }
@@ -333,10 +316,10 @@ bool month_start_clear(db::Session& session, const base::Date& month_start) {
 
 namespace {
 
-void add_exact_sums(db::Statement& rows, std::map<std::int64_t, base::Decimal>& into) {
+void add_cents(db::Statement& rows, std::map<std::int64_t, base::Decimal>& into) {
   while (rows.step()) {
-    auto [entry, added] = into.try_emplace(rows.get_int(0), base::Decimal(0));
-    entry->second += base::Decimal(rows.get_int(1)) + from_micro_units(rows.get_int(2));
+    auto [entry, added] = into.try_emplace(rows.get_int(0), base::Decimal::from_cents(0));
+    entry->second += base::Decimal::from_cents(rows.get_int(1));
   }
 }
 
@@ -365,7 +348,7 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
   // Driven from the window's rows (the date index holds is_split), so only their shares are
   // read.
   static const std::string from_rows =
-      "SELECT s.category_id, " + micro_sum(micro_units("s.amount")) +
+      "SELECT s.category_id, " + cents_sum("s.amount") +
       " FROM \"transaction\" t CROSS JOIN transaction_splits s ON s.transaction_id = t.id WHERE "
       "t.date >= ? AND t.date < ? AND t.transaction_type = ? AND t.is_split = 1 AND "
       "s.category_id IN (SELECT value FROM json_each(?)) AND " +
@@ -373,7 +356,7 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
   // By category and month ("+" keeps the planner off the index led by type, which would read
   // every key of the type).
   static const std::string kept =
-      "SELECT category_id, SUM(units), SUM(micros) FROM ledger_category_totals WHERE kind = 2 AND "
+      "SELECT category_id, SUM(cents) FROM ledger_category_totals WHERE kind = 2 AND "
       "month >= ? AND month < ? AND +transaction_type = ? AND category_id IN (SELECT value FROM "
       "json_each(?)) AND " +
       split_counts_toward_totals("ledger_category_totals") +
@@ -388,11 +371,11 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
   if (split.first_month) {
     db::Statement rows =
         session.query(kept, *split.first_month, *split.last_month, type, category_ids);
-    add_exact_sums(rows, sums);
+    add_cents(rows, sums);
   }
   for (const auto& [first, last] : split.edges) {
     db::Statement rows = session.query(from_rows, first, last, type, category_ids);
-    add_exact_sums(rows, sums);
+    add_cents(rows, sums);
   }
   return sums;
 }
@@ -429,7 +412,7 @@ std::vector<CategoryMonthSpending> counted_spending_by_month(db::Session& sessio
                                                              const std::string& first,
                                                              const std::string& end) {
   static const std::string sql = open_then_archived_keys(
-      "SELECT month, category_id, transaction_type = 'income', units, micros FROM "
+      "SELECT month, category_id, transaction_type = 'income', cents FROM "
       "ledger_category_totals b WHERE transaction_type IN ('expense', 'income') AND month >= ?1 "
       "AND month < ?2 AND category_id IS NOT NULL AND ((kind = 0 AND " +
           counts_toward_totals("b") + ") OR (kind = 2 AND " + split_counts_toward_totals("b") +
@@ -438,8 +421,7 @@ std::vector<CategoryMonthSpending> counted_spending_by_month(db::Session& sessio
   db::Statement rows = session.query(sql, first, end);
   std::vector<CategoryMonthSpending> spending;
   while (rows.step()) {
-    spending.push_back(
-        {rows.get_text(0), rows.get_int(1), rows.get_bool(2), rows.get_int(3), rows.get_int(4)});
+    spending.push_back({rows.get_text(0), rows.get_int(1), rows.get_bool(2), rows.get_int(3)});
   }
   return spending;
 }

@@ -44,17 +44,16 @@ struct SumScope {
   std::string label;
 };
 
-// Exact sums of one transaction type: whole units and millionths apart (as core::micro_sum),
-// and whole cents of rows rounded one by one; `flagged_*` hold the part of rows whose category
-// is flagged exclude_from_totals.
+// The sums of one transaction type: whole cents of rows rounded one by one (core::half_up_cents),
+// the totals every page shows, and the exact sum (whole units and millionths apart, as
+// core::micro_sum) that the running balance carries on from; `flagged_cents` holds the part of
+// rows whose category is flagged exclude_from_totals.
 struct TypeSums {
   std::int64_t count = 0;
   std::int64_t units = 0, micros = 0, cents = 0;
-  std::int64_t flagged_units = 0, flagged_micros = 0, flagged_cents = 0;
+  std::int64_t flagged_cents = 0;
 
-  base::Decimal total() const;
-  base::Decimal counted() const;  // rows that count toward totals
-  std::int64_t counted_cents() const { return cents - flagged_cents; }
+  std::int64_t counted_cents() const { return cents - flagged_cents; }  // rows that count
   void add(const TypeSums& other);
 };
 
@@ -64,7 +63,7 @@ struct LedgerSums {
 
   const TypeSums& of(const std::string& type) const;
   std::int64_t count() const;
-  // Income adds, every other type subtracts: the ledger's balance.
+  // Income adds, every other type subtracts: the ledger's balance, exact and in cents.
   base::Decimal balance() const;
   std::int64_t balance_cents() const;
   void add(const LedgerSums& other);
@@ -117,9 +116,9 @@ std::string open_then_archived_keys(const std::string& keys, std::string_view fi
                                     std::string_view end);
 
 // The split shares of rows of `type` dated in [start, end), per share category among
-// `category_ids` (a JSON array of ids), of the shares that count toward totals; exact sums, not
-// rounded. Whole months from the kept sums where ledger_sums_by_month holds, the rest from the
-// ledger's rows of the window (never from every share of those categories).
+// `category_ids` (a JSON array of ids), of the shares that count toward totals; sums of the
+// shares' cents. Whole months from the kept sums where ledger_sums_by_month holds, the rest from
+// the ledger's rows of the window (never from every share of those categories).
 std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& session,
                                                              const std::string& category_ids,
                                                              const std::string& type,
@@ -142,13 +141,13 @@ std::vector<CategoryMonthTotals> counted_totals_of_type(db::Session& session,
 // The kept keys of expense and income rows filed under a month of [first, end) ("YYYY-MM"),
 // each with a category, that count toward totals: a row not split (or split without shares)
 // under its own category, a split row's shares under theirs; archived rows included, keys of
-// the same month and category not added up, exact sums as core::micro_sum. Exact only where
+// the same month and category not added up, sums of the rows' cents. Exact only where
 // ledger_sums_by_month holds.
 struct CategoryMonthSpending {
   std::string month;
   std::int64_t category_id = 0;
   bool income = false;
-  std::int64_t units = 0, micros = 0;
+  std::int64_t cents = 0;
 };
 std::vector<CategoryMonthSpending> counted_spending_by_month(db::Session& session,
                                                              const std::string& first,

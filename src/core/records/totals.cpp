@@ -18,6 +18,12 @@ std::vector<Row> without_flagged(db::Session& session, const std::vector<Row>& r
   return kept;
 }
 
+// The amount held to the column's range; text that is no number (an older writer's) reads as 0,
+// as a row reads it.
+std::string clamped(std::string_view amount_sql) {
+  return "MIN(MAX((" + std::string(amount_sql) + ") + 0.0, -99999999.99), 99999999.99)";
+}
+
 }  // namespace
 
 std::string counts_toward_totals(std::string_view table) {
@@ -34,24 +40,10 @@ std::string micro_units(std::string_view amount_sql) {
          ", -99999999.99), 99999999.99) * 1000000) AS INTEGER)";
 }
 
-std::string half_up_cents(std::string_view amount_sql) {
-  // A half cent divides exactly to .5, which ROUND takes away from zero.
-  return "CAST(ROUND(" + micro_units(amount_sql) + " / 10000.0) AS INTEGER)";
-}
-
-std::string signed_micro_units() {
-  return micro_units("(CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END)");
-}
-
 std::string micro_sum(std::string_view micros_sql) {
   const std::string micros(micros_sql);
   return "COALESCE(SUM((" + micros + ") / 1000000), 0), COALESCE(SUM((" + micros +
          ") % 1000000), 0)";
-}
-
-std::string counted_micro_total(std::string_view transaction_type) {
-  return micro_sum("CASE WHEN transaction_type = '" + std::string(transaction_type) + "' AND " +
-                   counts_toward_totals() + " THEN " + micro_units("amount") + " END");
 }
 
 base::Decimal read_micro_sum(const db::Statement& row, int first) {
@@ -60,6 +52,35 @@ base::Decimal read_micro_sum(const db::Statement& row, int first) {
 
 base::Decimal from_micro_units(std::int64_t micros) {
   return base::Decimal(micros).divide(base::Decimal(1000000), 6);
+}
+
+std::string half_up_cents(std::string_view amount_sql) {
+  // t, the amount's cents cut toward zero, is off by one at most (near a whole cent, far from
+  // any half). The half cent beyond it, (2t + 1) / 200 divided in binary, is the double nearest
+  // that decimal: an amount at or past it has a decimal value at or past the half, and so goes
+  // up (for a negative amount, the half below goes down). Exactly the rows' own rule, in SQL any
+  // program's triggers can run.
+  const std::string a = clamped(amount_sql);
+  const std::string t = "CAST(" + a + " * 100 AS INTEGER)";
+  return "(" + t + " + (" + a + " >= (2 * " + t + " + 1) / 200.0) - (" + a + " <= (2 * " + t +
+         " - 1) / 200.0))";
+}
+
+std::string signed_amount() {
+  return "(CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END)";
+}
+
+std::string cents_sum(std::string_view amount_sql) {
+  return "COALESCE(SUM(" + half_up_cents(amount_sql) + "), 0)";
+}
+
+std::string counted_cents_total(std::string_view transaction_type) {
+  return cents_sum("CASE WHEN transaction_type = '" + std::string(transaction_type) + "' AND " +
+                   counts_toward_totals() + " THEN amount END");
+}
+
+base::Decimal read_cents(const db::Statement& row, int column) {
+  return base::Decimal::from_cents(row.get_int(column));
 }
 
 std::set<std::int64_t> excluded_category_ids(db::Session& session) {

@@ -23,22 +23,29 @@ std::string counts_toward_totals(std::string_view table = "\"transaction\"");
 // The same for transaction_splits rows, on the share's own category (never null).
 std::string split_counts_toward_totals(std::string_view table = "transaction_splits");
 
-// Exact sums in SQL: amounts are stored as REAL, so a sum is taken over whole micro-units
-// and turned back into a Decimal. A row's amount is held to the column range first and a sum
-// adds whole units and the remaining millionths apart, so no stored value (an earlier
-// version's file may hold anything) and no count of rows can overflow it.
-std::string micro_units(std::string_view amount_sql);
-// A row's amount in whole cents, rounded half-up (away from zero) from its decimal text: an
-// older program's 1.005 is 1.01, as Decimal reads it, where rounding the binary value (a hair
-// below) would give 1.00. The micro-units hold that text exactly, so the cents come from them.
+// A row's amount in whole cents, rounded half-up (away from zero) from its decimal value: the
+// shortest text that gives the stored double back, as db::Statement::get_money reads a row. So an
+// older program's 1.005 is 1.01, where the binary value (a hair below) would give 1.00, and its
+// 0.6649999999999999 is 0.66, where rounding to micro-units first would give 0.67. The amount is
+// held to the column's range first, so no stored value (an earlier version's file may hold
+// anything) and no count of rows can overflow a sum of cents. Every sum of amounts adds these.
 std::string half_up_cents(std::string_view amount_sql);
-// A row's amount as it moves a balance, in micro-units: income adds, every other type subtracts.
-std::string signed_micro_units();
-// Two result columns that together hold the sum of a micro-unit expression (0 when no row).
+// A row's amount as it moves a balance: income adds, every other type subtracts.
+std::string signed_amount();
+// The sum of the amounts' cents, each rounded alone (0 when no row): a sum of whole cents stays
+// far inside 64 bits over any number of rows a file can hold. Read it with read_cents.
+std::string cents_sum(std::string_view amount_sql);
+// The sum of the cents of the rows of one type that count toward totals.
+std::string counted_cents_total(std::string_view transaction_type);
+// The Decimal of a sum of cents read from column `column`.
+base::Decimal read_cents(const db::Statement& row, int column);
+// Exact sums, for the running balance, which keeps every digit of the rows: a row's amount in
+// whole micro-units (a row holds a fraction of a cent where these are not whole cents), held to
+// the column's range, and two result columns that together hold the sum of a micro-unit
+// expression (whole units and the remaining millionths apart, so no count of rows overflows it;
+// 0 when no row), read back as a Decimal from columns `first` and `first + 1`.
+std::string micro_units(std::string_view amount_sql);
 std::string micro_sum(std::string_view micros_sql);
-// The sum, as two columns, of the rows of one type that count toward totals.
-std::string counted_micro_total(std::string_view transaction_type);
-// The Decimal of a micro_sum read from columns `first` and `first + 1`.
 base::Decimal read_micro_sum(const db::Statement& row, int first);
 base::Decimal from_micro_units(std::int64_t micros);
 

@@ -19,11 +19,6 @@ std::string id_array(std::span<const std::int64_t> ids) {
   return json + "]";
 }
 
-// The exact sum of a column, as the two columns of core::micro_sum.
-std::string exact_sum(std::string_view column) {
-  return core::micro_sum(core::micro_units(column));
-}
-
 // Split rows go by their shares, read apart (core::counted_shares_between).
 const std::string& unsplit_sql(bool grouped) {
   static const std::string base =
@@ -31,9 +26,9 @@ const std::string& unsplit_sql(bool grouped) {
       "AND date >= ? AND date < ? AND transaction_type = ? AND (is_split IS NULL OR is_split = 0) "
       "AND " +
       core::counts_toward_totals();
-  static const std::string total = "SELECT " + exact_sum("amount") + " " + base;
-  static const std::string by_id =
-      "SELECT \"transaction\".category_id, " + exact_sum("amount") + " " + base + " GROUP BY 1";
+  static const std::string total = "SELECT " + core::cents_sum("amount") + " " + base;
+  static const std::string by_id = "SELECT \"transaction\".category_id, " +
+                                   core::cents_sum("amount") + " " + base + " GROUP BY 1";
   return grouped ? by_id : total;
 }
 
@@ -46,7 +41,7 @@ base::Decimal category_spending(db::Session& session, std::span<const std::int64
   base::Decimal total(0);
   db::Statement row =
       session.query(unsplit_sql(false), ids, window.first, window.second, std::string(txn_type));
-  if (row.step()) total += core::read_micro_sum(row, 0);
+  if (row.step()) total += core::read_cents(row, 0);
   for (const auto& [id, shares] : core::counted_shares_between(session, ids, std::string(txn_type),
                                                                window.first, window.second)) {
     total += shares;
@@ -66,7 +61,7 @@ std::map<std::int64_t, base::Decimal> category_spending_breakdown(
       session.query(unsplit_sql(true), ids, window.first, window.second, std::string(txn_type));
   while (rows.step()) {
     auto [entry, inserted] = totals.try_emplace(rows.get_int(0), base::Decimal(0));
-    entry->second += core::read_micro_sum(rows, 1);
+    entry->second += core::read_cents(rows, 1);
   }
   for (auto& [id, total] : totals) total = total.quantize_cents();
   return totals;

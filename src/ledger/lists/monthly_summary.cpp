@@ -59,21 +59,20 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
       "(t.is_split = 1 AND EXISTS (SELECT 1 FROM transaction_splits x WHERE x.transaction_id = "
       "t.id))";
   const std::string sql =
-      "SELECT month, name, " + core::micro_sum("micros") +
+      "SELECT month, name, " + core::cents_sum("amount") +
       ", MIN(first_met) FROM ("
       "  SELECT " +
-      std::string(kMonth) + " AS month, COALESCE(c.name, 'Uncategorized') AS name, " +
-      core::micro_units("t.amount") +
-      " AS micros, t.id * 4294967296 AS first_met "
+      std::string(kMonth) +
+      " AS month, COALESCE(c.name, 'Uncategorized') AS name, t.amount AS amount, "
+      "t.id * 4294967296 AS first_met "
       "  FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
       "  WHERE t.date >= ?1 AND t.date < ?2 AND +t.archived_year IS NULL "
       "  AND t.transaction_type = 'expense' AND NOT " +
       is_split + " AND " + core::counts_toward_totals("t") +
       "  UNION ALL "
       "  SELECT " +
-      std::string(kMonth) + ", COALESCE(c.name, 'Uncategorized'), " +
-      core::micro_units("s.amount") +
-      ", t.id * 4294967296 + s.id "
+      std::string(kMonth) +
+      ", COALESCE(c.name, 'Uncategorized'), s.amount, t.id * 4294967296 + s.id "
       "  FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id "
       "  LEFT JOIN category c ON c.id = s.category_id "
       "  WHERE t.date >= ?1 AND t.date < ?2 AND +t.archived_year IS NULL "
@@ -85,7 +84,7 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
   std::map<unsigned, Breakdown> months;
   while (rows.step()) {
     months[static_cast<unsigned>(rows.get_int(0))].push_back(
-        {rows.get_text(1), core::read_micro_sum(rows, 2), rows.get_int(4)});
+        {rows.get_text(1), core::read_cents(rows, 2), rows.get_int(3)});
   }
   return months;
 }
@@ -100,8 +99,8 @@ void add_month_totals_from_rows(db::Session& session, const core::Window& window
   if (open_rows.value_or(0) == 0) return;
   const std::string counted = core::counts_toward_totals("t");
   const auto sum_of = [&counted](const char* type) {
-    return core::micro_sum("CASE WHEN t.transaction_type = '" + std::string(type) + "' AND " +
-                           counted + " THEN " + core::micro_units("t.amount") + " END");
+    return core::cents_sum("CASE WHEN t.transaction_type = '" + std::string(type) + "' AND " +
+                           counted + " THEN t.amount END");
   };
   db::Statement rows = session.prepare(
       "SELECT " + std::string(kMonth) + ", " + sum_of("income") + ", " + sum_of("expense") +
@@ -113,9 +112,9 @@ void add_month_totals_from_rows(db::Session& session, const core::Window& window
     const auto month = rows.get_int(0);
     if (month < 1 || month > 12) continue;
     MonthSummary& entry = summary.months[static_cast<std::size_t>(month - 1)];
-    entry.income = core::read_micro_sum(rows, 1).quantize_cents();
-    entry.expenses = core::read_micro_sum(rows, 3).quantize_cents();
-    entry.transaction_count = rows.get_int(5);
+    entry.income = core::read_cents(rows, 1);
+    entry.expenses = core::read_cents(rows, 2);
+    entry.transaction_count = rows.get_int(3);
   }
 }
 
@@ -150,8 +149,8 @@ void add_month_totals(db::Session& session, int year, const core::Window& window
   for (const auto& [number, sums] : months) {
     if (sums.count() == 0) continue;
     MonthSummary& entry = summary.months[static_cast<std::size_t>(number - 1)];
-    entry.income = sums.of("income").counted().quantize_cents();
-    entry.expenses = sums.of("expense").counted().quantize_cents();
+    entry.income = base::Decimal::from_cents(sums.of("income").counted_cents());
+    entry.expenses = base::Decimal::from_cents(sums.of("expense").counted_cents());
     entry.transaction_count = sums.count();
   }
 }

@@ -104,12 +104,12 @@ std::string RowFilter::key() const {
 namespace {
 
 FilteredTotals count_totals(db::Session& session, const RowFilter& filter) {
-  db::Statement row = session.prepare("SELECT " + core::counted_micro_total("income") + ", " +
-                                      core::counted_micro_total("expense") +
+  db::Statement row = session.prepare("SELECT " + core::counted_cents_total("income") + ", " +
+                                      core::counted_cents_total("expense") +
                                       ", COUNT(*) FROM \"transaction\"" + filter.where_sql());
   filter.bind(row);
   row.step();
-  return {core::read_micro_sum(row, 0), core::read_micro_sum(row, 2), row.get_int(4)};
+  return {core::read_cents(row, 0), core::read_cents(row, 1), row.get_int(2)};
 }
 
 std::int64_t count_rows(db::Session& session, const RowFilter& filter) {
@@ -124,7 +124,8 @@ std::int64_t count_rows(db::Session& session, const RowFilter& filter) {
 FilteredTotals filtered_totals(db::Session& session, const RowFilter& filter) {
   if (filter.summable()) {
     const auto sums = core::sums_between(session, filter.scope(), filter.start(), filter.end());
-    return {sums.of("income").counted(), sums.of("expense").counted(), sums.count()};
+    return {base::Decimal::from_cents(sums.of("income").counted_cents()),
+            base::Decimal::from_cents(sums.of("expense").counted_cents()), sums.count()};
   }
   return session.kept_figure<FilteredTotals>("ledger.filtered_totals" + filter.key(),
                                              [&] { return count_totals(session, filter); });

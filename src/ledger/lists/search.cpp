@@ -107,7 +107,7 @@ SearchResult split_aware_category_search(db::Session& session, const RowFilter& 
   filter.bind(shares, 2);
   while (shares.step()) {
     const std::int64_t id = shares.get_int(0);
-    result.split_amounts[id] += shares.get_decimal(1);
+    result.split_amounts[id] += shares.get_money(1);
     result.split_category_names.emplace(id, shares.get_text(2));
   }
 

@@ -13,14 +13,14 @@ namespace ledger {
 
 base::Decimal balance_as_of(db::Session& session, const std::optional<std::string>& label,
                             const base::Date& as_of) {
-  const std::string sql = "SELECT " + core::micro_sum(core::signed_micro_units()) +
+  const std::string sql = "SELECT " + core::cents_sum(core::signed_amount()) +
                           " FROM \"transaction\" WHERE date < ?" +
                           std::string(label ? " AND account_name = ?" : "");
   db::Statement row = session.prepare(sql);
   row.bind(1, core::exclusive_end(as_of));
   if (label) row.bind(2, *label);
   row.step();
-  return core::read_micro_sum(row, 0);
+  return core::read_cents(row, 0);
 }
 
 bool year_is_archived(db::Session& session, int year) {

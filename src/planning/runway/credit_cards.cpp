@@ -40,7 +40,7 @@ base::Decimal CreditCard::recalculate_balance(
       "ORDER BY entry_date, id",
       id);
   while (entries.step()) {
-    const auto amount = entries.get_optional_decimal(2);
+    const auto amount = entries.get_optional_money(2);
     if (!amount) {
       throw std::runtime_error("credit card entry " + std::to_string(entries.get_int(0)) +
                                " has no amount");

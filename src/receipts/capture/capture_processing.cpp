@@ -59,10 +59,6 @@ const CaptureKind kBill = {"Bill",
                            {"utilit", "bill"},
                            true};
 
-std::int64_t micros(const base::Decimal& amount) {
-  return (amount.quantize_cents() * 1000000).to_int64();
-}
-
 // The read date at midnight, else the local date and time now.
 base::Clock::TimePoint capture_date(const std::string& text) {
   if (!text.empty()) {
@@ -193,8 +189,8 @@ std::optional<std::int64_t> find_existing_transaction(db::Session& session,
   const auto [start, end] = core::day_window(date);
   db::Statement rows = session.query(
       "SELECT id, description FROM \"transaction\" WHERE date >= ? AND date < ? AND " +
-          core::micro_units("amount") + " = ? ORDER BY id",
-      start, end, micros(total.abs()));
+          core::half_up_cents("amount") + " = ? ORDER BY id",
+      start, end, total.abs().to_cents());
   const std::string store = normalized_description(store_name);
   while (rows.step()) {
     if (base::similarity_ratio(store, normalized_description(rows.get_text(1))) >= kSameStore) {

@@ -23,10 +23,6 @@ const base::Decimal kAmountSlack("5.00");
 constexpr int kDaysAround = 3;
 constexpr int kMaxCandidates = 10;
 
-std::int64_t micros(const base::Decimal& amount) {
-  return (amount.quantize_cents() * 1000000).to_int64();
-}
-
 std::string like_anywhere(std::string_view text) {
   return "%" + core::escape_like(base::to_lower(text)) + "%";
 }
@@ -97,12 +93,12 @@ Json find_candidate_transactions(db::Session& session, const ReceiptResult& read
       "SELECT t.id, t.description, t.amount, t.date, t.category_id, "
       "(SELECT COUNT(*) FROM receipt_items r WHERE r.transaction_id = t.id) "
       "FROM \"transaction\" t WHERE t.date >= ? AND t.date < ? AND " +
-          core::micro_units("ABS(t.amount)") +
+          core::half_up_cents("ABS(t.amount)") +
           " BETWEEN ? AND ? AND (lower(t.description) LIKE ? ESCAPE '\\' "
           "OR lower(t.description) LIKE ? ESCAPE '\\') "
           "ORDER BY t.date DESC, t.id DESC LIMIT ?",
-      start, end, micros(total - kAmountSlack), micros(total + kAmountSlack), whole, first,
-      kMaxCandidates);
+      start, end, (total - kAmountSlack).to_cents(), (total + kAmountSlack).to_cents(), whole,
+      first, kMaxCandidates);
   Json candidates = Json::array();
   while (rows.step()) {
     const std::int64_t items = rows.get_int(5);

@@ -77,15 +77,14 @@ std::vector<CashFlowDay> cash_flow(db::Session& session, int year, unsigned mont
   const Totals opening = counted_totals(session, window.first);
 
   static const std::string by_day_sql = "SELECT substr(date, 1, 10) AS day, " +
-                                        core::counted_micro_total("income") + ", " +
-                                        core::counted_micro_total("expense") +
+                                        core::counted_cents_total("income") + ", " +
+                                        core::counted_cents_total("expense") +
                                         " FROM \"transaction\" WHERE date >= ? AND date < ? "
                                         "GROUP BY day";
   std::map<std::string, Totals> by_day;
   db::Statement rows = session.query(by_day_sql, window.first, window.second);
   while (rows.step()) {
-    by_day[rows.get_text(0)] = {core::read_micro_sum(rows, 1).quantize_cents(),
-                                core::read_micro_sum(rows, 3).quantize_cents()};
+    by_day[rows.get_text(0)] = {core::read_cents(rows, 1), core::read_cents(rows, 2)};
   }
 
   std::vector<CashFlowDay> days;

@@ -20,14 +20,13 @@ std::string column(std::string_view name) {
   return std::string(kTable) + "." + std::string(name);
 }
 
-// Each row's amount is turned into micro-units once, per category and type; only the groups
-// are then held against the flagged categories.
+// Each row's amount is turned into cents once, per category and type; only the groups are then
+// held against the flagged categories.
 std::string totals_sql(const std::string& condition) {
-  return "WITH g(category_id, transaction_type, whole, part) AS (SELECT " + column("category_id") +
-         ", " + column("transaction_type") + ", " +
-         core::micro_sum(core::micro_units(column("amount"))) + " FROM " + std::string(kTable) +
-         (condition.empty() ? "" : " WHERE " + condition) +
-         " GROUP BY 1, 2) SELECT transaction_type, SUM(whole), SUM(part) FROM g WHERE " +
+  return "WITH g(category_id, transaction_type, cents) AS (SELECT " + column("category_id") + ", " +
+         column("transaction_type") + ", " + core::cents_sum(column("amount")) + " FROM " +
+         std::string(kTable) + (condition.empty() ? "" : " WHERE " + condition) +
+         " GROUP BY 1, 2) SELECT transaction_type, SUM(cents) FROM g WHERE " +
          core::counts_toward_totals("g") + " GROUP BY transaction_type";
 }
 
@@ -35,8 +34,8 @@ Totals read_totals(db::Statement& statement) {
   Totals totals;
   while (statement.step()) {
     const std::string type = statement.get_text(0);
-    if (type == "income") totals.income = core::read_micro_sum(statement, 1).quantize_cents();
-    if (type == "expense") totals.expenses = core::read_micro_sum(statement, 1).quantize_cents();
+    if (type == "income") totals.income = core::read_cents(statement, 1);
+    if (type == "expense") totals.expenses = core::read_cents(statement, 1);
   }
   return totals;
 }
@@ -80,16 +79,11 @@ class FirstMet {
   std::map<std::string, Entry> groups_;
 };
 
-// An exact sum of micro-units, kept as SQL keeps it: whole units and the remainders apart, so
-// no sum of a ledger's rows can overflow.
-struct MicroSum {
-  std::int64_t whole = 0;
-  std::int64_t part = 0;
-  void add(std::int64_t micros) {
-    whole += micros / 1000000;
-    part += micros % 1000000;
-  }
-  base::Decimal value() const { return base::Decimal(whole) + core::from_micro_units(part); }
+// A sum of rows' cents.
+struct CentsSum {
+  std::int64_t cents = 0;
+  void add(std::int64_t row_cents) { cents += row_cents; }
+  base::Decimal value() const { return base::Decimal::from_cents(cents); }
 };
 
 // The names the groups are shown under: each category's roll-up name and each source's name.
@@ -134,8 +128,8 @@ std::string shown_by_shares() {
 std::string scope_rows_sql(const RowScope& scope, std::string_view types) {
   return "SELECT " + column("category_id") + ", " + column("transaction_type") + " = 'income', " +
          column("income_source_id") + ", " + shown_by_shares() + ", " +
-         core::micro_units(column("amount")) + ", " + column("date") + ", " + column("id") + ", " +
-         column("description") + " FROM " + std::string(kTable) + " WHERE " +
+         core::half_up_cents(column("amount")) + ", " + column("date") + ", " + column("id") +
+         ", " + column("description") + " FROM " + std::string(kTable) + " WHERE " +
          scope_condition(scope) + " AND " + column("transaction_type") + " IN " +
          std::string(types) + " ORDER BY " + column("date") + ", " + column("id");
 }
@@ -145,7 +139,7 @@ std::string scope_rows_sql(const RowScope& scope, std::string_view types) {
 // read from it rather than every row of the window.
 std::string scope_shares_sql(const RowScope& scope) {
   return "SELECT transaction_splits.category_id, " +
-         core::micro_units("transaction_splits.amount") + ", " + column("date") + ", " +
+         core::half_up_cents("transaction_splits.amount") + ", " + column("date") + ", " +
          column("id") + ", transaction_splits.id FROM transaction_splits JOIN " +
          std::string(kTable) + " ON " + column("id") +
          " = transaction_splits.transaction_id WHERE " + scope_condition(scope) + " AND " +
@@ -166,7 +160,7 @@ struct GroupKey {
 };
 
 struct Group {
-  MicroSum sum;
+  CentsSum sum;
   std::size_t rows = 0;
   Met met;  // its first row
 };
@@ -224,7 +218,7 @@ class SumsBuilder {
     if (listing_ != Listing::unsourced_income) return {};
     return [this](const GroupKey& key, const db::Statement& row) {
       if (!key.income || !counts(key.category) || names_.has_source(key.source)) return;
-      unsourced_.push_back({row.get_text(7), core::from_micro_units(row.get_int(4))});
+      unsourced_.push_back({row.get_text(7), base::Decimal::from_cents(row.get_int(4))});
     };
   }
   void add_income(const std::optional<std::int64_t>& source, const Group& group) {
@@ -286,9 +280,9 @@ bool kept_sums_hold(db::Session& session, const std::vector<core::DateTime>& bou
 // their shares, 0 for the rest.
 std::string kept_expenses_sql(bool include_archived) {
   const std::string keys =
-      "SELECT category_id, kind, row_count, units, micros FROM ledger_category_totals WHERE "
+      "SELECT category_id, kind, row_count, cents FROM ledger_category_totals WHERE "
       "transaction_type = 'expense' AND month >= ?1 AND month < ?2 AND kind IN (0, 1) AND ";
-  return "SELECT category_id, kind, SUM(row_count), SUM(units), SUM(micros) FROM (" +
+  return "SELECT category_id, kind, SUM(row_count), SUM(cents) FROM (" +
          (include_archived ? core::open_then_archived_keys(keys, "?1", "?2")
                            : keys + "archived_year IS NULL") +
          ") GROUP BY 1, 2";
@@ -377,7 +371,7 @@ std::optional<ScopeSums> kept_scope_sums(db::Session& session, const RowScope& s
   while (kept.step()) {
     const std::optional<std::int64_t> category = kept.get_optional_int(0);
     const bool shared = kept.get_int(1) == 1;
-    Group group{{kept.get_int(3), kept.get_int(4)}, static_cast<std::size_t>(kept.get_int(2)), {}};
+    Group group{{kept.get_int(3)}, static_cast<std::size_t>(kept.get_int(2)), {}};
     if (group.rows == 0 || !sums.counts(category)) continue;
     if (!shared) group.met = first_row.of(category);
     sums.add_expense(category, shared, group);
@@ -395,8 +389,8 @@ Totals counted_totals(db::Session& session, const std::optional<core::DateTime>&
     return counted_totals_from_rows(session, end);
   }
   const core::LedgerSums sums = core::sums_between(session, {}, std::nullopt, end);
-  return {sums.of("income").counted().quantize_cents(),
-          sums.of("expense").counted().quantize_cents()};
+  return {base::Decimal::from_cents(sums.of("income").counted_cents()),
+          base::Decimal::from_cents(sums.of("expense").counted_cents())};
 }
 
 Totals counted_totals_from_rows(db::Session& session, const std::optional<core::DateTime>& end) {

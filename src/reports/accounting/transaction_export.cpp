@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/byte_scan.h"
 #include "base/dates.h"
 #include "base/text.h"
+#include "formats/csv.h"
 #include "formats/table.h"
 #include "formats/xlsx.h"
 #include "reports/accounting/report_rows.h"
@@ -18,90 +20,31 @@ namespace reports::accounting {
 
 namespace {
 
+// Field positions in kExportKeys.
 enum Field : std::size_t { kId, kAmount, kDescription, kDate };
 
-// Fields written as numbers or dates of our own: never mistaken for a formula.
-bool is_plain_field(std::size_t field) {
-  return field == kId || field == kAmount || field == kDate;
+// Numbers and dates of our own, written as they stand; every other field is outside text.
+formats::CsvCell cell_kind(std::size_t field) {
+  return field == kId || field == kAmount || field == kDate ? formats::CsvCell::Verbatim
+                                                            : formats::CsvCell::Text;
 }
-
-// A spreadsheet program reads these leading characters as the start of a formula; a leading
-// tab or carriage return is dropped by some of them, leaving what follows to be read so.
-bool looks_like_formula(std::string_view text) {
-  return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
-}
-
-// Bytes a writer treats apart, found eight at a time: most texts hold none of them.
-constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHighBits = 0x8080808080808080;
-
-// Each test is exact about whether the word holds such a byte (not about which one).
-constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char limit) {  // limit <= 0x80
-  return (word - kOnes * limit) & ~word & kHighBits;
-}
-constexpr std::uint64_t bytes_equal(std::uint64_t word, unsigned char value) {
-  return bytes_below(word ^ (kOnes * value), 1);
-}
-
-// The bytes that make a CSV field need quotes.
-struct CsvQuoted {
-  static bool in(std::uint64_t word) {
-    return (bytes_equal(word, '"') | bytes_equal(word, ',') | bytes_equal(word, '\r') |
-            bytes_equal(word, '\n')) != 0;
-  }
-  static bool is(unsigned char byte) {
-    return byte == '"' || byte == ',' || byte == '\r' || byte == '\n';
-  }
-};
 
 // The bytes a JSON string escapes.
 struct JsonEscaped {
   static bool in(std::uint64_t word) {
-    return (bytes_below(word, 0x20) | bytes_equal(word, '"') | bytes_equal(word, '\\')) != 0;
+    return (base::bytes_below(word, 0x20) | base::bytes_equal(word, '"') |
+            base::bytes_equal(word, '\\')) != 0;
   }
   static bool is(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\'; }
 };
 
 // Those and the bytes past ASCII, until the text is known to be UTF-8.
 struct JsonMarked {
-  static bool in(std::uint64_t word) { return JsonEscaped::in(word) || (word & kHighBits) != 0; }
+  static bool in(std::uint64_t word) {
+    return JsonEscaped::in(word) || (word & base::kByteHighBits) != 0;
+  }
   static bool is(unsigned char byte) { return JsonEscaped::is(byte) || byte >= 0x80; }
 };
-
-template <class Marked>
-std::size_t first_marked(std::string_view text, std::size_t from) {
-  std::size_t at = from;
-  for (; at + sizeof(std::uint64_t) <= text.size(); at += sizeof(std::uint64_t)) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    if (Marked::in(word)) break;
-  }
-  for (; at < text.size(); ++at) {
-    if (Marked::is(static_cast<unsigned char>(text[at]))) return at;
-  }
-  return std::string_view::npos;
-}
-
-void append_csv_field(std::size_t field, std::string_view text, std::string& out) {
-  const bool defused = !is_plain_field(field) && looks_like_formula(text);
-  std::size_t special = first_marked<CsvQuoted>(text, 0);
-  if (special == std::string_view::npos) {
-    if (defused) out += '\'';
-    out += text;
-    return;
-  }
-  out += '"';
-  if (defused) out += '\'';
-  std::size_t plain = 0;  // start of the run not yet written
-  for (; special != std::string_view::npos; special = text.find('"', special + 1)) {
-    if (text[special] != '"') continue;
-    out.append(text, plain, special + 1 - plain);
-    out += '"';
-    plain = special + 1;
-  }
-  out.append(text, plain);
-  out += '"';
-}
 
 // One short escape for the common control characters, \u00xx for the rest, as the JSON
 // library writes them.
@@ -216,7 +159,7 @@ void ExportRows::append_csv_line(std::string& out) const {
   out += '\n';
   for (std::size_t field = 0; field < values_.size(); ++field) {
     if (field > 0) out += ',';
-    if (present(field)) append_csv_field(field, values_[field], out);
+    if (present(field)) formats::append_csv_cell(out, values_[field], cell_kind(field));
   }
 }
 
@@ -293,9 +236,9 @@ void append_json_chars(std::string_view text, std::string& out) {
   const std::size_t start = out.size();
   std::size_t plain = 0;  // start of the run not yet written
   bool ascii = true;      // so far
-  for (std::size_t at = first_marked<JsonMarked>(text, 0); at != std::string_view::npos;
-       at = ascii ? first_marked<JsonMarked>(text, at + 1)
-                  : first_marked<JsonEscaped>(text, at + 1)) {
+  for (std::size_t at = base::first_marked<JsonMarked>(text, 0); at != std::string_view::npos;
+       at = ascii ? base::first_marked<JsonMarked>(text, at + 1)
+                  : base::first_marked<JsonEscaped>(text, at + 1)) {
     if (static_cast<unsigned char>(text[at]) >= 0x80) {
       // What comes before is ASCII, so the text is UTF-8 when the rest is.
       if (!base::is_valid_utf8(text.substr(at))) {

@@ -14,18 +14,17 @@ CategoryChart category_chart(db::Session& session, const core::DateTime& now) {
                                          static_cast<int>(static_cast<unsigned>(today.month())));
   // Grouped by the category's name in the order each name is first met.
   static const std::string sql =
-      "SELECT COALESCE(c.name, 'Uncategorized'), " +
-      core::micro_sum(core::micro_units("t.amount")) +
+      "SELECT COALESCE(c.name, 'Uncategorized'), " + core::cents_sum("t.amount") +
       ", MIN(t.date || printf('%020d', t.id)) FROM \"transaction\" t LEFT JOIN category c ON c.id "
       "= "
       "t.category_id WHERE t.transaction_type = 'expense' AND t.date >= ? AND t.date < ? AND " +
-      core::counts_toward_totals("t") + " GROUP BY 1 ORDER BY 4";
+      core::counts_toward_totals("t") + " GROUP BY 1 ORDER BY 3";
   db::Statement rows = session.query(sql, window.first, window.second);
   CategoryChart chart;
   std::vector<CategoryAmount> all;
   chart.total_expenses = base::Decimal::from_cents(0);
   while (rows.step()) {
-    all.push_back({rows.get_text(0), core::read_micro_sum(rows, 1).quantize_cents(), {}});
+    all.push_back({rows.get_text(0), core::read_cents(rows, 1), {}});
     chart.total_expenses += all.back().amount;
   }
   std::stable_sort(all.begin(), all.end(),

@@ -400,7 +400,7 @@ class PeriodSpending {
   void read_days(db::Session& session, const std::string& first, const std::string& end) {
     static const std::string unsplit =
         "SELECT category_id, substr(date, 1, 10), " +
-        cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE -amount END") +
+        core::cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE -amount END") +
         " FROM \"transaction\" WHERE category_id IN (SELECT id FROM category) AND date >= ? AND "
         "date < ? AND transaction_type IN ('expense', 'income') AND (is_split IS NULL OR is_split "
         "= 0) AND " +
@@ -408,7 +408,7 @@ class PeriodSpending {
     // Driven from the transactions of the window, so only their shares are read.
     static const std::string split =
         "SELECT transaction_splits.category_id, substr(t.date, 1, 10), " +
-        cents_sum(
+        core::cents_sum(
             "CASE WHEN t.transaction_type = 'expense' THEN transaction_splits.amount ELSE "
             "-transaction_splits.amount END") +
         " FROM \"transaction\" t CROSS JOIN transaction_splits ON "

@@ -101,18 +101,14 @@ std::vector<MonthRow> rows_of_month(db::Session& session, const base::Date& day)
   return rows;
 }
 
-std::string cents_sum(std::string_view amount_sql) {
-  return "COALESCE(SUM(" + core::half_up_cents(amount_sql) + "), 0)";
-}
-
 namespace {
 
 std::vector<CountedTotals> counted_totals_from_rows(db::Session& session, const base::Date& first,
                                                     int count) {
   static const std::string sql =
       "SELECT substr(date, 1, 7), " +
-      cents_sum("CASE WHEN transaction_type = 'income' THEN amount ELSE 0 END") + ", " +
-      cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE 0 END") +
+      core::cents_sum("CASE WHEN transaction_type = 'income' THEN amount ELSE 0 END") + ", " +
+      core::cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE 0 END") +
       " FROM \"transaction\" WHERE date >= ? AND date < ? AND " + core::counts_toward_totals() +
       " GROUP BY 1";
   db::Statement rows = session.query(sql, core::start_of_day(first),

@@ -65,11 +65,6 @@ struct CountedTotals {
 std::vector<CountedTotals> monthly_counted_totals(db::Session& session,
                                                   const base::Date& first_month, int count);
 
-// A SUM of whole cents: each row's amount rounded to cents and held to the column's range, so
-// a sum over any number of rows a file can hold stays far inside 64 bits. One cheap expression
-// per row, for the sums that scan many rows. Read it with base::Decimal::from_cents.
-std::string cents_sum(std::string_view amount_sql);
-
 // All income less all other rows over the whole ledger, excluded categories included, each
 // row rounded half-up to cents.
 base::Decimal all_time_balance(db::Session& session);

@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/dates.h"
+#include "statements/column_synonyms.h"
 #include "statements/pdf/line_amounts.h"
 #include "statements/pdf/patterns.h"
 #include "statements/pdf/quality.h"
@@ -153,36 +154,157 @@ Lines group_lines(const std::vector<Word>& words) {
   return lines;
 }
 
-struct ColumnPositions {
-  double deposit;
-  double withdrawal;
-  std::optional<double> balance;
+// Where a column's header stands on the line, from the left edge of its first word to the
+// right edge of its last.
+struct HeaderSpan {
+  double x0 = 0;
+  double x1 = 0;
+  double centre() const { return (x0 + x1) / 2; }
 };
 
-const Word* first_word(const std::vector<const Word*>& line,
-                       std::initializer_list<std::string_view> texts) {
-  for (const Word* w : line) {
-    const std::string lower = pt::to_lower_ascii(w->text);
-    if (std::find(texts.begin(), texts.end(), lower) != texts.end()) return w;
+struct ColumnPositions {
+  HeaderSpan deposit;
+  HeaderSpan withdrawal;
+  std::optional<HeaderSpan> balance;
+  double leftmost() const {
+    return std::min({deposit.x0, withdrawal.x0, balance ? balance->x0 : deposit.x0});
   }
-  return nullptr;
+};
+
+enum class MoneyColumn { Deposit, Withdrawal, Balance };
+
+// A header word without the "/" or ":" after it ("Deposits/").
+std::string_view header_word(std::string_view text) {
+  while (!text.empty() && (text.back() == '/' || text.back() == ':' || text.back() == '.'))
+    text.remove_suffix(1);
+  return text;
 }
 
-std::optional<ColumnPositions> find_columns(const std::vector<Lines>& pages) {
-  for (const Lines& lines : pages) {
-    for (const auto& [key, line] : lines) {
-      const Word* deposit = first_word(line, {"deposits", "deposits/"});
-      const Word* withdrawal = first_word(line, {"withdrawals", "withdrawals/"});
-      if (!deposit || !withdrawal) continue;
-      ColumnPositions positions{deposit->x0, withdrawal->x0, std::nullopt};
-      for (auto it = lines.lower_bound(key - kLineKeySpan);
-           it != lines.end() && it->first <= key + kLineKeySpan && !positions.balance; ++it) {
-        if (const Word* daily = first_word(it->second, {"daily"})) positions.balance = daily->x0;
-      }
-      return positions;
+// The column a header phrase names: a debit or credit word in any language (side_of_word),
+// a balance word, or the "Daily" of a "Daily Balance".
+std::optional<MoneyColumn> money_column(std::string_view phrase) {
+  if (const auto side = side_of_word(phrase)) {
+    return *side == ColumnKind::Credit ? MoneyColumn::Deposit : MoneyColumn::Withdrawal;
+  }
+  static const std::vector<std::string> kBalanceKeys = [] {
+    std::vector<std::string> keys{"daily"};
+    for (const std::string_view word : column_synonyms(ColumnKind::Balance))
+      keys.push_back(column_word_key(word));
+    return keys;
+  }();
+  const std::string key = column_word_key(phrase);
+  if (std::find(kBalanceKeys.begin(), kBalanceKeys.end(), key) != kBalanceKeys.end())
+    return MoneyColumn::Balance;
+  return std::nullopt;
+}
+
+// A word that fills an amount column: "1,234.56", "1.234,56", "12,50" or "1'234.56", with a
+// currency sign or a sign before it or a currency sign after it. Its magnitude.
+std::optional<base::Decimal> column_amount(std::string_view word) {
+  static constexpr std::string_view kMarks[] = {"-",      "+",      "\u2212", "$", "\u20ac",
+                                                "\u00a3", "\u00a5", "(",      ")"};
+  bool trimmed = true;
+  while (trimmed && !word.empty()) {
+    trimmed = false;
+    for (const std::string_view mark : kMarks) {
+      if (word.starts_with(mark)) word.remove_prefix(mark.size()), trimmed = true;
+      if (word.ends_with(mark)) word.remove_suffix(mark.size()), trimmed = true;
     }
   }
-  return std::nullopt;
+  if (word.size() < 4) return std::nullopt;
+  const char decimal = word[word.size() - 3];
+  if (decimal != '.' && decimal != ',') return std::nullopt;
+  std::string digits;
+  std::size_t group = 0;  // digits since the last thousands mark
+  bool grouped = false;
+  for (std::size_t i = 0; i + 3 < word.size(); ++i) {
+    const char c = word[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      ++group;
+    } else if ((c == ',' || c == '.' || c == '\'') && c != decimal && group >= 1 &&
+               (grouped ? group == 3 : group <= 3)) {
+      grouped = true;
+      group = 0;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (digits.empty() || (grouped && group != 3)) return std::nullopt;
+  const std::string_view cents = word.substr(word.size() - 2);
+  if (!pt::Pattern{pt::digits(2, 2)}.full_match(cents)) return std::nullopt;
+  return base::Decimal::parse(digits + "." + std::string(cents));
+}
+
+// The money columns a header line names, by the words' positions; none unless it names
+// both a debit and a credit column and holds no amount.
+std::optional<ColumnPositions> header_columns(const std::vector<const Word*>& line) {
+  std::optional<HeaderSpan> spans[3];
+  int previous = -1;  // the column of the word before, -1 for none
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (column_amount(line[i]->text)) return std::nullopt;
+    std::optional<MoneyColumn> column;
+    std::size_t last = i;
+    if (i + 1 < line.size()) {
+      column = money_column(std::string(header_word(line[i]->text)) + " " +
+                            std::string(header_word(line[i + 1]->text)));
+      if (column) last = i + 1;
+    }
+    if (!column) column = money_column(header_word(line[i]->text));
+    if (!column) {
+      previous = -1;
+      continue;
+    }
+    const int index = static_cast<int>(*column);
+    auto& span = spans[index];
+    if (!span) {
+      span = HeaderSpan{line[i]->x0, line[last]->x1};
+    } else if (previous == index) {
+      span->x1 = line[last]->x1;  // "Daily Balance": one column under two words
+    }
+    previous = index;
+    i = last;
+  }
+  if (!spans[0] || !spans[1]) return std::nullopt;
+  return ColumnPositions{*spans[0], *spans[1], spans[2]};
+}
+
+// The money columns of each page: its own header line, else the last page's.
+std::vector<std::optional<ColumnPositions>> find_columns(const std::vector<Lines>& pages) {
+  std::vector<std::optional<ColumnPositions>> found;
+  std::optional<ColumnPositions> current;
+  for (const Lines& lines : pages) {
+    for (const auto& [key, line] : lines) {
+      auto columns = header_columns(line);
+      if (!columns) continue;
+      // A balance header may stand a line above or below the others.
+      for (auto it = lines.lower_bound(key - kLineKeySpan);
+           it != lines.end() && it->first <= key + kLineKeySpan && !columns->balance; ++it) {
+        for (const Word* w : it->second) {
+          if (money_column(header_word(w->text)) == MoneyColumn::Balance)
+            columns->balance = HeaderSpan{w->x0, w->x1};
+        }
+      }
+      current = columns;
+      break;
+    }
+    found.push_back(current);
+  }
+  return found;
+}
+
+// The column whose header stands nearest above the amount.
+MoneyColumn nearest_column(const Word& amount, const ColumnPositions& columns) {
+  const double centre = (amount.x0 + amount.x1) / 2;
+  MoneyColumn best = MoneyColumn::Deposit;
+  double distance = std::abs(centre - columns.deposit.centre());
+  if (const double d = std::abs(centre - columns.withdrawal.centre()); d < distance) {
+    best = MoneyColumn::Withdrawal;
+    distance = d;
+  }
+  if (columns.balance && std::abs(centre - columns.balance->centre()) < distance)
+    best = MoneyColumn::Balance;
+  return best;
 }
 
 constexpr std::array<std::string_view, 8> kPositionalSkips = {
@@ -196,27 +318,31 @@ struct PositionalLine {
   std::string balance;
 };
 
-PositionalLine read_positional_line(const std::vector<const Word*>& line,
+// The words after the date: amounts go to the column whose header stands nearest above
+// them ("0.00" is an empty cell), words left of the money columns make the description.
+PositionalLine read_positional_line(const std::vector<const Word*>& line, std::size_t first,
                                     const ColumnPositions& columns) {
-  static const pt::Pattern kAmount{pt::digits_or_commas(1), pt::literal('.'), pt::digits(2, 2)};
-  const double split = (columns.deposit + columns.withdrawal) / 2;
-  const double balance_split =
-      columns.balance ? columns.withdrawal + 0.9 * (*columns.balance - columns.withdrawal)
-                      : columns.withdrawal + kNoBalanceOffset;
+  const double money_starts = columns.leftmost() - kDescriptionMargin;
   PositionalLine out;
   std::vector<std::string_view> description;
-  for (std::size_t i = 1; i < line.size(); ++i) {
+  for (std::size_t i = first; i < line.size(); ++i) {
     const Word& w = *line[i];
-    if (kAmount.full_match(w.text)) {
-      const std::string amount = "$" + w.text;
-      if (columns.balance && w.x0 >= balance_split) {
-        out.balance = amount;
-      } else if (w.x0 >= split) {
-        out.withdrawal = amount;
-      } else {
-        out.deposit = amount;
-      }
-    } else if (w.x0 < columns.deposit - kDescriptionMargin) {
+    const auto amount = column_amount(w.text);
+    if (amount && w.x1 >= money_starts) {
+      if (amount->is_zero()) continue;
+      std::string& cell = [&]() -> std::string& {
+        switch (nearest_column(w, columns)) {
+          case MoneyColumn::Deposit:
+            return out.deposit;
+          case MoneyColumn::Withdrawal:
+            return out.withdrawal;
+          case MoneyColumn::Balance:
+            break;
+        }
+        return out.balance;
+      }();
+      cell = format_money(*amount);
+    } else if (w.x0 < money_starts) {
       description.push_back(w.text);
     }
   }
@@ -665,35 +791,59 @@ PdfMethodResult extract_tables_method(const std::vector<std::vector<PdfTable>>& 
   return rows_result(std::move(rows), headers.value_or(std::vector<std::string>{}));
 }
 
+// The word that holds a positional row's date: the first word, or one after a reference
+// number printed before it; none for a line that starts otherwise.
+std::optional<std::size_t> positional_date(const std::vector<const Word*>& line) {
+  static const pt::Pattern kDates[] = {
+      {pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2)},
+      {pt::digits(1, 2), pt::one_of("/.-"), pt::digits(1, 2), pt::one_of("/.-"), pt::digits(2, 4)},
+      {pt::digits(4, 4), pt::literal('-'), pt::digits(2, 2), pt::literal('-'), pt::digits(2, 2)}};
+  constexpr std::size_t kReferenceWords = 2;
+  for (std::size_t i = 0; i < line.size() && i <= kReferenceWords; ++i) {
+    const std::string& text = line[i]->text;
+    if (std::any_of(std::begin(kDates), std::end(kDates),
+                    [&](const pt::Pattern& date) { return date.full_match(text); })) {
+      return i;
+    }
+    // A reference holds a digit and is no amount.
+    if (column_amount(text) ||
+        std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_words,
                                    const StatementDates& statement) {
-  static const pt::Pattern kDate{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2)};
-  static const pt::Pattern kDateWithYear{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
-                                         pt::literal('/'), pt::digits(2, 4)};
+  static const pt::Pattern kYearless{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2)};
   std::vector<Lines> pages;
   for (const auto& words : page_words) pages.push_back(group_lines(words));
-  const auto columns = find_columns(pages);
-  if (!columns) {
+  const auto page_columns = find_columns(pages);
+  const auto found = std::find_if(page_columns.begin(), page_columns.end(),
+                                  [](const auto& columns) { return columns.has_value(); });
+  if (found == page_columns.end()) {
     PdfMethodResult failed;
     failed.error = "No deposit and withdrawal columns found";
     return failed;
   }
   progress("[PDF] Column positions: deposits={:.1f}, withdrawals={:.1f}, balance={}",
-           columns->deposit, columns->withdrawal,
-           columns->balance ? std::to_string(*columns->balance) : "none");
+           (*found)->deposit.x0, (*found)->withdrawal.x0,
+           (*found)->balance ? std::to_string((*found)->balance->x0) : "none");
   progress("[PDF] Inferred statement year: {}", statement.year);
 
   std::vector<PdfRow> rows;
   std::vector<YearlessDate> yearless;
   std::vector<int> seen_months;
-  for (const Lines& lines : pages) {
-    for (const auto& [key, line] : lines) {
-      const std::string& first = line.front()->text;
-      const bool with_year = kDateWithYear.full_match(first);
-      if (!with_year && !kDate.full_match(first)) continue;
-      const PositionalLine read = read_positional_line(line, *columns);
+  for (std::size_t page = 0; page < pages.size(); ++page) {
+    if (!page_columns[page]) continue;
+    for (const auto& [key, line] : pages[page]) {
+      const auto date_word = positional_date(line);
+      if (!date_word) continue;
+      const std::string& first = line[*date_word]->text;
+      const PositionalLine read = read_positional_line(line, *date_word + 1, *page_columns[page]);
       if (skip_positional(read)) continue;
-      if (!with_year) {
+      if (kYearless.full_match(first)) {
         const std::size_t slash = first.find('/');
         yearless.push_back(
             yearless_date(rows.size(), first.substr(0, slash), first.substr(slash + 1), statement));

@@ -1,0 +1,77 @@
+// The duplicate finder at its defaults over generated ledgers of about sixty rows a day:
+// 100,000 rows over five years and 1,000,000 over forty-five, each as the median of a few runs
+// with the number of pairs found. --rows=N --years=N measures one ledger of that shape alone
+// (--rows=1000000 --years=5 is the denser ledger of earlier figures); --runs=N sets the runs.
+// With CORBALT_BENCH_DATA set to a folder, each generated ledger is kept there for later runs.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/maintenance.h"
+#include "base/log.h"
+#include "db/database.h"
+#include "db/session.h"
+#include "ledger/review/duplicates.h"
+#include "ledger_database.h"
+#include "request_timing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path ledger_file(int rows, int years) {
+  const char* kept = std::getenv("CORBALT_BENCH_DATA");
+  const fs::path folder = kept ? fs::path(kept) : fs::temp_directory_path();
+  return folder /
+         ("duplicates_bench_" + std::to_string(rows) + "_" + std::to_string(years) + ".db");
+}
+
+fs::path prepared_ledger(int rows, int years) {
+  const fs::path file = ledger_file(rows, years);
+  if (std::getenv("CORBALT_BENCH_DATA") && fs::exists(file)) return file;
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+  db::Database database(file);
+  app::create_all_tables(database);
+  db::Session session(database);
+  bench::fill_ledger(session, rows, years);
+  session.commit();
+  return file;
+}
+
+void measure_finder(int rows, int years, int runs) {
+  db::Database database(prepared_ledger(rows, years));
+  // The program's own indexes, as its next start would lay them down over the file.
+  app::run_startup_maintenance(database);
+  std::vector<double> seconds;
+  std::size_t pairs = 0;
+  for (int run = 0; run < runs; ++run) {
+    db::Session session(database);
+    pairs = 0;
+    const auto started = std::chrono::steady_clock::now();
+    ledger::find_duplicates(session, {}, [&pairs](const ledger::DuplicatePair&) { ++pairs; });
+    seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+  }
+  std::printf("find_duplicates, %d rows over %d years: median %.2f s of %d runs, %zu pairs\n", rows,
+              years, bench::median(seconds), runs, pairs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  base::log::set_stderr_enabled(false);
+  const int runs = bench::argument(argc, argv, "--runs=", 3);
+  const int rows = bench::argument(argc, argv, "--rows=", 0);
+  if (rows > 0) {
+    measure_finder(rows, bench::argument(argc, argv, "--years=", 5), runs);
+    return 0;
+  }
+  for (const auto& [shape_rows, shape_years] : {std::pair{100000, 5}, std::pair{1000000, 45}}) {
+    measure_finder(shape_rows, shape_years, runs);
+  }
+  return 0;
+}
