@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "base/byte_scan.h"
 
@@ -200,7 +201,13 @@ Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
   Table table;
   table.delimiter = options.delimiter;
   const std::size_t width = first->size();
+  const auto pass_blank_lines = [&] {
+    for (const std::size_t line : reader.take_blank_lines())
+      table.passed_lines.emplace_back(line, "blank line");
+  };
   if (options.header) {
+    table.header_line = reader.line_number();
+    reader.take_blank_lines();  // before the header, they are the preamble's
     table.columns = settle_column_names(*first);
     first.reset();
   } else {
@@ -209,6 +216,7 @@ Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
   while (!options.max_rows || table.rows.size() < *options.max_rows) {
     auto fields = first ? std::move(first) : reader.next();
     first.reset();
+    pass_blank_lines();
     if (!fields) break;
     if (options.bad_lines == BadLines::JoinToLast || options.bad_lines == BadLines::SetAside) {
       if (auto surplus = take_surplus(*fields, width, options.delimiter)) {
@@ -220,7 +228,10 @@ Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
         }
       }
     } else if (fields->size() > width + 1) {
-      if (options.bad_lines == BadLines::Skip) continue;
+      if (options.bad_lines == BadLines::Skip) {
+        table.passed_lines.emplace_back(reader.line_number(), "malformed line");
+        continue;
+      }
       throw ParseError("Error tokenizing data. C error: Expected " + std::to_string(width) +
                        " fields in line " + std::to_string(reader.line_number()) + ", saw " +
                        std::to_string(fields->size()));
@@ -235,7 +246,9 @@ Table read_records(CsvRecordReader& reader, const CsvOptions& options) {
                         : Cell::text_cell(std::move(field)));
     }
     table.rows.push_back(std::move(row));
+    table.row_lines.push_back(reader.line_number());
   }
+  table.line_count = reader.lines_taken();
   if (options.typing == CellTyping::Numbers) {
     for (std::size_t column = 0; column < width; ++column) {
       recognise_column(table, column, options.decimal);
@@ -350,6 +363,8 @@ struct CsvRecordReader::State {
   bool eof = false;
   std::size_t line = 1;
   std::size_t record_line = 0;
+  bool line_open = false;  // a character of the current line was taken
+  std::vector<std::size_t> blank_lines;
 
   int peek() {
     if (pos >= buffer.size() && !refill()) return -1;
@@ -357,7 +372,10 @@ struct CsvRecordReader::State {
   }
   int get() {
     const int c = peek();
-    if (c >= 0) ++pos;
+    if (c >= 0) {
+      ++pos;
+      line_open = !is_line_end(c);
+    }
     return c;
   }
   bool refill() {
@@ -385,6 +403,7 @@ struct CsvRecordReader::State {
     const std::size_t from = pos;
     while (pos < buffer.size() && !ends(buffer[pos])) ++pos;
     field.append(buffer, from, pos - from);
+    if (pos > from) line_open = true;
   }
   std::vector<std::string> read_record(std::string field);
 };
@@ -492,6 +511,7 @@ std::optional<std::vector<std::string>> CsvRecordReader::next() {
     int c = s.peek();
     if (c < 0) return std::nullopt;
     if (is_line_end(c)) {  // blank line
+      s.blank_lines.push_back(s.line);
       s.get();
       s.finish_line_end(c);
       continue;
@@ -503,6 +523,7 @@ std::optional<std::vector<std::string>> CsvRecordReader::next() {
       c = s.peek();
     }
     if (!lead.empty() && (c < 0 || is_line_end(c))) {
+      s.blank_lines.push_back(s.line);
       if (c >= 0) {
         s.get();
         s.finish_line_end(c);
@@ -516,6 +537,14 @@ std::optional<std::vector<std::string>> CsvRecordReader::next() {
 
 std::size_t CsvRecordReader::line_number() const {
   return state_->record_line;
+}
+
+std::size_t CsvRecordReader::lines_taken() const {
+  return state_->line - 1 + (state_->line_open ? 1 : 0);
+}
+
+std::vector<std::size_t> CsvRecordReader::take_blank_lines() {
+  return std::exchange(state_->blank_lines, {});
 }
 
 std::optional<std::vector<std::string>> split_csv_record(std::string_view line, char delimiter,

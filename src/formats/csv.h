@@ -79,6 +79,10 @@ class CsvRecordReader {
   void skip_lines(std::size_t count);
   // Physical line (from 1) on which the last record returned began.
   std::size_t line_number() const;
+  // Physical lines taken so far (a last line without a line end counts).
+  std::size_t lines_taken() const;
+  // The blank lines passed over since the last call, and forgets them.
+  std::vector<std::size_t> take_blank_lines();
 
  private:
   struct State;

@@ -93,8 +93,16 @@ Table grid_to_table(SheetGrid grid, const SheetOptions& options) {
   auto row = found.row;
   Table table;
   if (row == grid.rows.end()) return table;
+  // Sheet rows count from 1; a row the sheet leaves out is a blank one.
+  std::size_t next_line = row->first + 1;
+  const auto pass_blank_rows_before = [&](std::size_t line) {
+    for (; next_line < line; ++next_line) table.passed_lines.emplace_back(next_line, "blank row");
+    next_line = line + 1;
+  };
   std::vector<Cell> header;
   if (!found.data) {
+    table.header_line = row->first + 1;
+    next_line = table.header_line + 1;
     header = std::move(row->second);
     trim_trailing_missing(header);
     ++row;
@@ -103,10 +111,13 @@ Table grid_to_table(SheetGrid grid, const SheetOptions& options) {
   for (; row != grid.rows.end(); ++row) {
     if (options.max_rows && table.rows.size() >= *options.max_rows) break;
     if (is_blank_row(row->second)) continue;
+    pass_blank_rows_before(row->first + 1);
     trim_trailing_missing(row->second);
     width = std::max(width, row->second.size());
     table.rows.push_back(std::move(row->second));
+    table.row_lines.push_back(row->first + 1);
   }
+  table.line_count = next_line - 1;
   std::vector<std::string> names;
   for (std::size_t i = 0; i < width; ++i) {
     names.push_back(i < header.size() ? header_text(header[i]) : std::string());

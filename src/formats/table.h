@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/clock.h"
@@ -78,6 +79,14 @@ struct Table {
   std::size_t long_lines = 0;
   // False when the file has no header: every row is data, the columns named by position.
   bool has_header = true;
+  // Where the rows lie in the file, so that every line of it can be accounted for; zero
+  // and empty when the reader does not know. Lines count from 1 (a sheet's rows likewise):
+  // how many the file has, the header's, the first line of each row, and the lines the
+  // reader passed over (blank lines), each with why.
+  std::size_t line_count = 0;
+  std::size_t header_line = 0;
+  std::vector<std::size_t> row_lines;
+  std::vector<std::pair<std::size_t, std::string>> passed_lines;
   // The surplus of lines longer than the header, when it was set aside rather than read.
   struct Surplus {
     std::size_t row = 0;  // index into rows

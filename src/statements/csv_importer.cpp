@@ -42,16 +42,6 @@ struct ImportStop : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A failure that ends one row with exactly this message.
-struct RowStop : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// A row that is no transaction (a balance line), left out with this text.
-struct RowSkip : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 std::string lower(std::string_view text) {
   return base::to_lower(text);
 }
@@ -220,6 +210,10 @@ bool is_zero_form(std::string_view text) {
   return text.empty() || text == "0" || text == "0.0" || text == "0,00" || text == "0.00";
 }
 
+bool is_blank_row(const std::vector<Cell>& cells) {
+  return std::all_of(cells.begin(), cells.end(), is_empty_text);
+}
+
 class CsvImport {
  public:
   CsvImport(ImportContext& context, const CsvImportRequest& request, const Table& table,
@@ -234,11 +228,21 @@ class CsvImport {
         decimal_(money_decimal_mark(table, {columns_.amount, columns_.debit, columns_.credit})),
         marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column) {}
 
-  ImportResult run() {
+  // Reads every row, then writes the new ones in one commit, unless `write` is false: then
+  // nothing is written and the result only tells what an import would do with each line.
+  ImportResult run(bool write) {
     debug_log(context_.imports_folder, "CSV import: " + std::to_string(table_.row_count()) +
                                            " rows, dayfirst=" + (day_first_ ? "true" : "false"));
     read_all_rows();
     const std::vector<core::Transaction*> added = in_date_order(rows_to_add());
+    result_.fates.append(surrounding_fates(table_));
+    result_.fates.sort_by_line();
+    result_.errors = result_.fates.reasons(Fate::refused);
+    result_.error_count = result_.fates.count(Fate::refused);
+    if (!write) {
+      result_.success_count = static_cast<int>(added.size());
+      return std::move(result_);
+    }
     try {
       ledger::insert_transactions(context_.session, added);
       context_.session.commit();
@@ -247,6 +251,9 @@ class CsvImport {
       return ImportResult::failure(std::string("Error committing transactions: ") + error.what());
     }
     result_.success_count = static_cast<int>(added.size());
+    if (!added.empty()) {
+      result_.added_days = {core::day_of(added.front()->date), core::day_of(added.back()->date)};
+    }
     if (saw_income()) link_income();
     return std::move(result_);
   }
@@ -257,20 +264,23 @@ class CsvImport {
   struct RowKey {
     base::Date day;
     std::uint64_t shape = 0;
+    std::size_t row = 0;  // in the table
   };
 
-  // One row as read: what goes into the ledger and its key.
+  // One row as read: what goes into the ledger, its key, and what a repair made of it.
   struct ReadRow {
     core::Transaction transaction;
     RowKey key;
+    std::string repair;
   };
 
   // What one stretch of the file gave, in file order: rows[i] has keys[i].
   struct Stretch {
     std::vector<core::Transaction> rows;
     std::vector<RowKey> keys;
-    std::vector<std::string> errors;
-    std::vector<std::string> skipped;
+    // The repaired rows among them, by their position in `rows`.
+    std::vector<std::pair<std::size_t, std::string>> repairs;
+    LineFates fates;             // of the rows not read as transactions
     std::exception_ptr failure;  // anything but a row's own refusal
   };
 
@@ -301,10 +311,7 @@ class CsvImport {
     }
     for (Stretch& stretch : stretches_) {
       if (stretch.failure) std::rethrow_exception(stretch.failure);
-      result_.error_count += static_cast<int>(stretch.errors.size());
-      std::move(stretch.errors.begin(), stretch.errors.end(), std::back_inserter(result_.errors));
-      std::move(stretch.skipped.begin(), stretch.skipped.end(),
-                std::back_inserter(result_.skipped));
+      result_.fates.append(std::move(stretch.fates));
     }
   }
 
@@ -313,17 +320,19 @@ class CsvImport {
       stretch.rows.reserve(end - first);
       stretch.keys.reserve(end - first);
       for (std::size_t row = first; row < end; ++row) {
+        const std::size_t line = line_of_row(table_, row);
         try {
-          if (auto read = read_row(row)) {
-            stretch.rows.push_back(std::move(read->transaction));
-            stretch.keys.push_back(read->key);
-          }
-        } catch (const RowSkip& skip) {
-          stretch.skipped.emplace_back(skip.what());
-        } catch (const RowStop& error) {
-          stretch.errors.emplace_back(error.what());
+          ReadRow read = read_row(row);
+          if (!read.repair.empty()) stretch.repairs.emplace_back(stretch.rows.size(), read.repair);
+          stretch.rows.push_back(std::move(read.transaction));
+          stretch.keys.push_back(read.key);
+        } catch (const RowNotTransaction& skip) {
+          stretch.fates.add(line, Fate::not_transaction, skip.what());
+        } catch (const RowRefused& error) {
+          stretch.fates.add(line, Fate::refused, error.what());
         } catch (const std::exception& error) {
-          stretch.errors.push_back("Row " + std::to_string(row + 1) + ": Error: " + error.what());
+          stretch.fates.add(line, Fate::refused,
+                            "Row " + std::to_string(row + 1) + ": Error: " + error.what());
         }
       }
     } catch (...) {
@@ -341,7 +350,12 @@ class CsvImport {
   }
 
   [[noreturn]] static void stop_row(std::size_t row, std::string_view message) {
-    throw RowStop("Row " + std::to_string(row + 1) + ": " + std::string(message));
+    throw RowRefused("Row " + std::to_string(row + 1) + ": " + std::string(message));
+  }
+
+  [[noreturn]] static void not_a_transaction(std::size_t row, std::string_view description,
+                                             std::string_view reason) {
+    throw RowNotTransaction(skipped_row_text(row, description, reason));
   }
 
   const Cell& cell(std::size_t row, const std::string& column) const {
@@ -377,13 +391,15 @@ class CsvImport {
     return *amount > 0 ? "Deposit (No description)" : "Payment (No description)";
   }
 
-  // The row's transaction, or none for a row without money; a refused row throws RowStop.
-  std::optional<ReadRow> read_row(std::size_t row) const {
+  // The row's transaction. A row that is no transaction throws RowNotTransaction, a row
+  // that cannot be read RowRefused.
+  ReadRow read_row(std::size_t row) const {
+    if (is_blank_row(table_.rows[row])) throw RowNotTransaction(row_text(row, "a blank row"));
     const Cell& date_cell = cell(row, columns_.date);
     const Cell& original_date = date_cell;
     std::string description = description_of(row);
     if (const auto reason = marks_.skip_reason(row, description)) {
-      throw RowSkip(skipped_row_text(row, description, *reason));
+      not_a_transaction(row, description, *reason);
     }
 
     std::optional<base::Decimal> fixed_amount;
@@ -394,7 +410,7 @@ class CsvImport {
       } else if (const auto credit = split_value(row, cell(row, *columns_.credit))) {
         fixed_amount = *credit;
       } else {
-        return std::nullopt;  // neither side holds money
+        not_a_transaction(row, description, "neither its debit nor its credit is above zero");
       }
       amount_cell = Cell::number_cell(fixed_amount->to_double(), fixed_amount->to_string(), false);
     } else {
@@ -409,9 +425,12 @@ class CsvImport {
       fixed_amount = shifted->amount;
       description = shifted->description;
     }
-    if ((!fixed_date && date_cell.is_missing()) || (!fixed_amount && amount_cell.is_missing())) {
-      stop_row(row, "Missing date or amount, skipping");
-    }
+    const bool no_date = !fixed_date && date_cell.is_missing();
+    const bool no_amount = !fixed_amount && amount_cell.is_missing();
+    // Text alone, under a row it belongs to: a bank's second line of details.
+    if (no_date && no_amount)
+      not_a_transaction(row, description, "a detail line without date or amount");
+    if (no_date || no_amount) stop_row(row, "Missing date or amount, skipping");
     if (description.empty()) description = made_up_description(row, fixed_amount, amount_cell);
     if (!fixed_date) {
       if (const auto epoch =
@@ -421,7 +440,8 @@ class CsvImport {
       }
     }
 
-    const base::Date day = fixed_date ? *fixed_date : read_day(row, date_cell, description);
+    std::string repair;
+    const base::Date day = fixed_date ? *fixed_date : read_day(row, date_cell, description, repair);
     const base::Decimal amount =
         fixed_amount ? *fixed_amount : read_amount(row, amount_cell, original_date);
     if (!core::amount_in_range(amount.abs().quantize_cents())) {
@@ -438,24 +458,33 @@ class CsvImport {
     transaction.amount = amount.abs().quantize_cents();
     transaction.date = core::start_of_day(day);
     transaction.transaction_type = std::string(to_string(type.direction));
-    transaction.tags = "";
+    // No tags is NULL, as the start-up's tag repair would leave an empty text.
+    transaction.tags = std::nullopt;
     transaction.notes = "";
     transaction.account_name = request_.account_name;
     transaction.account_kind = request_.account_kind;
     categorise(transaction, description);
+    if (!repair.empty()) repair = skipped_row_text(row, description, repair);
     transaction.description = std::move(description);
     const std::uint64_t shape = key_shape(day, transaction.amount, transaction.transaction_type);
-    return ReadRow{std::move(transaction), {day, shape}};
+    return ReadRow{std::move(transaction), {day, shape, row}, std::move(repair)};
   }
 
-  base::Date read_day(std::size_t row, const Cell& date_cell,
-                      const std::string& description) const {
+  static std::string row_text(std::size_t row, std::string_view text) {
+    return "Row " + std::to_string(row + 1) + ": " + std::string(text);
+  }
+
+  // The row's day; a text date before 1980 is repaired, and `repair` then says how.
+  base::Date read_day(std::size_t row, const Cell& date_cell, const std::string& description,
+                      std::string& repair) const {
     if (date_cell.is_date_time()) return core::day_of(date_cell.date_time);
     const std::string text = date_cell.to_string();
     const auto day = read_date_text(base::trim(text), day_first_);
     if (!day) stop_row(row, "Invalid date format '" + text + "', skipping");
     if (static_cast<int>(day->year()) < kFirstPlausibleYear) {
-      return repair_old_date(Cell::text_cell(description), day_first_);
+      const base::Date stored = repair_old_date(Cell::text_cell(description), day_first_);
+      repair = old_date_note(text, stored);
+      return stored;
     }
     return *day;
   }
@@ -518,18 +547,24 @@ class CsvImport {
     // Only keys the ledger holds can make a row a duplicate, so only those are counted.
     std::unordered_map<std::string, int> seen;
     for (Stretch& stretch : stretches_) {
+      auto repair = stretch.repairs.begin();
       for (std::size_t i = 0; i < stretch.rows.size(); ++i) {
         const RowKey& key = stretch.keys[i];
         core::Transaction& row = stretch.rows[i];
+        std::string note;
+        if (repair != stretch.repairs.end() && repair->first == i)
+          note = std::move((repair++)->second);
+        const std::size_t line = line_of_row(table_, key.row);
         if (ledger.shapes.contains(key.shape)) {
           const std::string text =
               duplicate_key(key.day, *row.description, row.amount, row.transaction_type);
           const int stored = ledger.count(key.shape, text);
           if (stored > 0 && stored >= ++seen[text]) {
-            ++result_.duplicate_count;
+            result_.fates.add(line, Fate::duplicate);
             continue;
           }
         }
+        result_.fates.add(line, Fate::imported, std::move(note));
         added.push_back({key.day, &row});
       }
     }
@@ -595,10 +630,50 @@ ImportResult import_table(ImportContext& context, const CsvImportRequest& reques
   const Table& table = request.table ? *request.table : *read;
   Columns columns = resolve_columns(table, request, type != ".pdf");
   CsvImport import(context, request, table, std::move(columns), default_id, income_id);
-  return import.run();
+  return import.run(true);
 }
 
 }  // namespace
+
+std::size_t line_of_row(const Table& table, std::size_t row) {
+  return row < table.row_lines.size() ? table.row_lines[row] : row + 1;
+}
+
+LineFates surrounding_fates(const Table& table) {
+  LineFates fates;
+  auto row = table.row_lines.begin();
+  auto passed = table.passed_lines.begin();
+  std::size_t last_row = 0;  // the row whose record the line continues
+  for (std::size_t line = 1; line <= table.line_count; ++line) {
+    const auto text = [line](std::string_view what) {
+      return "Line " + std::to_string(line) + ": " + std::string(what);
+    };
+    if (row != table.row_lines.end() && *row == line) {
+      last_row = static_cast<std::size_t>(row - table.row_lines.begin()) + 1;
+      ++row;
+    } else if (passed != table.passed_lines.end() && passed->first == line) {
+      fates.add_layout(line, text((passed++)->second));
+    } else if (line == table.header_line) {
+      fates.add_layout(line, text("the header"));
+    } else if (line < table.header_line || last_row == 0) {
+      fates.add_layout(line, text("preamble"));
+    } else {
+      fates.add_layout(line, text("continuation of row " + std::to_string(last_row)));
+    }
+  }
+  return fates;
+}
+
+ImportResult preview_csv_fates(ImportContext& context, const CsvImportRequest& request,
+                               const Table& table) {
+  try {
+    Columns columns = resolve_columns(table, request, extension_of(request.file_path) != ".pdf");
+    CsvImport import(context, request, table, std::move(columns), 0, 0);
+    return import.run(false);
+  } catch (const std::exception& error) {
+    return ImportResult::failure(error.what());
+  }
+}
 
 Table read_statement_csv(const std::filesystem::path& path, std::optional<std::size_t> max_rows) {
   const CsvLayout layout = detect_csv_layout(path);

@@ -55,6 +55,21 @@ bool detect_dayfirst(const formats::Table& table, std::size_t column);
 std::optional<std::string> find_best_match(const std::optional<std::string>& requested,
                                            const std::vector<std::string>& columns);
 
+// Where a table's row begins in its file (from 1): its first line, or its position when the
+// reader did not say.
+std::size_t line_of_row(const formats::Table& table, std::size_t row);
+
+// The fates of the file's lines that are none of the table's rows: preamble, header, blank
+// and malformed lines, continuations of a row's record. None when the reader did not say
+// where the rows lie.
+LineFates surrounding_fates(const formats::Table& table);
+
+// What the import of `table` (read as the importer reads the request's file) would make of
+// every line, writing nothing: the ledger's rows decide the duplicates, and no category is
+// looked for. A failure is the result's one error.
+ImportResult preview_csv_fates(ImportContext& context, const CsvImportRequest& request,
+                               const formats::Table& table);
+
 // Reads the file, resolves its columns, adds every new row (duplicates skipped), commits
 // once and links income rows to income sources. ".ofx" files go to the OFX importer.
 // Never throws: every failure is in the result.

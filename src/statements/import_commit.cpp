@@ -41,4 +41,11 @@ std::string skipped_details(const std::vector<std::string>& skipped) {
          first_items(skipped, "line");
 }
 
+std::string repaired_details(const std::vector<std::string>& repaired) {
+  if (repaired.empty()) return {};
+  const int count = static_cast<int>(repaired.size());
+  return "Repaired " + std::to_string(count) + " row" + plural(count) + ":\n" +
+         first_items(repaired, "row");
+}
+
 }  // namespace statements

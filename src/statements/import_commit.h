@@ -17,4 +17,7 @@ std::string error_details(const std::vector<std::string>& errors);
 // empty for none.
 std::string skipped_details(const std::vector<std::string>& skipped);
 
+// "Repaired {n} row(s):" and the first five texts, one per line; empty for none.
+std::string repaired_details(const std::vector<std::string>& repaired);
+
 }  // namespace statements

@@ -115,6 +115,7 @@ class Preparation {
                           : money_decimal_mark(table_, {pending_.amount_column});
         judge_signs();
         build_rows();
+        if (!options_.commit) count_fates();
         if (!options_.commit && final_date_check_fails()) return conversion();
         if (options_.commit && read_as_importer_reads()) preview_.table = std::move(table_);
       }
@@ -164,9 +165,13 @@ class Preparation {
       const formats::OfxDocument document = read_ofx_file(pending_.file_path);
       for (const auto& statement : document.statements) {
         for (const auto& transaction : statement.transactions) {
-          if (preview_.rows.size() == kPreviewRows) return;
+          if (preview_.rows.size() == kPreviewRows) break;
           preview_.rows.push_back(ofx_row(transaction));
         }
+      }
+      if (!options_.commit) {
+        ImportContext context{inputs_.session, inputs_.imports_folder, {}};
+        preview_.fates = count_ofx_fates(context, pending_.file_path).fates;
       }
     } catch (const std::exception& failure) {
       preview_.rows.clear();
@@ -451,11 +456,7 @@ class Preparation {
   void build_rows() {
     const std::size_t shown = pending_.file_type == "pdf" ? table_.row_count() : kPreviewRows;
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
-      const std::string description = description_text(row);
-      if (const auto reason = marks_->skip_reason(row, description)) {
-        preview_.skipped.push_back(skipped_row_text(row, description, *reason));
-        continue;
-      }
+      if (marks_->skip_reason(row, description_text(row))) continue;
       if (preview_.transaction_rows++ < shown) preview_.rows.push_back(preview_row(row));
     }
     preview_.long_lines = table_.long_lines;
@@ -463,6 +464,29 @@ class Preparation {
       preview_.surplus_fields.push_back("Row " + std::to_string(surplus.row + 1) + ": " +
                                         surplus.text);
     }
+  }
+
+  // The importer's own reading of every line, against the ledger, writing nothing: what the
+  // page counts is what the commit will do.
+  void count_fates() {
+    CsvImportRequest request;
+    request.file_path = pending_.file_path;
+    request.date_column = pending_.date_column;
+    request.description_column = pending_.description_column;
+    if (split_) {
+      request.amount_debit_column = pending_.amount_debit_column;
+      request.amount_credit_column = pending_.amount_credit_column;
+    } else {
+      request.amount_column = pending_.amount_column;
+    }
+    request.flip_signs = preview_.flip_preview;
+    request.type_column = pending_.type_column;
+    request.day_first = day_first_choice(pending_.date_order.value_or(""));
+    ImportContext context{inputs_.session, inputs_.imports_folder, {}};
+    ImportResult counted = preview_csv_fates(context, request, table_);
+    preview_.fates = std::move(counted.fates);
+    preview_.transaction_rows = static_cast<std::size_t>(
+        preview_.fates->total() - preview_.fates->count(Fate::not_transaction));
   }
 
   void set_direction(PreviewRow& shown, const base::Decimal& amount, std::size_t row) const {
@@ -517,19 +541,13 @@ class Preparation {
       shown.date_parse_failed = true;
       return;
     }
-    if (static_cast<int>(day->year()) >= kFirstPlausibleYear) {
-      shown.date = date_text(*day);
-      return;
-    }
-    for (std::size_t column = 0; column < table_.column_count(); ++column) {
-      if (table_.columns[column] == *pending_.date_column) continue;
-      const std::string text = table_.rows[row][column].to_string();
-      if (!is_date_like(text)) continue;
-      if (const auto other = parse_plausible_date(text, day_first_)) {
-        shown.date = date_text(*other);
-        return;
-      }
-    }
+    // A text date before 1980 shows the date the import's repair will store; a calendar-zero
+    // date stays as written, for the final date check to offer the conversion.
+    const bool repaired = static_cast<int>(day->year()) < kFirstPlausibleYear &&
+                          !cell(row, pending_.date_column)->is_date_time() &&
+                          !holds_epoch_marker(shown.date);
+    shown.date = date_text(
+        repaired ? repair_old_date(Cell::text_cell(shown.description), day_first_) : *day);
   }
 
   void read_amount(PreviewRow& shown, std::size_t row) const {

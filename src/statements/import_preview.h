@@ -13,6 +13,7 @@
 #include "formats/table.h"
 #include "statements/amount_rules.h"
 #include "statements/date_order.h"
+#include "statements/import_result.h"
 #include "statements/pdf/result.h"
 #include "statements/pending_import.h"
 
@@ -61,10 +62,11 @@ struct Preview {
   std::vector<std::pair<std::string, std::string>> flashes;
   // A commit's CSV or spreadsheet rows as read here, so the import need not read them again.
   std::optional<formats::Table> table;
-  // The file's transaction rows (skipped lines left out), of which `rows` shows the first.
+  // The file's transaction rows (lines that are no transaction left out), of which `rows`
+  // shows the first.
   std::size_t transaction_rows = 0;
-  // The lines left out (balance and turnover lines), each with its reason.
-  std::vector<std::string> skipped;
+  // What the import would make of every line of the file; none on a commit, which imports.
+  std::optional<LineFates> fates;
   // Lines longer than the header: their extra fields joined no column. Each as
   // "Row {n}: {fields}", the fields joined by the delimiter.
   std::size_t long_lines = 0;

@@ -1,6 +1,7 @@
 // The import preview (GET) and the commit that confirms it (POST to the same address).
 #include <nlohmann/json.hpp>
 
+#include "base/dates.h"
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
@@ -34,12 +35,14 @@ constexpr const char* kNoImportData =
     "No import data found. Please start the import process again.";
 constexpr const char* kFileNotFound = "Import file not found. Please try again.";
 
-// File-derived text is escaped first; only then do its line breaks become <br>.
-void flash_lines(web::Request& request, const std::string& text, std::string category) {
+// File-derived text is escaped first; only then do its line breaks become <br>. `markup`
+// (trusted) follows it.
+void flash_lines(web::Request& request, const std::string& text, std::string category,
+                 const std::string& markup = {}) {
   std::string html;
   for (const char c : web::html_escape(text))
     html += c == '\n' ? std::string("<br>") : std::string(1, c);
-  web::flash_markup(request, std::move(html), std::move(category));
+  web::flash_markup(request, std::move(html) + markup, std::move(category));
 }
 
 nlohmann::json optional_json(const std::optional<std::string>& text) {
@@ -120,41 +123,81 @@ web::Response back_to_form_as_typed(web::Request& request) {
   return core::flash_redirect(request, message, "danger", form);
 }
 
-std::string rows_text(std::size_t count) {
-  return std::to_string(count) + " row" + plural(static_cast<int>(count));
+std::string count_of(int count, std::string_view noun) {
+  return std::to_string(count) + " " + std::string(noun) + plural(count);
 }
 
-// How much of the file the page shows and how much the import takes.
+// "all 18 will be imported", or what happens to the rows that will not be.
+std::string import_outcome(const LineFates& fates, int rows) {
+  const int imported = fates.count(Fate::imported);
+  if (imported == rows) return "all " + std::to_string(rows) + " will be imported.";
+  std::string text = std::to_string(imported) + " will be imported";
+  if (const int duplicates = fates.count(Fate::duplicate)) {
+    text += "; " + std::to_string(duplicates) + (duplicates == 1 ? " is" : " are") +
+            " already in your records and will be skipped";
+  }
+  if (const int refused = fates.count(Fate::refused)) {
+    text += "; " + std::to_string(refused) + " cannot be read and will be left out";
+  }
+  return text + ".";
+}
+
+// How much of the file the page shows and what the import will do with its rows.
 nlohmann::json row_summary(const PendingImport& pending, const Preview& preview) {
-  if (pending.is_ofx() || preview.error_message) return nullptr;
-  const std::size_t total = preview.transaction_rows;
+  if (pending.is_ofx() || preview.error_message || !preview.fates) return nullptr;
+  const int total = static_cast<int>(preview.transaction_rows);
   if (total == 0) return "No transaction rows were found in this file.";
-  if (preview.rows.size() < total) {
-    return "Showing the first " + std::to_string(preview.rows.size()) + " of " + rows_text(total) +
-           "; all " + std::to_string(total) + " will be imported.";
-  }
-  return "Showing all " + rows_text(total) + "; all " + std::to_string(total) +
-         " will be imported.";
+  const std::string shown = preview.rows.size() < preview.transaction_rows
+                                ? "Showing the first " + std::to_string(preview.rows.size()) +
+                                      " of " + count_of(total, "row")
+                                : "Showing all " + count_of(total, "row");
+  return shown + "; " + import_outcome(*preview.fates, total);
 }
 
-// The page lists this many skipped lines; the count above the list is of them all.
-constexpr std::size_t kListedSkippedLines = 20;
+// Every line of the file by its fate.
+nlohmann::json fate_counts(const Preview& preview) {
+  if (!preview.fates || preview.error_message) return nullptr;
+  const LineFates& fates = *preview.fates;
+  return "This file has " + count_of(fates.total(), "line") + ": " +
+         std::to_string(fates.count(Fate::imported)) + " to import, " +
+         std::to_string(fates.count(Fate::duplicate)) + " already in your records, " +
+         std::to_string(fates.count(Fate::not_transaction)) + " not transactions (the header, " +
+         "preamble and blank lines among them), " + std::to_string(fates.count(Fate::refused)) +
+         " that cannot be read.";
+}
 
-nlohmann::json first_skipped(const std::vector<std::string>& skipped) {
+// The page lists this many lines of each kind; the count above a list is of them all.
+constexpr std::size_t kListedLines = 50;
+
+nlohmann::json first_listed(const std::vector<std::string>& lines) {
   nlohmann::json listed = nlohmann::json::array();
-  for (std::size_t i = 0; i < std::min(skipped.size(), kListedSkippedLines); ++i) {
-    listed.push_back(skipped[i]);
-  }
-  if (skipped.size() > kListedSkippedLines) {
-    listed.push_back("...and " + std::to_string(skipped.size() - kListedSkippedLines) + " more");
+  for (std::size_t i = 0; i < std::min(lines.size(), kListedLines); ++i) listed.push_back(lines[i]);
+  if (lines.size() > kListedLines) {
+    listed.push_back("...and " + std::to_string(lines.size() - kListedLines) + " more");
   }
   return listed;
 }
 
-std::string skipped_summary(std::size_t count) {
-  const int lines = static_cast<int>(count);
+// The rows of one fate that carry a reason, under a heading; none when there are none.
+nlohmann::json listed_lines(const Preview& preview, Fate fate, std::string (*heading)(int count)) {
+  if (!preview.fates || preview.error_message) return nullptr;
+  const std::vector<std::string> lines = preview.fates->reasons(fate);
+  if (lines.empty()) return nullptr;
+  return {{"summary", heading(static_cast<int>(lines.size()))}, {"lines", first_listed(lines)}};
+}
+
+std::string skipped_summary(int lines) {
   return std::to_string(lines) + " line" + plural(lines) + (lines == 1 ? " is" : " are") +
          " no transaction" + plural(lines) + " and will be skipped:";
+}
+
+std::string refused_summary(int lines) {
+  return std::to_string(lines) + " line" + plural(lines) +
+         " cannot be read and will not be imported:";
+}
+
+std::string repaired_summary(int lines) {
+  return std::to_string(lines) + " row" + plural(lines) + " will be imported repaired:";
 }
 
 nlohmann::json long_lines_note(const Preview& preview) {
@@ -251,11 +294,12 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"form_action", preview_path(request)},
       {"is_pdf", pending.file_type == "pdf"},
       {"row_summary", row_summary(pending, preview)},
-      {"skipped_lines", first_skipped(preview.skipped)},
-      {"has_skipped_lines", !preview.skipped.empty()},
-      {"skipped_summary", skipped_summary(preview.skipped.size())},
+      {"fate_counts", fate_counts(preview)},
+      {"refused_lines", listed_lines(preview, Fate::refused, refused_summary)},
+      {"skipped_lines", listed_lines(preview, Fate::not_transaction, skipped_summary)},
+      {"repaired_lines", listed_lines(preview, Fate::imported, repaired_summary)},
       {"long_lines_note", long_lines_note(preview)},
-      {"surplus_fields", first_skipped(preview.surplus_fields)},
+      {"surplus_fields", first_listed(preview.surplus_fields)},
       {"encoding_note", encoding_note(preview)},
       {"encoding_doubtful", preview.header_misdecoded},
       {"scripts", {"/static/js/import_preview.js"}}};
@@ -363,6 +407,26 @@ std::int64_t ofx_default_category(db::Session& session, const PendingImport& pen
                          "fa-question-circle");
 }
 
+// A link to the rows just added, in the list of all transactions filtered to their days and
+// account: the ledger opens on the current month, where they may not be.
+std::string added_rows_link(const web::Request& request, const PendingImport& pending,
+                            const std::optional<std::pair<base::Date, base::Date>>& days) {
+  if (!days) return {};
+  const auto& [first, last] = *days;
+  const std::string account =
+      pending.account_name.empty() ? std::string("n:") : "l:" + pending.account_name;
+  const std::string url =
+      request.url_for("transactions.view_all", {{"date_range", "custom"},
+                                                {"start_date", base::format_date(first)},
+                                                {"end_date", base::format_date(last)},
+                                                {"account", account}});
+  const std::string span =
+      first == last ? "on " + base::format_date(first)
+                    : "from " + base::format_date(first) + " to " + base::format_date(last);
+  return "<br><a href=\"" + web::html_escape(url) + "\" data-imported-rows>Show the imported " +
+         "transactions (" + span + ")</a>";
+}
+
 web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
                          const PendingImport& pending) {
   web::Session& browser = request.session();
@@ -410,13 +474,14 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
   browser.set(kProcessedImportsKey, processed);
   const std::string done = "Successfully imported " + std::to_string(result.added) +
                            " transaction" + plural(result.added) + " from OFX file";
+  const std::string link = added_rows_link(request, pending, result.added_days);
   if (result.failed > 0) {
-    web::flash(
+    flash_lines(
         request,
         done + " with " + std::to_string(result.failed) + " error" + plural(result.failed) + ".",
-        "warning");
+        "warning", link);
   } else {
-    web::flash(request, done + "!", "success");
+    flash_lines(request, done + "!", "success", link);
   }
   return to_ledger(request);
 }
@@ -436,9 +501,15 @@ void finish_table_import(const ImportRoutes& routes, web::Session& browser,
   browser.erase(kImportParamsKey);
 }
 
-// The lines the import left out on purpose, on lines of their own after a summary.
-std::string skipped_note(const ImportResult& result) {
-  return result.skipped.empty() ? std::string() : "\n" + skipped_details(result.skipped);
+// The lines the import left out on purpose and the rows it repaired, each list on lines of
+// its own after a summary.
+std::string fates_note(const ImportResult& result) {
+  std::string note;
+  const std::vector<std::string> skipped = result.fates.reasons(Fate::not_transaction);
+  if (!skipped.empty()) note += "\n" + skipped_details(skipped);
+  const std::vector<std::string> repaired = result.fates.reasons(Fate::imported);
+  if (!repaired.empty()) note += "\n" + repaired_details(repaired);
+  return note;
 }
 
 std::string duplicates_note(int duplicates) {
@@ -472,39 +543,41 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
     web::flash(request, std::string("Error during import: ") + error.what(), "danger");
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
+  const int duplicates = result.fates.count(Fate::duplicate);
   const std::string summary = "Import completed with " + std::to_string(result.success_count) +
                               " transaction" + plural(result.success_count) + " imported and " +
                               std::to_string(result.error_count) + " error" +
                               plural(result.error_count) + ".\n" + error_details(result.errors) +
-                              skipped_note(result);
+                              duplicates_note(duplicates) + fates_note(result);
+  const std::string link = added_rows_link(request, pending, result.added_days);
   // Nothing imported and errors reported, or nothing read at all: the upload (and a paid AI
   // result) stays for a retry.
   if (result.success_count == 0 && result.error_count > 0) {
     flash_lines(request, summary, "warning");
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
-  if (result.success_count == 0 && result.duplicate_count == 0) {
+  if (result.success_count == 0 && duplicates == 0) {
     flash_lines(
         request,
-        "No transactions were found in this file, so nothing was imported." + skipped_note(result),
+        "No transactions were found in this file, so nothing was imported." + fates_note(result),
         "warning");
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
   finish_table_import(routes, request.session(), pending);
   if (result.error_count > 0) {
-    flash_lines(request, summary, "warning");
+    flash_lines(request, summary, "warning", link);
   } else if (result.success_count == 0) {
     flash_lines(request,
                 "Import complete: 0 new transactions added. All rows were already in your "
                 "records (duplicates skipped)." +
-                    skipped_note(result),
+                    fates_note(result),
                 "info");
   } else {
     flash_lines(request,
                 "Successfully imported " + std::to_string(result.success_count) + " transaction" +
-                    plural(result.success_count) + "!" + duplicates_note(result.duplicate_count) +
-                    skipped_note(result),
-                "success");
+                    plural(result.success_count) + "!" + duplicates_note(duplicates) +
+                    fates_note(result),
+                "success", link);
   }
   return to_ledger(request);
 }

@@ -1,6 +1,7 @@
 #include "statements/import_result.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +13,55 @@
 #include "ledger/categories/keyword_rules.h"
 
 namespace statements {
+
+std::string_view fate_name(Fate fate) {
+  switch (fate) {
+    case Fate::imported:
+      return "imported";
+    case Fate::duplicate:
+      return "duplicate";
+    case Fate::not_transaction:
+      return "not a transaction";
+    case Fate::refused:
+      return "refused";
+  }
+  return "";
+}
+
+void LineFates::add(std::size_t line, Fate fate, std::string reason) {
+  ++counts_[static_cast<std::size_t>(fate)];
+  if (!reason.empty()) noted_.push_back({line, fate, std::move(reason)});
+}
+
+void LineFates::add_layout(std::size_t line, std::string reason) {
+  ++counts_[static_cast<std::size_t>(Fate::not_transaction)];
+  noted_.push_back({line, Fate::not_transaction, std::move(reason), true});
+}
+
+void LineFates::append(LineFates&& later) {
+  for (std::size_t i = 0; i < counts_.size(); ++i) counts_[i] += later.counts_[i];
+  noted_.insert(noted_.end(), std::make_move_iterator(later.noted_.begin()),
+                std::make_move_iterator(later.noted_.end()));
+}
+
+int LineFates::total() const {
+  int sum = 0;
+  for (const int count : counts_) sum += count;
+  return sum;
+}
+
+std::vector<std::string> LineFates::reasons(Fate fate) const {
+  std::vector<std::string> texts;
+  for (const LineFate& noted : noted_) {
+    if (noted.fate == fate && !noted.layout) texts.push_back(noted.reason);
+  }
+  return texts;
+}
+
+void LineFates::sort_by_line() {
+  std::stable_sort(noted_.begin(), noted_.end(),
+                   [](const LineFate& a, const LineFate& b) { return a.line < b.line; });
+}
 
 std::string duplicate_key(const base::Date& day, std::string_view description,
                           const base::Decimal& amount, std::string_view transaction_type) {
@@ -95,8 +145,13 @@ namespace {
 // read from indexes, then the shapes decide exactly.
 class SharedRows {
  public:
+  // The window's bounds are compared as days: a row stored as a day alone ("2026-05-05")
+  // sorts before that day's midnight, and would fall out of a window that starts there.
   SharedRows(db::Session& session, const core::Window& window, const ShapeSet& wanted)
-      : session_(session), window_(window), wanted_(wanted) {}
+      : session_(session),
+        first_day_(base::format_date(core::day_of(window.first))),
+        end_day_(base::format_date(core::day_of(window.second))),
+        wanted_(wanted) {}
 
   // The rows of the window whose day and cents (one cent either side, as SQL rounds a stored
   // amount's half cents otherwise than base::Decimal does) are among `sought`, and rows whose
@@ -115,7 +170,7 @@ class SharedRows {
             std::string(other_types_only ? "transaction_type IS NOT 'expense' AND " : "") +
             near_sought +
             R"() OR typeof(amount) NOT IN ('integer', 'real') OR ABS(amount) >= 1e12))",
-        window_.first, window_.second, sought_json(sought));
+        first_day_, end_day_, sought_json(sought));
     keep_wanted(rows);
   }
 
@@ -130,7 +185,7 @@ class SharedRows {
               AND date >= ? AND date < ? AND substr(date, 1, 10) = ?)");
     for (const DayCents& row : sought) {
       rows.bind_all(static_cast<double>(row.cents - 2) / 100.0,
-                    static_cast<double>(row.cents + 2) / 100.0, window_.first, window_.second,
+                    static_cast<double>(row.cents + 2) / 100.0, first_day_, end_day_,
                     base::format_date(row.day));
       keep_wanted(rows);
       rows.reset();
@@ -160,7 +215,8 @@ class SharedRows {
   }
 
   db::Session& session_;
-  const core::Window& window_;
+  const std::string first_day_;
+  const std::string end_day_;  // excluded
   const ShapeSet& wanted_;
   std::vector<std::int64_t> shared_;
 };

@@ -2,11 +2,13 @@
 // the duplicate keys of ledger rows.
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,7 +25,59 @@ class Session;
 
 namespace statements {
 
-// Rows added, rows that failed, and the error texts in row order.
+// What became of one line of a statement file. The readers give every line of the file
+// exactly one: the rows of its table, and the lines around them (preamble, header, blank
+// and continuation lines).
+enum class Fate { imported, duplicate, not_transaction, refused };
+
+// "imported", "duplicate", "not a transaction", "refused".
+std::string_view fate_name(Fate fate);
+
+struct LineFate {
+  std::size_t line = 0;  // from 1: the file's line, the sheet's row, the OFX transaction
+  Fate fate = Fate::imported;
+  // The line's message, self-contained ("Row 7: amount \"1'350.00\" could not be read");
+  // empty for a line imported as it stands.
+  std::string reason;
+  // A line around the table's rows (preamble, header, blank line), no transaction.
+  bool layout = false;
+};
+
+// The fates of a file's lines: a count of each, and every line that carries a reason.
+class LineFates {
+ public:
+  void add(std::size_t line, Fate fate, std::string reason = {});
+  // A line around the rows, no transaction.
+  void add_layout(std::size_t line, std::string reason);
+  // A later stretch of the same file.
+  void append(LineFates&& later);
+
+  int count(Fate fate) const { return counts_[static_cast<std::size_t>(fate)]; }
+  int total() const;
+  // The lines with a reason, in the order they were added.
+  const std::vector<LineFate>& noted() const { return noted_; }
+  // The reasons of one fate given to rows, in order (layout lines left out).
+  std::vector<std::string> reasons(Fate fate) const;
+  void sort_by_line();
+
+ private:
+  std::array<int, 4> counts_{};
+  std::vector<LineFate> noted_;
+};
+
+// Thrown while a row is read: the row is refused with exactly this message.
+struct RowRefused : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Thrown while a row is read: the row is no transaction (a balance line, a total, a blank
+// row), with exactly this text.
+struct RowNotTransaction : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Rows added, rows that failed, and the error texts in row order; with the fate of every
+// line of the file.
 struct ImportResult {
   ImportResult() = default;
   ImportResult(int added, int failed, std::vector<std::string> error_texts)
@@ -32,9 +86,9 @@ struct ImportResult {
   int success_count = 0;
   int error_count = 0;
   std::vector<std::string> errors;
-  // Rows left out on purpose (balance and turnover lines), the text of each in row order.
-  std::vector<std::string> skipped;
-  int duplicate_count = 0;  // rows the ledger already held
+  LineFates fates;
+  // The first and last day of the rows added, when any were.
+  std::optional<std::pair<base::Date, base::Date>> added_days;
 
   // A failure that stopped the whole import.
   static ImportResult failure(std::string message) { return {0, 1, {std::move(message)}}; }
@@ -110,8 +164,8 @@ class ImportedShapes {
 
 // The ledger's duplicate keys that imported rows may repeat.
 struct LedgerKeys {
-  ShapeSet shapes;                                // of every row counted below
-  std::unordered_map<std::string, int> counts;    // ledger rows per duplicate key
+  ShapeSet shapes;                              // of every row counted below
+  std::unordered_map<std::string, int> counts;  // ledger rows per duplicate key
 
   // How many ledger rows carry the key; the shape spares looking up a key no row carries.
   int count(std::uint64_t shape, const std::string& key) const;

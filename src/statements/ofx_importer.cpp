@@ -174,21 +174,34 @@ class OfxImport {
         merchants_(context.session),
         notes_("Imported from OFX on " + base::format_date(base::Clock::today_local())) {}
 
-  OfxResult run(const Statement& statement) {
+  // Reads the statement's transactions, then writes the new ones in one commit, unless
+  // `write` is false: then the result only tells what an import would do with each.
+  OfxResult run(const Statement& statement, bool write) {
     ledger_keys_ = load_ledger_keys(context_.session,
                                     core::inclusive_date_window(statement.first, statement.last),
                                     shapes_of(statement));
     for (std::size_t index = 0; index < statement.transactions.size(); ++index) {
       try {
-        add(statement.transactions[index]);
+        result_.fates.add(index + 1, add(statement.transactions[index]));
       } catch (const std::exception& error) {
         result_.errors.push_back("Transaction " + std::to_string(index) +
                                  ": Error: " + error.what());
+        result_.fates.add(index + 1, Fate::refused, result_.errors.back());
         ++result_.failed;
       }
     }
+    if (!write) {
+      result_.added = static_cast<int>(built_.size());
+      return std::move(result_);
+    }
     if (!built_.empty() && !commit()) return std::move(result_);
     result_.added = static_cast<int>(built_.size());
+    for (const core::Transaction& row : built_) {
+      const base::Date day = core::day_of(row.date);
+      if (!result_.added_days) result_.added_days = {day, day};
+      result_.added_days->first = std::min(result_.added_days->first, day);
+      result_.added_days->second = std::max(result_.added_days->second, day);
+    }
     link_income();
     return std::move(result_);
   }
@@ -210,7 +223,8 @@ class OfxImport {
     return shapes;
   }
 
-  void add(const formats::OfxTransaction& source) {
+  // Builds the transaction's row unless the ledger or the file already holds it.
+  Fate add(const formats::OfxTransaction& source) {
     if (!source.posted) throw std::runtime_error("missing posted date");
     if (!source.amount) throw std::runtime_error("invalid amount '" + source.amount_text + "'");
     const base::Date day = core::day_of(*source.posted);
@@ -224,13 +238,13 @@ class OfxImport {
     const std::string key = duplicate_key(day, description, amount, row.transaction_type);
     if (ledger_keys_.count(key_shape(day, amount, row.transaction_type), key) > 0 ||
         !file_keys_.insert(key).second) {
-      return;
+      return Fate::duplicate;
     }
 
     row.amount = amount;
     row.description = description;
     row.date = core::start_of_day(day);
-    row.tags = "";
+    row.tags = std::nullopt;  // as the start-up's tag repair would leave an empty text
     row.notes = notes_;
     row.payment_method = payment_method_for(description);
     row.account_name = account_name_;
@@ -240,6 +254,7 @@ class OfxImport {
     result_.rows.push_back(
         {base::format_date(day), description, amount.to_cents_string(), row.transaction_type});
     built_.push_back(std::move(row));
+    return Fate::imported;
   }
 
   void categorise(core::Transaction& row, const std::string& description) {
@@ -269,6 +284,7 @@ class OfxImport {
       context_.session.rollback();
       result_.added = 0;
       result_.failed = 1;
+      result_.fates = {};
       result_.errors = {std::string("Error committing transactions: ") + error.what()};
       return false;
     }
@@ -303,6 +319,13 @@ class OfxImport {
 };
 
 }  // namespace
+
+ImportResult OfxResult::as_import_result() const {
+  ImportResult result(added, failed, errors);
+  result.fates = fates;
+  result.added_days = added_days;
+  return result;
+}
 
 formats::OfxDocument read_ofx_file(const std::filesystem::path& file_path) {
   const auto bytes = base::read_file(file_path);
@@ -347,25 +370,51 @@ std::string ofx_description(std::string_view memo, std::string_view payee, std::
   return description;
 }
 
-OfxResult import_ofx(ImportContext& context, const std::filesystem::path& file_path,
-                     std::int64_t default_category_id, std::int64_t income_category_id,
-                     const std::optional<std::string>& account_name,
-                     const std::optional<std::string>& account_kind) {
+namespace {
+
+OfxResult parse_failure(const std::exception& error) {
+  OfxResult result;
+  result.failed = 1;
+  result.errors = {std::string("Error parsing OFX file: ") + error.what()};
+  return result;
+}
+
+OfxResult read_and_import(ImportContext& context, const std::filesystem::path& file_path,
+                          std::int64_t default_category_id, std::int64_t income_category_id,
+                          const std::optional<std::string>& account_name,
+                          const std::optional<std::string>& account_kind, bool write) {
   Statement statement;
   try {
     statement = read_statement(file_path);
   } catch (const std::exception& error) {
-    return {0, 1, {std::string("Error parsing OFX file: ") + error.what()}, {}};
+    return parse_failure(error);
   }
-  debug_log(context.imports_folder, "OFX import: " + std::to_string(statement.transactions.size()) +
-                                        " transactions from " + base::format_date(statement.first) +
-                                        " to " + base::format_date(statement.last));
+  if (write) {
+    debug_log(context.imports_folder,
+              "OFX import: " + std::to_string(statement.transactions.size()) +
+                  " transactions from " + base::format_date(statement.first) + " to " +
+                  base::format_date(statement.last));
+  }
   try {
     OfxImport import(context, default_category_id, income_category_id, account_name, account_kind);
-    return import.run(statement);
+    return import.run(statement, write);
   } catch (const std::exception& error) {
-    return {0, 1, {std::string("Error parsing OFX file: ") + error.what()}, {}};
+    return parse_failure(error);
   }
+}
+
+}  // namespace
+
+OfxResult import_ofx(ImportContext& context, const std::filesystem::path& file_path,
+                     std::int64_t default_category_id, std::int64_t income_category_id,
+                     const std::optional<std::string>& account_name,
+                     const std::optional<std::string>& account_kind) {
+  return read_and_import(context, file_path, default_category_id, income_category_id, account_name,
+                         account_kind, true);
+}
+
+OfxResult count_ofx_fates(ImportContext& context, const std::filesystem::path& file_path) {
+  return read_and_import(context, file_path, 0, 0, std::nullopt, std::nullopt, false);
 }
 
 }  // namespace statements

@@ -26,8 +26,11 @@ struct OfxResult {
   int failed = 0;
   std::vector<std::string> errors;
   std::vector<OfxAddedRow> rows;
+  // One for each transaction of the statement, by its position from 1.
+  LineFates fates;
+  std::optional<std::pair<base::Date, base::Date>> added_days;
 
-  ImportResult as_import_result() const { return {added, failed, errors}; }
+  ImportResult as_import_result() const;
 };
 
 // The statement file read as the importer reads it: bytes as UTF-8 with bad bytes replaced,
@@ -48,5 +51,9 @@ OfxResult import_ofx(ImportContext& context, const std::filesystem::path& file_p
                      std::int64_t default_category_id, std::int64_t income_category_id,
                      const std::optional<std::string>& account_name = std::nullopt,
                      const std::optional<std::string>& account_kind = std::nullopt);
+
+// What the import of the file would make of each transaction, writing nothing: the
+// ledger's rows decide the duplicates.
+OfxResult count_ofx_fates(ImportContext& context, const std::filesystem::path& file_path);
 
 }  // namespace statements

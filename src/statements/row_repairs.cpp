@@ -166,6 +166,12 @@ base::Date repair_old_date(const formats::Cell& description, bool day_first) {
   return base::Clock::today_local();
 }
 
+std::string old_date_note(std::string_view written, const base::Date& stored) {
+  return "date \"" + std::string(base::trim(written)) + "\" lies before " +
+         std::to_string(kFirstPlausibleYear) + ", stored as " + base::format_date(stored) +
+         (stored == base::Clock::today_local() ? " (today)" : " (the date in its description)");
+}
+
 std::optional<base::Decimal> rescue_amount(const formats::Cell& date_cell) {
   const std::string text = date_cell.to_string();
   if (!text.starts_with('-') || text.find('.') == std::string::npos) return std::nullopt;

@@ -71,6 +71,10 @@ std::optional<EpochRepair> repair_epoch_date(const formats::Cell& date,
 // holds a plausible one, else today's local date.
 base::Date repair_old_date(const formats::Cell& description, bool day_first);
 
+// What the old-date repair did, for the row's message: "date "1600-01-01" lies before 1980,
+// stored as 2026-12-17 (today)" or "... (the date in its description)".
+std::string old_date_note(std::string_view written, const base::Date& stored);
+
 // An amount that did not read: when the untouched date cell's text begins with "-"
 // and contains ".", the amount read from that text; none otherwise.
 std::optional<base::Decimal> rescue_amount(const formats::Cell& date_cell);

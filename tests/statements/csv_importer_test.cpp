@@ -19,7 +19,11 @@ class CsvImporterTest : public statements_test::ImportTest {
  protected:
   statements::ImportResult run(const CsvImportRequest& request) {
     auto ctx = context();
-    return import_csv_with_tags(ctx, request);
+    const std::size_t before = ledger().size();
+    statements::ImportResult result = import_csv_with_tags(ctx, request);
+    statements_test::expect_every_line_accounted(request.file_path, result,
+                                                 ledger().size() - before);
+    return result;
   }
 
   static CsvImportRequest columns(std::filesystem::path file, std::string date,
@@ -87,7 +91,7 @@ TEST_F(CsvImporterTest, BankFileWithPreambleImportsOnceAndKeepsSameDayRepeats) {
     EXPECT_EQ(rows[i].payment_method, expected[i].payment);
     EXPECT_EQ(rows[i].account_name, "Everyday Checking");
     EXPECT_EQ(rows[i].account_kind, "bank");
-    EXPECT_EQ(rows[i].tags, "");
+    EXPECT_EQ(rows[i].tags, std::nullopt);
   }
 
   const auto second = run(request);
@@ -145,7 +149,7 @@ TEST_F(CsvImporterTest, RowsOfAmountsSqlRoundsOtherwiseAreStillRepeats) {
       app::run_startup_maintenance(*database_);
     }
     const auto repeat = run(columns(file, "Date", "Description", "Amount"));
-    EXPECT_EQ(repeat.duplicate_count, 12);
+    EXPECT_EQ(repeat.fates.count(statements::Fate::duplicate), 12);
     EXPECT_EQ(repeat.success_count, 2);
     session().execute("DELETE FROM \"transaction\" WHERE amount IN (7.01, 6.99)");
     session().commit();

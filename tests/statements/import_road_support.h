@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "core/settings/config.h"
 #include "db/session.h"
+#include "statements/fate_checks.h"
 #include "support/test_app.h"
 
 namespace import_road {
@@ -42,6 +46,8 @@ class ImportRoadTest : public ::testing::Test {
   // Posts the import form with a file (none when `name` is empty).
   test_support::HttpResponse upload(const std::string& name, const std::string& content,
                                     web::Params fields) {
+    uploaded_name_ = name;
+    uploaded_lines_ = statements_test::statement_lines(name, content);
     if (!fields.contains("csrf_token")) fields.set("csrf_token", token());
     std::vector<test_support::FilePart> files;
     if (!name.empty())
@@ -64,12 +70,43 @@ class ImportRoadTest : public ::testing::Test {
     return client_->get("/transactions/import-preview" + query).body;
   }
 
-  // Confirms the preview shown last, as its form would post it.
+  // Confirms the preview shown last, as its form would post it. Whatever the test, the
+  // page's count of the file's lines covers every line, and a commit that reaches the
+  // ledger stores the rows the page said it would import.
   test_support::HttpResponse commit(const std::string& page, bool flip,
                                     const std::string& query = "") {
     web::Params fields{{"csrf_token", form_token(page)}, {"pending_file", pending_file(page)}};
     if (flip) fields.set("flip_signs", "on");
-    return client_->post_form("/transactions/import-preview" + query, fields);
+    const auto counted = counted_lines(page);
+    if (counted && uploaded_lines_) {
+      EXPECT_EQ(counted->lines, *uploaded_lines_) << uploaded_name_;
+    }
+    const std::size_t before = ledger().size();
+    auto answer = client_->post_form("/transactions/import-preview" + query, fields);
+    if (counted && answer.status == 302 && answer.location() == "/transactions/") {
+      EXPECT_EQ(ledger().size() - before, static_cast<std::size_t>(counted->imported))
+          << uploaded_name_;
+    }
+    return answer;
+  }
+
+  // "This file has {lines} lines: {imported} to import, ..." of a preview page.
+  struct CountedLines {
+    int lines = 0;
+    int imported = 0;
+  };
+  static std::optional<CountedLines> counted_lines(const std::string& page) {
+    const std::string marker = "This file has ";
+    const auto at = page.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    CountedLines counted;
+    const char* text = page.c_str() + at + marker.size();
+    char* end = nullptr;
+    counted.lines = static_cast<int>(std::strtol(text, &end, 10));
+    const auto colon = std::string_view(end).find(": ");
+    if (colon == std::string_view::npos) return std::nullopt;
+    counted.imported = static_cast<int>(std::strtol(end + colon + 2, nullptr, 10));
+    return counted;
   }
 
   static std::string pending_file(const std::string& page) {
@@ -111,6 +148,8 @@ class ImportRoadTest : public ::testing::Test {
 
   test_support::TestApp app_;
   std::unique_ptr<test_support::HttpClient> client_;
+  std::string uploaded_name_;
+  std::optional<int> uploaded_lines_;  // of the last upload, when a test can count them
 };
 
 }  // namespace import_road

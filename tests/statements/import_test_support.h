@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/core_fixture.h"
+#include "statements/fate_checks.h"
 #include "statements/import_result.h"
 
 namespace statements_test {

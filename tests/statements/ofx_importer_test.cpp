@@ -58,8 +58,12 @@ class OfxImporterTest : public statements_test::ImportTest {
 
   statements::OfxResult run(const std::filesystem::path& file) {
     auto ctx = context();
-    return statements::import_ofx(ctx, file, fallback_, income_, std::string("Card"),
-                                  std::string("credit"));
+    const std::size_t before = ledger().size();
+    statements::OfxResult result = statements::import_ofx(
+        ctx, file, fallback_, income_, std::string("Card"), std::string("credit"));
+    statements_test::expect_every_line_accounted(file, result.as_import_result(),
+                                                 ledger().size() - before);
+    return result;
   }
 
   std::int64_t fallback_ = 0;
