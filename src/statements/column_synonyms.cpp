@@ -259,21 +259,6 @@ const std::vector<std::string>& folded_bars(ColumnKind kind) {
   return bars[static_cast<std::size_t>(kind)];
 }
 
-bool is_word_byte(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return byte >= 0x80 || std::isalnum(byte) != 0;
-}
-
-bool holds_as_word(std::string_view text, std::string_view word) {
-  for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-    const std::size_t end = at + word.size();
-    if ((at == 0 || !is_word_byte(text[at - 1])) &&
-        (end == text.size() || !is_word_byte(text[end])))
-      return true;
-  }
-  return false;
-}
-
 bool barred(std::string_view key, ColumnKind kind) {
   for (const std::string& bar : folded_bars(kind)) {
     if (base::contains(key, bar)) return true;
@@ -326,6 +311,21 @@ std::vector<std::string> normalize_all(const std::vector<std::string>& columns) 
 }
 
 }  // namespace
+
+bool is_word_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || std::isalnum(byte) != 0;
+}
+
+bool holds_as_word(std::string_view text, std::string_view word) {
+  for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !is_word_byte(text[at - 1])) &&
+        (end == text.size() || !is_word_byte(text[end])))
+      return true;
+  }
+  return false;
+}
 
 std::string_view to_string(ColumnKind kind) {
   return info(kind).key;

@@ -78,4 +78,10 @@ ColumnMatch find_column_match(std::string_view target_column,
                               const std::vector<std::string>& available_columns,
                               std::optional<ColumnKind> column_type = std::nullopt);
 
+// A byte of a word: an ASCII letter or digit, or any byte of a letter outside ASCII.
+bool is_word_byte(char c);
+
+// `word` stands in `text` with no letter or digit right before or after it.
+bool holds_as_word(std::string_view text, std::string_view word);
+
 }  // namespace statements

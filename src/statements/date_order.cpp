@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "statements/amount_rules.h"
+#include "statements/column_synonyms.h"
 
 namespace statements {
 namespace {
@@ -107,22 +108,6 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-bool is_word_byte(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-         static_cast<unsigned char>(c) >= 0x80;
-}
-
-// `word` stands in `text` with no letter or digit right before or after it.
-bool holds_word(std::string_view text, std::string_view word) {
-  for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-    const std::size_t end = at + word.size();
-    if ((at == 0 || !is_word_byte(text[at - 1])) &&
-        (end == text.size() || !is_word_byte(text[end])))
-      return true;
-  }
-  return false;
-}
-
 bool is_separator(char c) {
   return c == '/' || c == '-' || c == '.';
 }
@@ -162,7 +147,7 @@ std::optional<NumericDate> numeric_date(std::string_view text) {
 // symbol.
 std::optional<std::string_view> day_first_currency(std::string_view text) {
   for (const DayFirstCurrency& currency : kDayFirstCurrencies) {
-    if (holds_word(text, currency.code)) return currency.code;
+    if (holds_as_word(text, currency.code)) return currency.code;
     if (!currency.symbol.empty() && base::contains(text, currency.symbol)) return currency.code;
   }
   return std::nullopt;
@@ -186,7 +171,7 @@ std::string header_words(std::string_view header) {
 std::optional<DateRole> date_role(std::string_view header) {
   const std::string words = header_words(header);
   for (const DateWords& entry : kDateWords) {
-    if (holds_word(words, entry.phrase)) return entry.role;
+    if (holds_as_word(words, entry.phrase)) return entry.role;
   }
   return std::nullopt;
 }
