@@ -4,8 +4,10 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/records/transaction.h"
+#include "db/schema.h"
 #include "db/session.h"
 
 namespace ledger {
@@ -13,6 +15,8 @@ namespace ledger {
 // Creates the ledger's missing tables: category_mapping (keyword rules) and
 // learned_tag_association (tag learning). Does not commit.
 void create_tables(db::Session& session);
+// Those tables' definitions.
+const std::vector<db::TableDefinition>& tables();
 
 // core::Transaction::insert_all, with the rows' search texts written in one pass after a large
 // insert rather than by a trigger a row. Does not commit.
