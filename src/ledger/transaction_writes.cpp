@@ -5,18 +5,25 @@
 #include <string_view>
 
 #include "core/records/category.h"
+#include "core/records/ledger_sums_upkeep.h"
 #include "db/bulk.h"
 #include "db/schema.h"
 #include "db/statement.h"
+#include "ledger/schema.h"
 
 namespace ledger {
 
 namespace {
 
-constexpr std::string_view kListed = " WHERE id IN (SELECT value FROM json_each(?))";
+constexpr std::string_view kInList = " IN (SELECT value FROM json_each(?))";
+const std::string kListed = " WHERE id" + std::string(kInList);
 
 std::string update_listed(std::string_view assignments) {
-  return "UPDATE \"transaction\" SET " + std::string(assignments) + std::string(kListed);
+  return "UPDATE \"transaction\" SET " + std::string(assignments) + kListed;
+}
+
+void throw_first(const RowRefusals& refusals) {
+  if (!refusals.empty()) throw std::invalid_argument(refusals.front().message);
 }
 
 }  // namespace
@@ -39,9 +46,16 @@ RowRefusals add_transaction(db::Session& session, core::Transaction& row) {
   return refusals;
 }
 
+void add_transactions(db::Session& session, std::span<core::Transaction* const> rows) {
+  if (rows.size() <= core::Transaction::kBulkRows) {
+    core::Transaction::insert_all(session, rows);
+    return;
+  }
+  insert_search_texts_in_bulk(session, [&] { core::Transaction::insert_all(session, rows); });
+}
+
 void add_transaction_or_throw(db::Session& session, core::Transaction& row) {
-  const RowRefusals refusals = add_transaction(session, row);
-  if (!refusals.empty()) throw std::invalid_argument(refusals.front().message);
+  throw_first(add_transaction(session, row));
 }
 
 RowRefusals edit_transaction(db::Session& session, const core::Transaction& row,
@@ -59,12 +73,24 @@ RowRefusals edit_transaction(db::Session& session, const core::Transaction& row,
   return refusals;
 }
 
+void edit_transaction_or_throw(db::Session& session, const core::Transaction& row) {
+  throw_first(edit_transaction(session, row));
+}
+
 void delete_transactions(db::Session& session, std::span<const std::int64_t> ids) {
-  core::delete_transactions(session, ids);
+  // None of the row's children cascade in the database.
+  const std::string list = db::id_list(ids);
+  for (const auto* child : {"transaction_splits", "receipt_items", "bill_items"}) {
+    session.execute(std::string("DELETE FROM ") + child + " WHERE transaction_id" +
+                        std::string(kInList),
+                    list);
+  }
+  session.execute("DELETE FROM \"transaction\"" + kListed, list);
 }
 
 void delete_transaction(db::Session& session, std::int64_t id) {
-  core::delete_transaction(session, id);
+  const std::int64_t ids[] = {id};
+  delete_transactions(session, ids);
 }
 
 void set_category(db::Session& session, std::int64_t id, std::int64_t category_id) {
@@ -102,12 +128,32 @@ void unlink_income_source(db::Session& session, std::int64_t source_id) {
                   source_id);
 }
 
-std::int64_t move_archived_year(db::Session& session, const std::string& listed,
-                                std::optional<int> from, std::optional<int> to) {
-  return session.execute(
-      R"(UPDATE "transaction" SET archived_year = ? WHERE archived_year IS ? AND id IN )"
-      "(SELECT value FROM json_each(?))",
-      to, from, listed);
+std::int64_t link_income_sources(db::Session& session, std::span<const IncomeSourceLink> links) {
+  db::ColumnUpdate sources;
+  for (const auto& link : links) sources.add(link.transaction_id, link.source_id);
+  return sources.apply(session, "transaction", "income_source_id");
+}
+
+std::int64_t archive_rows(db::Session& session, int year, const std::string& listed) {
+  std::int64_t moved = 0;
+  const auto archive = [&] {
+    moved = session.execute(
+        update_listed("archived_year = ?") + " AND archived_year IS NULL", year, listed);
+  };
+  archive_search_texts_in_bulk(session, year, listed, [&] {
+    core::archive_year_in_bulk(session, year, listed, archive);
+  });
+  return moved;
+}
+
+std::int64_t reopen_year(db::Session& session, int year) {
+  std::int64_t moved = 0;
+  const auto open = [&] {
+    moved = session.execute(
+        R"(UPDATE "transaction" SET archived_year = NULL WHERE archived_year = ?)", year);
+  };
+  reopen_search_texts_in_bulk(session, year, [&] { core::reopen_year_in_bulk(session, year, open); });
+  return moved;
 }
 
 std::int64_t set_account_of(db::Session& session, const std::string& listed,

@@ -28,6 +28,10 @@ RowRefusals check_row(db::Session& session, const core::Transaction& row);
 
 // Inserts a new row (and sets its id) unless the checks refuse it.
 RowRefusals add_transaction(db::Session& session, core::Transaction& row);
+// Many rows at once (an import), in the order given, through batched statements; sets each
+// id. Past core::Transaction::kBulkRows rows, the kept sums and search texts of the new rows
+// are written in grouped passes after the insert rather than by a trigger a row.
+void add_transactions(db::Session& session, std::span<core::Transaction* const> rows);
 // For writers whose own rules chose the row's links (a receipt, a capture, a bill's payment,
 // a reconciliation's adjustment): inserts the row, and throws std::invalid_argument with the
 // first refusal's message should the checks still refuse it, as the foreign keys would.
@@ -37,6 +41,9 @@ void add_transaction_or_throw(db::Session& session, core::Transaction& row);
 RowRefusals edit_transaction(
     db::Session& session, const core::Transaction& row,
     std::optional<std::vector<core::TransactionSplit>> shares = std::nullopt);
+// For writers that change a stored row's own text (a receipt's notes): writes every column and
+// throws std::invalid_argument with the first refusal's message should the checks refuse it.
+void edit_transaction_or_throw(db::Session& session, const core::Transaction& row);
 // Deletes rows with their shares, receipt lines and bill lines.
 void delete_transactions(db::Session& session, std::span<const std::int64_t> ids);
 void delete_transaction(db::Session& session, std::int64_t id);
@@ -55,11 +62,22 @@ void clear_bill_document(db::Session& session, std::int64_t id);
 void link_bill(db::Session& session, std::int64_t id, std::int64_t bill_id);
 void unlink_bill(db::Session& session, std::int64_t bill_id);
 void unlink_income_source(db::Session& session, std::int64_t source_id);
+// One row's income source.
+struct IncomeSourceLink {
+  std::int64_t transaction_id = 0;
+  std::int64_t source_id = 0;
+};
+// Sets the income source of every row named, in one statement whatever their number; returns
+// how many rows changed.
+std::int64_t link_income_sources(db::Session& session, std::span<const IncomeSourceLink> links);
 
-// Sets archived_year to `to` on the rows a JSON array of ids lists whose archived_year is
-// still `from` (archiving a year, or reopening it); returns how many rows moved.
-std::int64_t move_archived_year(db::Session& session, const std::string& listed,
-                                std::optional<int> from, std::optional<int> to);
+// Closing and reopening a year: its rows, their kept sums and their search texts move in a few
+// grouped statements, whatever the number of rows.
+// Files the open rows a JSON array of ids lists under archived year `year`; returns how many
+// rows moved.
+std::int64_t archive_rows(db::Session& session, int year, const std::string& listed);
+// Opens every row archived under `year`; returns how many rows moved.
+std::int64_t reopen_year(db::Session& session, int year);
 
 // Bulk changes, over exactly the ids a JSON array lists, in one statement whatever their
 // number; each returns how many rows changed.

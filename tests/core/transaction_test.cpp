@@ -4,6 +4,7 @@
 
 #include "core/core_fixture.h"
 #include "core/records/transaction.h"
+#include "ledger/transaction_writes.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST_F(TransactionTest, DeleteTakesSharesAndItemLinesInOneCommit) {
   EXPECT_TRUE(doomed.has_bill(session()));
   session().commit();
 
-  core::delete_transaction(session(), doomed.id);
+  ledger::delete_transaction(session(), doomed.id);
   session().commit();
   EXPECT_FALSE(core::Transaction::find(session(), doomed.id));
   EXPECT_FALSE(doomed.has_bill(session()));

@@ -235,19 +235,4 @@ bool Transaction::has_bill(db::Session& session) const {
                             id) == 1;
 }
 
-void delete_transactions(db::Session& session, std::span<const std::int64_t> ids) {
-  const std::string list = db::id_list(ids);
-  for (const auto* child : {"transaction_splits", "receipt_items", "bill_items"}) {
-    session.execute(std::string("DELETE FROM ") + child +
-                        " WHERE transaction_id IN (SELECT value FROM json_each(?))",
-                    list);
-  }
-  session.execute("DELETE FROM \"transaction\" WHERE id IN (SELECT value FROM json_each(?))", list);
-}
-
-void delete_transaction(db::Session& session, std::int64_t id) {
-  const std::int64_t ids[] = {id};
-  delete_transactions(session, ids);
-}
-
 }  // namespace core

@@ -114,9 +114,4 @@ std::string with_hash(std::string_view tag);
 std::vector<std::string> split_tags(std::string_view tags);
 std::string join_tags(const std::vector<std::string>& tags);
 
-// Deletes transactions together with their shares, receipt lines and bill lines (none of
-// which cascade in the database). Does not commit.
-void delete_transactions(db::Session& session, std::span<const std::int64_t> ids);
-void delete_transaction(db::Session& session, std::int64_t id);
-
 }  // namespace core
