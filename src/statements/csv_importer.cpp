@@ -244,7 +244,9 @@ class CsvImport {
       return std::move(result_);
     }
     try {
-      ledger::add_transactions(context_.session, added);
+      if (const auto refused = ledger::add_transactions(context_.session, added); !refused.empty()) {
+        throw std::invalid_argument(refused.front().message);
+      }
       context_.session.commit();
     } catch (const std::exception& error) {
       context_.session.rollback();

@@ -80,8 +80,7 @@ int match_unlinked_income(db::Session& session) {
   for (const auto& [id, cents] : candidates) {
     if (const auto source = closest_source(sources, cents)) links.push_back({id, *source});
   }
-  ledger::link_income_sources(session, links);
-  return static_cast<int>(links.size());
+  return static_cast<int>(ledger::changed_or_throw(ledger::link_income_sources(session, links)));
 }
 
 int match_income_transactions(db::Session& session, std::span<core::Transaction> transactions) {
@@ -98,7 +97,7 @@ int match_income_transactions(db::Session& session, std::span<core::Transaction>
     ++linked;
     if (transaction.id > 0) links.push_back({transaction.id, *source});
   }
-  ledger::link_income_sources(session, links);
+  ledger::changed_or_throw(ledger::link_income_sources(session, links));
   return linked;
 }
 

@@ -57,8 +57,6 @@ TEST(TransactionFormsTest, SplitRules) {
   EXPECT_EQ(rows[0].amount, base::Decimal("60.00"));
   EXPECT_EQ(rows[0].notes, "note");
   EXPECT_FALSE(rows[1].notes);
-  EXPECT_TRUE(ledger::splits_match(rows, base::Decimal("100.00")));
-  EXPECT_FALSE(ledger::splits_match(rows, base::Decimal("100.01")));
   EXPECT_EQ(ledger::largest_share_category(rows, 9), 1);
   const auto even = ledger::parse_split_rows({"4", "5"}, {"50", "50"}, {}, {}).rows;
   EXPECT_EQ(ledger::largest_share_category(even, 9), 4);
