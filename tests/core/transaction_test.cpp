@@ -16,10 +16,6 @@ class TransactionTest : public test::DatabaseTest {
     DatabaseTest::SetUp();
     category_ = add_category("Food");
   }
-  void TearDown() override {
-    core::set_tag_learner(nullptr);
-    DatabaseTest::TearDown();
-  }
   std::int64_t category_ = 0;
 };
 
@@ -139,24 +135,6 @@ TEST_F(TransactionTest, TagsListAndDisplay) {
     EXPECT_EQ(t.tags_list(), c.list) << c.stored.value_or("<null>");
     EXPECT_EQ(t.display_tags(), c.display);
   }
-}
-
-TEST_F(TransactionTest, AddTagWritesAndTeachesOnlyNewTags) {
-  std::vector<std::string> taught;
-  core::set_tag_learner([&](db::Session& s, const core::Transaction&, const std::string& tag) {
-    taught.push_back(tag);
-    s.commit();
-  });
-  auto t = add_transaction(category_, "3.00", "expense", "#food");
-  session().commit();
-
-  EXPECT_FALSE(t.add_tag(session(), "food"));
-  EXPECT_FALSE(t.add_tag(session(), "#food"));
-  EXPECT_TRUE(taught.empty());
-  EXPECT_TRUE(t.add_tag(session(), "Food"));  // letter case counts
-  EXPECT_EQ(t.tags, "#food,#Food");
-  EXPECT_EQ(taught, (std::vector<std::string>{"#Food"}));
-  EXPECT_EQ(core::Transaction::find(session(), t.id)->tags, "#food,#Food");
 }
 
 TEST_F(TransactionTest, RemoveTag) {

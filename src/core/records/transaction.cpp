@@ -5,28 +5,10 @@
 #include "db/record_columns.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace core {
-
-namespace {
-
-std::mutex learner_mutex;
-TagLearner tag_learner;
-
-TagLearner current_learner() {
-  const std::lock_guard lock(learner_mutex);
-  return tag_learner;
-}
-
-}  // namespace
-
-void set_tag_learner(TagLearner learner) {
-  const std::lock_guard lock(learner_mutex);
-  tag_learner = std::move(learner);
-}
 
 std::string with_hash(std::string_view tag) {
   if (!tag.empty() && tag.front() == '#') return std::string(tag);
@@ -207,17 +189,6 @@ std::string Transaction::display_tags() const {
     text += tag;
   }
   return text;
-}
-
-bool Transaction::add_tag(db::Session& session, std::string_view tag) {
-  const std::string wanted = with_hash(tag);
-  auto list = tags_list();
-  if (std::find(list.begin(), list.end(), wanted) != list.end()) return false;
-  list.push_back(wanted);
-  tags = join_tags(list);
-  if (id > 0) session.execute("UPDATE \"transaction\" SET tags = ? WHERE id = ?", tags, id);
-  if (const auto learner = current_learner()) learner(session, *this, wanted);
-  return true;
 }
 
 bool Transaction::remove_tag(std::string_view tag) {

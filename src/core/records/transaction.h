@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -88,10 +87,6 @@ struct Transaction {
   std::vector<std::string> tags_list() const;
   // The tags joined by single blanks; "" when there are none.
   std::string display_tags() const;
-  // Adds "#tag" (the "#" supplied when missing) unless already present (exact comparison),
-  // writes the column of a stored row and hands the row to the tag learner, which commits.
-  // Returns false, changing and teaching nothing, when the tag was already there.
-  bool add_tag(db::Session& session, std::string_view tag);
   // Removes "#tag" when present; the last tag removed leaves "" (not null). Changes this
   // object only: the caller saves it with update().
   bool remove_tag(std::string_view tag);
@@ -101,12 +96,6 @@ struct Transaction {
  private:
   static std::string select_sql(std::string_view rest);
 };
-
-// The tag learning that add_tag hands each new tag to; registered by the ledger at start-up
-// (the core cannot depend on it). It commits the session.
-using TagLearner =
-    std::function<void(db::Session& session, const Transaction& transaction, const std::string&)>;
-void set_tag_learner(TagLearner learner);
 
 // Normalises a tag to its stored form: "#" in front unless it already starts with one.
 std::string with_hash(std::string_view tag);
