@@ -177,18 +177,15 @@ void move_search_texts(db::Session& session, int to, const std::string& stretch,
 
 void archive_search_texts_in_bulk(db::Session& session, int year, const std::string& ids,
                                   const std::function<void()>& archive_rows) {
-  moving_search_texts(
-      session, archive_rows,
-      [&] {
-        move_search_texts(session, year, "archived_year = 0 AND " + std::string(kListedIds), ids);
-      });
+  moving_search_texts(session, archive_rows, [&] {
+    move_search_texts(session, year, "archived_year = 0 AND " + std::string(kListedIds), ids);
+  });
 }
 
 void reopen_search_texts_in_bulk(db::Session& session, int year,
                                  const std::function<void()>& open_rows) {
-  moving_search_texts(
-      session, open_rows,
-      [&] { move_search_texts(session, 0, "archived_year = ?", year); });
+  moving_search_texts(session, open_rows,
+                      [&] { move_search_texts(session, 0, "archived_year = ?", year); });
 }
 
 std::int64_t search_text_differences(db::Session& session) {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/records/category.h"
 #include "core/records/ledger_sums_upkeep.h"
+#include "core/records/transaction_writer.h"
 #include "db/bulk.h"
 #include "db/schema.h"
 #include "db/statement.h"
@@ -31,10 +31,11 @@ bool all_exist(db::Session& session, std::string_view table, std::vector<std::in
   if (ids.empty()) return true;
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-  return session.scalar_int("SELECT NOT EXISTS (SELECT 1 FROM json_each(?) WHERE value NOT IN "
-                            "(SELECT id FROM " +
-                                std::string(table) + "))",
-                            db::id_list(ids)) == 1;
+  return session.scalar_int(
+             "SELECT NOT EXISTS (SELECT 1 FROM json_each(?) WHERE value NOT IN "
+             "(SELECT id FROM " +
+                 std::string(table) + "))",
+             db::id_list(ids)) == 1;
 }
 
 const RowRefusal kUnknownCategory{"category_id", "Category: choose one from the list."};
@@ -122,13 +123,14 @@ RowRefusals add_transaction(db::Session& session, core::Transaction& row) {
 RowRefusals add_transactions(db::Session& session, std::span<core::Transaction* const> rows) {
   RowRefusals refusals = check_rows(session, rows);
   // A new row has no shares yet.
-  const auto split = std::find_if(rows.begin(), rows.end(), [](auto* row) { return row->is_split; });
+  const auto split =
+      std::find_if(rows.begin(), rows.end(), [](auto* row) { return row->is_split; });
   if (split != rows.end()) append(refusals, check_shares(session, **split, no_shares()));
   if (!refusals.empty()) return refusals;
   if (rows.size() <= core::Transaction::kBulkRows) {
-    core::Transaction::insert_all(session, rows);
+    core::insert_transactions(session, rows);
   } else {
-    insert_search_texts_in_bulk(session, [&] { core::Transaction::insert_all(session, rows); });
+    insert_search_texts_in_bulk(session, [&] { core::insert_transactions(session, rows); });
   }
   return refusals;
 }
@@ -137,19 +139,23 @@ void add_transaction_or_throw(db::Session& session, core::Transaction& row) {
   throw_first(add_transaction(session, row));
 }
 
+void add_transactions_or_throw(db::Session& session, std::span<core::Transaction* const> rows) {
+  throw_first(add_transactions(session, rows));
+}
+
 RowRefusals edit_transaction(db::Session& session, const core::Transaction& row,
                              std::optional<std::vector<core::TransactionSplit>> shares) {
   RowRefusals refusals = check_row(session, row);
   append(refusals, check_shares(session, row, shares));
   if (!refusals.empty()) return refusals;
   if (shares) {
-    core::TransactionSplit::delete_for(session, row.id);
+    core::delete_splits_of(session, row.id);
     for (auto& share : *shares) {
       share.transaction_id = row.id;
-      share.insert(session);
+      core::insert_split(session, share);
     }
   }
-  row.update(session);
+  core::update_transaction(session, row);
   return refusals;
 }
 
@@ -162,9 +168,8 @@ void delete_transactions(db::Session& session, std::span<const std::int64_t> ids
   // None of the row's children cascade in the database.
   const std::string list = db::id_list(ids);
   for (const auto* child : {"transaction_splits", "receipt_items", "bill_items"}) {
-    session.execute(std::string("DELETE FROM ") + child + " WHERE transaction_id" +
-                        std::string(kInList),
-                    list);
+    session.execute(
+        std::string("DELETE FROM ") + child + " WHERE transaction_id" + std::string(kInList), list);
   }
   session.execute("DELETE FROM \"transaction\"" + kListed, list);
 }
@@ -232,12 +237,11 @@ RowsChanged link_income_sources(db::Session& session, std::span<const IncomeSour
 std::int64_t archive_rows(db::Session& session, int year, const std::string& listed) {
   std::int64_t moved = 0;
   const auto archive = [&] {
-    moved = session.execute(
-        update_listed("archived_year = ?") + " AND archived_year IS NULL", year, listed);
+    moved = session.execute(update_listed("archived_year = ?") + " AND archived_year IS NULL", year,
+                            listed);
   };
-  archive_search_texts_in_bulk(session, year, listed, [&] {
-    core::archive_year_in_bulk(session, year, listed, archive);
-  });
+  archive_search_texts_in_bulk(session, year, listed,
+                               [&] { core::archive_year_in_bulk(session, year, listed, archive); });
   return moved;
 }
 
@@ -247,7 +251,8 @@ std::int64_t reopen_year(db::Session& session, int year) {
     moved = session.execute(
         R"(UPDATE "transaction" SET archived_year = NULL WHERE archived_year = ?)", year);
   };
-  reopen_search_texts_in_bulk(session, year, [&] { core::reopen_year_in_bulk(session, year, open); });
+  reopen_search_texts_in_bulk(session, year,
+                              [&] { core::reopen_year_in_bulk(session, year, open); });
   return moved;
 }
 
@@ -260,16 +265,14 @@ std::int64_t set_account_of(db::Session& session, const std::string& listed,
 RowsChanged set_category_of_unsplit(db::Session& session, const std::string& listed,
                                     std::int64_t category_id) {
   if (!all_exist(session, "category", {category_id})) return {0, {kUnknownCategory}};
-  return {session.execute(
-              update_listed("category_id = ?") + " AND (is_split IS NULL OR is_split = 0)",
-              category_id, listed),
-          {}};
+  return {
+      session.execute(update_listed("category_id = ?") + " AND (is_split IS NULL OR is_split = 0)",
+                      category_id, listed),
+      {}};
 }
 
 RowsChanged set_type_of(db::Session& session, const std::string& listed, const std::string& type) {
-  if (!is_transaction_type(type)) {
-    return {0, {kUnknownType}};
-  }
+  if (!is_transaction_type(type)) return {0, {kUnknownType}};
   return {session.execute(update_listed("transaction_type = ?"), type, listed), {}};
 }
 

@@ -59,10 +59,12 @@ bool is_transaction_type(std::string_view type);
 // a trigger a row.
 [[nodiscard]] RowRefusals add_transactions(db::Session& session,
                                            std::span<core::Transaction* const> rows);
-// For writers whose own rules chose the row's links (a receipt, a capture, a bill's payment,
-// a reconciliation's adjustment): inserts the row, and throws std::invalid_argument with the
-// first refusal's message should the checks still refuse it, as the foreign keys would.
+// For writers whose own rules chose the rows' links (an import, a receipt, a capture, a bill's
+// payment, a reconciliation's adjustment): inserts the rows, and throws std::invalid_argument
+// with the first refusal's message should the checks still refuse them, as the foreign keys
+// would.
 void add_transaction_or_throw(db::Session& session, core::Transaction& row);
+void add_transactions_or_throw(db::Session& session, std::span<core::Transaction* const> rows);
 // Writes every column of a stored row unless the row's or the shares' checks refuse it;
 // `shares`, when given, replace the stored ones (an empty set takes them all away; their
 // transaction_id is set here).

@@ -244,9 +244,7 @@ class CsvImport {
       return std::move(result_);
     }
     try {
-      if (const auto refused = ledger::add_transactions(context_.session, added); !refused.empty()) {
-        throw std::invalid_argument(refused.front().message);
-      }
+      ledger::add_transactions_or_throw(context_.session, added);
       context_.session.commit();
     } catch (const std::exception& error) {
       context_.session.rollback();

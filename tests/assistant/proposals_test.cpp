@@ -232,8 +232,11 @@ TEST_F(ProposalTest, ASplitRowKeepsItsSharesOnEveryRoad) {
   };
   const std::string not_added_up = "Split amounts must equal the transaction total.";
   const Road roads[] = {
-      {"edit form, shares off", [&] { return edit("30.00", {"10.00", "15.00"}); }, 400,
-       not_added_up},
+      {"edit form, shares off",
+       [&] {
+         return edit("30.00", {"10.00", "15.00"});
+       },
+       400, not_added_up},
       {"edit form, amount alone", [&] { return edit("35.00", {}); }, 400, not_added_up},
       {"proposal", [&] { return act(moved, "confirm"); }, 409, "split_transaction_protected"},
       {"proposal's undo", [&] { return act(undone, "undo"); }, 409, "state_diverged"},

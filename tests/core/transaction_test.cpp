@@ -4,6 +4,7 @@
 
 #include "core/core_fixture.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "ledger/transaction_writes.h"
 
 namespace {
@@ -34,7 +35,7 @@ TEST_F(TransactionTest, EveryColumnRoundTrips) {
   t.is_split = true;
   t.account_name = "Checking";
   t.account_kind = "bank";
-  t.insert(session());
+  core::insert_transaction(session(), t);
 
   const auto back = core::Transaction::find(session(), t.id);
   ASSERT_TRUE(back);
@@ -95,7 +96,7 @@ TEST_F(TransactionTest, InsertAllSetsEachRowsIdAndValues) {
   }
   std::vector<core::Transaction*> order;  // last row first
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) order.push_back(&*row);
-  core::Transaction::insert_all(session(), order);
+  core::insert_transactions(session(), order);
   EXPECT_EQ(rows.front().id - rows.back().id, static_cast<std::int64_t>(rows.size()) - 1);
 
   const auto stored = core::Transaction::load(session(), "WHERE id > 1 ORDER BY id DESC");
@@ -156,7 +157,7 @@ TEST_F(TransactionTest, DeleteTakesSharesAndItemLinesInOneCommit) {
   const auto doomed = add_transaction(category_, "10.00");
   for (const auto id : {kept.id, doomed.id}) {
     core::TransactionSplit split{0, id, category_, base::Decimal("5.00"), {}, {}};
-    split.insert(session());
+    core::insert_split(session(), split);
     session().execute(
         "INSERT INTO receipt_items (transaction_id, item_name, total_price) VALUES (?, 'x', 1)",
         id);

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "core/settings/config.h"
 #include "db/session.h"
 #include "ledger/categories/keyword_rules.h"
@@ -153,7 +154,7 @@ TEST_F(TransactionRoutesTest, AddStoresRoundedAmountTagsAccountAndRule) {
     t.category_id = categories_[1];
     t.transaction_type = "expense";
     t.account_name = "Island";
-    t.insert(session);
+    core::insert_transaction(session, t);
     session.commit();
   }
   auto form = fields("12.345");

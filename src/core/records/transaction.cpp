@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "core/records/ledger_sums_upkeep.h"
+#include "core/records/transaction_writer.h"
 #include "db/record_columns.h"
 
 #include <algorithm>
@@ -58,11 +59,11 @@ std::vector<TransactionSplit> TransactionSplit::load_for(
       db::id_list(transaction_ids));
 }
 
-void TransactionSplit::insert(db::Session& session) {
-  kSplitColumns.insert(session, *this);
+void insert_split(db::Session& session, TransactionSplit& share) {
+  kSplitColumns.insert(session, share);
 }
 
-void TransactionSplit::delete_for(db::Session& session, std::int64_t transaction_id) {
+void delete_splits_of(db::Session& session, std::int64_t transaction_id) {
   session.execute("DELETE FROM transaction_splits WHERE transaction_id = ?", transaction_id);
 }
 
@@ -130,9 +131,9 @@ void insert_batch(db::Session& session, db::Statement& statement,
 
 }  // namespace
 
-void Transaction::insert(db::Session& session) {
-  Transaction* const row[] = {this};
-  insert_all(session, row);
+void insert_transaction(db::Session& session, Transaction& row) {
+  Transaction* const rows[] = {&row};
+  insert_transactions(session, rows);
 }
 
 namespace {
@@ -166,16 +167,16 @@ void insert_batches(db::Session& session, std::span<Transaction* const> rows) {
 
 }  // namespace
 
-void Transaction::insert_all(db::Session& session, std::span<Transaction* const> rows) {
-  if (rows.size() > kBulkRows) {
+void insert_transactions(db::Session& session, std::span<Transaction* const> rows) {
+  if (rows.size() > Transaction::kBulkRows) {
     insert_rows_in_bulk(session, [&] { insert_batches(session, rows); });
   } else {
     insert_batches(session, rows);
   }
 }
 
-void Transaction::update(db::Session& session) const {
-  kColumns.update(session, *this);
+void update_transaction(db::Session& session, const Transaction& row) {
+  kColumns.update(session, row);
 }
 
 std::vector<std::string> Transaction::tags_list() const {

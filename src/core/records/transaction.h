@@ -26,10 +26,6 @@ struct TransactionSplit {
   // The shares of the given transactions, by transaction id and then id, in one query.
   static std::vector<TransactionSplit> load_for(db::Session& session,
                                                 std::span<const std::int64_t> transaction_ids);
-  // Inserts the row and sets `id`. Does not commit.
-  void insert(db::Session& session);
-  // Deletes every share of one transaction (before writing a new set). Does not commit.
-  static void delete_for(db::Session& session, std::int64_t transaction_id);
 };
 
 // One ledger row. `amount` is NUMERIC(10,2); `date` a naive date-time.
@@ -72,23 +68,16 @@ struct Transaction {
   }
   static std::optional<Transaction> find(db::Session& session, std::int64_t id);
 
-  // Inserts the row and sets `id`. Does not commit.
-  void insert(db::Session& session);
-  // Many rows (an import), in the order given, through batched statements; sets each id.
-  // Does not commit.
-  static void insert_all(db::Session& session, std::span<Transaction* const> rows);
-  // Past this many rows, figures kept beside the ledger are written for the whole insert in one
-  // pass, cheaper than a trigger a row.
+  // Past this many rows, an insert writes the figures kept beside the ledger for all its rows in
+  // one pass, cheaper than a trigger a row (core/records/transaction_writer.h).
   static constexpr std::size_t kBulkRows = 500;
-  // Writes every column. Does not commit.
-  void update(db::Session& session) const;
 
   // Tags in stored order, each piece trimmed, empty pieces dropped.
   std::vector<std::string> tags_list() const;
   // The tags joined by single blanks; "" when there are none.
   std::string display_tags() const;
   // Removes "#tag" when present; the last tag removed leaves "" (not null). Changes this
-  // object only: the caller saves it with update().
+  // object only: the caller saves it through the gate (ledger/transaction_writes.h).
   bool remove_tag(std::string_view tag);
   // True when the transaction has at least one bill line.
   bool has_bill(db::Session& session) const;

@@ -83,7 +83,7 @@ CategoryUpdate bulk_update_category(db::Session& session, const std::vector<std:
 }
 
 RowsChanged bulk_update_type(db::Session& session, const std::vector<std::int64_t>& ids,
-                              const std::string& type) {
+                             const std::string& type) {
   return set_type_of(session, db::id_list(ids), type);
 }
 

@@ -46,6 +46,6 @@ CategoryUpdate bulk_update_category(db::Session& session, const std::vector<std:
 
 // Sets the type of every given transaction, split or not.
 RowsChanged bulk_update_type(db::Session& session, const std::vector<std::int64_t>& ids,
-                              const std::string& type);
+                             const std::string& type);
 
 }  // namespace ledger
