@@ -19,7 +19,7 @@
 #include "db/session.h"
 #include "formats/csv.h"
 #include "formats/dates.h"
-#include "ledger/schema.h"
+#include "ledger/transaction_writes.h"
 #include "statements/amount_rules.h"
 #include "statements/date_order.h"
 #include "statements/header_detection.h"
@@ -244,7 +244,7 @@ class CsvImport {
       return std::move(result_);
     }
     try {
-      ledger::insert_transactions(context_.session, added);
+      ledger::add_transactions_or_throw(context_.session, added);
       context_.session.commit();
     } catch (const std::exception& error) {
       context_.session.rollback();

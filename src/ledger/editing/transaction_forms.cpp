@@ -176,12 +176,6 @@ SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
   return split;
 }
 
-bool splits_match(const std::vector<SplitRow>& rows, const base::Decimal& amount) {
-  base::Decimal sum(0);
-  for (const auto& row : rows) sum += row.amount;
-  return (sum - amount).abs() < base::Decimal("0.005");
-}
-
 std::int64_t largest_share_category(const std::vector<SplitRow>& rows, std::int64_t chosen) {
   base::Decimal largest(0);
   for (const auto& row : rows) {

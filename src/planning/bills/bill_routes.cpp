@@ -435,7 +435,9 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
   const core::DateTime now_naive{now.time_since_epoch()};
   std::string message;
   if (const auto match = find_matching_transaction(session, bill, now_naive)) {
-    ledger::link_bill(session, match->id, bill.id);
+    if (const auto refused = ledger::link_bill(session, match->id, bill.id); !refused.empty()) {
+      return core::flash_redirect(request, refused.front().message, "error", list);
+    }
     message = "Matched with existing transaction from " + day_text(match->date) + " (" +
               core::money_format(context.login, request)(match->amount) +
               "). No duplicate created.";
