@@ -29,12 +29,7 @@ std::vector<std::string> split_tags(std::string_view tags) {
 }
 
 std::string join_tags(const std::vector<std::string>& tags) {
-  std::string joined;
-  for (const auto& tag : tags) {
-    if (!joined.empty()) joined += ',';
-    joined += tag;
-  }
-  return joined;
+  return base::join_dropping_leading_empty(tags, ",");
 }
 
 // --- TransactionSplit ---
@@ -184,12 +179,7 @@ std::vector<std::string> Transaction::tags_list() const {
 }
 
 std::string Transaction::display_tags() const {
-  std::string text;
-  for (const auto& tag : tags_list()) {
-    if (!text.empty()) text += ' ';
-    text += tag;
-  }
-  return text;
+  return base::join_dropping_leading_empty(tags_list(), " ");
 }
 
 bool Transaction::remove_tag(std::string_view tag) {

@@ -190,9 +190,8 @@ nlohmann::json form_view(db::Session& session, const Subscription& bill, bool ed
                             {"selected", child.id == bill.category_id}});
     }
   }
-  const auto linked =
-      editing ? core::IncomeSubscriptionLink::income_sources_of_subscription(session, bill.id)
-              : std::vector<std::int64_t>{};
+  const auto linked = editing ? core::kBillIncomeLinks.income_sources_of(session, bill.id)
+                              : std::vector<std::int64_t>{};
   nlohmann::json sources = nlohmann::json::array();
   for (const auto& source : IncomeSource::load_active(session)) {
     sources.push_back(
