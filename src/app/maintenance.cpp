@@ -12,6 +12,7 @@
 
 #include "assistant/proposals/agent_proposal.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "core/records/default_categories.h"
 #include "core/records/ledger_sums_upkeep.h"
 #include "core/records/totals.h"
@@ -62,13 +63,10 @@ struct WatchTrigger {
 };
 
 std::string has_children(std::string_view id) {
-  std::string sql;
-  for (const auto table : kChildTables) {
-    if (!sql.empty()) sql += " OR ";
-    sql += "EXISTS (SELECT 1 FROM " + std::string(table) +
+  return base::join(kChildTables, " OR ", [&](std::string_view table) {
+    return "EXISTS (SELECT 1 FROM " + std::string(table) +
            " WHERE transaction_id = " + std::string(id) + ")";
-  }
-  return sql;
+  });
 }
 
 std::string no_transaction(std::string_view id) {
