@@ -29,8 +29,9 @@ constexpr std::string_view kDate[] = {
     "date opération", "date d'opération", "date de l'opération", "date comptable",
     "date de comptabilisation", "date de valeur", "date valeur",
     // it, pt, pl
-    "data operazione", "data contabile", "data di registrazione", "data registrazione", "data valuta", "data movimento", "data lançamento",
-    "data do movimento", "data operacji", "data księgowania", "data transakcji", "data",
+    "data operazione", "data contabile", "data di registrazione", "data registrazione",
+    "data valuta", "data movimento", "data lançamento", "data do movimento", "data operacji",
+    "data księgowania", "data transakcji", "data",
     // es
     "fecha operación", "fecha de operación", "fecha de transacción", "fecha transacción",
     "fecha contable", "fecha valor", "fecha",
@@ -64,8 +65,8 @@ constexpr std::string_view kDescription[] = {
     // nl
     "naam / omschrijving", "omschrijving", "mededelingen", "beschrijving",
     // sv, da, no, fi
-    "beskrivning", "meddelande", "specifikation", "beskrivelse", "tekst", "forklaring", "text",
-    "selite", "kuvaus", "viesti",
+    "beskrivning", "meddelande", "rubrik", "specifikation", "beskrivelse", "tekst", "forklaring",
+    "text", "selite", "kuvaus", "viesti",
     // pl, cs
     "opis operacji", "tytuł operacji", "opis", "tytuł", "popis", "zpráva", "poznámka",
     // ru
@@ -88,8 +89,7 @@ constexpr std::string_view kAmount[] = {
     "お取引金額", "取引金額", "ご利用金額", "利用金額", "交易金额", "交易金額", "金额", "金額"};
 constexpr std::string_view kDebit[] = {
     "debit amount", "amount debit", "withdrawal amount", "withdrawal amt", "debit", "debits",
-    "withdrawal", "withdrawals", "money out",
-    "paid out",
+    "withdrawal", "withdrawals", "money out", "paid out",
     // de
     "soll", "belastung", "lastschrift", "ausgang", "ausgabe",
     // fr, it
@@ -109,8 +109,7 @@ constexpr std::string_view kDebit[] = {
     "支出金额", "借方金额", "支出", "借方"};
 constexpr std::string_view kCredit[] = {
     "credit amount", "amount credit", "deposit amount", "deposit amt", "credit", "credits",
-    "deposit", "deposits", "money in",
-    "received",
+    "deposit", "deposits", "money in", "received",
     // de
     "haben", "gutschrift", "eingang", "einnahme",
     // fr, it

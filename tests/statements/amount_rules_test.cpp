@@ -327,7 +327,6 @@ TEST(CreditMarkerColumn, OnlyNamelessColumnsOfMarks) {
   EXPECT_EQ(credit_marker_column(table({"Amount", "Flag"}, {"CR"})), std::nullopt);
 }
 
-
 // A type column of transaction kinds gives way to signed amounts; one of sides, or one over
 // unsigned amounts, keeps deciding.
 TEST(TypeColumnNamesKinds, OnlyKindsOverSignedAmounts) {

@@ -28,7 +28,7 @@ struct Suggested {
   const char* type = nullptr;
 };
 
-constexpr std::pair<const char*, const char* Suggested::*> kFields[] = {
+constexpr std::pair<const char*, const char * Suggested::*> kFields[] = {
     {"date_column", &Suggested::date},
     {"description_column", &Suggested::description},
     {"amount_column", &Suggested::amount},
@@ -42,11 +42,11 @@ struct BankFile {
   const char* charset;  // the file's bytes: the text in this charset
   std::string text;
   Suggested suggested;
-  bool card = false;       // the person marks the account a credit card
-  bool flip = false;       // the preview pre-selects the flip
-  Lines preview;           // sentences the preview holds
-  std::string message;     // the commit's message
-  Lines stored;            // "date amount type description", in date order
+  bool card = false;    // the person marks the account a credit card
+  bool flip = false;    // the preview pre-selects the flip
+  Lines preview;        // sentences the preview holds
+  std::string message;  // the commit's message
+  Lines stored;         // "date amount type description", in date order
 };
 
 // The preview's count of the lines by their fates.
@@ -147,10 +147,7 @@ const std::vector<BankFile>& bank_files() {
        "Дата операции;Дата обработки;Описание;Расход;Приход;Остаток\n"
        "01.02.2024;02.02.2024;Пятёрочка Москва;1 234,56;;48 765,44\n"
        "05.02.2024;05.02.2024;Зарплата за январь;;50 000,00;98 765,44\n",
-       {.date = "Дата операции",
-        .description = "Описание",
-        .debit = "Расход",
-        .credit = "Приход"},
+       {.date = "Дата операции", .description = "Описание", .debit = "Расход", .credit = "Приход"},
        false,
        false,
        {read_as("windows-1251"), fates(3, 2, 1),
@@ -272,7 +269,8 @@ const std::vector<BankFile>& bank_files() {
        false,
        {read_as("UTF-16LE"), fates(3, 2, 1)},
        imported(2),
-       {"2024-02-15 23.45 expense REWE Markt München", "2024-02-16 2345.00 income Gehalt Müller GmbH"}},
+       {"2024-02-15 23.45 expense REWE Markt München",
+        "2024-02-16 2345.00 income Gehalt Müller GmbH"}},
 
       {"Card, purchases negative: transaction and posting dates, a type column of its own words",
        "utf-8",
@@ -280,7 +278,10 @@ const std::vector<BankFile>& bank_files() {
        "02/03/2024,02/05/2024,STARBUCKS STORE 123,Food & Drink,Sale,-4.75,\n"
        "02/10/2024,02/11/2024,AUTOMATIC PAYMENT - THANK,,Payment,500.00,\n"
        "02/12/2024,02/14/2024,AMAZON MKTPLACE,Shopping,Return,12.99,\n",
-       {.date = "Transaction Date", .description = "Description", .amount = "Amount", .type = "Type"},
+       {.date = "Transaction Date",
+        .description = "Description",
+        .amount = "Amount",
+        .type = "Type"},
        true,
        false,
        {fates(4, 3, 1),
@@ -317,6 +318,69 @@ const std::vector<BankFile>& bank_files() {
         "1 line has more fields than the header; the extra fields are left out of every column:"},
        imported(2),
        {"2024-02-01 4.50 expense COFFEE", "2024-02-02 12.00 expense BOOKS"}},
+
+      {"Japanese, EUC-JP: dates written 2024年2月1日, お引出し and お預入れ",
+       "EUC-JP",
+       "お取引日,お取引内容,お引出し,お預入れ,差引残高\n"
+       "2024年2月1日,カード　ローソン,3086,,96914\n"
+       "2024年2月25日,振込　給与,,250000,346914\n",
+       {.date = "お取引日", .description = "お取引内容", .debit = "お引出し", .credit = "お預入れ"},
+       false,
+       false,
+       {read_as("EUC-JP"), fates(3, 2, 1)},
+       imported(2),
+       {"2024-02-01 3086.00 expense カード　ローソン", "2024-02-25 250000.00 income 振込　給与"}},
+      {"Chinese, GB18030: 收入金额 and 支出金额",
+       "GB18030",
+       "交易日期,交易摘要,收入金额,支出金额,余额\n"
+       "2024-02-01,超市购物,,128.50,9871.50\n"
+       "2024-02-05,工资,8000.00,,17871.50\n",
+       {.date = "交易日期", .description = "交易摘要", .debit = "支出金额", .credit = "收入金额"},
+       false,
+       false,
+       {read_as("GB18030"), fates(3, 2, 1)},
+       imported(2),
+       {"2024-02-01 128.50 expense 超市购物", "2024-02-05 8000.00 income 工资"}},
+      {"Spanish: unsigned amounts beside a type column of Cargo and Abono",
+       "utf-8",
+       "Fecha;Concepto;Importe;Tipo\n15/02/2024;Mercadona;45,20;Cargo\n16/02/"
+       "2024;Nómina;1.500,00;Abono\n",
+       {.date = "Fecha", .description = "Concepto", .amount = "Importe", .type = "Tipo"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-02-15 45.20 expense Mercadona", "2024-02-16 1500.00 income Nómina"}},
+      {"Swedish: \"-1 234,56 kr\", the description under Rubrik",
+       "utf-8",
+       "Bokföringsdag;Belopp;Avsändare;Mottagare;Namn;Rubrik;Saldo;Valuta\n"
+       "2024-02-01;-1 234,56 kr;;;;ICA Maxi;8 765,44 kr;SEK\n"
+       "2024-02-25;25 000,00 kr;;;;Lön;33 765,44 kr;SEK\n",
+       {.date = "Bokföringsdag", .description = "Rubrik", .amount = "Belopp"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-02-01 1234.56 expense ICA Maxi", "2024-02-25 25000.00 income Lön"}},
+      {"Dutch: an Af Bij column, dates as 20240201, a bracketed currency",
+       "utf-8",
+       "\"Datum\",\"Naam / Omschrijving\",\"Rekening\",\"Tegenrekening\",\"Code\",\"Af "
+       "Bij\",\"Bedrag (EUR)\",\"Mutatiesoort\",\"Mededelingen\"\n"
+       "\"20240201\",\"Albert Heijn "
+       "1234\",\"NL00INGB0001234567\",\"\",\"BA\",\"Af\",\"23,45\",\"Betaalautomaat\",\"Pasvolgnr: "
+       "001\"\n"
+       "\"20240225\",\"Werkgever "
+       "BV\",\"NL00INGB0001234567\",\"NL00RABO0123456789\",\"OV\",\"Bij\",\"2.500,00\","
+       "\"Overschrijving\",\"Salaris\"\n",
+       {.date = "Datum",
+        .description = "Naam / Omschrijving",
+        .amount = "Bedrag (EUR)",
+        .type = "Af Bij"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-02-01 23.45 expense Albert Heijn 1234", "2024-02-25 2500.00 income Werkgever BV"}},
   };
   return files;
 }
@@ -324,9 +388,9 @@ const std::vector<BankFile>& bank_files() {
 class BankFilesHttp : public import_road::ImportRoadTest {
  protected:
   nlohmann::json scan(const std::string& bytes) {
-    const auto answer =
-        client_->post_multipart("/transactions/scan-file-headers", {},
-                                {test_support::FilePart{"file", "statement.csv", "text/csv", bytes}});
+    const auto answer = client_->post_multipart(
+        "/transactions/scan-file-headers", {},
+        {test_support::FilePart{"file", "statement.csv", "text/csv", bytes}});
     EXPECT_EQ(answer.status, 200) << answer.body;
     return answer.json();
   }
@@ -364,7 +428,8 @@ TEST_F(BankFilesHttp, EachBanksFileIsReadAsItsPeopleReadIt) {
 
     ASSERT_EQ(upload("statement.csv", bytes, fields).status, 302);
     const std::string page = preview(kAsItIs);
-    for (const std::string& sentence : file.preview) EXPECT_TRUE(contains(page, sentence)) << sentence;
+    for (const std::string& sentence : file.preview)
+      EXPECT_TRUE(contains(page, sentence)) << sentence;
     const bool flip = contains(page, "name=\"flip_signs\" value=\"on\" checked");
     EXPECT_EQ(flip, file.flip);
     const auto done = commit(page, flip, kAsItIs);
