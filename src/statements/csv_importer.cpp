@@ -480,7 +480,7 @@ class CsvImport {
     if (date_cell.is_date_time()) return core::day_of(date_cell.date_time);
     const std::string text = date_cell.to_string();
     const auto day = read_date_text(base::trim(text), day_first_);
-    if (!day) stop_row(row, "Invalid date format '" + text + "', skipping");
+    if (!day) stop_row(row, unreadable_date(text));
     if (static_cast<int>(day->year()) < kFirstPlausibleYear) {
       const base::Date stored = repair_old_date(Cell::text_cell(description), day_first_);
       repair = old_date_note(text, stored);

@@ -31,6 +31,12 @@ class LineFatesHttp : public import_road::ImportRoadTest {
             {"amount_debit_column", "Debit"}, {"amount_credit_column", "Credit"}};
   }
 
+  static std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+
   static std::string href_of(const std::string& page, const std::string& marker) {
     const auto at = page.find(marker);
     if (at == std::string::npos) return "";
@@ -43,10 +49,11 @@ class LineFatesHttp : public import_road::ImportRoadTest {
   }
 };
 
-// An amount cell that is no amount is never a zero and never a dropped row: the row is refused
-// with the cell's text. A zero the file writes stays a zero in one column, and split columns
-// with nothing above zero are named as no transaction.
-TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
+// An amount or date cell that cannot be read is never a zero, never a dropped row and never
+// an amount on the preview: the row is refused with the cell's text, which the preview's table
+// shows as written. A zero the file writes stays a zero in one column, and split columns with
+// nothing above zero are named as no transaction.
+TEST_F(LineFatesHttp, UnreadableAmountsAndDatesAreRefusedWithTheirText) {
   struct Case {
     const char* name;
     std::string file;
@@ -55,6 +62,7 @@ TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
     std::vector<std::string> skipped;
     std::string outcome;
     std::vector<std::string> stored;
+    std::vector<std::string> shown;  // cells of the preview's table
   };
   const std::vector<Case> cases = {
       {"single.csv",
@@ -65,7 +73,9 @@ TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
         "Row 4: amount &quot;twelve&quot; could not be read"},
        {},
        "Showing all 4 rows; 2 will be imported; 2 cannot be read and will be left out.",
-       {"2024-03-01 4.50 expense COFFEE", "2024-03-03 0.00 income REFUND"}},
+       {"2024-03-01 4.50 expense COFFEE", "2024-03-03 0.00 income REFUND"},
+       {"<td class=\"text-end text-danger\">TBD</td>",
+        "<td class=\"text-end text-danger\">twelve</td>"}},
       {"split.csv",
        "Date,Description,Debit,Credit\n2024-03-01,COFFEE,4.50,\n2024-03-02,FEE,pending,\n"
        "2024-03-03,NOTHING,,0.00\n2024-03-04,SALARY,,100.00\n",
@@ -73,7 +83,19 @@ TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
        {"Row 2: amount &quot;pending&quot; could not be read"},
        {"Row 3 (&quot;NOTHING&quot;): neither its debit nor its credit is above zero"},
        "Showing all 3 rows; 2 will be imported; 1 cannot be read and will be left out.",
-       {"2024-03-01 4.50 expense COFFEE", "2024-03-04 100.00 income SALARY"}},
+       {"2024-03-01 4.50 expense COFFEE", "2024-03-04 100.00 income SALARY"},
+       {"<td class=\"text-end text-danger\">pending</td>"}},
+      {"dates.csv",
+       "Date,Description,Amount\n2024-03-01,COFFEE,-4.50\nsoon,RENT,-800.00\n"
+       "2024-03-03,SALARY,100.00\n13/13/2024,BOOKS,-12.00\n",
+       csv_columns("Current"),
+       {"Row 2: date &quot;soon&quot; could not be read",
+        "Row 4: date &quot;13/13/2024&quot; could not be read"},
+       {},
+       "Showing all 4 rows; 2 will be imported; 2 cannot be read and will be left out.",
+       {"2024-03-01 4.50 expense COFFEE", "2024-03-03 100.00 income SALARY"},
+       {"<td class=\"text-danger\">soon</td>", "<td class=\"text-danger\">13/13/2024</td>",
+        "<td class=\"text-end text-danger\">-800.00</td>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +109,8 @@ TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
     EXPECT_TRUE(contains(page, c.outcome)) << page;
     for (const std::string& line : c.refused) EXPECT_TRUE(contains(page, line)) << line;
     for (const std::string& line : c.skipped) EXPECT_TRUE(contains(page, line)) << line;
+    for (const std::string& cell : c.shown) EXPECT_TRUE(contains(page, cell)) << cell;
+    EXPECT_EQ(count_of(page, "data-refused>"), c.refused.size()) << page;
     const std::string flashes = next_page(commit(page, false).location());
     const int errors = static_cast<int>(c.refused.size());
     EXPECT_TRUE(contains(flashes, "Import completed with 2 transactions imported and " +
