@@ -253,7 +253,7 @@ class Preparation {
       preview_.error_message = extraction.error.value_or("Failed to extract data from PDF");
       return false;
     }
-    table_ = tables_to_dataframe(extraction.tables, extraction.headers);
+    table_ = extraction_table(extraction);
     if (table_.row_count() == 0) {
       preview_.pdf_quality_report.reset();
       preview_.error_message = "No transaction data found in PDF";
