@@ -2,11 +2,14 @@
 // message reports: imported, a duplicate, no transaction, or refused with its reason.
 
 #include <chrono>
+#include <functional>
 
 #include "base/clock.h"
 #include "base/dates.h"
+#include "base/files.h"
 #include "core/records/date_bounds.h"
 #include "statements/import_road_support.h"
+#include "statements/pdf_test_files.h"
 
 namespace {
 
@@ -226,6 +229,85 @@ TEST_F(LineFatesHttp, ARowStoredAsADayAloneIsFoundAsADuplicate) {
                        "records (duplicates skipped)."))
       << flashes;
   EXPECT_EQ(ledger().size(), 2u);
+}
+
+// Every text line of the pages a PDF's table stands on has one fate, whichever way the rows
+// were found (text lines, columns by position, a ruled table): the lines around the rows are
+// counted, balances and totals are named, a row whose date cannot be read is refused, and a
+// second import finds the rows already stored.
+TEST_F(LineFatesHttp, EveryLineOfAPdfTablesPagesHasItsFate) {
+  const base::FixedClock clock(local_days{year(2024) / 6 / 15} + hours(10));
+  using Rows = std::vector<pdf_test::PositionalRow>;
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> write;
+    std::string counts;
+    std::vector<std::string> named;  // lines listed as no transaction or refused
+    std::string again;               // the counts of a second upload
+  };
+  const std::vector<Case> cases = {
+      {"text.pdf",
+       [](const auto& file) {
+         pdf_test::write_text_lines(
+             file, {"Account statement", "Statement period 05/01/2024 to 05/31/2024",
+                    "Date Description Amount Balance", "05/01/2024 Beginning balance 1,000.00",
+                    "05/02/2024 BAKERY CORNER -6.80 993.20", "Card 1234 at Main St",
+                    "05/06/2024 RENT -800.00 193.20", "05/45/2024 MISPRINT -1.00 192.20",
+                    "Total debits 807.80", "Page 1 of 1"});
+       },
+       "This file has 10 lines: 2 to import, 0 already in your records, 7 not transactions",
+       {"Line 4: a balance line on page 1: &quot;05/01/2024 Beginning balance 1,000.00&quot;",
+        "Line 9: a total on page 1: &quot;Total debits 807.80&quot;",
+        "Row 3: date &quot;05/45/2024&quot; could not be read"},
+       "This file has 10 lines: 0 to import, 2 already in your records, 7 not transactions"},
+      {"columns.pdf",
+       [](const auto& file) {
+         pdf_test::write_positional(file, "Statement period 03/01/2024 - 03/31/2024",
+                                    Rows{{"03/01", "Beginning balance", "", "", "1,000.00"},
+                                         {"03/02", "PAYROLL", "2,000.00", "", "3,000.00"},
+                                         {"", "ACME CORP REF 77", "", "", ""},
+                                         {"03/05", "GROCER", "", "45.10", "2,954.90"},
+                                         {"03/09", "RENT", "", "900.00", "2,054.90"},
+                                         {"03/15", "REFUND", "15.00", "", "2,069.90"},
+                                         {"03/20", "CAFE", "", "4.50", "2,065.40"},
+                                         {"03/31", "Ending balance", "", "", "2,065.40"}});
+       },
+       "This file has 10 lines: 5 to import, 0 already in your records, 5 not transactions",
+       {"Line 3: a balance line on page 1: &quot;03/01 Beginning balance 1,000.00&quot;",
+        "Line 10: a balance line on page 1: &quot;03/31 Ending balance 2,065.40&quot;"},
+       "This file has 10 lines: 0 to import, 5 already in your records, 5 not transactions"},
+      {"ruled.pdf",
+       [](const auto& file) {
+         pdf_test::write_ruled_table(file, {"Date", "Description", "Amount"}, 6);
+       },
+       "This file has 8 lines: 6 to import, 0 already in your records, 2 not transactions",
+       {},
+       "This file has 8 lines: 0 to import, 6 already in your records, 2 not transactions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      db::Session session(app_.database());
+      session.execute("DELETE FROM \"transaction\"");
+      session.commit();
+    }
+    const auto file = app_.folder() / c.name;
+    c.write(file);
+    const std::string content = base::read_file(file).value_or("");
+    const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Checking"}};
+    ASSERT_EQ(upload(c.name, content, fields).status, 302);
+    const std::string page = preview();
+    EXPECT_TRUE(contains(page, c.counts)) << page;
+    for (const std::string& line : c.named) EXPECT_TRUE(contains(page, line)) << line;
+    ASSERT_EQ(commit(page, false).status, 302);
+
+    ASSERT_EQ(upload(c.name, content, fields).status, 302);
+    const std::string again = preview();
+    EXPECT_TRUE(contains(again, c.again)) << again;
+    const std::size_t stored = ledger().size();
+    ASSERT_EQ(commit(again, false).status, 302);
+    EXPECT_EQ(ledger().size(), stored);
+  }
 }
 
 }  // namespace
