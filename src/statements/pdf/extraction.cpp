@@ -120,6 +120,16 @@ std::optional<std::string_view> summary_reason(std::string_view lower) {
   return balance ? kBalanceLine : kTotalLine;
 }
 
+// A line that does not begin with a date: a total or a balance is named, any other line is
+// placed by where it stands.
+void add_undated_line(RegionLines& region, std::string_view text) {
+  if (const auto summary = summary_reason(pt::to_lower_ascii(text))) {
+    region.skipped(text, *summary);
+  } else {
+    region.other(text);
+  }
+}
+
 // How a row's date is written: in a statement that prints the day first, as "YYYY-MM-DD",
 // so the importer cannot read it month-first; otherwise as printed.
 std::string written_date(std::string printed, const StatementDates& statement) {
@@ -964,10 +974,8 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
       if (!date_word) {
         if (header_columns(line)) {
           region.header(text);
-        } else if (const auto summary = summary_reason(pt::to_lower_ascii(text))) {
-          region.skipped(text, *summary);
         } else {
-          region.other(text);
+          add_undated_line(region, text);
         }
         continue;
       }
@@ -1021,10 +1029,8 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
         region.row(row, line);
       } else if (*reason != kNoDate) {
         region.skipped(line, *reason);
-      } else if (const auto summary = summary_reason(pt::to_lower_ascii(line))) {
-        region.skipped(line, *summary);
       } else {
-        region.other(line);
+        add_undated_line(region, line);
       }
     }
   }
@@ -1035,8 +1041,8 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
         std::to_string(to_int(d.month_text)) + "/" + std::to_string(to_int(d.day_text)));
   }
   // Where the rows print no year, a dated line of amounts alone is the statement's header
-  // (its date, credit limit and balance under their labels), not a transaction.
-  // The place of each scanned row among those kept.
+  // (its date, credit limit and balance under their labels), not a transaction. The place of
+  // each scanned row among those kept:
   std::vector<std::optional<std::size_t>> kept;
   std::size_t place = 0;
   for (const TextRow& row : scan.rows) {
