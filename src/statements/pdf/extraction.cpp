@@ -37,10 +37,6 @@ void progress(fmt::format_string<Args...> format, Args&&... args) {
   base::log::info(fmt::format(format, std::forward<Args>(args)...));
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 int to_int(std::string_view digits) {
   int value = 0;
   for (const char c : digits) value = value * 10 + (c - '0');
@@ -123,7 +119,7 @@ std::optional<std::string_view> summary_reason(std::string_view lower) {
 // A line that does not begin with a date: a total or a balance is named, any other line is
 // placed by where it stands.
 void add_undated_line(RegionLines& region, std::string_view text) {
-  if (const auto summary = summary_reason(pt::to_lower_ascii(text))) {
+  if (const auto summary = summary_reason(base::ascii_lower(text))) {
     region.skipped(text, *summary);
   } else {
     region.other(text);
@@ -394,7 +390,7 @@ PositionalLine read_positional_line(const std::vector<const Word*>& line, std::s
 
 // Why a dated line is no row; none for a row.
 std::optional<std::string_view> positional_skip(const PositionalLine& line) {
-  const std::string lower = pt::to_lower_ascii(line.description);
+  const std::string lower = base::ascii_lower(line.description);
   if (lower.empty()) return "a dated line without a description";
   if (lower == "beginning balance" || lower == "ending balance") return kBalanceLine;
   if (base::contains_any(lower, kPositionalSkips)) return kSummaryLine;
@@ -552,7 +548,7 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
   const std::vector<LineAmount> amounts = line_amounts(rest);
   if (amounts.empty()) return kNoAmount;
   std::string description = description_before(rest, amounts.front());
-  const std::string lower = pt::to_lower_ascii(description);
+  const std::string lower = base::ascii_lower(description);
   if (lower == "beginning balance" || lower == "ending balance" ||
       base::contains_any(lower, kOpeningBalances)) {
     if (!scan.opening_balance) scan.opening_balance = amounts.back().value();
@@ -599,7 +595,7 @@ constexpr std::array<std::string_view, 6> kCardWords = {"credit limit", "minimum
 
 bool is_card_statement(const std::vector<std::string>& page_texts) {
   return std::any_of(page_texts.begin(), page_texts.end(), [](const std::string& text) {
-    return base::contains_any(pt::to_lower_ascii(text), kCardWords);
+    return base::contains_any(base::ascii_lower(text), kCardWords);
   });
 }
 
@@ -710,7 +706,7 @@ PdfExtraction failure(std::string error, int page_count) {
 }
 
 std::string read_error_text(std::string_view message) {
-  const std::string lower = pt::to_lower_ascii(message);
+  const std::string lower = base::ascii_lower(message);
   if (base::contains(lower, "password") || base::contains(lower, "encrypted")) {
     return std::string(kPdfProtectedError);
   }
@@ -777,7 +773,7 @@ bool is_header_row(const PdfRow& row, const std::vector<std::string>& headers) {
   if (row.empty() || headers.empty()) return false;
   std::size_t same = 0;
   for (std::size_t i = 0; i < std::min(row.size(), headers.size()); ++i) {
-    same += pt::to_lower_ascii(clean_cell(row[i])) == pt::to_lower_ascii(headers[i]);
+    same += base::ascii_lower(clean_cell(row[i])) == base::ascii_lower(headers[i]);
   }
   return same * 2 >= headers.size();
 }
@@ -793,7 +789,7 @@ bool has_transaction_data(const PdfMethodResult& result) {
   if (!result.success || result.headers.empty()) return false;
   std::vector<std::string> headers;
   for (const std::string& h : result.headers) {
-    if (!h.empty()) headers.push_back(pt::to_lower_ascii(h));
+    if (!h.empty()) headers.push_back(base::ascii_lower(h));
   }
   if (headers.size() < 3) return false;
   const auto summaries = std::count_if(headers.begin(), headers.end(), [](const std::string& h) {
@@ -804,7 +800,7 @@ bool has_transaction_data(const PdfMethodResult& result) {
   const bool date = any([](const std::string& h) {
     return !base::contains(h, "year") && !base::contains(h, "period") &&
            std::any_of(kDateStarts.begin(), kDateStarts.end(),
-                       [&](std::string_view s) { return starts_with(h, s); });
+                       [&](std::string_view s) { return h.starts_with(s); });
   });
   const bool amount = any([](const std::string& h) {
     return !base::contains(h, "total") && base::contains_any(h, kAmount);
