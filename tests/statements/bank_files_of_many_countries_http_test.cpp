@@ -404,6 +404,19 @@ const std::vector<BankFile>& bank_files() {
        {read_as("windows-1251"), fates(3, 2, 1)},
        imported(2),
        {"2024-02-01 1234.56 expense Пятёрочка", "2024-02-05 50000.00 income Зарплата"}},
+      {"Russian bank: \"+\" before credits, debits written without a sign",
+       "windows-1251",
+       "Дата операции;Описание;Сумма\n"
+       "01.03.2024;Магнит;2 345,67\n"
+       "03.03.2024;Аптека;350,00\n"
+       "05.03.2024;Аванс;+30 000,00\n",
+       {.date = "Дата операции", .description = "Описание", .amount = "Сумма"},
+       false,
+       true,
+       {read_as("windows-1251"), fates(4, 3, 1)},
+       imported(3),
+       {"2024-03-01 2345.67 expense Магнит", "2024-03-03 350.00 expense Аптека",
+        "2024-03-05 30000.00 income Аванс"}},
   };
   return files;
 }
