@@ -60,7 +60,7 @@ nlohmann::json rows_json(const std::vector<PreviewRow>& rows, const core::MoneyF
                     {"date_parse_failed", row.date_parse_failed.value_or(false)},
                     {"description", row.description},
                     {"amount", row.refusal ? row.amount_text : money(row.amount)},
-                    {"refusal", optional_json(row.refusal)},
+                    {"refusal", row.refusal ? nlohmann::json(*row.refusal) : nullptr},
                     {"transaction_type", row.transaction_type},
                     {"type_source", row.type_source},
                     {"unflipped_type", row.unflipped_type},
