@@ -630,6 +630,12 @@ class Preparation {
 
 }  // namespace
 
+int Preview::date_parse_failed_count() const {
+  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const PreviewRow& row) {
+    return row.date_parse_failed.value_or(false);
+  }));
+}
+
 Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
                         const PreviewOptions& options) {
   return Preparation(inputs, pending, options).run();

@@ -79,6 +79,8 @@ struct Preview {
   std::string encoding;
   // The header read in that encoding holds letters a wrong charset gives.
   bool header_misdecoded = false;
+
+  int date_parse_failed_count() const;
 };
 
 struct PreviewInputs {

@@ -259,6 +259,8 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
   const nlohmann::json view = {
       {"title", "Import preview"},
       {"preview_data", rows_json(preview.rows, core::money_format(routes.context.login, request))},
+      {"date_parse_failed_count", preview.date_parse_failed_count()},
+      {"has_date_failures", preview.date_parse_failed_count() > 0},
       {"error_message", preview.error_message ? nlohmann::json(*preview.error_message) : nullptr},
       {"import_params", pending.to_json()},
       {"categories", category_list(session)},

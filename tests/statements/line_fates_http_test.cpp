@@ -98,7 +98,8 @@ TEST_F(LineFatesHttp, UnreadableAmountsAndDatesAreRefusedWithTheirText) {
        "Showing all 4 rows; 2 will be imported; 2 cannot be read and will be left out.",
        {"2024-03-01 4.50 expense COFFEE", "2024-03-03 100.00 income SALARY"},
        {"<td class=\"text-danger\">soon</td>", "<td class=\"text-danger\">13/13/2024</td>",
-        "<td class=\"text-end text-danger\">-800.00</td>"}},
+        "<td class=\"text-end text-danger\">-800.00</td>",
+        "2 row(s) have a date that could not be read."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
