@@ -27,6 +27,7 @@
 #include "base/log.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "db/session.h"
 #include "generated_app.h"
 #include "ledger/categories/keyword_rules.h"
@@ -186,7 +187,7 @@ double bare_insert_ms(int ledger_rows, int rows) {
   std::vector<core::Transaction*> pointers;
   for (auto& row : made) pointers.push_back(&row);
   const auto start = Clock::now();
-  core::Transaction::insert_all(session, pointers);
+  core::insert_transactions(session, pointers);
   session.commit();
   return elapsed_ms(start);
 }
@@ -213,7 +214,7 @@ double insert_ms(db::Database& database, std::vector<core::Transaction>& rows,
   for (auto& row : rows) pointers.push_back(&row);
   const auto start = Clock::now();
   if (!rebuilt.empty()) session.execute("DROP INDEX " + rebuilt);
-  core::Transaction::insert_all(session, pointers);
+  core::insert_transactions(session, pointers);
   if (!rebuilt.empty()) session.execute(rebuild_sql);
   const double elapsed = elapsed_ms(start);
   session.rollback();

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "base/text.h"
+
 namespace assistant {
 namespace {
 
@@ -69,14 +71,6 @@ std::optional<std::string_view> transaction_id(std::string_view target) {
   return digits;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c | 0x20);
-  }
-  return out;
-}
-
 enum class Destination { inside, elsewhere, unsafe };
 
 // Whether the host part of an address (what follows "//" or "http:") names own_host: browsers
@@ -89,7 +83,7 @@ bool names_own_host(std::string_view rest, std::string_view own_host) {
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  return !own_host.empty() && lower_ascii(authority) == lower_ascii(own_host);
+  return !own_host.empty() && base::ascii_lower(authority) == base::ascii_lower(own_host);
 }
 
 // Where a link leads. Blanks and control characters are dropped first, as browsers drop them
@@ -110,7 +104,7 @@ Destination destination(std::string_view target, std::string_view own_host) {
     ++pos;
   }
   if (pos >= squeezed.size() || squeezed[pos] != ':') return Destination::inside;
-  const std::string scheme = lower_ascii(squeezed.substr(0, pos));
+  const std::string scheme = base::ascii_lower(squeezed.substr(0, pos));
   if (scheme != "http" && scheme != "https") return Destination::unsafe;
   return names_own_host(std::string_view(squeezed).substr(pos + 1), own_host)
              ? Destination::inside

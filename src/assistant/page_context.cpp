@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <span>
 #include <vector>
 
 #include "assistant/prompt.h"
@@ -20,7 +21,7 @@ std::string title_key(std::string_view key) {
   std::string titled(key);
   bool word_start = true;
   for (char& c : titled) {
-    if (word_start && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (word_start) c = base::ascii_upper(c);
     word_start = c == '_';
   }
   return titled;
@@ -50,10 +51,7 @@ std::string area_line(std::string_view label, const SetupArea& area) {
   if (area.done == AreaState::partial && !area.missing.empty()) {
     note += " (missing: ";
     const std::size_t shown = std::min(area.missing.size(), MISSING_NAMES_SHOWN);
-    for (std::size_t i = 0; i < shown; ++i) {
-      if (i > 0) note += ", ";
-      note += area.missing[i];
-    }
+    note += base::join(std::span(area.missing).first(shown), ", ");
     note += ")";
   }
   return "  [" + std::string(mark(area.done)) + "] " + std::string(label) + ": " + note;
@@ -124,12 +122,7 @@ std::string get_page_context(std::string_view page_name, const SetupProgress* se
   if (setup) append_setup(lines, *setup);
   lines.emplace_back(APP_NAVIGATION);
 
-  std::string block;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) block += '\n';
-    block += lines[i];
-  }
-  return block;
+  return base::join(lines, "\n");
 }
 
 std::string get_page_context(std::string_view page_name, db::Session& session) {

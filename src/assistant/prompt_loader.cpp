@@ -80,12 +80,7 @@ std::string get_conditional_prompts(double setup_fraction, std::string_view curr
     const std::string_view onboarding = get_onboarding_prompt(setup_fraction);
     if (!onboarding.empty()) kept.emplace_back(onboarding);
   }
-  std::string joined;
-  for (const std::string& text : kept) {
-    if (!joined.empty()) joined += "\n\n";
-    joined += text;
-  }
-  return joined;
+  return base::join_dropping_leading_empty(kept, "\n\n");
 }
 
 }  // namespace assistant

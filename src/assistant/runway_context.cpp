@@ -216,11 +216,7 @@ std::string build_runway_context(db::Session& session, std::string_view currency
   std::string text(rules::RUNWAY_RULES);
   text += "\n\n";
   const Lines lines = data_lines(session, Money(std::string(currency_symbol)));
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += lines[i];
-  }
-  return text;
+  return text + base::join(lines, "\n");
 }
 
 std::string build_runway_summary(db::Session& session, std::string_view currency_symbol,

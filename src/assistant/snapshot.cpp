@@ -6,6 +6,7 @@
 #include "assistant/page_context.h"
 #include "assistant/snapshot/sections.h"
 #include "base/clock.h"
+#include "base/text.h"
 #include "core/records/user.h"
 #include "core/settings/config.h"
 
@@ -18,12 +19,7 @@ std::string build_snapshot(db::Session& session, const SnapshotRequest& request,
                             request.guide_file);
   snapshot::Lines lines;
   for (const snapshot::Section& section : snapshot::SECTIONS) section.build(context, lines);
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += lines[i];
-  }
-  return text;
+  return base::join(lines, "\n");
 }
 
 // One text per signed-in person: the figures are the same for everyone (one ledger), but the

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace core {
 struct AppContext;
@@ -35,8 +35,8 @@ std::function<web::Response(web::Request&)> signed_in(const std::shared_ptr<Page
                                                       PageHandler handler);
 
 // The Backup Management page; `extra` carries the restore dialogs' state.
-web::Response render_listing(Pages& pages, web::Request& request,
-                             nlohmann::json extra = nlohmann::json::object());
+web::Response render_listing(Pages& pages, web::Request& request);
+web::Response render_listing(Pages& pages, web::Request& request, nlohmann::json extra);
 
 // Flashes the message and redirects to the list.
 web::Response to_list(web::Request& request, const std::string& message,

@@ -405,6 +405,10 @@ web::Response to_list(web::Request& request, const std::string& message,
   return web::Response::redirect(request.url_for("backup.list_backups"));
 }
 
+web::Response render_listing(Pages& pages, web::Request& request) {
+  return render_listing(pages, request, nlohmann::json::object());
+}
+
 web::Response render_listing(Pages& pages, web::Request& request, nlohmann::json extra) {
   const auto& config = pages.context.config;
   nlohmann::json view = {{"title", "Backup Management"},

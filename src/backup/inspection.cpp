@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backup/encrypted_backup.h"
+#include "base/text.h"
 
 namespace backup {
 namespace {
@@ -69,13 +70,11 @@ Inspection inspect_connection(sqlite3* connection) {
     Query names(connection, "SELECT name FROM sqlite_master WHERE type = 'table'");
     while (names.step(connection)) tables.push_back(names.text(0).value_or(""));
   }
-  std::string missing;
+  std::vector<std::string> missing;
   for (const auto table : CORE_TABLES) {
-    if (std::find(tables.begin(), tables.end(), table) != tables.end()) continue;
-    if (!missing.empty()) missing += ", ";
-    missing += table;
+    if (std::find(tables.begin(), tables.end(), table) == tables.end()) missing.emplace_back(table);
   }
-  if (!missing.empty()) return Inspection::refusal("missing tables: " + missing);
+  if (!missing.empty()) return Inspection::refusal("missing tables: " + base::join(missing, ", "));
 
   Inspection result;
   result.ok = true;

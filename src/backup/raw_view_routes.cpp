@@ -14,6 +14,7 @@
 #include "backup/encrypted_backup.h"
 #include "base/decimal.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
 #include "core/settings/config.h"
@@ -54,12 +55,10 @@ base::Decimal column_amount(sqlite3_stmt* statement, int column) {
   return base::Decimal::parse(column_text(statement, column)).value_or(base::Decimal(0));
 }
 
-std::string capitalized(std::string text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] + 32);
-  }
-  return text;
+std::string capitalized(std::string_view text) {
+  std::string out = base::ascii_lower(text);
+  if (!out.empty()) out[0] = base::ascii_upper(out[0]);
+  return out;
 }
 
 struct Totals {

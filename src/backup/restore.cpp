@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <variant>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +14,7 @@
 #include "backup/restart_page.h"
 #include "base/files.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "core/app_context.h"
 #include "core/records/user.h"
 #include "core/settings/config.h"
@@ -72,10 +72,7 @@ nlohmann::json optional_text(const std::optional<std::string>& value) {
 }
 
 std::optional<fs::path> encrypted_candidate(core::AppContext& context, const std::string& name) {
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (!lower.ends_with(".enc")) return std::nullopt;
+  if (!base::ascii_lower(name).ends_with(".enc")) return std::nullopt;
   return existing_backup(get_backup_directories(context.config).primary, name);
 }
 
@@ -119,10 +116,7 @@ web::Response restore_backup(Pages& pages, web::Request& request) {
   const std::string& name = request.str_arg("filename");
   const auto path = existing_backup(get_backup_directories(context.config).primary, name);
   if (!path) return to_list(request, kNotFound, "error");
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (!lower.ends_with(".db")) {
+  if (!base::ascii_lower(name).ends_with(".db")) {
     return to_list(request, "Only a .db data backup can be restored. Zip and SQL files cannot be.",
                    "error");
   }

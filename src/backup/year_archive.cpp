@@ -24,7 +24,6 @@
 #include "db/schema.h"
 #include "db/session.h"
 #include "formats/csv.h"
-#include "ledger/schema.h"
 #include "ledger/transaction_writes.h"
 
 namespace backup {
@@ -376,19 +375,11 @@ void archive_exported_rows(db::Session& session, const std::vector<ArchiveRow>& 
   for (const auto& row : rows) ids.push_back(row.id);
   // A year's rows at once: their kept sums and search texts move in grouped passes rather than
   // a trigger a row.
-  const std::string listed = ids.dump();
-  ledger::archive_year_in_bulk(session, year, listed, [&] {
-    ledger::move_archived_year(session, listed, std::nullopt, year);
-  });
+  ledger::archive_rows(session, year, ids.dump());
 }
 
 std::int64_t reopen_archived_year(db::Session& session, int year) {
-  std::int64_t opened = 0;
-  ledger::reopen_year_in_bulk(session, year, [&] {
-    opened = session.execute(
-        "UPDATE \"transaction\" SET archived_year = NULL WHERE archived_year = ?", year);
-  });
-  return opened;
+  return ledger::reopen_year(session, year);
 }
 
 CloseYears close_years(db::Session& session) {

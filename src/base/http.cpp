@@ -2,10 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <mutex>
+
+#include "base/text.h"
 
 namespace base::http {
 namespace {
@@ -39,12 +39,6 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 size_t write_header(char* data, size_t size, size_t count, void* user) {
   auto* headers = static_cast<Headers*>(user);
   const size_t bytes = size * count;
@@ -60,7 +54,7 @@ size_t write_header(char* data, size_t size, size_t count, void* user) {
            (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
       value.remove_suffix(1);
     }
-    headers->emplace_back(lower(std::string(line.substr(0, colon))), std::string(value));
+    headers->emplace_back(ascii_lower(line.substr(0, colon)), std::string(value));
   }
   return bytes;
 }
@@ -152,7 +146,7 @@ HttpResult perform(const HttpRequest& request) {
 }  // namespace
 
 std::string HttpResult::header(std::string_view name) const {
-  const std::string wanted = lower(std::string(name));
+  const std::string wanted = ascii_lower(name);
   for (const auto& [key, value] : headers) {
     if (key == wanted) return value;
   }

@@ -159,11 +159,7 @@ const std::unordered_set<std::string>& iso_currency_codes() {
 
 bool is_iso_currency_code(std::string_view text) {
   if (text.size() != 3 || !std::all_of(text.begin(), text.end(), is_ascii_letter)) return false;
-  std::string upper(text);
-  for (char& ch : upper) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-  }
-  return iso_currency_codes().contains(upper);
+  return iso_currency_codes().contains(ascii_upper(text));
 }
 
 // A mark that ends in a letter must not run on into a word: "kr 5" but not "krone".

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/files.h"
+#include "base/text.h"
 
 namespace base {
 namespace fs = std::filesystem;
@@ -19,18 +20,6 @@ std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string unquote(std::string_view body, char quote) {
@@ -178,13 +167,13 @@ void set_setting(const fs::path& path, std::string_view key, std::string_view va
 bool parse_env_flag(std::string_view value) {
   const std::string_view trimmed = trim_blanks(value);
   for (const std::string_view word : {"1", "true", "yes", "on"}) {
-    if (equals_ignore_case(trimmed, word)) return true;
+    if (ascii_iequals(trimmed, word)) return true;
   }
   return false;
 }
 
 bool is_true_text(std::string_view value) {
-  return equals_ignore_case(value, "true");
+  return ascii_iequals(value, "true");
 }
 
 }  // namespace base

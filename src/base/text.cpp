@@ -52,14 +52,28 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
 std::optional<std::string> ascii_lowered(std::string_view text) {
   const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
   if (!std::all_of(text.begin(), text.end(), is_ascii)) return std::nullopt;
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return ascii_lower(text);
 }
 
 }  // namespace
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_upper(c);
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
 
 std::string to_upper_full(std::string_view text) {
   return from_icu(to_icu(text).toUpper(icu::Locale::getRoot()));
@@ -126,7 +140,7 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view separator) {
+std::string join(std::span<const std::string> items, std::string_view separator) {
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += separator;
@@ -135,7 +149,7 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
-std::string join_dropping_leading_empty(const std::vector<std::string>& items,
+std::string join_dropping_leading_empty(std::span<const std::string> items,
                                         std::string_view separator) {
   std::string out;
   for (const std::string& item : items) {

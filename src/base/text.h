@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,19 @@ std::string nfc(std::string_view text);
 std::string nfkd(std::string_view text);
 // NFKD with the combining marks removed: "Crème" -> "Creme".
 std::string strip_accents(std::string_view text);
+
+// ASCII case mapping, for protocol and file syntax (header names, methods, schemes, tags, file
+// extensions): A-Z and a-z change, every other byte stays as it is.
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char ascii_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+std::string ascii_lower(std::string_view text);
+std::string ascii_upper(std::string_view text);
+// Equal but for ASCII case ("Content-Type" and "content-type").
+bool ascii_iequals(std::string_view a, std::string_view b);
 
 // Unicode white space at both ends (the set str.strip() removes).
 std::string_view trim(std::string_view text);
@@ -45,10 +59,28 @@ bool contains_any(std::string_view text, const Parts& parts) {
 }
 
 // The items with `separator` between each two (empty items included).
-std::string join(const std::vector<std::string>& items, std::string_view separator);
+std::string join(std::span<const std::string> items, std::string_view separator);
+// As join, each item turned into text by `text_of` first: join(bills, ", ", name_of).
+template <class Items, class TextOf>
+std::string join(const Items& items, std::string_view separator, TextOf text_of) {
+  std::string out;
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += separator;
+    first = false;
+    out += text_of(item);
+  }
+  return out;
+}
+// The items each between two `quote` marks, with ", " between: {a, b} -> "'a', 'b'".
+template <class Items>
+std::string quoted_list(const Items& items, char quote) {
+  return join(items, ", ",
+              [quote](std::string_view item) { return quote + std::string(item) + quote; });
+}
 // As join, but a separator follows only some text: leading empty items leave no trace
 // ({"", "a", "", "b"} -> "a, , b").
-std::string join_dropping_leading_empty(const std::vector<std::string>& items,
+std::string join_dropping_leading_empty(std::span<const std::string> items,
                                         std::string_view separator);
 
 std::u32string code_points(std::string_view text);

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/text.h"
+
 namespace formats {
 namespace {
 
@@ -22,9 +24,6 @@ constexpr std::array<std::string_view, 12> kMonths = {
 constexpr std::array<std::string_view, 7> kWeekdays = {
     "monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
 
-char lower(char c) {
-  return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -38,7 +37,7 @@ bool is_alpha(char c) {
 bool iequals_prefix(std::string_view text, std::size_t pos, std::string_view word) {
   if (text.size() - pos < word.size()) return false;
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (lower(text[pos + i]) != word[i]) return false;
+    if (base::ascii_lower(text[pos + i]) != word[i]) return false;
   }
   return true;
 }
@@ -160,7 +159,7 @@ class StrptimeMatcher {
     const FormatItem& it = items_[item];
     switch (it.kind) {
       case FormatItem::Kind::Literal:
-        return pos < text_.size() && lower(text_[pos]) == lower(it.value) &&
+        return pos < text_.size() && base::ascii_lower(text_[pos]) == base::ascii_lower(it.value) &&
                match(item + 1, pos + 1, captures);
       case FormatItem::Kind::Space: {
         std::size_t end = pos;
@@ -242,8 +241,7 @@ std::optional<std::vector<FormatItem>> compile_format(std::string_view format) {
 
 // 1-12 for an English month name, full or in three letters (any letter case), else 0.
 int month_from_name(std::string_view name) {
-  std::string word;
-  for (const char c : name) word += lower(c);
+  const std::string word = base::ascii_lower(name);
   for (std::size_t i = 0; i < kMonths.size(); ++i) {
     if (word == kMonths[i] || word == kMonths[i].substr(0, 3)) return static_cast<int>(i) + 1;
   }
@@ -281,7 +279,7 @@ std::optional<DateTime> build_strptime_result(const Captures& captures,
       case 'I': {
         hour = to_int(value);
         const std::string_view ampm = field('p');
-        const bool pm = !ampm.empty() && lower(ampm[0]) == 'p';
+        const bool pm = !ampm.empty() && base::ascii_lower(ampm[0]) == 'p';
         if (pm && hour != 12) hour += 12;
         if (!pm && hour == 12) hour = 0;
         break;
@@ -426,7 +424,7 @@ std::optional<Pieces> tokenize(std::string_view text) {
     }
     if (is_alpha(c)) {
       std::string word;
-      while (pos < text.size() && is_alpha(text[pos])) word += lower(text[pos++]);
+      while (pos < text.size() && is_alpha(text[pos])) word += base::ascii_lower(text[pos++]);
       if ((word == "am" || word == "pm") && pieces.has_time && after_time) {
         pieces.ampm = word == "am" ? 1 : 2;
         continue;

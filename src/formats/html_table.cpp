@@ -88,7 +88,7 @@ Tag read_tag(std::string_view text, std::size_t at) {
     ++i;
   }
   while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) != 0)) {
-    tag.name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+    tag.name += base::ascii_lower(text[i]);
     ++i;
   }
   if (text.substr(at, 4) == "<!--") {

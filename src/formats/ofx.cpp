@@ -54,12 +54,6 @@ bool is_leaf_name(std::string_view name) {
   return std::find(kLeaves.begin(), kLeaves.end(), name) != kLeaves.end();
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 // XML entities and character references; an "&" that starts none stays as it is
 // (SGML files often carry a bare "&").
 std::string decode_entities(std::string_view text) {
@@ -93,8 +87,7 @@ std::string decode_entities(std::string_view text) {
         code = code * (hex ? 16 : 10) +
                static_cast<char32_t>(std::isdigit(static_cast<unsigned char>(rest[j]))
                                          ? rest[j] - '0'
-                                         : std::tolower(static_cast<unsigned char>(rest[j])) - 'a' +
-                                               10);
+                                         : base::ascii_lower(rest[j]) - 'a' + 10);
         ++j;
       }
       if (j > start && j < rest.size() && rest[j] == ';' && code > 0 && code <= 0x10FFFF &&
@@ -113,7 +106,7 @@ std::string decode_entities(std::string_view text) {
 std::size_t find_ofx_start(std::string_view text) {
   for (std::size_t pos = text.find('<'); pos != std::string_view::npos;
        pos = text.find('<', pos + 1)) {
-    if (pos + 4 < text.size() && upper(text.substr(pos + 1, 3)) == "OFX" &&
+    if (pos + 4 < text.size() && base::ascii_upper(text.substr(pos + 1, 3)) == "OFX" &&
         (text[pos + 4] == '>' || std::isspace(static_cast<unsigned char>(text[pos + 4])))) {
       return pos;
     }
@@ -150,14 +143,15 @@ class TreeBuilder {
     std::string_view tag = text_.substr(open + 1, close - open - 1);
     if (tag.empty() || tag.front() == '?' || tag.front() == '!') return close + 1;
     if (tag.front() == '/') {
-      close_element(upper(base::trim_ascii(tag.substr(1))));
+      close_element(base::ascii_upper(base::trim_ascii(tag.substr(1))));
       return close + 1;
     }
     const bool self_closing = tag.back() == '/';
     if (self_closing) tag.remove_suffix(1);
     const auto space = std::find_if(
         tag.begin(), tag.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
-    const std::string name = upper(tag.substr(0, static_cast<std::size_t>(space - tag.begin())));
+    const std::string name =
+        base::ascii_upper(tag.substr(0, static_cast<std::size_t>(space - tag.begin())));
     if (name.empty()) return close + 1;
     if (self_closing) {
       add_leaf(name, "");
@@ -202,7 +196,8 @@ class TreeBuilder {
     const std::string_view rest = text_.substr(pos);
     if (!rest.starts_with("</")) return 0;
     const std::size_t end = rest.find('>');
-    if (end == std::string_view::npos || upper(base::trim_ascii(rest.substr(2, end - 2))) != name)
+    if (end == std::string_view::npos ||
+        base::ascii_upper(base::trim_ascii(rest.substr(2, end - 2))) != name)
       return 0;
     return pos + end + 1;
   }
@@ -264,7 +259,7 @@ std::optional<base::Decimal> parse_amount(std::string_view text) {
 
 OfxTransaction read_transaction(const Node& node) {
   OfxTransaction t;
-  t.type = upper(base::trim_ascii(node.text("TRNTYPE")));
+  t.type = base::ascii_upper(base::trim_ascii(node.text("TRNTYPE")));
   t.posted = parse_ofx_date(node.text("DTPOSTED"));
   t.amount_text = node.text("TRNAMT");
   t.amount = parse_amount(t.amount_text);
@@ -319,7 +314,8 @@ int digits_value(std::string_view text, std::size_t pos, std::size_t count, bool
 // block of OFX 1, the encoding of the XML declaration of OFX 2; none for "NONE" and
 // anything unknown.
 std::optional<Encoding> named_encoding(std::string_view bytes) {
-  const std::string head = upper(bytes.substr(0, std::min(bytes.find("<OFX"), kHeaderBytes)));
+  const std::string head =
+      base::ascii_upper(bytes.substr(0, std::min(bytes.find("<OFX"), kHeaderBytes)));
   const auto value_after = [&head](std::string_view key, std::string_view stops) {
     const std::size_t at = head.find(key);
     if (at == std::string::npos) return std::string();

@@ -13,6 +13,7 @@
 #include <pugixml.hpp>
 #include <sstream>
 
+#include "base/text.h"
 #include "formats/dates.h"
 #include "formats/sheet_grid.h"
 #include "formats/text_decoding.h"
@@ -241,8 +242,7 @@ std::vector<bool> read_date_styles(Archive& archive, const std::string& path) {
 bool parse_reference(std::string_view ref, std::size_t& column, std::size_t& row) {
   std::size_t i = 0, col = 0, r = 0;
   for (; i < ref.size() && std::isalpha(static_cast<unsigned char>(ref[i])); ++i) {
-    col = col * 26 +
-          static_cast<std::size_t>(std::toupper(static_cast<unsigned char>(ref[i])) - 'A' + 1);
+    col = col * 26 + static_cast<std::size_t>(base::ascii_upper(ref[i]) - 'A' + 1);
     if (col > 16384) return false;
   }
   if (i == 0 || i == ref.size()) return false;
@@ -336,7 +336,7 @@ std::string read_file(const std::filesystem::path& path) {
 
 bool is_date_code(std::string_view code) {
   for (std::size_t i = 0; i < code.size(); ++i) {
-    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(code[i])));
+    const char c = base::ascii_lower(code[i]);
     if (c == '"') {
       const auto close = code.find('"', i + 1);
       if (close == std::string_view::npos) return false;

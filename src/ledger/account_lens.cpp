@@ -7,23 +7,6 @@
 
 namespace ledger {
 
-namespace {
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-std::string join_words(const std::vector<std::string>& words) {
-  std::string joined;
-  for (const auto& word : words) {
-    if (!joined.empty()) joined += ' ';
-    joined += word;
-  }
-  return joined;
-}
-
-}  // namespace
-
 std::string AccountCondition::sql(std::string_view column) const {
   switch (kind) {
     case Kind::None:
@@ -39,7 +22,7 @@ std::string AccountCondition::sql(std::string_view column) const {
 AccountFilter account_filter(std::string_view raw) {
   if (raw.empty()) return {true, {}};
   if (raw == ACCOUNT_UNLABELED_TOKEN) return {true, {AccountCondition::Kind::Unlabeled, {}}};
-  if (starts_with(raw, ACCOUNT_LABEL_PREFIX)) {
+  if (raw.starts_with(ACCOUNT_LABEL_PREFIX)) {
     return {true,
             {AccountCondition::Kind::Label, std::string(raw.substr(ACCOUNT_LABEL_PREFIX.size()))}};
   }
@@ -47,13 +30,13 @@ AccountFilter account_filter(std::string_view raw) {
 }
 
 std::optional<std::string> account_label(std::string_view raw) {
-  if (!starts_with(raw, ACCOUNT_LABEL_PREFIX)) return std::nullopt;
+  if (!raw.starts_with(ACCOUNT_LABEL_PREFIX)) return std::nullopt;
   return std::string(raw.substr(ACCOUNT_LABEL_PREFIX.size()));
 }
 
 NewAccount resolve_new_account(const std::optional<std::string>& typed,
                                const std::vector<std::string>& existing_labels) {
-  const std::string name = join_words(base::split_whitespace(typed.value_or("")));
+  const std::string name = base::join(base::split_whitespace(typed.value_or("")), " ");
   if (name.empty()) return {std::nullopt, false};
   const std::string folded = base::case_fold(name);
   for (const auto& label : existing_labels) {

@@ -26,10 +26,6 @@ void register_all_transactions_routes(core::AppContext& context, web::RouteGroup
 void register_reconcile_routes(core::AppContext& context, web::RouteGroup& reconcile);
 
 void register_routes(core::AppContext& context, RouteGroups groups) {
-  core::set_tag_learner(
-      [](db::Session& session, const core::Transaction& transaction, const std::string& tag) {
-        learn_from_transaction(session, transaction, tag);
-      });
   // Every page may ask whether archived rows exist (the bulk-delete confirmations do).
   context.web.templates().add_lazy_value("archived_rows_exist", [&context](web::Request*) {
     db::Session session(context.database);

@@ -16,8 +16,7 @@ struct RouteGroups {
   web::RouteGroup& reconcile;
 };
 
-// Adds the ledger's pages to their groups and installs tag learning for
-// Transaction::add_tag.
+// Adds the ledger's pages to their groups.
 void register_routes(core::AppContext& context, RouteGroups groups);
 
 }  // namespace ledger

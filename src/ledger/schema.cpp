@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/records/ledger_sums_upkeep.h"
 #include "db/schema.h"
 
 namespace ledger {
@@ -133,17 +132,15 @@ void create_tables(db::Session& session) {
   create_search_text(session);
 }
 
-void insert_transactions(db::Session& session, std::span<core::Transaction* const> rows) {
-  if (rows.size() <= core::Transaction::kBulkRows ||
-      db::trigger_names(session, kSearchInsertTrigger).empty()) {
-    core::Transaction::insert_all(session, rows);
+void insert_search_texts_in_bulk(db::Session& session, const std::function<void()>& insert_rows) {
+  if (db::trigger_names(session, kSearchInsertTrigger).empty()) {
+    insert_rows();
     return;
   }
   const std::int64_t above =
       session.scalar_int("SELECT COALESCE(MAX(id), 0) FROM \"transaction\"").value_or(0);
-  search_text_in_one_pass(
-      session, kSearchInsertTrigger, search_insert_trigger_sql(),
-      [&] { core::Transaction::insert_all(session, rows); }, "id > ?", above);
+  search_text_in_one_pass(session, kSearchInsertTrigger, search_insert_trigger_sql(), insert_rows,
+                          "id > ?", above);
 }
 
 namespace {
@@ -178,19 +175,17 @@ void move_search_texts(db::Session& session, int to, const std::string& stretch,
 
 }  // namespace
 
-void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
-                          const std::function<void()>& archive_rows) {
-  moving_search_texts(
-      session, [&] { core::archive_year_in_bulk(session, year, ids, archive_rows); },
-      [&] {
-        move_search_texts(session, year, "archived_year = 0 AND " + std::string(kListedIds), ids);
-      });
+void archive_search_texts_in_bulk(db::Session& session, int year, const std::string& ids,
+                                  const std::function<void()>& archive_rows) {
+  moving_search_texts(session, archive_rows, [&] {
+    move_search_texts(session, year, "archived_year = 0 AND " + std::string(kListedIds), ids);
+  });
 }
 
-void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows) {
-  moving_search_texts(
-      session, [&] { core::reopen_year_in_bulk(session, year, open_rows); },
-      [&] { move_search_texts(session, 0, "archived_year = ?", year); });
+void reopen_search_texts_in_bulk(db::Session& session, int year,
+                                 const std::function<void()>& open_rows) {
+  moving_search_texts(session, open_rows,
+                      [&] { move_search_texts(session, 0, "archived_year = ?", year); });
 }
 
 std::int64_t search_text_differences(db::Session& session) {

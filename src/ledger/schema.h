@@ -2,10 +2,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <span>
 #include <string>
 
-#include "core/records/transaction.h"
 #include "db/session.h"
 
 namespace ledger {
@@ -14,18 +12,17 @@ namespace ledger {
 // learned_tag_association (tag learning). Does not commit.
 void create_tables(db::Session& session);
 
-// core::Transaction::insert_all, with the rows' search texts written in one pass after a large
-// insert rather than by a trigger a row. Does not commit.
-void insert_transactions(db::Session& session, std::span<core::Transaction* const> rows);
-
-// core::archive_year_in_bulk, with the search texts of the rows `ids` lists moved under the year
-// in one statement after archive_rows rather than by a trigger a row. Does not commit.
-void archive_year_in_bulk(db::Session& session, int year, const std::string& ids,
-                          const std::function<void()>& archive_rows);
-
-// core::reopen_year_in_bulk, with the year's search texts opened in one statement after
-// open_rows rather than by a trigger a row. Does not commit.
-void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows);
+// The search text's side of the grouped writes of ledger/transaction_writes.h, the only caller:
+// each runs the writes with the per-row upkeep set aside and brings the texts up to date after.
+// None commits.
+// `insert_rows` only inserts rows, each above every id present.
+void insert_search_texts_in_bulk(db::Session& session, const std::function<void()>& insert_rows);
+// `archive_rows` only files the open rows `ids` (a JSON array) lists under `year`.
+void archive_search_texts_in_bulk(db::Session& session, int year, const std::string& ids,
+                                  const std::function<void()>& archive_rows);
+// `open_rows` only opens every row archived under `year`.
+void reopen_search_texts_in_bulk(db::Session& session, int year,
+                                 const std::function<void()>& open_rows);
 
 // The number of rows of the kept search text that differ from a fresh one over the ledger, or
 // that it lacks (none when it is right).

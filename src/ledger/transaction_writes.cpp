@@ -4,71 +4,188 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "core/records/category.h"
+#include "core/records/ledger_sums_upkeep.h"
+#include "core/records/transaction_writer.h"
 #include "db/bulk.h"
 #include "db/schema.h"
 #include "db/statement.h"
+#include "ledger/schema.h"
 
 namespace ledger {
 
 namespace {
 
-constexpr std::string_view kListed = " WHERE id IN (SELECT value FROM json_each(?))";
+constexpr std::string_view kInList = " IN (SELECT value FROM json_each(?))";
+const std::string kListed = " WHERE id" + std::string(kInList);
 
 std::string update_listed(std::string_view assignments) {
-  return "UPDATE \"transaction\" SET " + std::string(assignments) + std::string(kListed);
+  return "UPDATE \"transaction\" SET " + std::string(assignments) + kListed;
+}
+
+void throw_first(const RowRefusals& refusals) {
+  if (!refusals.empty()) throw std::invalid_argument(refusals.front().message);
+}
+
+// Whether every id given names a row of `table`, in one query.
+bool all_exist(db::Session& session, std::string_view table, std::vector<std::int64_t> ids) {
+  if (ids.empty()) return true;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return session.scalar_int(
+             "SELECT NOT EXISTS (SELECT 1 FROM json_each(?) WHERE value NOT IN "
+             "(SELECT id FROM " +
+                 std::string(table) + "))",
+             db::id_list(ids)) == 1;
+}
+
+const RowRefusal kUnknownCategory{"category_id", "Category: choose one from the list."};
+const RowRefusal kUnknownSource{"income_source_id", "Income source: choose one from the list."};
+const RowRefusal kUnknownType{"transaction_type", "Type: choose income or expense."};
+
+void append(RowRefusals& refusals, const RowRefusals& more) {
+  refusals.insert(refusals.end(), more.begin(), more.end());
+}
+
+std::optional<std::vector<core::TransactionSplit>> no_shares() {
+  return std::vector<core::TransactionSplit>{};
+}
+
+bool is_split_row(db::Session& session, std::int64_t id) {
+  return session.scalar_int(R"(SELECT is_split FROM "transaction" WHERE id = ?)", id).value_or(0) !=
+         0;
 }
 
 }  // namespace
 
+std::int64_t changed_or_throw(const RowsChanged& change) {
+  throw_first(change.refusals);
+  return change.changed;
+}
+
+bool is_transaction_type(std::string_view type) {
+  return type == "income" || type == "expense";
+}
+
 RowRefusals check_row(db::Session& session, const core::Transaction& row) {
-  RowRefusals refusals;
-  if (!core::Category::find(session, row.category_id)) {
-    refusals.push_back({"category_id", "Category: choose one from the list."});
+  const core::Transaction* const rows[] = {&row};
+  return check_rows(session, rows);
+}
+
+RowRefusals check_rows(db::Session& session, std::span<const core::Transaction* const> rows) {
+  std::vector<std::int64_t> categories;
+  std::vector<std::int64_t> sources;
+  bool typed = true;
+  for (const auto* row : rows) {
+    categories.push_back(row->category_id);
+    if (row->income_source_id) sources.push_back(*row->income_source_id);
+    typed = typed && is_transaction_type(row->transaction_type);
   }
-  if (row.income_source_id &&
-      !session.scalar_int("SELECT id FROM income_source WHERE id = ?", *row.income_source_id)) {
-    refusals.push_back({"income_source_id", "Income source: choose one from the list."});
+  RowRefusals refusals;
+  if (!all_exist(session, "category", std::move(categories))) refusals.push_back(kUnknownCategory);
+  if (!all_exist(session, "income_source", std::move(sources))) refusals.push_back(kUnknownSource);
+  if (!typed) refusals.push_back(kUnknownType);
+  return refusals;
+}
+
+RowRefusals check_shares(db::Session& session, const core::Transaction& row,
+                         const std::optional<std::vector<core::TransactionSplit>>& shares) {
+  if (!shares && !row.is_split) return {};
+  const std::int64_t ids[] = {row.id};
+  const std::vector<core::TransactionSplit> checked =
+      shares ? *shares : core::TransactionSplit::load_for(session, ids);
+  if (!row.is_split) {
+    if (checked.empty()) return {};
+    return {{"split_amounts", "A transaction that is not split has no shares."}};
+  }
+  if (checked.size() < 2) return {{"split_amounts", "A split needs at least two shares."}};
+  base::Decimal sum(0);
+  std::vector<std::int64_t> categories;
+  for (const auto& share : checked) {
+    sum += share.amount;
+    categories.push_back(share.category_id);
+  }
+  RowRefusals refusals;
+  // Each share is kept to the cent, so shares that add up match the amount to the cent.
+  if ((sum - row.amount).abs() >= base::Decimal("0.005")) {
+    refusals.push_back({"split_amounts", "Split amounts must equal the transaction total."});
+  }
+  if (!all_exist(session, "category", std::move(categories))) {
+    refusals.push_back({"split_category_ids", "Share category: choose one from the list."});
   }
   return refusals;
 }
 
 RowRefusals add_transaction(db::Session& session, core::Transaction& row) {
-  RowRefusals refusals = check_row(session, row);
-  if (refusals.empty()) row.insert(session);
+  core::Transaction* const rows[] = {&row};
+  return add_transactions(session, rows);
+}
+
+RowRefusals add_transactions(db::Session& session, std::span<core::Transaction* const> rows) {
+  RowRefusals refusals = check_rows(session, rows);
+  // A new row has no shares yet.
+  const auto split =
+      std::find_if(rows.begin(), rows.end(), [](auto* row) { return row->is_split; });
+  if (split != rows.end()) append(refusals, check_shares(session, **split, no_shares()));
+  if (!refusals.empty()) return refusals;
+  if (rows.size() <= core::Transaction::kBulkRows) {
+    core::insert_transactions(session, rows);
+  } else {
+    insert_search_texts_in_bulk(session, [&] { core::insert_transactions(session, rows); });
+  }
   return refusals;
 }
 
 void add_transaction_or_throw(db::Session& session, core::Transaction& row) {
-  const RowRefusals refusals = add_transaction(session, row);
-  if (!refusals.empty()) throw std::invalid_argument(refusals.front().message);
+  throw_first(add_transaction(session, row));
+}
+
+void add_transactions_or_throw(db::Session& session, std::span<core::Transaction* const> rows) {
+  throw_first(add_transactions(session, rows));
 }
 
 RowRefusals edit_transaction(db::Session& session, const core::Transaction& row,
                              std::optional<std::vector<core::TransactionSplit>> shares) {
   RowRefusals refusals = check_row(session, row);
+  append(refusals, check_shares(session, row, shares));
   if (!refusals.empty()) return refusals;
   if (shares) {
-    core::TransactionSplit::delete_for(session, row.id);
+    core::delete_splits_of(session, row.id);
     for (auto& share : *shares) {
       share.transaction_id = row.id;
-      share.insert(session);
+      core::insert_split(session, share);
     }
   }
-  row.update(session);
+  core::update_transaction(session, row);
   return refusals;
 }
 
+void edit_transaction_or_throw(db::Session& session, const core::Transaction& row,
+                               std::optional<std::vector<core::TransactionSplit>> shares) {
+  throw_first(edit_transaction(session, row, std::move(shares)));
+}
+
 void delete_transactions(db::Session& session, std::span<const std::int64_t> ids) {
-  core::delete_transactions(session, ids);
+  // None of the row's children cascade in the database.
+  const std::string list = db::id_list(ids);
+  for (const auto* child : {"transaction_splits", "receipt_items", "bill_items"}) {
+    session.execute(
+        std::string("DELETE FROM ") + child + " WHERE transaction_id" + std::string(kInList), list);
+  }
+  session.execute("DELETE FROM \"transaction\"" + kListed, list);
 }
 
 void delete_transaction(db::Session& session, std::int64_t id) {
-  core::delete_transaction(session, id);
+  const std::int64_t ids[] = {id};
+  delete_transactions(session, ids);
 }
 
-void set_category(db::Session& session, std::int64_t id, std::int64_t category_id) {
+RowRefusals set_category(db::Session& session, std::int64_t id, std::int64_t category_id) {
+  if (!all_exist(session, "category", {category_id})) return {kUnknownCategory};
+  if (is_split_row(session, id)) {
+    return {{"category_id", "A split transaction's category follows its shares."}};
+  }
   session.execute(R"(UPDATE "transaction" SET category_id = ? WHERE id = ?)", category_id, id);
+  return {};
 }
 
 void set_tags(db::Session& session, std::int64_t id, const std::optional<std::string>& tags) {
@@ -88,8 +205,12 @@ void clear_bill_document(db::Session& session, std::int64_t id) {
   session.execute(R"(UPDATE "transaction" SET bill_document = NULL WHERE id = ?)", id);
 }
 
-void link_bill(db::Session& session, std::int64_t id, std::int64_t bill_id) {
+RowRefusals link_bill(db::Session& session, std::int64_t id, std::int64_t bill_id) {
+  if (!all_exist(session, "subscription", {bill_id})) {
+    return {{"subscription_id", "Bill: choose one from the list."}};
+  }
   session.execute(R"(UPDATE "transaction" SET subscription_id = ? WHERE id = ?)", bill_id, id);
+  return {};
 }
 
 void unlink_bill(db::Session& session, std::int64_t bill_id) {
@@ -102,12 +223,37 @@ void unlink_income_source(db::Session& session, std::int64_t source_id) {
                   source_id);
 }
 
-std::int64_t move_archived_year(db::Session& session, const std::string& listed,
-                                std::optional<int> from, std::optional<int> to) {
-  return session.execute(
-      R"(UPDATE "transaction" SET archived_year = ? WHERE archived_year IS ? AND id IN )"
-      "(SELECT value FROM json_each(?))",
-      to, from, listed);
+RowsChanged link_income_sources(db::Session& session, std::span<const IncomeSourceLink> links) {
+  std::vector<std::int64_t> named;
+  db::ColumnUpdate sources;
+  for (const auto& link : links) {
+    named.push_back(link.source_id);
+    sources.add(link.transaction_id, link.source_id);
+  }
+  if (!all_exist(session, "income_source", std::move(named))) return {0, {kUnknownSource}};
+  return {sources.apply(session, "transaction", "income_source_id"), {}};
+}
+
+std::int64_t archive_rows(db::Session& session, int year, const std::string& listed) {
+  std::int64_t moved = 0;
+  const auto archive = [&] {
+    moved = session.execute(update_listed("archived_year = ?") + " AND archived_year IS NULL", year,
+                            listed);
+  };
+  archive_search_texts_in_bulk(session, year, listed,
+                               [&] { core::archive_year_in_bulk(session, year, listed, archive); });
+  return moved;
+}
+
+std::int64_t reopen_year(db::Session& session, int year) {
+  std::int64_t moved = 0;
+  const auto open = [&] {
+    moved = session.execute(
+        R"(UPDATE "transaction" SET archived_year = NULL WHERE archived_year = ?)", year);
+  };
+  reopen_search_texts_in_bulk(session, year,
+                              [&] { core::reopen_year_in_bulk(session, year, open); });
+  return moved;
 }
 
 std::int64_t set_account_of(db::Session& session, const std::string& listed,
@@ -116,15 +262,18 @@ std::int64_t set_account_of(db::Session& session, const std::string& listed,
   return session.execute(update_listed("account_name = ?, account_kind = ?"), label, kind, listed);
 }
 
-std::int64_t set_category_of_unsplit(db::Session& session, const std::string& listed,
-                                     std::int64_t category_id) {
-  return session.execute(
-      update_listed("category_id = ?") + " AND (is_split IS NULL OR is_split = 0)", category_id,
-      listed);
+RowsChanged set_category_of_unsplit(db::Session& session, const std::string& listed,
+                                    std::int64_t category_id) {
+  if (!all_exist(session, "category", {category_id})) return {0, {kUnknownCategory}};
+  return {
+      session.execute(update_listed("category_id = ?") + " AND (is_split IS NULL OR is_split = 0)",
+                      category_id, listed),
+      {}};
 }
 
-std::int64_t set_type_of(db::Session& session, const std::string& listed, const std::string& type) {
-  return session.execute(update_listed("transaction_type = ?"), type, listed);
+RowsChanged set_type_of(db::Session& session, const std::string& listed, const std::string& type) {
+  if (!is_transaction_type(type)) return {0, {kUnknownType}};
+  return {session.execute(update_listed("transaction_type = ?"), type, listed), {}};
 }
 
 std::int64_t repair_none_tags(db::Session& session) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "base/text.h"
 #include "core/pages/filters.h"
 #include "core/pages/money_input.h"
@@ -12,6 +13,7 @@
 #include "core/records/category.h"
 #include "core/signin/csrf.h"
 #include "ledger/editing/transaction_forms.h"
+#include "web/flash.h"
 #include "web/request.h"
 #include "web/response.h"
 
@@ -121,6 +123,23 @@ std::string short_date(const base::Date& date) {
 std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {
   if (core::check_csrf(request)) return std::nullopt;
   return core::flash_redirect(request, kFormExpired, "warning", back);
+}
+
+web::Response save_form(web::Request& request, db::Session& session, const FormSave& form,
+                        const std::function<void()>& write,
+                        const std::function<web::Response(const std::exception&)>& refill) {
+  try {
+    write();
+    session.commit();
+  } catch (const std::exception& error) {
+    session.rollback();
+    if (form.missing_field_is_400 && dynamic_cast<const MissingField*>(&error)) web::abort(400);
+    if (form.failure.empty() && !dynamic_cast<const FormError*>(&error)) throw;
+    if (!form.failure.empty()) base::log::error(form.failure + error.what());
+    web::flash(request, form.failure + error.what(), "danger");
+    return refill(error);
+  }
+  return core::flash_redirect(request, form.saved, "success", form.done);
 }
 
 void check_category(db::Session& session, std::int64_t id, std::string_view field) {

@@ -2,6 +2,7 @@
 // What the planning pages share in reading their forms and writing their values.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,24 @@ std::string short_date(const base::Date& date);
 // The form token of a state-changing post; a missing or stale one is answered with a
 // warning flash and a redirect to `back`.
 std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back);
+
+// What the save of an add or edit form says, and which errors bring the form back.
+struct FormSave {
+  std::string saved;  // flashed as the saved form goes on to `done`
+  std::string done;
+  // Put before the error's text in the flash and the log. With none, only a refused value
+  // (FormError) brings the form back, unlogged; any other error goes on to the error page.
+  std::string failure = {};
+  // A post without one of its required fields: 400, or the form back as for any other error.
+  bool missing_field_is_400 = true;
+};
+
+// The save of an add or edit form: `write` reads the post and stores it, the unit of work
+// commits and the person goes on to `form.done`. An error rolls everything back, is flashed and
+// `refill(error)` answers with the form again, as it was typed.
+web::Response save_form(web::Request& request, db::Session& session, const FormSave& form,
+                        const std::function<void()>& write,
+                        const std::function<web::Response(const std::exception&)>& refill);
 
 // FormError (of `field`) unless the id names a category (a stale or hand-edited choice).
 void check_category(db::Session& session, std::int64_t id, std::string_view field = "category_id");

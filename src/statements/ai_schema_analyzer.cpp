@@ -179,10 +179,7 @@ std::optional<std::string> gemini_key(const SchemaAnalysisSettings& settings) {
 }
 
 std::string quoted_headers(const std::vector<std::string>& headers) {
-  std::vector<std::string> quoted;
-  quoted.reserve(headers.size());
-  for (const auto& header : headers) quoted.push_back("\"" + header + "\"");
-  return base::join(quoted, ", ");
+  return base::quoted_list(headers, '"');
 }
 
 bool is_present(const ordered_json& schema, const char* field) {
@@ -194,9 +191,7 @@ bool is_present(const ordered_json& schema, const char* field) {
 
 // Python's repr of a list of names: ['date_format', 'amount_type'].
 std::string list_repr(const std::vector<std::string>& names) {
-  std::vector<std::string> quoted;
-  for (const auto& name : names) quoted.push_back("'" + name + "'");
-  return "[" + base::join(quoted, ", ") + "]";
+  return "[" + base::quoted_list(names, '\'') + "]";
 }
 
 SchemaAnalysis read_model_answer(const std::string& text) {

@@ -65,10 +65,7 @@ constexpr std::string_view kPhraseStems[] = {"bal", "sal",   "sol",    "turn",  
                                              "ive", "atlik", "apgroz", "umsatz", "ttning"};
 
 bool may_hold_phrase(std::string_view text) {
-  std::string lowered(text);
-  for (char& ch : lowered) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
+  const std::string lowered = base::ascii_lower(text);
   for (const std::string_view stem : kPhraseStems) {
     if (lowered.find(stem) != std::string::npos) return true;
   }

@@ -19,7 +19,7 @@
 #include "db/session.h"
 #include "formats/csv.h"
 #include "formats/dates.h"
-#include "ledger/schema.h"
+#include "ledger/transaction_writes.h"
 #include "statements/amount_rules.h"
 #include "statements/date_order.h"
 #include "statements/header_detection.h"
@@ -42,12 +42,8 @@ struct ImportStop : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string lower(std::string_view text) {
-  return base::to_lower(text);
-}
-
 std::string extension_of(const std::filesystem::path& path) {
-  return lower(path.extension().string());
+  return base::to_lower(path.extension().string());
 }
 
 Table read_excel_table(const std::filesystem::path& path) {
@@ -101,7 +97,7 @@ bool is_empty_text(const Cell& cell) {
   const std::string whole = cell.to_string();
   const std::string_view trimmed = base::trim(whole);
   if (trimmed.size() > 4) return false;  // longer than any of the empty forms
-  const std::string text = lower(trimmed);
+  const std::string text = base::to_lower(trimmed);
   return text.empty() || text == "nan" || text == "none";
 }
 
@@ -109,7 +105,7 @@ std::optional<std::string> first_pattern_match(const std::vector<std::string>& c
                                                std::initializer_list<std::string_view> patterns) {
   for (const std::string_view pattern : patterns) {
     for (const std::string& column : columns) {
-      if (base::contains(lower(column), pattern)) return column;
+      if (base::contains(base::to_lower(column), pattern)) return column;
     }
   }
   return std::nullopt;
@@ -152,7 +148,7 @@ Columns resolve_columns(const Table& table, const CsvImportRequest& request, boo
   columns.description = resolve(request.description_column, table.columns);
   if (extended) {
     for (const std::string& name : table.columns) {
-      if (lower(name) == "extended description") columns.description = name;
+      if (base::to_lower(name) == "extended description") columns.description = name;
     }
   }
   columns.debit = request.amount_debit_column;
@@ -244,7 +240,7 @@ class CsvImport {
       return std::move(result_);
     }
     try {
-      ledger::insert_transactions(context_.session, added);
+      ledger::add_transactions_or_throw(context_.session, added);
       context_.session.commit();
     } catch (const std::exception& error) {
       context_.session.rollback();
@@ -706,13 +702,13 @@ std::optional<std::string> find_best_match(const std::optional<std::string>& req
                                            const std::vector<std::string>& columns) {
   if (!requested || requested->empty()) return std::nullopt;
   if (std::find(columns.begin(), columns.end(), *requested) != columns.end()) return *requested;
-  const std::string wanted = without_spaces(lower(*requested));
+  const std::string wanted = without_spaces(base::to_lower(*requested));
   std::optional<std::string> normalised;
   for (const std::string& column : columns) {
-    if (without_spaces(lower(column)) == wanted) normalised = column;
+    if (without_spaces(base::to_lower(column)) == wanted) normalised = column;
   }
   if (normalised) return normalised;
-  const std::string asked = lower(*requested);
+  const std::string asked = base::to_lower(*requested);
   if (base::contains(asked, "date")) {
     if (auto found = first_pattern_match(columns, {"date", "datetime", "posted", "transaction date",
                                                    "transactiondate", "trans date"})) {

@@ -10,6 +10,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/text.h"
 #include "formats/csv.h"
 #include "formats/dates.h"
 #include "formats/text_decoding.h"
@@ -241,7 +242,7 @@ formats::CsvOptions read_options(const CsvLayout& layout) {
 }
 
 bool contains_ignoring_case(std::string_view text, std::string_view lower_word) {
-  return lower_ascii(text).find(lower_word) != std::string::npos;
+  return base::ascii_lower(text).find(lower_word) != std::string::npos;
 }
 
 void add_date_issues(const formats::Table& table, std::vector<std::string>& issues) {

@@ -220,9 +220,7 @@ nlohmann::json encoding_note(const Preview& preview) {
 }
 
 std::string quoted_list(const std::vector<std::string>& names) {
-  std::vector<std::string> quoted;
-  for (const std::string& name : names) quoted.push_back("\"" + name + "\"");
-  return base::join(quoted, ", ");
+  return base::quoted_list(names, '"');
 }
 
 // Why the dates that read either way are read as they are.

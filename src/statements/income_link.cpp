@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "db/bulk.h"
+#include "ledger/transaction_writes.h"
 
 namespace statements {
 
@@ -76,19 +76,18 @@ int match_unlinked_income(db::Session& session) {
   }
   db::Statement texts = session.prepare(std::string(kUnlinked) + "amount >= ''");
   collect(texts);
-  db::ColumnUpdate links;
+  std::vector<ledger::IncomeSourceLink> links;
   for (const auto& [id, cents] : candidates) {
-    if (const auto source = closest_source(sources, cents)) links.add(id, *source);
+    if (const auto source = closest_source(sources, cents)) links.push_back({id, *source});
   }
-  links.apply(session, "transaction", "income_source_id");
-  return static_cast<int>(links.size());
+  return static_cast<int>(ledger::changed_or_throw(ledger::link_income_sources(session, links)));
 }
 
 int match_income_transactions(db::Session& session, std::span<core::Transaction> transactions) {
   const auto sources = active_sources(session);
   if (sources.empty()) return 0;
   int linked = 0;
-  db::ColumnUpdate links;
+  std::vector<ledger::IncomeSourceLink> links;
   for (auto& transaction : transactions) {
     if (transaction.income_source_id || transaction.transaction_type != "income") continue;
     if (transaction.amount.sign() <= 0) continue;
@@ -96,9 +95,9 @@ int match_income_transactions(db::Session& session, std::span<core::Transaction>
     if (!source) continue;
     transaction.income_source_id = *source;
     ++linked;
-    if (transaction.id > 0) links.add(transaction.id, *source);
+    if (transaction.id > 0) links.push_back({transaction.id, *source});
   }
-  links.apply(session, "transaction", "income_source_id");
+  ledger::changed_or_throw(ledger::link_income_sources(session, links));
   return linked;
 }
 

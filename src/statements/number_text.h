@@ -11,9 +11,6 @@ namespace statements {
 
 // Unicode white space trimmed at both ends.
 std::string_view trim_text(std::string_view text);
-// ASCII letters lower- or upper-cased; other bytes are kept.
-std::string lower_ascii(std::string_view text);
-std::string upper_ascii(std::string_view text);
 
 // The number grammar of the statement cells is the program's shared one.
 using base::read_decimal;

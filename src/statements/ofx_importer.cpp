@@ -16,6 +16,7 @@
 #include "db/session.h"
 #include "formats/ofx.h"
 #include "formats/text_decoding.h"
+#include "ledger/transaction_writes.h"
 #include "statements/import_debug_log.h"
 #include "statements/income_link.h"
 
@@ -277,7 +278,9 @@ class OfxImport {
 
   bool commit() {
     try {
-      for (core::Transaction& row : built_) row.insert(context_.session);
+      std::vector<core::Transaction*> rows;
+      for (core::Transaction& row : built_) rows.push_back(&row);
+      ledger::add_transactions_or_throw(context_.session, rows);
       context_.session.commit();
       return true;
     } catch (const std::exception& error) {

@@ -47,13 +47,13 @@ bool has_digit(std::string_view text) {
 
 // How much a cell's text looks like a transaction description.
 double description_score(std::string_view text, std::string_view column_name) {
-  const std::string upper = upper_ascii(text);
+  const std::string upper = base::ascii_upper(text);
   double score = std::min(static_cast<double>(code_point_count(text)) / 10.0, 5.0);
   score += static_cast<double>(std::min<std::size_t>(word_count(text), 3));
   if (text.find(' ') != std::string_view::npos) score += 2;
   if (base::contains_any(upper, MERCHANT_WORDS)) score += 3;
   if (has_digit(text) && base::contains_any(upper, ADDRESS_WORDS)) score += 4;
-  if (base::contains_any(lower_ascii(column_name), kDescriptionNameHints)) score += 3;
+  if (base::contains_any(base::ascii_lower(column_name), kDescriptionNameHints)) score += 3;
   return score;
 }
 

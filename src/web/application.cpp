@@ -8,7 +8,6 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "web/static_files.h"
-#include "web/text_util.h"
 #include "web/url.h"
 
 namespace web {

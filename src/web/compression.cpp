@@ -9,7 +9,6 @@
 
 #include "base/text.h"
 #include "web/response.h"
-#include "web/text_util.h"
 
 namespace web {
 
@@ -46,7 +45,7 @@ bool accepts_gzip(std::string_view accept_encoding) {
     const std::string_view item = accept_encoding.substr(at, end - at);
     at = end + 1;
     const auto semicolon = std::min(item.find(';'), item.size());
-    const std::string coding = ascii_lower(base::trim(item.substr(0, semicolon)));
+    const std::string coding = base::ascii_lower(base::trim(item.substr(0, semicolon)));
     const bool wanted = weight_accepts(item.substr(semicolon));
     if (coding == "gzip" || coding == "x-gzip") named = named.value_or(false) || wanted;
     if (coding == "*") any = wanted;
@@ -55,7 +54,7 @@ bool accepts_gzip(std::string_view accept_encoding) {
 }
 
 bool is_compressible(std::string_view content_type) {
-  const std::string type = ascii_lower(content_type);
+  const std::string type = base::ascii_lower(content_type);
   for (const std::string_view prefix : {"text/", "application/json", "application/javascript",
                                         "application/xml", "image/svg+xml"}) {
     if (type.starts_with(prefix)) return true;
@@ -70,7 +69,7 @@ bool gzip_answer(Response& response, std::string_view accept_encoding, bool stre
   const std::string vary = response.headers.get("Vary");
   if (vary.empty()) {
     response.headers.set("Vary", "Accept-Encoding");
-  } else if (ascii_lower(vary).find("accept-encoding") == std::string::npos) {
+  } else if (base::ascii_lower(vary).find("accept-encoding") == std::string::npos) {
     response.headers.set("Vary", vary + ", Accept-Encoding");
   }
   const bool later = streamed || response.stream != nullptr;

@@ -3,7 +3,6 @@
 #include "base/text.h"
 #include "web/multipart.h"
 #include "web/request.h"
-#include "web/text_util.h"
 #include "web/url.h"
 
 namespace web {
@@ -22,7 +21,7 @@ Params valid_utf8(const Params& params) {
 }
 
 bool has_media_type(const Request& request, std::string_view type) {
-  return ascii_lower(base::trim(request.content_type())).starts_with(type);
+  return base::ascii_lower(base::trim(request.content_type())).starts_with(type);
 }
 
 bool read_multipart(Request& request) {
@@ -53,7 +52,7 @@ std::optional<int> fill_request(Incoming in, Request& out) {
   if (question != std::string_view::npos) out.query_string = target.substr(question + 1);
   out.args = valid_utf8(parse_query(out.query_string));
   for (auto& [name, value] : in.headers) {
-    if (ascii_lower(name) == "cookie") out.cookies.merge(parse_cookie_header(value));
+    if (base::ascii_lower(name) == "cookie") out.cookies.merge(parse_cookie_header(value));
     out.headers.add(std::move(name), std::move(value));
   }
   out.body = std::move(in.body);

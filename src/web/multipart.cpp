@@ -1,7 +1,6 @@
 #include "web/multipart.h"
 
 #include "base/text.h"
-#include "web/text_util.h"
 
 namespace web {
 
@@ -18,7 +17,7 @@ std::vector<std::pair<std::string, std::string>> header_parameters(std::string_v
     ++i;
     const auto eq = value.find('=', i);
     if (eq == std::string_view::npos) break;
-    std::string key = ascii_lower(base::trim(value.substr(i, eq - i)));
+    std::string key = base::ascii_lower(base::trim(value.substr(i, eq - i)));
     std::size_t j = eq + 1;
     while (j < value.size() && value[j] == ' ') ++j;
     std::string text;
@@ -47,7 +46,7 @@ bool read_part_head(std::string_view head, MultipartPart& part) {
     if (line.empty()) continue;
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return false;
-    const std::string name = ascii_lower(base::trim(line.substr(0, colon)));
+    const std::string name = base::ascii_lower(base::trim(line.substr(0, colon)));
     const std::string_view value = base::trim(line.substr(colon + 1));
     if (name == "content-type") {
       part.content_type = std::string(value);

@@ -1,22 +1,12 @@
 #include "web/params.h"
 
-#include <algorithm>
+#include "base/text.h"
 
 namespace web {
 
-namespace {
-
-char lower_ascii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
-
 bool Params::same_key(std::string_view a, std::string_view b) const {
   if (!case_insensitive_) return a == b;
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower_ascii(x) == lower_ascii(y);
-         });
+  return base::ascii_iequals(a, b);
 }
 
 std::string Params::get(std::string_view key, std::string_view fallback) const {

@@ -6,7 +6,6 @@
 
 #include "base/text.h"
 #include "web/router.h"
-#include "web/text_util.h"
 
 namespace web {
 
@@ -23,7 +22,7 @@ std::string Request::cookie(std::string_view name) const {
 }
 
 bool Request::is_json() const {
-  const std::string type = ascii_lower(base::trim(content_type()));
+  const std::string type = base::ascii_lower(base::trim(content_type()));
   return type == "application/json" || type.starts_with("application/json;");
 }
 
@@ -33,7 +32,7 @@ bool Request::is_xhr() const {
 
 bool Request::wants_json() const {
   return is_xhr() || is_json() ||
-         ascii_lower(header("Accept")).find("application/json") != std::string::npos;
+         base::ascii_lower(header("Accept")).find("application/json") != std::string::npos;
 }
 
 const nlohmann::json& Request::json() const {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/text.h"
 #include "web/text_util.h"
 
 namespace web {
@@ -143,7 +144,7 @@ std::string mime_type_for(const fs::path& path) {
       {".woff2", "font/woff2"},
       {".pdf", "application/pdf"},
   }};
-  const std::string extension = ascii_lower(path.extension().string());
+  const std::string extension = base::ascii_lower(path.extension().string());
   for (const auto& [ext, type] : kTypes) {
     if (ext == extension) return std::string(type);
   }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "web/url.h"
 
 namespace web {
@@ -144,14 +145,6 @@ std::string join_prefix(std::string_view prefix, std::string_view rule) {
   return std::string(prefix) + std::string(rule);
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
 // The path of route filled from params, or false when a value is missing.
 bool build_path(const Route& route, const Params& params, std::string& out) {
   out.clear();
@@ -178,9 +171,9 @@ bool uses_name(const Route& route, std::string_view name) {
 }  // namespace
 
 bool Route::allows(std::string_view method) const {
-  const std::string wanted = method == "HEAD" ? "GET" : upper(method);
+  const std::string wanted = method == "HEAD" ? "GET" : base::ascii_upper(method);
   return std::find(methods.begin(), methods.end(), wanted) != methods.end() ||
-         std::find(methods.begin(), methods.end(), upper(method)) != methods.end();
+         std::find(methods.begin(), methods.end(), base::ascii_upper(method)) != methods.end();
 }
 
 RouteGroup::RouteGroup(std::string name, std::string url_prefix)
@@ -198,7 +191,7 @@ void Router::add(std::string rule, std::vector<std::string> methods, std::string
   Route route;
   route.segments = parse_rule(rule);
   route.rule = std::move(rule);
-  for (auto& m : methods) m = upper(m);
+  for (auto& m : methods) m = base::ascii_upper(m);
   route.methods = std::move(methods);
   route.endpoint = std::move(endpoint);
   route.handler = std::move(handler);

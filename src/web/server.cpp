@@ -31,7 +31,6 @@
 #include "web/incoming.h"
 #include "web/request.h"
 #include "web/response.h"
-#include "web/text_util.h"
 
 namespace web {
 
@@ -102,7 +101,7 @@ std::vector<std::string> transfer_codings(const http::request_header<>& head) {
     for (std::size_t from = 0; from <= value.size();) {
       const std::size_t comma = std::min(value.find(',', from), value.size());
       const std::string_view coding = base::trim_ascii(value.substr(from, comma - from));
-      if (!coding.empty()) codings.push_back(ascii_lower(coding));
+      if (!coding.empty()) codings.push_back(base::ascii_lower(coding));
       from = comma + 1;
     }
   }

@@ -3,10 +3,9 @@
 #include <string>
 #include <string_view>
 
-// Small ASCII helpers for protocol text (header names, media types); never for user text.
+// Escaping text for HTML element content and attribute values.
 namespace web {
 
-std::string ascii_lower(std::string_view text);
 std::string html_escape(std::string_view text);
 void append_html_escaped(std::string_view text, std::string& out);
 

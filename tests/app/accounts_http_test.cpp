@@ -17,6 +17,7 @@
 #include "core/account/beacon.h"
 #include "core/account/mail.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "core/records/user.h"
 #include "core/settings/config.h"
 #include "db/session.h"
@@ -443,7 +444,7 @@ class CaptureCardTest : public AccountsTest {
     row.category_id = *session.scalar_int("SELECT id FROM category ORDER BY id LIMIT 1");
     row.transaction_type = "expense";
     row.account_name = label;
-    row.insert(session);
+    core::insert_transaction(session, row);
     session.commit();
   }
   void pair() { app_.config().set("MOBILE_CAPTURE_PAIRED", true); }

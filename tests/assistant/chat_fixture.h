@@ -14,6 +14,7 @@
 #include "base/dates.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "core/settings/config.h"
 #include "db/session.h"
 #include "support/fake_ai_providers.h"
@@ -76,7 +77,7 @@ class ChatTest : public ::testing::Test {
     t.category_id = category;
     t.transaction_type = "expense";
     t.tags = std::move(tags);
-    t.insert(session);
+    core::insert_transaction(session, t);
     session.commit();
     return t.id;
   }

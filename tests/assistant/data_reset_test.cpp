@@ -3,6 +3,7 @@
 #include "assistant/snapshot.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "db/session.h"
 #include "reports/main_hooks.h"
 #include "support/test_app.h"
@@ -22,7 +23,7 @@ TEST(SnapshotDataResetTest, TheProgramsDataResetEmptiesTheSnapshotCache) {
   row.amount = base::Decimal("12.00");
   row.category_id = category.id;
   row.transaction_type = "income";
-  row.insert(session);
+  core::insert_transaction(session, row);
   EXPECT_EQ(assistant::generate_financial_snapshot(session, {}), before);
 
   reports::notify_data_reset();

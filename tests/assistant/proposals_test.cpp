@@ -2,11 +2,14 @@
 // confirm, dismiss, undo and switch routes over HTTP, two confirmations at once included.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "assistant/proposals/proposals.h"
 #include "chat_fixture.h"
 #include "core/records/user.h"
+#include "ledger/transaction_writes.h"
+#include "web/params.h"
 
 namespace {
 
@@ -187,6 +190,77 @@ TEST_F(ProposalTest, UndoWindowAndDivergedState) {
   EXPECT_EQ(answer.status, 409);
   EXPECT_EQ(answer.json()["error"], "state_diverged");
   EXPECT_EQ(status_of(back), "confirmed");
+}
+
+// A split row's shares add up to its amount and its category is its largest share's, whichever
+// road a change comes by: the edit form, the assistant's proposal and its undo, a bulk change.
+TEST_F(ProposalTest, ASplitRowKeepsItsSharesOnEveryRoad) {
+  const std::int64_t id = add_transaction("Market", "30.00", groceries_);
+  const std::string moved = propose(move(id, {{"proposed_category_id", dining_}}));
+  const std::string undone = propose(move(id, {{"proposed_category_id", dining_}}));
+  ASSERT_EQ(act(undone, "confirm").status, 200);
+  {
+    db::Session session(app_.database());
+    core::Transaction row = *core::Transaction::find(session, id);
+    row.is_split = true;
+    std::vector<core::TransactionSplit> shares(2);
+    shares[0].category_id = groceries_;
+    shares[0].amount = base::Decimal("10.00");
+    shares[1].category_id = dining_;
+    shares[1].amount = base::Decimal("20.00");
+    ASSERT_TRUE(ledger::edit_transaction(session, row, shares).empty());
+    session.commit();
+  }
+  const std::string path = "/transactions/edit/" + std::to_string(id);
+  const auto edit = [&](const char* amount, std::vector<const char*> share_amounts) {
+    web::Params form{{"amount", amount},
+                     {"description", "Market"},
+                     {"date", "2025-03-03"},
+                     {"category_id", std::to_string(dining_)},
+                     {"transaction_type", "expense"}};
+    for (std::size_t at = 0; at < share_amounts.size(); ++at) {
+      form.add("split_category_ids[]", std::to_string(at == 0 ? groceries_ : dining_));
+      form.add("split_amounts[]", share_amounts[at]);
+    }
+    return client_->post_form(path, form);
+  };
+  struct Road {
+    const char* name;
+    std::function<test_support::HttpResponse()> take;
+    int status;
+    std::string says;
+  };
+  const std::string not_added_up = "Split amounts must equal the transaction total.";
+  const Road roads[] = {
+      {"edit form, shares off",
+       [&] {
+         return edit("30.00", {"10.00", "15.00"});
+       },
+       400, not_added_up},
+      {"edit form, amount alone", [&] { return edit("35.00", {}); }, 400, not_added_up},
+      {"proposal", [&] { return act(moved, "confirm"); }, 409, "split_transaction_protected"},
+      {"proposal's undo", [&] { return act(undone, "undo"); }, 409, "state_diverged"},
+      {"bulk category",
+       [&] {
+         return client_->post_json("/transactions/bulk-update-category",
+                                   {{"ids", {id}}, {"category_id", groceries_}});
+       },
+       200, "\"skipped_count\":1"},
+  };
+  const std::string shares_sql =
+      "SELECT group_concat(category_id || ':' || amount, ' ') FROM transaction_splits "
+      "WHERE transaction_id = " +
+      std::to_string(id);
+  const std::string kept = text(shares_sql);
+  for (const auto& road : roads) {
+    const auto answer = road.take();
+    EXPECT_EQ(answer.status, road.status) << road.name;
+    EXPECT_NE(answer.body.find(road.says), std::string::npos) << road.name << ": " << answer.body;
+    const auto row = transaction(id);
+    EXPECT_EQ(row->amount, base::Decimal("30.00")) << road.name;
+    EXPECT_EQ(row->category_id, dining_) << road.name;
+    EXPECT_EQ(text(shares_sql), kept) << road.name;
+  }
 }
 
 TEST_F(ProposalTest, DismissOwnershipAndTheWidgetCheck) {

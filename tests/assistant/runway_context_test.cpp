@@ -5,6 +5,7 @@
 #include "assistant/rules/blocks.h"
 #include "base/clock.h"
 #include "core/core_fixture.h"
+#include "core/records/transaction_writer.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(RunwayContextTest, ListsTheActivePeriodItsCardsAndTheOthers) {
   pay.amount = base::Decimal("2200.00");
   pay.category_id = add_category("Salary");
   pay.transaction_type = "income";
-  pay.insert(session());
+  core::insert_transaction(session(), pay);
   EXPECT_EQ(build_runway_summary(session(), "€"),
             "\nRUNWAY (current period: Mar 07 - Mar 20, 2026):\n  Living Money: €1,320.00\n  "
             "Actual Per-Day (real balance €2,200.00 ÷ 11 days): €200.00/day\n  Planned Per-Day "

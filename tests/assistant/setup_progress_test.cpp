@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "core/core_fixture.h"
+#include "core/records/transaction_writer.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class SetupProgressTest : public test::DatabaseTest {
     t.transaction_type = "expense";
     t.date = base::to_utc(base::midnight(
         base::Date{std::chrono::year{2026}, std::chrono::month{3}, std::chrono::day{1}}));
-    t.insert(session());
+    core::insert_transaction(session(), t);
   }
   void budget(std::int64_t category) {
     session().execute(

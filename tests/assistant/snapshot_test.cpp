@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "core/core_fixture.h"
+#include "core/records/transaction_writer.h"
 #include "core/records/user.h"
 #include "ledger/categories/category_spending.h"
 
@@ -46,7 +47,7 @@ class SnapshotTest : public test::DatabaseTest {
     t.transaction_type = type;
     t.description = description;
     t.date = base::to_utc(base::midnight(day));
-    t.insert(session());
+    core::insert_transaction(session(), t);
     return t;
   }
 
@@ -54,13 +55,13 @@ class SnapshotTest : public test::DatabaseTest {
   void split(core::Transaction row,
              std::initializer_list<std::pair<std::int64_t, const char*>> shares) {
     row.is_split = true;
-    row.update(session());
+    core::update_transaction(session(), row);
     for (const auto& [category, amount] : shares) {
       core::TransactionSplit share;
       share.transaction_id = row.id;
       share.category_id = category;
       share.amount = base::Decimal(amount);
-      share.insert(session());
+      core::insert_split(session(), share);
     }
   }
 
@@ -147,19 +148,19 @@ class SnapshotLedgerTest : public SnapshotTest {
     split.tags = "#weekly";
     split.notes = std::string(250, 'n');
     split.private_info = "PIN 4321";
-    split.update(session());
+    core::update_transaction(session(), split);
     for (auto [category, amount] : {std::pair{groceries_, "60"}, std::pair{household_, "30"}}) {
       core::TransactionSplit share;
       share.transaction_id = split.id;
       share.category_id = category;
       share.amount = base::Decimal(amount);
-      share.insert(session());
+      core::insert_split(session(), share);
     }
     add(electric_, "40.00", date(2026, 5, 5), "expense", "CITY POWER");
     add(transfers_, "500.00", date(2026, 5, 7), "expense", "TO SAVINGS");
     core::Transaction pay = add(salary_, "2000.00", date(2026, 5, 10), "income", "PAYROLL");
     pay.account_name = "Checking";
-    pay.update(session());
+    core::update_transaction(session(), pay);
     add(groceries_, "200.00", date(2026, 4, 12));
     add(electric_, "30.00", date(2026, 4, 6), "expense", "CITY POWER");
     add(groceries_, "100.00", date(2025, 6, 1));
@@ -397,17 +398,17 @@ TEST_F(SnapshotLedgerTest, KeptSpendingMatchesTheRowsToTheCent) {
   add(household_, "4.10", date(2026, 5, 20), "transfer");
   core::Transaction archived = add(household_, "61.00", date(2025, 12, 9));
   archived.archived_year = 2025;
-  archived.update(session());
+  core::update_transaction(session(), archived);
   core::Transaction split = add(groceries_, "45.00", date(2026, 3, 2), "expense", "MARKET");
   split.is_split = true;
-  split.update(session());
+  core::update_transaction(session(), split);
   for (auto [category, amount] :
        {std::pair{groceries_, "20"}, std::pair{groceries_, "15"}, std::pair{transfers_, "10"}}) {
     core::TransactionSplit share;
     share.transaction_id = split.id;
     share.category_id = category;
     share.amount = base::Decimal(amount);
-    share.insert(session());
+    core::insert_split(session(), share);
   }
   add(salary_, "300.00", date(2026, 2, 27), "income");
   // The start-up maintenance's indexes, which some reads name, change no line.
@@ -476,7 +477,7 @@ TEST_F(SnapshotLedgerTest, KeptSpendingMatchesTheRowsToTheCent) {
   compare(true, false);  // the kept road steps aside at those months' edges
   core::Transaction marked = add(household_, "9.00", date(2026, 4, 3));
   marked.is_split = true;
-  marked.update(session());
+  core::update_transaction(session(), marked);
   compare(false, false);
   EXPECT_NE(snapshot().find("    Groceries: $"), std::string::npos);
 }
@@ -491,10 +492,10 @@ TEST_F(SnapshotLedgerTest, OneKeptSpendingReadServesEveryBudgetsMonths) {
   add(household_, "33.33", date(2026, 6, 3));
   core::Transaction closed = add(household_, "61.00", date(2025, 12, 9));
   closed.archived_year = 2025;
-  closed.update(session());
+  core::update_transaction(session(), closed);
   core::Transaction open_year = add(utilities_, "14.00", date(2026, 2, 9));
   open_year.archived_year = 2026;
-  open_year.update(session());
+  core::update_transaction(session(), open_year);
   split(add(household_, "45.00", date(2026, 3, 2), "expense", "MARKET"),
         {{electric_, "20"}, {transfers_, "25"}});
   session().commit();
@@ -623,7 +624,7 @@ TEST_F(SnapshotTest, ListWindowsFollowTheLedgersAnnotations) {
 
   core::Transaction old = add(food, "7.00", date(2023, 5, 1), "expense", "OLD");
   old.notes = "kept";
-  old.update(session());
+  core::update_transaction(session(), old);
   invalidate_snapshot_cache();
   text = snapshot();
   EXPECT_NE(text.find("RECENT TRANSACTIONS (last 1, newest first):\n  [ID:2]"), std::string::npos);

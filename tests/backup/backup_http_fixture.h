@@ -14,6 +14,7 @@
 #include "base/clock.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "core/settings/config.h"
 #include "db/session.h"
 #include "support/test_app.h"
@@ -44,7 +45,7 @@ class BackupHttpTest : public ::testing::Test {
       t.transaction_type = "expense";
       t.description = description;
       t.category_id = category_;
-      t.insert(session);
+      core::insert_transaction(session, t);
     }
     session.commit();
   }

@@ -7,6 +7,7 @@
 #include "core/records/ledger_sums.h"
 #include "core/records/ledger_sums_upkeep.h"
 #include "core/records/totals.h"
+#include "core/records/transaction_writer.h"
 #include "formats/pdf.h"
 #include "ledger/schema.h"
 #include "reports/accounting_ledger.h"
@@ -61,7 +62,7 @@ class YearCloseHttpTest : public BackupHttpTest {
     t.category_id = category;
     t.income_source_id = source;
     if (tags) t.tags = tags;
-    t.insert(session);
+    core::insert_transaction(session, t);
     session.commit();
     return t.id;
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,22 @@ TEST(Text, AsciiCaseMappingAgreesWithIcu) {
   EXPECT_EQ(case_fold(ascii) + "\xC3\xA9", case_fold(ascii + "\xC3\x89"));
   EXPECT_EQ(to_lower("Coffee SHOP #12"), "coffee shop #12");
   EXPECT_EQ(to_lower(std::string("A\0B", 3)), std::string("a\0b", 3));
+}
+
+// Protocol and file syntax: only the 52 ASCII letters change; bytes of other characters, even
+// those ICU would map, are left as they are.
+TEST(Text, AsciiOnlyCaseMappingLeavesOtherBytes) {
+  std::string ascii;
+  for (int c = 1; c < 0x80; ++c) ascii += static_cast<char>(c);
+  EXPECT_EQ(ascii_lower(ascii), to_lower(ascii));
+  EXPECT_EQ(ascii_upper("Content-Type: caf\xC3\xA9 \xC3\x89"),
+            "CONTENT-TYPE: CAF\xC3\xA9 \xC3\x89");
+  EXPECT_EQ(ascii_lower("\xC3\x89T\xC3\x89"), "\xC3\x89t\xC3\x89");
+  EXPECT_EQ(ascii_lower('@'), '@');
+  EXPECT_EQ(ascii_upper('['), '[');
+  EXPECT_TRUE(ascii_iequals("Set-Cookie", "set-COOKIE"));
+  EXPECT_FALSE(ascii_iequals("set-cookie", "set-cookies"));
+  EXPECT_FALSE(ascii_iequals("\xC3\xA9", "\xC3\x89"));  // é and É differ outside ASCII
 }
 
 TEST(Text, TrimAndSplitUseUnicodeWhiteSpace) {
@@ -100,6 +117,15 @@ TEST(Text, JoinKeepsOrDropsLeadingEmptyItems) {
     EXPECT_EQ(join(c.items, ", "), c.joined) << c.joined;
     EXPECT_EQ(join_dropping_leading_empty(c.items, ", "), c.dropping) << c.dropping;
   }
+}
+
+TEST(Text, JoinTurnsEachItemIntoText) {
+  const std::vector<int> numbers = {1, 22, 333};
+  EXPECT_EQ(join(numbers, " | ", [](int n) { return std::to_string(n); }), "1 | 22 | 333");
+  EXPECT_EQ(join(std::vector<int>{}, ", ", [](int n) { return std::to_string(n); }), "");
+  const std::array<std::string_view, 2> names = {"date", "amount"};
+  EXPECT_EQ(quoted_list(names, '\''), "'date', 'amount'");
+  EXPECT_EQ(quoted_list(Strings{"", "a\"b"}, '"'), "\"\", \"a\"b\"");
 }
 
 TEST(Text, CodePointsAndUtf8) {

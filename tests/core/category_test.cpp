@@ -6,6 +6,7 @@
 #include "core/records/category.h"
 #include "core/records/default_categories.h"
 #include "db/error.h"
+#include "ledger/transaction_writes.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST_F(CategoryTest, DeleteTakesRulesAndSubcategoriesOrNothing) {
   EXPECT_EQ(count("SELECT count(*) FROM category"), 4);
   EXPECT_EQ(count("SELECT count(*) FROM category_mapping"), 1);
 
-  core::delete_transaction(session(), used.id);
+  ledger::delete_transaction(session(), used.id);
   core::delete_category(session(), parent);
   session().commit();
   EXPECT_EQ(count("SELECT count(*) FROM category"), 1);

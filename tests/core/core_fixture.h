@@ -9,6 +9,7 @@
 
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "core/schema.h"
 #include "db/database.h"
 #include "db/session.h"
@@ -60,7 +61,7 @@ class DatabaseTest : public ::testing::Test {
     t.category_id = category_id;
     t.transaction_type = type;
     t.tags = std::move(tags);
-    t.insert(session());
+    core::insert_transaction(session(), t);
     return t;
   }
 

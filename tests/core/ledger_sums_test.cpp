@@ -10,6 +10,7 @@
 #include "core/records/ledger_sums_upkeep.h"
 #include "core/records/totals.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
            row.is_split = i % 11 == 0;  // flagged, though no share
            order.push_back(&row);
          }
-         core::Transaction::insert_all(session(), order);
+         core::insert_transactions(session(), order);
        }},
       {"rows deleted", [&] { session().execute("DELETE FROM \"transaction\" WHERE id = ?", b); }},
       {"a new row reusing the largest id",

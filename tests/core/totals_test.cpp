@@ -9,6 +9,7 @@
 #include "core/core_fixture.h"
 #include "core/records/db_utils.h"
 #include "core/records/totals.h"
+#include "core/records/transaction_writer.h"
 #include "db/error.h"
 
 namespace {
@@ -58,7 +59,7 @@ TEST_F(TotalsTest, FlaggedCategoryStaysOutOfTotalsOnly) {
   auto split_row = add_transaction(groceries, "100.00");
   for (const auto& [category, amount] : {std::pair{groceries, "60.00"}, std::pair{card, "40.00"}}) {
     core::TransactionSplit share{0, split_row.id, category, base::Decimal(amount), {}, {}};
-    share.insert(session());
+    core::insert_split(session(), share);
   }
   db::Statement row = session().prepare("SELECT sum(amount) FROM transaction_splits WHERE " +
                                         core::split_counts_toward_totals());

@@ -4,6 +4,8 @@
 
 #include "core/core_fixture.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
+#include "ledger/transaction_writes.h"
 
 namespace {
 
@@ -14,10 +16,6 @@ class TransactionTest : public test::DatabaseTest {
   void SetUp() override {
     DatabaseTest::SetUp();
     category_ = add_category("Food");
-  }
-  void TearDown() override {
-    core::set_tag_learner(nullptr);
-    DatabaseTest::TearDown();
   }
   std::int64_t category_ = 0;
 };
@@ -37,7 +35,7 @@ TEST_F(TransactionTest, EveryColumnRoundTrips) {
   t.is_split = true;
   t.account_name = "Checking";
   t.account_kind = "bank";
-  t.insert(session());
+  core::insert_transaction(session(), t);
 
   const auto back = core::Transaction::find(session(), t.id);
   ASSERT_TRUE(back);
@@ -98,7 +96,7 @@ TEST_F(TransactionTest, InsertAllSetsEachRowsIdAndValues) {
   }
   std::vector<core::Transaction*> order;  // last row first
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) order.push_back(&*row);
-  core::Transaction::insert_all(session(), order);
+  core::insert_transactions(session(), order);
   EXPECT_EQ(rows.front().id - rows.back().id, static_cast<std::int64_t>(rows.size()) - 1);
 
   const auto stored = core::Transaction::load(session(), "WHERE id > 1 ORDER BY id DESC");
@@ -140,24 +138,6 @@ TEST_F(TransactionTest, TagsListAndDisplay) {
   }
 }
 
-TEST_F(TransactionTest, AddTagWritesAndTeachesOnlyNewTags) {
-  std::vector<std::string> taught;
-  core::set_tag_learner([&](db::Session& s, const core::Transaction&, const std::string& tag) {
-    taught.push_back(tag);
-    s.commit();
-  });
-  auto t = add_transaction(category_, "3.00", "expense", "#food");
-  session().commit();
-
-  EXPECT_FALSE(t.add_tag(session(), "food"));
-  EXPECT_FALSE(t.add_tag(session(), "#food"));
-  EXPECT_TRUE(taught.empty());
-  EXPECT_TRUE(t.add_tag(session(), "Food"));  // letter case counts
-  EXPECT_EQ(t.tags, "#food,#Food");
-  EXPECT_EQ(taught, (std::vector<std::string>{"#Food"}));
-  EXPECT_EQ(core::Transaction::find(session(), t.id)->tags, "#food,#Food");
-}
-
 TEST_F(TransactionTest, RemoveTag) {
   core::Transaction t;
   t.tags = "#a";
@@ -177,7 +157,7 @@ TEST_F(TransactionTest, DeleteTakesSharesAndItemLinesInOneCommit) {
   const auto doomed = add_transaction(category_, "10.00");
   for (const auto id : {kept.id, doomed.id}) {
     core::TransactionSplit split{0, id, category_, base::Decimal("5.00"), {}, {}};
-    split.insert(session());
+    core::insert_split(session(), split);
     session().execute(
         "INSERT INTO receipt_items (transaction_id, item_name, total_price) VALUES (?, 'x', 1)",
         id);
@@ -187,7 +167,7 @@ TEST_F(TransactionTest, DeleteTakesSharesAndItemLinesInOneCommit) {
   EXPECT_TRUE(doomed.has_bill(session()));
   session().commit();
 
-  core::delete_transaction(session(), doomed.id);
+  ledger::delete_transaction(session(), doomed.id);
   session().commit();
   EXPECT_FALSE(core::Transaction::find(session(), doomed.id));
   EXPECT_FALSE(doomed.has_bill(session()));

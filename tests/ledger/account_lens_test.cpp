@@ -100,7 +100,7 @@ class AccountLensTest : public ledger_test::LedgerTest {
       t.category_id = category;
       t.transaction_type = "expense";
       t.account_name = label;
-      t.insert(writer);
+      core::insert_transaction(writer, t);
       writer.commit();
     }).join();
   }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/records/transaction_writer.h"
 #include "ledger/categories/category_spending.h"
 #include "ledger_fixture.h"
 
@@ -24,7 +25,7 @@ class CategorySpendingTest : public ledger_test::LedgerTest {
     t.category_id = category;
     t.transaction_type = type;
     t.date = when;
-    t.insert(session());
+    core::insert_transaction(session(), t);
     return t;
   }
   void split(core::Transaction& t, std::int64_t category, const char* amount) {
@@ -32,7 +33,7 @@ class CategorySpendingTest : public ledger_test::LedgerTest {
     share.transaction_id = t.id;
     share.category_id = category;
     share.amount = base::Decimal(amount);
-    share.insert(session());
+    core::insert_split(session(), share);
   }
   void mark_split(const core::Transaction& t) {
     session().execute("UPDATE \"transaction\" SET is_split = 1 WHERE id = ?", t.id);

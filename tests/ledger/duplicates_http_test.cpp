@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "base/similarity.h"
+#include "core/records/transaction_writer.h"
 #include "ledger/review/duplicates.h"
 #include "ledger_http_fixture.h"
 
@@ -211,7 +212,7 @@ TEST_F(DuplicatesTest, FinderGivesTheWholeWalksPairsOverManyDistinctTexts) {
       t.description = "Fuel Stop " + std::to_string(i * 7 % 1100);
       t.date = day_ - hours(i % 40 * 11) - minutes(i);
       t.category_id = groceries_;
-      t.insert(session);
+      core::insert_transaction(session, t);
     }
     session.commit();
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/core_fixture.h"
+#include "core/records/transaction_writer.h"
 
 namespace ledger_test {
 
@@ -23,7 +24,7 @@ class LedgerTest : public test::DatabaseTest {
     t.account_name = std::move(label);
     t.account_kind = std::move(kind);
     t.archived_year = archived_year;
-    t.insert(session());
+    core::insert_transaction(session(), t);
     return t;
   }
 };

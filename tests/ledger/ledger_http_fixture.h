@@ -16,6 +16,7 @@
 #include "core/records/category.h"
 #include "core/records/date_bounds.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "db/session.h"
 #include "support/test_app.h"
 
@@ -72,7 +73,7 @@ class LedgerHttpTest : public ::testing::Test {
     t.archived_year = row.archived;
     t.tags = row.tags;
     t.is_split = row.split;
-    t.insert(session);
+    core::insert_transaction(session, t);
     session.commit();
     return t.id;
   }
@@ -83,7 +84,7 @@ class LedgerHttpTest : public ::testing::Test {
     split.transaction_id = transaction;
     split.category_id = category;
     split.amount = base::Decimal(amount);
-    split.insert(session);
+    core::insert_split(session, split);
     session.commit();
   }
 

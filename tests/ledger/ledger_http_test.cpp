@@ -5,6 +5,7 @@
 #include "base/clock.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "db/session.h"
 #include "ledger/lists/ledger.h"
 #include "support/test_app.h"
@@ -45,7 +46,7 @@ class LedgerPageTest : public ::testing::Test {
     t.category_id = category == 0 ? food_ : category;
     t.account_name = std::move(label);
     t.archived_year = archived;
-    t.insert(session);
+    core::insert_transaction(session, t);
     session.commit();
     return t.id;
   }

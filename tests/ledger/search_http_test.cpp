@@ -6,6 +6,7 @@
 
 #include "ledger/lists/search.h"
 #include "ledger/schema.h"
+#include "ledger/transaction_writes.h"
 #include "ledger_http_fixture.h"
 #include "web/url.h"
 
@@ -143,7 +144,7 @@ TEST_F(SearchTest, RowsOfALargeImportAreSearchable) {
   }
   {
     db::Session session(app_.database());
-    ledger::insert_transactions(session, order);
+    ASSERT_TRUE(ledger::add_transactions(session, order).empty());
     session.commit();
     const auto differing = [&](const std::string& a, const std::string& b) {
       return session.scalar_int("SELECT COUNT(*) FROM (" + a + " EXCEPT " + b + ")").value();
@@ -175,7 +176,7 @@ TEST_F(SearchTest, ArchivedYearKeptBesideTheSearchText) {
   }
   {
     db::Session session(app_.database());
-    ledger::insert_transactions(session, order);
+    ASSERT_TRUE(ledger::add_transactions(session, order).empty());
     session.commit();
   }
   const auto open = rows[7].id;

@@ -6,6 +6,7 @@
 
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "db/session.h"
 #include "support/test_app.h"
 
@@ -31,7 +32,7 @@ class TagRoutesTest : public ::testing::Test {
     t.transaction_type = "expense";
     t.description = description;
     t.tags = tags;
-    t.insert(session);
+    core::insert_transaction(session, t);
     session.commit();
     return t.id;
   }

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "core/settings/config.h"
 #include "db/session.h"
 #include "ledger/categories/keyword_rules.h"
@@ -57,8 +58,6 @@ TEST(TransactionFormsTest, SplitRules) {
   EXPECT_EQ(rows[0].amount, base::Decimal("60.00"));
   EXPECT_EQ(rows[0].notes, "note");
   EXPECT_FALSE(rows[1].notes);
-  EXPECT_TRUE(ledger::splits_match(rows, base::Decimal("100.00")));
-  EXPECT_FALSE(ledger::splits_match(rows, base::Decimal("100.01")));
   EXPECT_EQ(ledger::largest_share_category(rows, 9), 1);
   const auto even = ledger::parse_split_rows({"4", "5"}, {"50", "50"}, {}, {}).rows;
   EXPECT_EQ(ledger::largest_share_category(even, 9), 4);
@@ -155,7 +154,7 @@ TEST_F(TransactionRoutesTest, AddStoresRoundedAmountTagsAccountAndRule) {
     t.category_id = categories_[1];
     t.transaction_type = "expense";
     t.account_name = "Island";
-    t.insert(session);
+    core::insert_transaction(session, t);
     session.commit();
   }
   auto form = fields("12.345");

@@ -82,4 +82,78 @@ TEST_F(TransactionWritesTest, EditReplacesSharesOnlyWhenAccepted) {
   EXPECT_FALSE(core::Transaction::find(session(), t.id)->description.has_value());
 }
 
+TEST_F(TransactionWritesTest, SharesAddUpToTheAmountInCategoriesThatExist) {
+  const std::int64_t fuel = add_category("Fuel");
+  struct Case {
+    const char* name;
+    bool split;
+    std::vector<std::pair<std::int64_t, const char*>> shares;
+    Fields refused;
+  };
+  const Case cases[] = {
+      {"two that add up", true, {{groceries, "10.00"}, {fuel, "20.00"}}, {}},
+      {"a cent short", true, {{groceries, "10.00"}, {fuel, "19.99"}}, {"split_amounts"}},
+      {"one share", true, {{groceries, "30.00"}}, {"split_amounts"}},
+      {"a category gone",
+       true,
+       {{groceries, "10.00"}, {fuel + 100, "20.00"}},
+       {"split_category_ids"}},
+      {"shares on a row not split",
+       false,
+       {{groceries, "10.00"}, {fuel, "20.00"}},
+       {"split_amounts"}},
+      {"no shares, not split", false, {}, {}},
+  };
+  core::Transaction row = add_row(groceries, "30.00");
+  for (const auto& c : cases) {
+    row.is_split = c.split;
+    std::vector<core::TransactionSplit> shares;
+    for (const auto& [category, amount] : c.shares) {
+      shares.emplace_back();
+      shares.back().category_id = category;
+      shares.back().amount = base::Decimal(amount);
+    }
+    EXPECT_EQ(fields_of(ledger::check_shares(session(), row, shares)), c.refused) << c.name;
+  }
+  // Without shares given, a split row's stored ones are held to its new amount.
+  row.is_split = true;
+  std::vector<core::TransactionSplit> shares(2);
+  shares[0] = {0, 0, groceries, base::Decimal("10.00"), {}, {}};
+  shares[1] = {0, 0, fuel, base::Decimal("20.00"), {}, {}};
+  ASSERT_TRUE(ledger::edit_transaction(session(), row, shares).empty());
+  row.amount = base::Decimal("35.00");
+  EXPECT_EQ(fields_of(ledger::edit_transaction(session(), row)), Fields{"split_amounts"});
+  EXPECT_EQ(core::Transaction::find(session(), row.id)->amount, base::Decimal("30.00"));
+}
+
+TEST_F(TransactionWritesTest, BulkChangesAndNewRowsKeepTheRowRules) {
+  core::Transaction row = add_row(groceries, "5.00");
+  const std::string listed = "[" + std::to_string(row.id) + "]";
+  EXPECT_EQ(fields_of(ledger::set_type_of(session(), listed, "transfer").refusals),
+            Fields{"transaction_type"});
+  EXPECT_EQ(fields_of(ledger::set_category_of_unsplit(session(), listed, groceries + 100).refusals),
+            Fields{"category_id"});
+  const ledger::IncomeSourceLink gone[] = {{row.id, salary + 100}};
+  EXPECT_EQ(fields_of(ledger::link_income_sources(session(), gone).refusals),
+            Fields{"income_source_id"});
+  EXPECT_EQ(core::Transaction::find(session(), row.id)->transaction_type, "expense");
+
+  // One row that breaks a rule keeps the whole set out.
+  std::vector<core::Transaction> added(3);
+  for (auto& t : added) {
+    t.amount = base::Decimal("1.00");
+    t.category_id = groceries;
+    t.transaction_type = "income";
+  }
+  added[1].transaction_type = "Income";
+  std::vector<core::Transaction*> pointers;
+  for (auto& t : added) pointers.push_back(&t);
+  const std::int64_t before = rows();
+  EXPECT_EQ(fields_of(ledger::add_transactions(session(), pointers)), Fields{"transaction_type"});
+  EXPECT_EQ(rows(), before);
+  added[1].transaction_type = "income";
+  EXPECT_TRUE(ledger::add_transactions(session(), pointers).empty());
+  EXPECT_EQ(rows(), before + 3);
+}
+
 }  // namespace

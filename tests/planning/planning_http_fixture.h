@@ -13,6 +13,7 @@
 #include "core/records/category.h"
 #include "core/records/date_bounds.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "db/session.h"
 #include "support/test_app.h"
 
@@ -82,7 +83,7 @@ class PlanningHttpTest : public ::testing::Test {
     t.transaction_type = type;
     t.description = description;
     t.date = core::start_of_day(*base::parse_date(day)) + std::chrono::hours(9);
-    t.insert(session);
+    core::insert_transaction(session, t);
     session.commit();
     return t.id;
   }

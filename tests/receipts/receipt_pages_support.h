@@ -14,6 +14,7 @@
 #include "base/dates.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
+#include "core/records/transaction_writer.h"
 #include "db/session.h"
 #include "statements/import_road_support.h"
 #include "support/fake_ai_providers.h"
@@ -66,7 +67,7 @@ class ReceiptPagesTest : public ::testing::Test {
     t.date = *base::parse_datetime(day + " " + hour);
     t.category_id = category_;
     t.transaction_type = "expense";
-    t.insert(session);
+    core::insert_transaction(session, t);
     session.commit();
     return t.id;
   }

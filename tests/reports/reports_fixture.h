@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/dates.h"
 #include "core/core_fixture.h"
+#include "core/records/transaction_writer.h"
 #include "core/records/user.h"
 #include "planning/bills/bills.h"
 #include "planning/budgets/budgets.h"
@@ -54,7 +55,7 @@ class ReportsTest : public test::DatabaseTest {
     t.account_name = r.account;
     t.archived_year = r.archived_year;
     t.date = at(day);
-    t.insert(session());
+    core::insert_transaction(session(), t);
     return t.id;
   }
   std::int64_t income(std::int64_t category, const char* amount, const char* day,

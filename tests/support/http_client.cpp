@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "web/text_util.h"
+#include "base/text.h"
 #include "web/url.h"
 
 namespace test_support {
@@ -37,7 +37,7 @@ HttpResponse convert(httplib::Result result) {
   out.body = std::move(result->body);  // pages of many megabytes are not copied
   for (const auto& [name, value] : result->headers) {
     out.headers.add(name, value);
-    if (web::ascii_lower(name) == "set-cookie") {
+    if (base::ascii_lower(name) == "set-cookie") {
       const auto semi = value.find(';');
       const std::string pair = value.substr(0, semi);
       const auto eq = pair.find('=');

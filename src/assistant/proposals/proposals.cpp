@@ -137,7 +137,7 @@ Step apply_recategorize(db::Session& session, const Json& payload) {
   }
   const auto to = payload_int(payload, "to_category_id");
   if (!to || !category_by_id(session, *to)) return "target_category_not_found";
-  ledger::set_category(session, *txn_id, *to);
+  if (!ledger::set_category(session, *txn_id, *to).empty()) return "transaction_state_changed";
   return std::nullopt;
 }
 
@@ -167,8 +167,8 @@ Step reverse_recategorize(db::Session& session, const Json& payload) {
   if (!transaction) return "transaction_not_found";
   if (payload_int(payload, "to_category_id") != transaction->category_id) return "state_diverged";
   const auto from = payload_int(payload, "from_category_id");
-  if (!from) return "state_diverged";
-  ledger::set_category(session, *txn_id, *from);
+  // The category it came from may be gone since, or the row split.
+  if (!from || !ledger::set_category(session, *txn_id, *from).empty()) return "state_diverged";
   return std::nullopt;
 }
 

@@ -62,11 +62,7 @@ void balance_section(Context& context, Lines& out) {
   std::string line =
       "  Categories excluded from income and spending totals (internal transfers; still counted "
       "in the balance): ";
-  for (std::size_t i = 0; i < excluded.size(); ++i) {
-    if (i > 0) line += ", ";
-    line += excluded[i];
-  }
-  out.push_back(std::move(line));
+  out.push_back(line + base::join(excluded, ", "));
 }
 
 void help_section(Context& context, Lines& out) {

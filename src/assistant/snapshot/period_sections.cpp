@@ -6,10 +6,12 @@
 #include <exception>
 #include <map>
 #include <set>
+#include <span>
 
 #include "assistant/snapshot/period_totals.h"
 #include "assistant/snapshot/sections.h"
 #include "base/dates.h"
+#include "base/text.h"
 #include "core/records/date_bounds.h"
 #include "core/records/totals.h"
 
@@ -155,17 +157,13 @@ void monthly_history_section(Context& context, Lines& out) {
     std::string line = "  " + short_month_year(first) + ": income " + money(totals.income) +
                        ", expenses " + money(totals.expenses);
     if (!totals.categories.empty()) {
-      std::string items;
-      double others = 0;
       const auto order = ranked(totals);
-      for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i >= HISTORY_TOP_CATEGORIES) {
-          others += order[i]->total;
-          continue;
-        }
-        if (!items.empty()) items += ", ";
-        items += order[i]->name + " " + money(order[i]->total);
-      }
+      const std::size_t shown = std::min(order.size(), HISTORY_TOP_CATEGORIES);
+      std::string items = base::join(std::span(order).first(shown), ", ", [&](const auto& total) {
+        return total->name + " " + money(total->total);
+      });
+      double others = 0;
+      for (std::size_t i = shown; i < order.size(); ++i) others += order[i]->total;
       if (others > 0) items += ", other " + money(others);
       line += " — " + items;
     }
@@ -292,12 +290,11 @@ void prior_years_section(Context& context, Lines& out) {
                     std::to_string(year.count) + " transactions)");
       if (year.categories.empty()) continue;
       rank_categories(context, year.categories);
-      std::string line = "    ";
-      for (std::size_t i = 0; i < year.categories.size() && i < PRIOR_YEAR_TOP_CATEGORIES; ++i) {
-        if (i > 0) line += " | ";
-        line += year.categories[i].name + ": " + money(year.categories[i].sum);
-      }
-      out.push_back(std::move(line));
+      const std::size_t shown = std::min(year.categories.size(), PRIOR_YEAR_TOP_CATEGORIES);
+      out.push_back("    " + base::join(std::span(year.categories).first(shown), " | ",
+                                        [&](const auto& category) {
+                                          return category.name + ": " + money(category.sum);
+                                        }));
     }
   } catch (const std::exception&) {
     // The lines already written stay; the rest of the section is dropped.

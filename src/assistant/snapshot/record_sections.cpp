@@ -5,6 +5,7 @@
 #include "assistant/snapshot/sections.h"
 #include "assistant/snapshot/transaction_line.h"
 #include "base/dates.h"
+#include "base/text.h"
 #include "core/records/category.h"
 #include "core/records/date_bounds.h"
 #include "core/records/totals.h"
@@ -181,12 +182,9 @@ void subscriptions_section(Context& context, Lines& out) {
   }
   out.push_back("  Total Monthly Recurring: " + money(monthly));
   if (inactive.empty()) return;
-  std::string line = "  INACTIVE BILLS: ";
-  for (std::size_t i = 0; i < inactive.size(); ++i) {
-    if (i > 0) line += ", ";
-    line += inactive[i].name + " (" + money(inactive[i].amount) + "/" + inactive[i].cycle + ")";
-  }
-  out.push_back(std::move(line));
+  out.push_back("  INACTIVE BILLS: " + base::join(inactive, ", ", [&](const auto& bill) {
+                  return bill.name + " (" + money(bill.amount) + "/" + bill.cycle + ")";
+                }));
 }
 
 void income_section(Context& context, Lines& out) {

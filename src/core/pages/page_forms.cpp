@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
 #include "web/flash.h"

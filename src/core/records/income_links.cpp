@@ -1,81 +1,43 @@
 #include "core/records/income_links.h"
 
-#include <string_view>
+#include <string>
 
 namespace core {
 
-namespace {
-
-std::vector<std::int64_t> ids(db::Session& session, std::string_view sql, std::int64_t key) {
-  db::Statement statement = session.query(sql, key);
-  std::vector<std::int64_t> result;
-  while (statement.step()) result.push_back(statement.get_int(0));
-  return result;
+std::vector<std::int64_t> IncomeLinks::income_sources_of(db::Session& session,
+                                                         std::int64_t funded_id) const {
+  db::Statement statement =
+      session.query("SELECT income_source_id FROM " + std::string(table_) + " WHERE " +
+                        std::string(funded_column_) + " = ? ORDER BY income_source_id",
+                    funded_id);
+  std::vector<std::int64_t> ids;
+  while (statement.step()) ids.push_back(statement.get_int(0));
+  return ids;
 }
 
-}  // namespace
+void IncomeLinks::set_income_sources(db::Session& session, std::int64_t funded_id,
+                                     const std::vector<std::int64_t>& income_source_ids) const {
+  remove_for(session, funded_id);
+  const std::string insert = "INSERT OR IGNORE INTO " + std::string(table_) +
+                             " (income_source_id, " + std::string(funded_column_) +
+                             ") VALUES (?, ?)";
+  for (const auto source : income_source_ids) session.execute(insert, source, funded_id);
+}
 
-void IncomeBudgetLink::add(db::Session& session, std::int64_t income_source_id,
-                           std::int64_t budget_id) {
+void IncomeLinks::remove_for(db::Session& session, std::int64_t funded_id) const {
   session.execute(
-      "INSERT OR IGNORE INTO income_budget_link (income_source_id, budget_id) VALUES (?, ?)",
-      income_source_id, budget_id);
+      "DELETE FROM " + std::string(table_) + " WHERE " + std::string(funded_column_) + " = ?",
+      funded_id);
 }
 
-std::vector<std::int64_t> IncomeBudgetLink::income_sources_of_budget(db::Session& session,
-                                                                     std::int64_t budget_id) {
-  return ids(session,
-             "SELECT income_source_id FROM income_budget_link WHERE budget_id = ? "
-             "ORDER BY income_source_id",
-             budget_id);
-}
-
-std::vector<std::int64_t> IncomeBudgetLink::budgets_of_income_source(
-    db::Session& session, std::int64_t income_source_id) {
-  return ids(session,
-             "SELECT budget_id FROM income_budget_link WHERE income_source_id = ? "
-             "ORDER BY budget_id",
-             income_source_id);
-}
-
-void IncomeBudgetLink::remove_for_budget(db::Session& session, std::int64_t budget_id) {
-  session.execute("DELETE FROM income_budget_link WHERE budget_id = ?", budget_id);
-}
-
-void IncomeSubscriptionLink::add(db::Session& session, std::int64_t income_source_id,
-                                 std::int64_t subscription_id) {
-  session.execute(
-      "INSERT OR IGNORE INTO income_subscription_link (income_source_id, subscription_id) "
-      "VALUES (?, ?)",
-      income_source_id, subscription_id);
-}
-
-std::vector<std::int64_t> IncomeSubscriptionLink::income_sources_of_subscription(
-    db::Session& session, std::int64_t subscription_id) {
-  return ids(session,
-             "SELECT income_source_id FROM income_subscription_link WHERE subscription_id = ? "
-             "ORDER BY income_source_id",
-             subscription_id);
-}
-
-std::vector<std::int64_t> IncomeSubscriptionLink::subscriptions_of_income_source(
-    db::Session& session, std::int64_t income_source_id) {
-  return ids(session,
-             "SELECT subscription_id FROM income_subscription_link WHERE income_source_id = ? "
-             "ORDER BY subscription_id",
-             income_source_id);
-}
-
-void IncomeSubscriptionLink::remove_for_subscription(db::Session& session,
-                                                     std::int64_t subscription_id) {
-  session.execute("DELETE FROM income_subscription_link WHERE subscription_id = ?",
-                  subscription_id);
+void IncomeLinks::remove_income_source(db::Session& session, std::int64_t income_source_id) const {
+  session.execute("DELETE FROM " + std::string(table_) + " WHERE income_source_id = ?",
+                  income_source_id);
 }
 
 void remove_income_source_links(db::Session& session, std::int64_t income_source_id) {
-  session.execute("DELETE FROM income_budget_link WHERE income_source_id = ?", income_source_id);
-  session.execute("DELETE FROM income_subscription_link WHERE income_source_id = ?",
-                  income_source_id);
+  kBudgetIncomeLinks.remove_income_source(session, income_source_id);
+  kBillIncomeLinks.remove_income_source(session, income_source_id);
 }
 
 }  // namespace core

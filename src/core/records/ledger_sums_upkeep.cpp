@@ -7,6 +7,7 @@
 #include <map>
 #include <string_view>
 
+#include "base/text.h"
 #include "core/records/totals.h"
 #include "db/kept_figures_triggers.h"
 #include "db/schema.h"
@@ -123,23 +124,16 @@ std::string share_source(std::string_view row, std::string_view share, int sign,
 template <std::size_t N>
 std::string keys_match(const std::array<std::string_view, N>& keys, std::string_view table,
                        std::string_view source) {
-  std::string sql;
-  for (const auto key : keys) {
-    if (!sql.empty()) sql += " AND ";
-    sql += std::string(table) + "." + std::string(key) + " IS " + std::string(source) + "." +
+  return base::join(keys, " AND ", [&](std::string_view key) {
+    return std::string(table) + "." + std::string(key) + " IS " + std::string(source) + "." +
            std::string(key);
-  }
-  return sql;
+  });
 }
 
 template <std::size_t N>
 std::string key_list(const std::array<std::string_view, N>& keys, std::string_view prefix = "") {
-  std::string sql;
-  for (const auto key : keys) {
-    if (!sql.empty()) sql += ", ";
-    sql += std::string(prefix) + std::string(key);
-  }
-  return sql;
+  return base::join(keys, ", ",
+                    [&](std::string_view key) { return std::string(prefix) + std::string(key); });
 }
 
 // The two statements that add a source's values to a table: a key it lacks gets a row first.

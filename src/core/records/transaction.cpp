@@ -2,31 +2,14 @@
 
 #include "base/text.h"
 #include "core/records/ledger_sums_upkeep.h"
+#include "core/records/transaction_writer.h"
 #include "db/record_columns.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace core {
-
-namespace {
-
-std::mutex learner_mutex;
-TagLearner tag_learner;
-
-TagLearner current_learner() {
-  const std::lock_guard lock(learner_mutex);
-  return tag_learner;
-}
-
-}  // namespace
-
-void set_tag_learner(TagLearner learner) {
-  const std::lock_guard lock(learner_mutex);
-  tag_learner = std::move(learner);
-}
 
 std::string with_hash(std::string_view tag) {
   if (!tag.empty() && tag.front() == '#') return std::string(tag);
@@ -46,12 +29,7 @@ std::vector<std::string> split_tags(std::string_view tags) {
 }
 
 std::string join_tags(const std::vector<std::string>& tags) {
-  std::string joined;
-  for (const auto& tag : tags) {
-    if (!joined.empty()) joined += ',';
-    joined += tag;
-  }
-  return joined;
+  return base::join_dropping_leading_empty(tags, ",");
 }
 
 // --- TransactionSplit ---
@@ -76,11 +54,11 @@ std::vector<TransactionSplit> TransactionSplit::load_for(
       db::id_list(transaction_ids));
 }
 
-void TransactionSplit::insert(db::Session& session) {
-  kSplitColumns.insert(session, *this);
+void insert_split(db::Session& session, TransactionSplit& share) {
+  kSplitColumns.insert(session, share);
 }
 
-void TransactionSplit::delete_for(db::Session& session, std::int64_t transaction_id) {
+void delete_splits_of(db::Session& session, std::int64_t transaction_id) {
   session.execute("DELETE FROM transaction_splits WHERE transaction_id = ?", transaction_id);
 }
 
@@ -148,9 +126,9 @@ void insert_batch(db::Session& session, db::Statement& statement,
 
 }  // namespace
 
-void Transaction::insert(db::Session& session) {
-  Transaction* const row[] = {this};
-  insert_all(session, row);
+void insert_transaction(db::Session& session, Transaction& row) {
+  Transaction* const rows[] = {&row};
+  insert_transactions(session, rows);
 }
 
 namespace {
@@ -184,16 +162,16 @@ void insert_batches(db::Session& session, std::span<Transaction* const> rows) {
 
 }  // namespace
 
-void Transaction::insert_all(db::Session& session, std::span<Transaction* const> rows) {
-  if (rows.size() > kBulkRows) {
+void insert_transactions(db::Session& session, std::span<Transaction* const> rows) {
+  if (rows.size() > Transaction::kBulkRows) {
     insert_rows_in_bulk(session, [&] { insert_batches(session, rows); });
   } else {
     insert_batches(session, rows);
   }
 }
 
-void Transaction::update(db::Session& session) const {
-  kColumns.update(session, *this);
+void update_transaction(db::Session& session, const Transaction& row) {
+  kColumns.update(session, row);
 }
 
 std::vector<std::string> Transaction::tags_list() const {
@@ -201,23 +179,7 @@ std::vector<std::string> Transaction::tags_list() const {
 }
 
 std::string Transaction::display_tags() const {
-  std::string text;
-  for (const auto& tag : tags_list()) {
-    if (!text.empty()) text += ' ';
-    text += tag;
-  }
-  return text;
-}
-
-bool Transaction::add_tag(db::Session& session, std::string_view tag) {
-  const std::string wanted = with_hash(tag);
-  auto list = tags_list();
-  if (std::find(list.begin(), list.end(), wanted) != list.end()) return false;
-  list.push_back(wanted);
-  tags = join_tags(list);
-  if (id > 0) session.execute("UPDATE \"transaction\" SET tags = ? WHERE id = ?", tags, id);
-  if (const auto learner = current_learner()) learner(session, *this, wanted);
-  return true;
+  return base::join_dropping_leading_empty(tags_list(), " ");
 }
 
 bool Transaction::remove_tag(std::string_view tag) {
@@ -233,21 +195,6 @@ bool Transaction::remove_tag(std::string_view tag) {
 bool Transaction::has_bill(db::Session& session) const {
   return session.scalar_int("SELECT EXISTS (SELECT 1 FROM bill_items WHERE transaction_id = ?)",
                             id) == 1;
-}
-
-void delete_transactions(db::Session& session, std::span<const std::int64_t> ids) {
-  const std::string list = db::id_list(ids);
-  for (const auto* child : {"transaction_splits", "receipt_items", "bill_items"}) {
-    session.execute(std::string("DELETE FROM ") + child +
-                        " WHERE transaction_id IN (SELECT value FROM json_each(?))",
-                    list);
-  }
-  session.execute("DELETE FROM \"transaction\" WHERE id IN (SELECT value FROM json_each(?))", list);
-}
-
-void delete_transaction(db::Session& session, std::int64_t id) {
-  const std::int64_t ids[] = {id};
-  delete_transactions(session, ids);
 }
 
 }  // namespace core

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,10 +26,6 @@ struct TransactionSplit {
   // The shares of the given transactions, by transaction id and then id, in one query.
   static std::vector<TransactionSplit> load_for(db::Session& session,
                                                 std::span<const std::int64_t> transaction_ids);
-  // Inserts the row and sets `id`. Does not commit.
-  void insert(db::Session& session);
-  // Deletes every share of one transaction (before writing a new set). Does not commit.
-  static void delete_for(db::Session& session, std::int64_t transaction_id);
 };
 
 // One ledger row. `amount` is NUMERIC(10,2); `date` a naive date-time.
@@ -73,27 +68,16 @@ struct Transaction {
   }
   static std::optional<Transaction> find(db::Session& session, std::int64_t id);
 
-  // Inserts the row and sets `id`. Does not commit.
-  void insert(db::Session& session);
-  // Many rows (an import), in the order given, through batched statements; sets each id.
-  // Does not commit.
-  static void insert_all(db::Session& session, std::span<Transaction* const> rows);
-  // Past this many rows, figures kept beside the ledger are written for the whole insert in one
-  // pass, cheaper than a trigger a row.
+  // Past this many rows, an insert writes the figures kept beside the ledger for all its rows in
+  // one pass, cheaper than a trigger a row (core/records/transaction_writer.h).
   static constexpr std::size_t kBulkRows = 500;
-  // Writes every column. Does not commit.
-  void update(db::Session& session) const;
 
   // Tags in stored order, each piece trimmed, empty pieces dropped.
   std::vector<std::string> tags_list() const;
   // The tags joined by single blanks; "" when there are none.
   std::string display_tags() const;
-  // Adds "#tag" (the "#" supplied when missing) unless already present (exact comparison),
-  // writes the column of a stored row and hands the row to the tag learner, which commits.
-  // Returns false, changing and teaching nothing, when the tag was already there.
-  bool add_tag(db::Session& session, std::string_view tag);
   // Removes "#tag" when present; the last tag removed leaves "" (not null). Changes this
-  // object only: the caller saves it with update().
+  // object only: the caller saves it through the gate (ledger/transaction_writes.h).
   bool remove_tag(std::string_view tag);
   // True when the transaction has at least one bill line.
   bool has_bill(db::Session& session) const;
@@ -102,21 +86,10 @@ struct Transaction {
   static std::string select_sql(std::string_view rest);
 };
 
-// The tag learning that add_tag hands each new tag to; registered by the ledger at start-up
-// (the core cannot depend on it). It commits the session.
-using TagLearner =
-    std::function<void(db::Session& session, const Transaction& transaction, const std::string&)>;
-void set_tag_learner(TagLearner learner);
-
 // Normalises a tag to its stored form: "#" in front unless it already starts with one.
 std::string with_hash(std::string_view tag);
 // Splits a stored tags text: on ",", each piece trimmed, empty pieces dropped.
 std::vector<std::string> split_tags(std::string_view tags);
 std::string join_tags(const std::vector<std::string>& tags);
-
-// Deletes transactions together with their shares, receipt lines and bill lines (none of
-// which cascade in the database). Does not commit.
-void delete_transactions(db::Session& session, std::span<const std::int64_t> ids);
-void delete_transaction(db::Session& session, std::int64_t id);
 
 }  // namespace core

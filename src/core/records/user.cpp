@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "base/crypto.h"
+#include "base/text.h"
 #include "db/record_columns.h"
 
 namespace core {
@@ -42,13 +43,7 @@ bool User::check_password(std::string_view password) const {
 }
 
 std::string User::login_eligible_condition() {
-  std::string condition = "username NOT IN (";
-  for (std::size_t i = 0; i < LEGACY_SEED_USERNAMES.size(); ++i) {
-    if (i > 0) condition += ", ";
-    condition += "'" + std::string(LEGACY_SEED_USERNAMES[i]) + "'";
-  }
-  condition += ")";
-  return condition;
+  return "username NOT IN (" + base::quoted_list(LEGACY_SEED_USERNAMES, '\'') + ")";
 }
 
 std::vector<User> User::login_eligible(db::Session& session) {

@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/text.h"
+
 namespace core {
 
 namespace {
@@ -67,18 +69,6 @@ std::optional<std::string> udp_local_address(const std::string& probe_address) {
   return address;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
 AddressSource system_address_source(std::string probe_address) {
@@ -101,8 +91,8 @@ std::optional<std::string> local_ipv4(const AddressSource& source) {
   }
   std::optional<std::string> first;
   for (const auto& address : addresses) {
-    if (starts_with(address, "127.")) continue;
-    if (starts_with(address, "192.168.")) return address;
+    if (address.starts_with("127.")) continue;
+    if (address.starts_with("192.168.")) return address;
     if (!first) first = address;
   }
   return first;
@@ -124,14 +114,14 @@ std::pair<std::string_view, std::string_view> split_host(std::string_view host) 
 std::string machine_host_name() {
   std::array<char, 256> name{};
   if (gethostname(name.data(), name.size() - 1) != 0) return {};
-  return lower_ascii(name.data());
+  return base::ascii_lower(name.data());
 }
 
 bool host_names_this_machine(std::string_view request_host, int port, bool home_network,
                              const AddressSource& source) {
   const auto [name_part, port_part] = split_host(request_host);
   if (port > 0 && (port_part.empty() ? "80" : port_part) != std::to_string(port)) return false;
-  const std::string name = lower_ascii(name_part);
+  const std::string name = base::ascii_lower(name_part);
   if (name.empty()) return false;
   if (name == "localhost" || name == "127.0.0.1" || name == "[::1]" ||
       name == machine_host_name()) {

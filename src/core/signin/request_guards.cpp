@@ -19,19 +19,9 @@ namespace core {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 bool is_state_changing(std::string_view method) {
   static constexpr std::array<std::string_view, 4> kMethods = {"PUT", "POST", "PATCH", "DELETE"};
-  std::string upper(method);
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return std::find(kMethods.begin(), kMethods.end(), upper) != kMethods.end();
+  return std::find(kMethods.begin(), kMethods.end(), base::ascii_upper(method)) != kMethods.end();
 }
 
 bool is_static_endpoint(std::string_view endpoint) {
@@ -63,7 +53,7 @@ OriginParts split_origin(std::string_view origin) {
   OriginParts parts;
   const auto colon = origin.find(':');
   if (colon != std::string_view::npos && is_scheme_text(origin.substr(0, colon))) {
-    parts.scheme = ascii_lower(origin.substr(0, colon));
+    parts.scheme = base::ascii_lower(origin.substr(0, colon));
     origin.remove_prefix(colon + 1);
   }
   if (!origin.starts_with("//")) return parts;
@@ -78,7 +68,7 @@ OriginParts split_origin(std::string_view origin) {
 
 std::string origin_host(std::string_view origin) {
   const OriginParts parts = split_origin(base::trim_ascii(origin));
-  std::string host = ascii_lower(parts.netloc);
+  std::string host = base::ascii_lower(parts.netloc);
   if (parts.scheme == "http" && host.ends_with(":80")) host.resize(host.size() - 3);
   if (parts.scheme == "https" && host.ends_with(":443")) host.resize(host.size() - 4);
   return host;
@@ -96,13 +86,13 @@ std::optional<std::string> cross_origin_reason(std::string_view method, std::str
                                                const std::optional<std::string>& fetch_site) {
   if (!is_state_changing(method)) return std::nullopt;
   if (fetch_site) {
-    const std::string site = ascii_lower(base::trim_ascii(*fetch_site));
+    const std::string site = base::ascii_lower(base::trim_ascii(*fetch_site));
     if (site != "same-origin" && site != "none") return "Sec-Fetch-Site is " + *fetch_site;
   }
   // An Origin that names no host ("null") never matches, not even a missing Host.
   if (origin) {
     const std::string from = origin_host(*origin);
-    if (!from.empty() && from == ascii_lower(host)) return std::nullopt;
+    if (!from.empty() && from == base::ascii_lower(host)) return std::nullopt;
     return "Origin " + *origin + " does not match Host " + std::string(host);
   }
   return std::nullopt;

@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/crypto.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "web/request.h"
 #include "web/response.h"
 
@@ -44,12 +45,7 @@ bool record_expired(const nlohmann::json& record, double now) {
 }
 
 std::string format_key_list(const std::vector<std::string>& keys) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += "'" + keys[i] + "'";
-  }
-  return out + "]";
+  return "[" + base::quoted_list(keys, '\'') + "]";
 }
 
 std::string utc_clock_text() {

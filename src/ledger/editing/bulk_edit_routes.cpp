@@ -108,6 +108,7 @@ web::Response bulk_category_route(db::Session& session, const nlohmann::json& bo
   const auto ids = parse_transaction_ids(body["ids"]);
   if (!ids) return refuse(kInvalidIds);
   const CategoryUpdate result = bulk_update_category(session, *ids, *category_id);
+  if (!result.refusals.empty()) return refuse(result.refusals.front().message);
   session.commit();
   const std::string name = in_quotes(category->name);
   const std::string message =
@@ -124,13 +125,15 @@ web::Response bulk_type_route(db::Session& session, const nlohmann::json& body) 
   if (!has_all(body, {"ids", "type"})) return refuse(kMissingFields);
   if (is_empty_selection(body["ids"])) return refuse(kNoneSelected);
   const auto& type = body["type"];
-  if (!type.is_string() || (type != "income" && type != "expense")) {
+  if (!type.is_string() || !is_transaction_type(type.get_ref<const std::string&>())) {
     return refuse("Invalid transaction type. Must be \"income\" or \"expense\"");
   }
   const auto ids = parse_transaction_ids(body["ids"]);
   if (!ids) return refuse(kInvalidIds);
   const std::string value = type.get<std::string>();
-  const std::int64_t updated = bulk_update_type(session, *ids, value);
+  const RowsChanged changed = bulk_update_type(session, *ids, value);
+  if (!changed.refusals.empty()) return refuse(changed.refusals.front().message);
+  const std::int64_t updated = changed.changed;
   session.commit();
   return succeed(
       {{"message", "Successfully updated " + count_text(updated) + " to type " + in_quotes(value)},

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "db/statement.h"
-#include "ledger/transaction_writes.h"
 
 namespace ledger {
 
@@ -77,14 +76,14 @@ RelabelResult bulk_relabel(db::Session& session, const std::vector<std::int64_t>
 CategoryUpdate bulk_update_category(db::Session& session, const std::vector<std::int64_t>& ids,
                                     std::int64_t category_id) {
   const std::string list = db::id_list(ids);
-  CategoryUpdate result;
-  result.skipped = count_where(session, list, " AND is_split = 1");
-  result.updated = set_category_of_unsplit(session, list, category_id);
-  return result;
+  const std::int64_t split = count_where(session, list, " AND is_split = 1");
+  RowsChanged changed = set_category_of_unsplit(session, list, category_id);
+  if (!changed.refusals.empty()) return {0, 0, std::move(changed.refusals)};
+  return {changed.changed, split, {}};
 }
 
-std::int64_t bulk_update_type(db::Session& session, const std::vector<std::int64_t>& ids,
-                              const std::string& type) {
+RowsChanged bulk_update_type(db::Session& session, const std::vector<std::int64_t>& ids,
+                             const std::string& type) {
   return set_type_of(session, db::id_list(ids), type);
 }
 

@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "db/session.h"
+#include "ledger/transaction_writes.h"
 
 // Changes to many transactions at once. Each acts on exactly the ids given (archived rows
 // included), passes over ids that name no transaction, runs a fixed number of statements
@@ -38,12 +39,13 @@ RelabelResult bulk_relabel(db::Session& session, const std::vector<std::int64_t>
 struct CategoryUpdate {
   std::int64_t updated = 0;
   std::int64_t skipped = 0;  // split transactions: their categories live in their shares
+  RowRefusals refusals;      // why nothing changed
 };
 CategoryUpdate bulk_update_category(db::Session& session, const std::vector<std::int64_t>& ids,
                                     std::int64_t category_id);
 
 // Sets the type of every given transaction, split or not.
-std::int64_t bulk_update_type(db::Session& session, const std::vector<std::int64_t>& ids,
-                              const std::string& type);
+RowsChanged bulk_update_type(db::Session& session, const std::vector<std::int64_t>& ids,
+                             const std::string& type);
 
 }  // namespace ledger

@@ -1,5 +1,7 @@
 #include "ledger/editing/form_options.h"
 
+#include <nlohmann/json.hpp>
+
 #include "core/records/category.h"
 
 namespace ledger {

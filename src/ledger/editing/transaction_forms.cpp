@@ -24,12 +24,6 @@ bool has_control(std::string_view text) {
   return false;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (auto& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
-}
-
 std::optional<std::string> trimmed_or_none(const std::vector<std::string>& values,
                                            std::size_t index) {
   if (index >= values.size()) return std::nullopt;
@@ -115,7 +109,7 @@ std::optional<std::string> safe_return_to(std::string_view raw, std::string_view
   const auto first_stop = rest.find_first_of("/?#");
   if (scheme_end != std::string_view::npos && scheme_end > 0 &&
       (first_stop == std::string_view::npos || scheme_end < first_stop)) {
-    const std::string scheme = lower_ascii(rest.substr(0, scheme_end));
+    const std::string scheme = base::ascii_lower(rest.substr(0, scheme_end));
     if (scheme != "http" && scheme != "https") return std::nullopt;
     rest.remove_prefix(scheme_end + 1);
   }
@@ -176,12 +170,6 @@ SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
   return split;
 }
 
-bool splits_match(const std::vector<SplitRow>& rows, const base::Decimal& amount) {
-  base::Decimal sum(0);
-  for (const auto& row : rows) sum += row.amount;
-  return (sum - amount).abs() < base::Decimal("0.005");
-}
-
 std::int64_t largest_share_category(const std::vector<SplitRow>& rows, std::int64_t chosen) {
   base::Decimal largest(0);
   for (const auto& row : rows) {
@@ -196,7 +184,7 @@ std::int64_t largest_share_category(const std::vector<SplitRow>& rows, std::int6
 bool allowed_receipt(std::string_view filename, const std::vector<std::string>& extensions) {
   const auto dot = filename.rfind('.');
   if (dot == std::string_view::npos) return false;
-  const std::string extension = lower_ascii(filename.substr(dot + 1));
+  const std::string extension = base::ascii_lower(filename.substr(dot + 1));
   return std::find(extensions.begin(), extensions.end(), extension) != extensions.end();
 }
 

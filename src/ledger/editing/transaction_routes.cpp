@@ -305,7 +305,7 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
         store_receipt(context.config.get_string("UPLOAD_FOLDER"), file->filename, file->content);
     base::log::info("Receipt image saved: " + *t.receipt_image);
   }
-  add_transaction(session, t);  // checked above, before the receipt was stored
+  add_transaction_or_throw(session, t);  // checked above, before the receipt was stored
   session.commit();
   notify_manual_add();
   for (const auto& tag : tags_or_empty(*t.tags)) learn_from_transaction(session, t, tag);
@@ -513,6 +513,27 @@ web::Response edit_get(core::AppContext& context, web::Request& request, std::in
   return edit_page(context, request, *t, get_return_to(request));
 }
 
+std::vector<core::TransactionSplit> split_records(const std::vector<SplitRow>& rows) {
+  std::vector<core::TransactionSplit> records;
+  records.reserve(rows.size());
+  for (const auto& row : rows) {
+    core::TransactionSplit split;
+    split.category_id = row.category_id;
+    split.amount = row.amount;
+    split.notes = row.notes;
+    split.receipt_item_ids = row.receipt_item_ids;
+    records.push_back(std::move(split));
+  }
+  return records;
+}
+
+void add_share_refusals(const RowRefusals& found, Refusals& refusals) {
+  for (const auto& refusal : found) {
+    refusals.add(refusal.message);
+    refusals.share_amounts = refusals.share_amounts || refusal.field == "split_amounts";
+  }
+}
+
 // Applies the split fields; a refusal (a share that does not read or names a category that is
 // gone, shares that do not add up) is added to `refusals`.
 void apply_splits(const web::Request& request, db::Session& session, core::Transaction& t,
@@ -523,6 +544,8 @@ void apply_splits(const web::Request& request, db::Session& session, core::Trans
     return;
   }
   if (!request.form.contains("split_category_ids[]") || !request.form.contains("split_amounts[]")) {
+    // The stored shares stay, and have to add up to the amount sent.
+    add_share_refusals(check_shares(session, t, std::nullopt), refusals);
     return;
   }
   SplitRows split = parse_split_rows(
@@ -541,27 +564,10 @@ void apply_splits(const web::Request& request, db::Session& session, core::Trans
     t.is_split = false;
     return;
   }
-  if (!splits_match(staged, t.amount)) {
-    refusals.add("Split amounts must equal the transaction total.");
-    refusals.share_amounts = true;
-    return;
-  }
   t.is_split = true;
+  add_share_refusals(check_shares(session, t, split_records(staged)), refusals);
+  if (refusals.any()) return;
   t.category_id = largest_share_category(staged, t.category_id);
-}
-
-std::vector<core::TransactionSplit> split_records(const std::vector<SplitRow>& rows) {
-  std::vector<core::TransactionSplit> records;
-  records.reserve(rows.size());
-  for (const auto& row : rows) {
-    core::TransactionSplit split;
-    split.category_id = row.category_id;
-    split.amount = row.amount;
-    split.notes = row.notes;
-    split.receipt_item_ids = row.receipt_item_ids;
-    records.push_back(std::move(split));
-  }
-  return records;
 }
 
 void apply_receipt(web::Request& request, const core::Config& config, core::Transaction& t) {
@@ -622,8 +628,9 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
         stage_rule(request, session, keyword, t.category_id);
       }
     }
-    edit_transaction(session, t,
-                     replace_splits ? std::optional(split_records(rows)) : std::nullopt);
+    // Checked above, before the receipt was stored.
+    edit_transaction_or_throw(session, t,
+                              replace_splits ? std::optional(split_records(rows)) : std::nullopt);
     session.commit();
   } catch (const std::exception& error) {
     session.rollback();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <nlohmann/json.hpp>
+
 #include "base/dates.h"
 #include "base/log.h"
 #include "base/text.h"

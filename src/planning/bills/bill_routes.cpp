@@ -190,9 +190,8 @@ nlohmann::json form_view(db::Session& session, const Subscription& bill, bool ed
                             {"selected", child.id == bill.category_id}});
     }
   }
-  const auto linked =
-      editing ? core::IncomeSubscriptionLink::income_sources_of_subscription(session, bill.id)
-              : std::vector<std::int64_t>{};
+  const auto linked = editing ? core::kBillIncomeLinks.income_sources_of(session, bill.id)
+                              : std::vector<std::int64_t>{};
   nlohmann::json sources = nlohmann::json::array();
   for (const auto& source : IncomeSource::load_active(session)) {
     sources.push_back(
@@ -435,7 +434,9 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
   const core::DateTime now_naive{now.time_since_epoch()};
   std::string message;
   if (const auto match = find_matching_transaction(session, bill, now_naive)) {
-    ledger::link_bill(session, match->id, bill.id);
+    if (const auto refused = ledger::link_bill(session, match->id, bill.id); !refused.empty()) {
+      return core::flash_redirect(request, refused.front().message, "error", list);
+    }
     message = "Matched with existing transaction from " + day_text(match->date) + " (" +
               core::money_format(context.login, request)(match->amount) +
               "). No duplicate created.";

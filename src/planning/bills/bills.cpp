@@ -65,14 +65,13 @@ void Subscription::update(db::Session& session) const {
 void Subscription::remove(db::Session& session, std::int64_t id) {
   ledger::unlink_bill(session, id);
   session.execute("UPDATE runway_item SET subscription_id = NULL WHERE subscription_id = ?", id);
-  core::IncomeSubscriptionLink::remove_for_subscription(session, id);
+  core::kBillIncomeLinks.remove_for(session, id);
   session.execute("DELETE FROM subscription WHERE id = ?", id);
 }
 
 void Subscription::set_income_sources(db::Session& session,
                                       const std::vector<std::int64_t>& ids) const {
-  core::IncomeSubscriptionLink::remove_for_subscription(session, id);
-  for (const auto source : ids) core::IncomeSubscriptionLink::add(session, source, id);
+  core::kBillIncomeLinks.set_income_sources(session, id, ids);
 }
 
 core::DateTime advance_next_payment_date(const Subscription& bill) {

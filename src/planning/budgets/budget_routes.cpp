@@ -169,7 +169,7 @@ BudgetForm form_of(const Budget& budget, db::Session& session) {
   form.budget_period = budget.budget_period;
   form.notes = budget.notes.value_or("");
   form.carry_forward = budget.carry_forward;
-  form.income_source_ids = core::IncomeBudgetLink::income_sources_of_budget(session, budget.id);
+  form.income_source_ids = core::kBudgetIncomeLinks.income_sources_of(session, budget.id);
   return form;
 }
 

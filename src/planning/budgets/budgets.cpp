@@ -61,14 +61,13 @@ void Budget::update(db::Session& session) const {
 }
 
 void Budget::remove(db::Session& session, std::int64_t id) {
-  core::IncomeBudgetLink::remove_for_budget(session, id);
+  core::kBudgetIncomeLinks.remove_for(session, id);
   session.execute("UPDATE runway_item SET budget_id = NULL WHERE budget_id = ?", id);
   session.execute("DELETE FROM budget WHERE id = ?", id);
 }
 
 void Budget::set_income_sources(db::Session& session, const std::vector<std::int64_t>& ids) const {
-  core::IncomeBudgetLink::remove_for_budget(session, id);
-  for (const auto source : ids) core::IncomeBudgetLink::add(session, source, id);
+  core::kBudgetIncomeLinks.set_income_sources(session, id, ids);
 }
 
 PeriodBounds get_period_bounds(std::string_view budget_period, const base::Date& reference,

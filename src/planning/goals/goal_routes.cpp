@@ -100,6 +100,14 @@ void read_goal(const web::Request& request, FinancialGoal& goal, bool editing) {
   goal.notes = optional_text(request.form.get("notes"));
 }
 
+// Every error of the goal forms, a missing field included, brings the form back.
+FormSave goal_save(const char* saved, const char* failure, const web::Request& request) {
+  return {.saved = saved,
+          .done = request.url_for("goals.index"),
+          .failure = failure,
+          .missing_field_is_400 = false};
+}
+
 web::Response index(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
@@ -132,22 +140,20 @@ web::Response add(core::AppContext& context, web::Request& request) {
                               form_view(session, goal, "Add goal", money));
   }
   if (auto stale = refuse_stale_form(request, request.url_for("goals.add"))) return *stale;
-  try {
+  const auto write = [&] {
     read_goal(request, goal, false);
     goal.status = "in_progress";
     goal.start_date = base::Clock::now_utc();
     goal.insert(session);
     if (goal.id == 0) throw std::runtime_error("Failed to generate goal ID");
-    session.commit();
-  } catch (const std::exception& error) {
-    session.rollback();
-    base::log::error(std::string("Error adding goal: ") + error.what());
-    web::flash(request, std::string("Error adding goal: ") + error.what(), "danger");
+  };
+  const auto refill = [&](const std::exception& error) {
     return context.web.render(request, "goals/add.html",
                               typed_form_view(session, goal, "Add goal", money, request, error));
-  }
-  return core::flash_redirect(request, "Financial goal added successfully!", "success",
-                              request.url_for("goals.index"));
+  };
+  return save_form(request, session,
+                   goal_save("Financial goal added successfully!", "Error adding goal: ", request),
+                   write, refill);
 }
 
 web::Response edit(core::AppContext& context, web::Request& request) {
@@ -164,19 +170,18 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   const std::string self = request.url_for("goals.edit", {{"goal_id", std::to_string(id)}});
   if (auto stale = refuse_stale_form(request, self)) return *stale;
   const FinancialGoal stored = *goal;
-  try {
+  const auto write = [&] {
     read_goal(request, *goal, true);
     goal->update(session);
-    session.commit();
-  } catch (const std::exception& error) {
-    session.rollback();
-    base::log::error(std::string("Error updating goal: ") + error.what());
-    web::flash(request, std::string("Error updating goal: ") + error.what(), "danger");
+  };
+  const auto refill = [&](const std::exception& error) {
     return context.web.render(request, "goals/edit.html",
                               typed_form_view(session, stored, "Edit goal", money, request, error));
-  }
-  return core::flash_redirect(request, "Financial goal updated successfully!", "success",
-                              request.url_for("goals.index"));
+  };
+  return save_form(
+      request, session,
+      goal_save("Financial goal updated successfully!", "Error updating goal: ", request), write,
+      refill);
 }
 
 // Delete and progress: every error, an unknown id included, goes back to the list.

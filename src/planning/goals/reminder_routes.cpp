@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
-#include "base/log.h"
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
@@ -137,7 +136,11 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
   const char* page = adding ? "reminders/add.html" : "reminders/edit.html";
   const char* title = adding ? "Add reminder" : "Edit reminder";
   const Reminder stored = r;
-  try {
+  const FormSave form{
+      .saved = adding ? "Reminder added successfully!" : "Reminder updated successfully!",
+      .done = request.url_for("reminders.index"),
+      .failure = adding ? "Error adding reminder: " : "Error updating reminder: "};
+  const auto write = [&] {
     read_reminder(request, r);
     if (adding) {
       r.completed = false;
@@ -145,25 +148,16 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
     } else {
       r.update(session);
     }
-    session.commit();
-  } catch (const MissingField&) {
-    session.rollback();
-    web::abort(400);
-  } catch (const std::exception& error) {
-    session.rollback();
-    const std::string prefix = adding ? "Error adding reminder: " : "Error updating reminder: ";
-    base::log::error(prefix + error.what());
-    web::flash(request, prefix + error.what(), "danger");
+  };
+  const auto refill = [&](const std::exception& error) {
     nlohmann::json view = form_view(session, adding ? r : stored, title, money);
     core::show_typed(view["reminder"], request.form);
     core::choose_typed(view["patterns"], request.form, "recurrence_pattern");
     choose_typed_category(view["categories_hierarchical"], request.form);
     core::mark_refused(view, core::refused_field(error));
     return context.web.render(request, page, view);
-  }
-  return core::flash_redirect(
-      request, adding ? "Reminder added successfully!" : "Reminder updated successfully!",
-      "success", request.url_for("reminders.index"));
+  };
+  return save_form(request, session, form, write, refill);
 }
 
 web::Response add(core::AppContext& context, web::Request& request) {

@@ -1,6 +1,6 @@
 #include "planning/income/income_labels.h"
 
-#include <cctype>
+#include "base/text.h"
 
 namespace planning {
 
@@ -11,9 +11,8 @@ std::string frequency_label(std::string_view frequency) {
   if (frequency == "weekly") return "Weekly";
   if (frequency == "yearly") return "Yearly";
   // Capitalise: first letter upper, the rest lower.
-  std::string label(frequency);
-  for (auto& c : label) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+  std::string label = base::ascii_lower(frequency);
+  label[0] = base::ascii_upper(label[0]);
   return label;
 }
 

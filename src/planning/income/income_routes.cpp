@@ -18,7 +18,6 @@
 #include "planning/income/paydays.h"
 #include "planning/routes.h"
 #include "web/application.h"
-#include "web/flash.h"
 #include "web/request.h"
 #include "web/response.h"
 
@@ -170,7 +169,10 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
   const char* page = adding ? "income/add.html" : "income/edit.html";
   const char* title = adding ? "Add income source" : "Edit income source";
   const IncomeSource stored = source;
-  try {
+  const FormSave form{
+      .saved = adding ? "Income source added successfully!" : "Income source updated successfully!",
+      .done = request.url_for("income.index")};
+  const auto write = [&] {
     const ResolvedSchedule schedule = resolve_schedule(request.form, adding ? nullptr : &stored);
     read_fields(request, source);
     if (source.category_id) check_category(session, *source.category_id);
@@ -180,21 +182,14 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
     } else {
       source.update(session);
     }
-    session.commit();
-  } catch (const MissingField&) {
-    session.rollback();
-    web::abort(400);
-  } catch (const FormError& refusal) {
-    session.rollback();
-    web::flash(request, refusal.what(), "danger");
+  };
+  const auto refill = [&](const std::exception& refusal) {
     nlohmann::json view = form_page(session, stored, title, money);
     show_typed_source(view, request.form);
-    core::mark_refused(view, refusal.field());
+    core::mark_refused(view, core::refused_field(refusal));
     return context.web.render(request, page, view);
-  }
-  return core::flash_redirect(
-      request, adding ? "Income source added successfully!" : "Income source updated successfully!",
-      "success", request.url_for("income.index"));
+  };
+  return save_form(request, session, form, write, refill);
 }
 
 web::Response add(core::AppContext& context, web::Request& request) {

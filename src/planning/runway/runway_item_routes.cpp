@@ -35,7 +35,7 @@ bool script_token_ok(web::Request& request) {
 }
 
 std::string capitalized(std::string text) {
-  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (!text.empty()) text[0] = base::ascii_upper(text[0]);
   return text;
 }
 

@@ -36,9 +36,7 @@ std::string day_text(base::Clock::TimePoint date) {
 std::string receipt_extension(std::string_view filename) {
   const auto dot = filename.rfind('.');
   if (dot == std::string_view::npos) return "";
-  std::string extension(filename.substr(dot + 1));
-  for (auto& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return extension;
+  return base::ascii_lower(filename.substr(dot + 1));
 }
 
 bool allowed_file(std::string_view filename) {

@@ -407,7 +407,7 @@ web::Response save_text_to_notes(core::AppContext& context, web::Request& reques
         return flash_to(request, "No receipt data available to save", "error", upload);
       t->notes = notes_with_receipt_text(t->notes, clean_receipt_text_for_notes(text),
                                          request.form.get("receipt_info"));
-      t->update(session);
+      ledger::edit_transaction_or_throw(session, *t);
       session.commit();
       web::flash(request,
                  "Receipt text saved to notes! The AI chatbot can now analyze this content.",

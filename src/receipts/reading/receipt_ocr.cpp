@@ -60,11 +60,6 @@ std::vector<std::string> provider_order(const AiPreferences& preferences) {
   return order;
 }
 
-std::string lower_ascii(std::string text) {
-  for (auto& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return text;
-}
-
 std::string proxy_credential(const ReceiptAiSettings& settings, const AiPreferences& preferences) {
   if (preferences.proxy_credential) return *preferences.proxy_credential;
   return settings.proxy_credential.value_or("");
@@ -157,7 +152,8 @@ ReceiptResult ai_failure_result(std::string_view reason) {
 std::string receipt_mime_type(const std::filesystem::path& file) {
   const std::string name = file.filename().string();
   const auto dot = name.rfind('.');
-  const std::string extension = dot == std::string::npos ? "" : lower_ascii(name.substr(dot + 1));
+  const std::string extension =
+      dot == std::string::npos ? "" : base::ascii_lower(name.substr(dot + 1));
   if (extension == "pdf") return "application/pdf";
   if (extension == "jpg") return "image/jpeg";
   if (extension == "jpeg" || extension == "png" || extension == "gif" || extension == "webp") {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <ostream>
+
+#include "base/text.h"
 
 namespace reports::calculators {
 namespace {
@@ -434,11 +435,7 @@ ParsedDecimal Decimal28::parse(std::string_view text) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const auto lower_rest = [&] {
-    std::string rest(text.substr(i));
-    for (auto& c : rest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return rest;
-  }();
+  const std::string lower_rest = base::ascii_lower(text.substr(i));
   if (lower_rest == "inf" || lower_rest == "infinity" || lower_rest.starts_with("nan") ||
       lower_rest.starts_with("snan")) {
     const std::string_view payload =

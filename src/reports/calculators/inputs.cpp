@@ -1,6 +1,5 @@
 #include "reports/calculators/inputs.h"
 
-#include <cctype>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -19,8 +18,7 @@ std::string input_label(std::string_view name) {
   for (auto& c : label) {
     if (c == '_') c = ' ';
   }
-  if (!label.empty())
-    label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+  if (!label.empty()) label[0] = base::ascii_upper(label[0]);
   return label;
 }
 

@@ -36,10 +36,6 @@ void progress(fmt::format_string<Args...> format, Args&&... args) {
   base::log::info(fmt::format(format, std::forward<Args>(args)...));
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 int to_int(std::string_view digits) {
   int value = 0;
   for (const char c : digits) value = value * 10 + (c - '0');
@@ -354,7 +350,7 @@ PositionalLine read_positional_line(const std::vector<const Word*>& line, std::s
 }
 
 bool skip_positional(const PositionalLine& line) {
-  const std::string lower = pt::to_lower_ascii(line.description);
+  const std::string lower = base::ascii_lower(line.description);
   return lower.empty() || lower == "beginning balance" || lower == "ending balance" ||
          base::contains_any(lower, kPositionalSkips) || is_summary_line(lower) ||
          (line.deposit.empty() && line.withdrawal.empty());
@@ -505,7 +501,7 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
   const std::vector<LineAmount> amounts = line_amounts(rest);
   if (amounts.empty()) return;
   std::string description = description_before(rest, amounts.front());
-  const std::string lower = pt::to_lower_ascii(description);
+  const std::string lower = base::ascii_lower(description);
   if (lower == "beginning balance" || lower == "ending balance" ||
       base::contains_any(lower, kOpeningBalances)) {
     if (!scan.opening_balance) scan.opening_balance = amounts.back().value();
@@ -551,7 +547,7 @@ constexpr std::array<std::string_view, 6> kCardWords = {"credit limit", "minimum
 
 bool is_card_statement(const std::vector<std::string>& page_texts) {
   return std::any_of(page_texts.begin(), page_texts.end(), [](const std::string& text) {
-    return base::contains_any(pt::to_lower_ascii(text), kCardWords);
+    return base::contains_any(base::ascii_lower(text), kCardWords);
   });
 }
 
@@ -661,7 +657,7 @@ PdfExtraction failure(std::string error, int page_count) {
 }
 
 std::string read_error_text(std::string_view message) {
-  const std::string lower = pt::to_lower_ascii(message);
+  const std::string lower = base::ascii_lower(message);
   if (base::contains(lower, "password") || base::contains(lower, "encrypted")) {
     return std::string(kPdfProtectedError);
   }
@@ -728,7 +724,7 @@ bool is_header_row(const PdfRow& row, const std::vector<std::string>& headers) {
   if (row.empty() || headers.empty()) return false;
   std::size_t same = 0;
   for (std::size_t i = 0; i < std::min(row.size(), headers.size()); ++i) {
-    same += pt::to_lower_ascii(clean_cell(row[i])) == pt::to_lower_ascii(headers[i]);
+    same += base::ascii_lower(clean_cell(row[i])) == base::ascii_lower(headers[i]);
   }
   return same * 2 >= headers.size();
 }
@@ -744,7 +740,7 @@ bool has_transaction_data(const PdfMethodResult& result) {
   if (!result.success || result.headers.empty()) return false;
   std::vector<std::string> headers;
   for (const std::string& h : result.headers) {
-    if (!h.empty()) headers.push_back(pt::to_lower_ascii(h));
+    if (!h.empty()) headers.push_back(base::ascii_lower(h));
   }
   if (headers.size() < 3) return false;
   const auto summaries = std::count_if(headers.begin(), headers.end(), [](const std::string& h) {
@@ -755,7 +751,7 @@ bool has_transaction_data(const PdfMethodResult& result) {
   const bool date = any([](const std::string& h) {
     return !base::contains(h, "year") && !base::contains(h, "period") &&
            std::any_of(kDateStarts.begin(), kDateStarts.end(),
-                       [&](std::string_view s) { return starts_with(h, s); });
+                       [&](std::string_view s) { return h.starts_with(s); });
   });
   const bool amount = any([](const std::string& h) {
     return !base::contains(h, "total") && base::contains_any(h, kAmount);

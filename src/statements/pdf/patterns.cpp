@@ -1,7 +1,5 @@
 #include "statements/pdf/patterns.h"
 
-#include <algorithm>
-
 namespace statements::patterns {
 namespace {
 
@@ -117,13 +115,6 @@ std::string collapse_spaces(std::string_view text) {
     pending_space = false;
     out.push_back(c);
   }
-  return out;
-}
-
-std::string to_lower_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
   return out;
 }
 

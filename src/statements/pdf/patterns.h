@@ -94,6 +94,5 @@ class Pattern {
 bool is_space(char c);
 // Whitespace runs collapsed to one blank, ends trimmed.
 std::string collapse_spaces(std::string_view text);
-std::string to_lower_ascii(std::string_view text);
 
 }  // namespace statements::patterns

@@ -31,7 +31,7 @@ constexpr std::int64_t kUnit = 10000;
 
 std::vector<std::string> lower_headers(const std::vector<std::string>& headers) {
   std::vector<std::string> out;
-  for (const std::string& h : headers) out.push_back(pt::to_lower_ascii(h));
+  for (const std::string& h : headers) out.push_back(base::ascii_lower(h));
   return out;
 }
 
@@ -89,7 +89,7 @@ bool is_problem_row(const PdfRow& row, const std::vector<std::string>& headers) 
   std::size_t filled = 0;
   for (const PdfCell& cell : row) {
     if (!cell) continue;
-    const std::string value = pt::to_lower_ascii(base::trim_ascii(*cell));
+    const std::string value = base::ascii_lower(base::trim_ascii(*cell));
     if (value.empty()) continue;
     ++filled;
     if (std::find(headers.begin(), headers.end(), value) != headers.end()) ++header_hits;
@@ -202,7 +202,7 @@ std::optional<std::string> detect_column(const formats::Table& table,
                                          std::span<const std::string_view> skip_words,
                                          auto&& value_test) {
   for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    const std::string name = pt::to_lower_ascii(table.columns[c]);
+    const std::string name = base::ascii_lower(table.columns[c]);
     if (std::any_of(skip_words.begin(), skip_words.end(),
                     [&](std::string_view w) { return base::contains(name, w); })) {
       continue;
