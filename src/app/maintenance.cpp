@@ -6,14 +6,13 @@
 #include <array>
 #include <exception>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "assistant/proposals/agent_proposal.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "core/records/default_categories.h"
 #include "core/records/ledger_sums_upkeep.h"
 #include "core/records/totals.h"
@@ -29,36 +28,6 @@
 namespace app {
 
 namespace {
-
-struct AddedColumn {
-  std::string_view table;
-  std::string_view column;
-  std::string_view definition;
-};
-
-// In this order; a column added here carries this definition even where a new table's
-// differs (carried_amount is FLOAT here, NUMERIC(10,2) in a new table): both read alike.
-constexpr std::array<AddedColumn, 19> kAddedColumns = {{
-    {"budget", "carry_forward", "BOOLEAN DEFAULT 0"},
-    {"budget", "carried_amount", "FLOAT DEFAULT 0"},
-    {"budget", "last_carry_date", "DATE"},
-    {"transaction", "is_split", "BOOLEAN DEFAULT 0"},
-    {"transaction_splits", "receipt_item_ids", "TEXT"},
-    {"transaction", "subscription_id", "INTEGER REFERENCES subscription(id)"},
-    {"transaction", "income_source_id", "INTEGER REFERENCES income_source(id)"},
-    {"transaction", "receipt_reviewed", "BOOLEAN DEFAULT 1"},
-    {"user", "currency_preference", "VARCHAR(3) NOT NULL DEFAULT 'USD'"},
-    {"user", "agent_proposals_enabled", "BOOLEAN NOT NULL DEFAULT 1"},
-    {"category_mapping", "payment_method", "VARCHAR(50)"},
-    {"transaction", "account_name", "VARCHAR(100)"},
-    {"transaction", "account_kind", "VARCHAR(20)"},
-    {"category", "exclude_from_totals", "BOOLEAN NOT NULL DEFAULT 0"},
-    {"user", "setup_checklist_dismissed_at", "DATETIME"},
-    {"income_source", "anchor_date", "DATE"},
-    {"income_source", "pay_day_1", "INTEGER"},
-    {"income_source", "pay_day_2", "INTEGER"},
-    {"subscription", "account_name", "VARCHAR(100)"},
-}};
 
 // Runs one step in its own transaction: committed when it succeeds; rolled back and
 // logged when it fails, and start-up goes on.
@@ -94,13 +63,10 @@ struct WatchTrigger {
 };
 
 std::string has_children(std::string_view id) {
-  std::string sql;
-  for (const auto table : kChildTables) {
-    if (!sql.empty()) sql += " OR ";
-    sql += "EXISTS (SELECT 1 FROM " + std::string(table) +
+  return base::join(kChildTables, " OR ", [&](std::string_view table) {
+    return "EXISTS (SELECT 1 FROM " + std::string(table) +
            " WHERE transaction_id = " + std::string(id) + ")";
-  }
-  return sql;
+  });
 }
 
 std::string no_transaction(std::string_view id) {
@@ -294,28 +260,30 @@ void add_ledger_indexes(db::Session& session) {
 
 }  // namespace
 
-void migrate_schema(db::Session& session) {
-  const auto names = db::table_names(session);
-  const std::set<std::string> tables(names.begin(), names.end());
-  std::map<std::string, std::vector<std::string>, std::less<>> columns;
-  for (const auto& added : kAddedColumns) {
-    const std::string table(added.table);
-    if (!tables.contains(table)) continue;
-    auto known = columns.find(table);
-    if (known == columns.end())
-      known = columns.emplace(table, db::column_names(session, table)).first;
-    auto& present = known->second;
-    if (std::find(present.begin(), present.end(), added.column) != present.end()) continue;
+namespace {
+
+// Adds the columns of the table that the file lacks, each committed by itself: a column that
+// cannot be added is rolled back and logged, and the next one tried.
+void add_missing_columns(db::Session& session, const db::TableDefinition& table) {
+  for (const auto& column : db::missing_columns(session, table)) {
     try {
-      session.execute("ALTER TABLE " + db::quote_identifier(table) + " ADD COLUMN " +
-                      std::string(added.column) + " " + std::string(added.definition));
+      session.execute("ALTER TABLE " + db::quote_identifier(table.name) + " ADD COLUMN " +
+                      std::string(column.name) + " " + std::string(column.definition));
       session.commit();
-      present.emplace_back(added.column);
     } catch (const std::exception& error) {
       session.rollback();
-      base::log::warning(
-          fmt::format("Startup column {}.{} not added: {}", table, added.column, error.what()));
+      base::log::warning(fmt::format("Startup column {}.{} not added: {}", table.name,
+                                     column.name, error.what()));
     }
+  }
+}
+
+}  // namespace
+
+void migrate_schema(db::Session& session) {
+  for (const auto* tables : {&core::tables(), &ledger::tables(), &receipts::tables(),
+                             &planning::tables(), &assistant::tables()}) {
+    for (const auto& table : *tables) add_missing_columns(session, table);
   }
   add_ledger_indexes(session);
 }
@@ -354,10 +322,6 @@ std::int64_t migrate_budget_income_links(db::Session& session) {
 
 std::int64_t migrate_credit_card_entries(db::Session& session) {
   if (!db::table_exists(session, "credit_card_entry")) return 0;
-  if (!db::column_exists(session, "credit_card_entry", "card_id")) {
-    session.execute("ALTER TABLE credit_card_entry ADD COLUMN card_id INTEGER");
-    session.commit();
-  }
   const auto names = unlinked_card_names(session);
   auto attach = session.prepare(
       "UPDATE credit_card_entry SET card_id = ? WHERE card_name = ? AND card_id IS NULL");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,25 +38,10 @@ class Matcher {
     }
   }
 
-  int matching_characters() {
-    int total = 0;
-    auto& queue = s_.queue;
-    queue.assign(1, {0, int(a_.size()), 0, int(b_.size())});
-    while (!queue.empty()) {
-      const auto [alo, ahi, blo, bhi] = queue.back();
-      queue.pop_back();
-      const Block block = longest_match(alo, ahi, blo, bhi);
-      if (block.size == 0) continue;
-      total += block.size;
-      if (alo < block.i && blo < block.j) queue.push_back({alo, block.i, blo, block.j});
-      if (block.i + block.size < ahi && block.j + block.size < bhi) {
-        queue.push_back({block.i + block.size, ahi, block.j + block.size, bhi});
-      }
-    }
-    return total;
-  }
+  int a_size() const { return int(a_.size()); }
+  int b_size() const { return int(b_.size()); }
 
- private:
+  // The longest block within the ranges, earliest in `a`, then earliest in `b`.
   Block longest_match(int alo, int ahi, int blo, int bhi) {
     Block best{alo, blo, 0};
     auto& j2len = s_.j2len;  // indexed by j + 1 of the previous row
@@ -93,15 +80,134 @@ class Matcher {
     return best;
   }
 
+ private:
   std::u32string_view a_;
   std::u32string_view b_;
   const std::vector<SimilarityText::Place>& places_;
   Scratch& s_;
 };
 
-int matching_characters(std::u32string_view a, const SimilarityText& b) {
+// The same matcher for two short texts, on bit masks of `b`'s positions: row i holds a bit for
+// each j with a[i] == b[j]. A block of k characters ending at (i, j) is bit j in row i, bit
+// j - 1 in row i - 1, and so on k rows up; a round of shifts and ands keeps the ends of the
+// blocks one character longer than the round before. A short `b` has no popular characters,
+// so every character may start a block.
+class ShortMatcher {
+  static_assert(SimilarityText::kShortText <= 64, "a row of positions is one 64-bit word");
+
+ public:
+  // The rows from the characters the two texts share, met in one pass over both lists, which
+  // also counts them.
+  ShortMatcher(const SimilarityText& a, const SimilarityText& b)
+      : a_size_(int(a.code_points().size())), b_size_(int(b.code_points().size())) {
+    std::fill_n(equal_.begin(), a_size_, 0);
+    const auto* in_a = a.characters().data();
+    const auto* const a_end = in_a + a.characters().size();
+    const auto* in_b = b.characters().data();
+    const auto* const b_end = in_b + b.characters().size();
+    while (in_a != a_end && in_b != b_end) {
+      if (in_a->character < in_b->character) {
+        ++in_a;
+      } else if (in_b->character < in_a->character) {
+        ++in_b;
+      } else {
+        shared_ += std::min(in_a->count, in_b->count);
+        for (std::uint64_t rows = in_a->positions; rows != 0; rows &= rows - 1) {
+          equal_[std::countr_zero(rows)] = in_b->positions;
+        }
+        ++in_a;
+        ++in_b;
+      }
+    }
+  }
+
+  // How many characters both texts hold, repeats counted.
+  int shared_characters() const { return shared_; }
+
+  int a_size() const { return a_size_; }
+  int b_size() const { return b_size_; }
+
+  // The longest block, earliest in `a`, then earliest in `b`: the first row holding an end of
+  // the last round's blocks, and its lowest bit.
+  Block longest_match(int alo, int ahi, int blo, int bhi) const {
+    const std::uint64_t range = bits_below(bhi) & ~bits_below(blo);
+    std::array<std::uint64_t, SimilarityText::kShortText> single;
+    std::array<std::uint64_t, SimilarityText::kShortText> first_ends;
+    std::uint64_t any = 0;
+    for (int i = alo; i < ahi; ++i) {
+      single[i] = equal_[i] & range;
+      first_ends[i] = single[i];
+      any |= single[i];
+    }
+    if (any == 0) return {alo, blo, 0};
+    std::array<std::uint64_t, SimilarityText::kShortText> second_ends;
+    std::uint64_t* ends = first_ends.data();  // of the blocks of `size`, from row alo + size - 1
+    std::uint64_t* longer = second_ends.data();
+    int size = 1;
+    for (;;) {
+      any = 0;
+      for (int i = alo + size; i < ahi; ++i) {
+        longer[i] = (ends[i - 1] << 1) & single[i];
+        any |= longer[i];
+      }
+      if (any == 0) break;
+      std::swap(ends, longer);
+      ++size;
+    }
+    int i = alo + size - 1;
+    while (ends[i] == 0) ++i;
+    const int j = std::countr_zero(ends[i]);
+    return {i - size + 1, j - size + 1, size};
+  }
+
+ private:
+  static std::uint64_t bits_below(int n) {
+    return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  }
+
+  std::array<std::uint64_t, SimilarityText::kShortText> equal_;
+  int a_size_;
+  int b_size_;
+  int shared_ = 0;
+};
+
+bool is_short(const SimilarityText& text) {
+  return text.code_points().size() <= SimilarityText::kShortText;
+}
+
+// The characters of the matching blocks: the longest block of the whole texts, then the same
+// on either side of it, until no range is left.
+template <class BlockFinder>
+int matching_characters(BlockFinder& finder, std::vector<std::array<int, 4>>& queue) {
+  int total = 0;
+  queue.assign(1, {0, finder.a_size(), 0, finder.b_size()});
+  while (!queue.empty()) {
+    const auto [alo, ahi, blo, bhi] = queue.back();
+    queue.pop_back();
+    const Block block = finder.longest_match(alo, ahi, blo, bhi);
+    if (block.size == 0) continue;
+    total += block.size;
+    if (alo < block.i && blo < block.j) queue.push_back({alo, block.i, blo, block.j});
+    if (block.i + block.size < ahi && block.j + block.size < bhi) {
+      queue.push_back({block.i + block.size, ahi, block.j + block.size, bhi});
+    }
+  }
+  return total;
+}
+
+Scratch& thread_scratch() {
   thread_local Scratch scratch;
-  return Matcher(a, b, scratch).matching_characters();
+  return scratch;
+}
+
+int matching_characters(const SimilarityText& a, const SimilarityText& b) {
+  Scratch& scratch = thread_scratch();
+  if (is_short(a) && is_short(b)) {
+    const ShortMatcher matcher(a, b);
+    return matching_characters(matcher, scratch.queue);
+  }
+  Matcher matcher(a.code_points(), b, scratch);
+  return matching_characters(matcher, scratch.queue);
 }
 
 // How many characters two sorted texts hold in common, repeats counted.
@@ -124,10 +230,10 @@ size_t shared_characters(std::u32string_view a, std::u32string_view b) {
 }  // namespace
 
 double similarity_ratio(std::string_view a, std::string_view b) {
-  const std::u32string points = code_points(a);
+  const SimilarityText text(a);
   const SimilarityText other(b);
-  return ratio_of_matches(matching_characters(points, other),
-                          points.size() + other.code_points().size());
+  return ratio_of_matches(matching_characters(text, other),
+                          text.code_points().size() + other.code_points().size());
 }
 
 SimilarityText::SimilarityText(std::string_view text)
@@ -137,6 +243,15 @@ SimilarityText::SimilarityText(std::string_view text)
   places_.reserve(points_.size());
   for (int j = 0; j < n; ++j) places_.push_back({points_[j], j});
   std::sort(places_.begin(), places_.end());
+  if (points_.size() <= kShortText) {
+    for (const Place& place : places_) {
+      if (characters_.empty() || characters_.back().character != place.character) {
+        characters_.push_back({place.character, 0});
+      }
+      ++characters_.back().count;
+      characters_.back().positions |= std::uint64_t{1} << place.position;
+    }
+  }
   // Like the standard matcher, characters of a long text that make up more than 1% (+1) of
   // it start no block.
   if (n < 200) return;
@@ -160,8 +275,15 @@ std::optional<int> matches_at_least(const SimilarityText& a, const SimilarityTex
     return ratio_of_matches(static_cast<int>(count), total);
   };
   if (bound(std::min(a.code_points().size(), b.code_points().size())) < threshold) return {};
-  if (bound(shared_characters(a.sorted(), b.sorted())) < threshold) return {};
-  const int matches = matching_characters(a.code_points(), b);
+  int matches = 0;
+  if (is_short(a) && is_short(b)) {
+    const ShortMatcher matcher(a, b);
+    if (bound(static_cast<size_t>(matcher.shared_characters())) < threshold) return {};
+    matches = matching_characters(matcher, thread_scratch().queue);
+  } else {
+    if (bound(shared_characters(a.sorted(), b.sorted())) < threshold) return {};
+    matches = matching_characters(a, b);
+  }
   if (bound(static_cast<size_t>(matches)) < threshold) return {};
   return matches;
 }

@@ -2,6 +2,7 @@
 
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,13 +19,21 @@ namespace base {
 double similarity_ratio(std::string_view a, std::string_view b);
 
 // A text decoded once for many comparisons: its code points, the same sorted, and where each
-// character that may start a block stands (by character, then position).
+// character that may start a block stands (by character, then position). A text of at most
+// kShortText characters also has each distinct character with a bit for each place it holds.
 class SimilarityText {
  public:
+  static constexpr std::size_t kShortText = 64;
+
   struct Place {
     char32_t character = 0;
     int position = 0;
     auto operator<=>(const Place&) const = default;
+  };
+  struct Character {
+    char32_t character = 0;
+    int count = 0;
+    std::uint64_t positions = 0;
   };
 
   SimilarityText() = default;
@@ -33,11 +42,14 @@ class SimilarityText {
   const std::u32string& code_points() const { return points_; }
   const std::u32string& sorted() const { return sorted_; }
   const std::vector<Place>& places() const { return places_; }
+  // By character; empty for a longer text.
+  const std::vector<Character>& characters() const { return characters_; }
 
  private:
   std::u32string points_;
   std::u32string sorted_;
   std::vector<Place> places_;
+  std::vector<Character> characters_;
 };
 
 // similarity_ratio(a, b) when it is at least `threshold`, else nothing. The matcher's own

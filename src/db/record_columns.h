@@ -1,5 +1,6 @@
-// db/record_columns: a record's columns declared once (name, member, role), from which its
-// select list, its INSERT and UPDATE texts, their bindings and its row reading are built.
+// db/record_columns: a record's columns declared once (name, member, role, SQL definition),
+// from which its table's CREATE TABLE text and older files' upgrade, its select list, its
+// INSERT and UPDATE texts, their bindings and its row reading are built.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/schema.h"
 #include "db/session.h"
 #include "db/statement.h"
 
@@ -31,31 +33,56 @@ template <class Record, class T, class Null = TypeNull>
 struct Column {
   std::string_view name;
   T Record::*member;
+  // What follows the name in CREATE TABLE: the type, constraints and default (none for an
+  // expression).
+  std::string_view definition;
   ColumnRole role = ColumnRole::value;
   Null null_value{};
+  // A column that came after its table: the upgrade adds it to older files, with
+  // `added_definition` where they have always been given another one than a new table.
+  bool added = false;
+  std::string_view added_definition = {};
+
+  // The same column, its NULL read as `value`.
+  template <class Value>
+  constexpr Column<Record, T, Value> null_as(Value value) const {
+    return {name, member, definition, role, value, added, added_definition};
+  }
+  // The same column, one that older files lack.
+  constexpr Column added_later() const {
+    Column column = *this;
+    column.added = true;
+    return column;
+  }
+  // The same column, one that older files lack and get as `definition_in_older_files`.
+  constexpr Column added_as(std::string_view definition_in_older_files) const {
+    Column column = added_later();
+    column.added_definition = definition_in_older_files;
+    return column;
+  }
+  std::string_view definition_when_added() const {
+    return added_definition.empty() ? definition : added_definition;
+  }
 };
 
 template <class Record, class T>
-constexpr Column<Record, T> key(std::string_view name, T Record::*member) {
-  return {name, member, ColumnRole::key};
+constexpr Column<Record, T> key(std::string_view name, T Record::*member,
+                                std::string_view definition) {
+  return {name, member, definition, ColumnRole::key};
 }
 template <class Record, class T>
-constexpr Column<Record, T> column(std::string_view name, T Record::*member) {
-  return {name, member};
-}
-// A column whose NULL reads as `null_value`.
-template <class Record, class T, class Null>
-constexpr Column<Record, T, Null> column(std::string_view name, T Record::*member,
-                                         Null null_value) {
-  return {name, member, ColumnRole::value, null_value};
+constexpr Column<Record, T> column(std::string_view name, T Record::*member,
+                                   std::string_view definition) {
+  return {name, member, definition};
 }
 template <class Record, class T>
-constexpr Column<Record, T> set_once(std::string_view name, T Record::*member) {
-  return {name, member, ColumnRole::set_once};
+constexpr Column<Record, T> set_once(std::string_view name, T Record::*member,
+                                     std::string_view definition) {
+  return {name, member, definition, ColumnRole::set_once};
 }
 template <class Record, class T>
 constexpr Column<Record, T> expression(std::string_view text, T Record::*member) {
-  return {text, member, ColumnRole::expression};
+  return {text, member, {}, ColumnRole::expression};
 }
 
 // One column's value as its member's type stores it: money to the cent, dates and date-times
@@ -141,6 +168,21 @@ class RecordColumns {
     return sql;
   }
   const std::string& update_sql() const { return update_sql_; }
+
+  // The table as this program creates it, with `indexes`, and the columns that the upgrade
+  // adds to older files.
+  TableDefinition table_definition(std::vector<std::string_view> indexes = {}) const {
+    TableDefinition table{unquoted(table_), "", std::move(indexes)};
+    std::string lines;
+    for_each([&](const auto& column) {
+      if (column.role == ColumnRole::expression) return;
+      if (!lines.empty()) lines += ",";
+      lines.append("\n  ").append(column.name).append(" ").append(column.definition);
+      if (column.added) table.added_columns.push_back({column.name, column.definition_when_added()});
+    });
+    table.create_sql = "CREATE TABLE " + table_ + " (" + lines + "\n)";
+    return table;
+  }
   // Values bound by one row of the insert.
   int inserted_count() const { return inserted_count_; }
 
@@ -216,6 +258,10 @@ class RecordColumns {
  private:
   static bool inserted(ColumnRole role) {
     return role == ColumnRole::value || role == ColumnRole::set_once;
+  }
+  static std::string unquoted(std::string_view table) {
+    if (table.size() >= 2 && table.front() == '"') table = table.substr(1, table.size() - 2);
+    return std::string(table);
   }
   static void append_listed(std::string& list, std::string_view item) {
     if (!list.empty()) list += ", ";

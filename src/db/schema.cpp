@@ -65,4 +65,16 @@ void create_tables_if_missing(Session& session, const std::vector<TableDefinitio
   for (const auto& table : tables) create_table_if_missing(session, table);
 }
 
+std::vector<AddedColumn> missing_columns(Session& session, const TableDefinition& table) {
+  std::vector<AddedColumn> missing;
+  if (table.added_columns.empty()) return missing;
+  const auto present = column_names(session, table.name);
+  if (present.empty()) return missing;
+  for (const auto& column : table.added_columns) {
+    if (std::find(present.begin(), present.end(), column.name) == present.end())
+      missing.push_back(column);
+  }
+  return missing;
+}
+
 }  // namespace db

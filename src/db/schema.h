@@ -8,11 +8,19 @@
 
 namespace db {
 
-// A table as this program creates it: the CREATE TABLE text and its indexes.
-struct TableDefinition {
+// A column that came after its table first existed: older files get it with this definition.
+struct AddedColumn {
   std::string_view name;
-  std::string_view create_sql;
+  std::string_view definition;  // what follows the name in ALTER TABLE ... ADD COLUMN
+};
+
+// A table as this program creates it: the CREATE TABLE text and its indexes, and the columns
+// the upgrade of an older file adds to it.
+struct TableDefinition {
+  std::string name;  // unquoted
+  std::string create_sql;
   std::vector<std::string_view> index_sql = {};  // CREATE [UNIQUE] INDEX ... statements
+  std::vector<AddedColumn> added_columns = {};   // in the order they are added
 };
 
 // An identifier in double quotes, inner quotes doubled ("transaction" is a keyword).
@@ -32,5 +40,8 @@ std::vector<std::string> trigger_names(Session& session, std::string_view prefix
 // Returns true when it created the table.
 bool create_table_if_missing(Session& session, const TableDefinition& table);
 void create_tables_if_missing(Session& session, const std::vector<TableDefinition>& tables);
+
+// The table's added columns that the file lacks, in their order (none when the table is missing).
+std::vector<AddedColumn> missing_columns(Session& session, const TableDefinition& table);
 
 }  // namespace db

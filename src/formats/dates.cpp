@@ -514,6 +514,35 @@ const std::optional<std::vector<FormatItem>>& compiled_format(std::string_view f
   return kept.emplace(std::string(format), compile_format(format)).first->second;
 }
 
+// Chinese, Japanese and Korean dates mark the year and the month after their numbers and
+// may end with the day's mark ("2024年2月1日", "2024년 2월 1일"): read as "2024-2-1".
+constexpr std::pair<std::string_view, std::string_view> kDateMarks[] = {
+    {"\u5e74", "-"}, {"\u6708", "-"}, {"\u65e5", ""},   // 年 月 日
+    {"\ub144", "-"}, {"\uc6d4", "-"}, {"\uc77c", ""}};  // 년 월 일
+
+// None when the text holds no such mark.
+std::optional<std::string> without_date_marks(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; }))
+    return std::nullopt;
+  std::string plain;
+  bool marked = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto mark =
+        std::find_if(std::begin(kDateMarks), std::end(kDateMarks),
+                     [&](const auto& m) { return text.substr(at).starts_with(m.first); });
+    if (mark == std::end(kDateMarks)) {
+      plain += text[at++];
+      continue;
+    }
+    plain += mark->second;
+    marked = true;
+    at += mark->first.size();
+    while (at < text.size() && text[at] == ' ') ++at;  // "2024년 2월 1일"
+  }
+  if (!marked) return std::nullopt;
+  return plain;
+}
+
 }  // namespace
 
 std::optional<DateTime> strptime_match(std::string_view text, std::string_view format) {
@@ -527,6 +556,8 @@ std::optional<DateTime> strptime_match(std::string_view text, std::string_view f
 
 std::optional<DateTime> parse_date(std::string_view text, bool day_first) {
   if (text.size() > 200) return std::nullopt;
+  // Once: the plain text holds no mark.
+  if (const auto plain = without_date_marks(text)) return parse_date(*plain, day_first);
   const auto pieces = tokenize(text);
   if (!pieces) return std::nullopt;
   const auto date = resolve_date(*pieces, day_first);

@@ -167,13 +167,18 @@ std::optional<std::string_view> marked_charset(std::string_view bytes) {
   return std::nullopt;
 }
 
+struct Guess {
+  std::string name;
+  int confidence = 0;
+};
+
 // ICU's detector's guesses, most confident first. Its UTF-16 and UTF-32 guesses are noise
 // below half confidence; ISO-8859-1 is read as Windows-1252, which only adds letters to it.
-std::vector<std::string> detector_guesses(std::string_view sample) {
-  std::vector<std::string> names;
+std::vector<Guess> detector_guesses(std::string_view sample) {
+  std::vector<Guess> guesses;
   UErrorCode status = U_ZERO_ERROR;
   UCharsetDetector* detector = ucsdet_open(&status);
-  if (U_FAILURE(status)) return names;
+  if (U_FAILURE(status)) return guesses;
   ucsdet_setText(detector, sample.data(), static_cast<int32_t>(sample.size()), &status);
   int32_t count = 0;
   const UCharsetMatch** matches = ucsdet_detectAll(detector, &count, &status);
@@ -182,10 +187,24 @@ std::vector<std::string> detector_guesses(std::string_view sample) {
     const int confidence = ucsdet_getConfidence(matches[i], &status);
     if (U_FAILURE(status) || name == "UTF-8" || confidence < 10) continue;
     if (is_unicode_family(name) && confidence < 50) continue;
-    names.push_back(name == "ISO-8859-1" ? std::string(kWindows1252) : name);
+    guesses.push_back({name == "ISO-8859-1" ? std::string(kWindows1252) : name, confidence});
   }
   ucsdet_close(detector);
-  return names;
+  return guesses;
+}
+
+// The charsets of two bytes and more per letter that ICU recognises by their byte grammar and
+// their common characters. Its confident guess of one of them stands over the plausibility of
+// the words, which counts few words in scripts written without blanks and cannot tell one
+// such charset's letters from another's.
+constexpr std::string_view kMultibyteCharsets[] = {"Shift_JIS", "EUC-JP", "GB18030", "Big5",
+                                                   "EUC-KR"};
+constexpr int kConfidentGuess = 50;
+
+bool confident_multibyte(const Guess& guess) {
+  return guess.confidence >= kConfidentGuess &&
+         std::find(std::begin(kMultibyteCharsets), std::end(kMultibyteCharsets), guess.name) !=
+             std::end(kMultibyteCharsets);
 }
 
 // Han, Hiragana and Katakana write one language together.
@@ -377,9 +396,10 @@ bool looks_misdecoded(std::string_view text) {
 std::vector<std::string> charset_candidates(std::string_view sample) {
   std::vector<std::string> names;
   if (const auto marked = marked_charset(sample)) names.emplace_back(*marked);
-  for (std::string& guess : detector_guesses(sample)) {
-    if (std::find(names.begin(), names.end(), guess) == names.end())
-      names.push_back(std::move(guess));
+  const std::vector<Guess> guesses = detector_guesses(sample);
+  for (const Guess& guess : guesses) {
+    if (std::find(names.begin(), names.end(), guess.name) == names.end())
+      names.push_back(guess.name);
   }
   if (std::find(names.begin(), names.end(), kWindows1252) == names.end())
     names.emplace_back(kWindows1252);
@@ -409,6 +429,12 @@ std::vector<std::string> charset_candidates(std::string_view sample) {
   }
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
+  if (!guesses.empty() && confident_multibyte(guesses.front()) && !marked_charset(sample)) {
+    const auto confident = std::find_if(ranked.begin(), ranked.end(), [&](const Ranked& r) {
+      return r.name == guesses.front().name && !looks_misdecoded(r.text);
+    });
+    if (confident != ranked.end()) std::rotate(ranked.begin(), confident, confident + 1);
+  }
   std::vector<std::string> candidates;
   for (Ranked& r : ranked) candidates.push_back(std::move(r.name));
   candidates.emplace_back(kLatin1);

@@ -30,8 +30,10 @@ DecodedText decode_text(std::string_view bytes);
 // The charsets bytes that are not UTF-8 may be in, likeliest first: a UTF-16 byte-order
 // mark's, then the guesses of ICU's charset detector (Windows-1250/-1251/-1252, the
 // ISO-8859 family, KOI8-R, Shift-JIS, EUC-JP, GB18030, UTF-16 without a mark, ...) ranked
-// by how much their reading looks like words of one alphabet, then "windows-1252" and
-// "latin-1", which reads any bytes. Judged on `sample`, the head of a file.
+// by how much their reading looks like words of one alphabet, except that the detector's
+// confident first guess of a multibyte charset (Shift-JIS, EUC-JP, GB18030, Big5, EUC-KR)
+// comes first when it reads cleanly; then "windows-1252" and "latin-1", which reads any
+// bytes. Judged on `sample`, the head of a file.
 std::vector<std::string> charset_candidates(std::string_view sample);
 
 // Strict decoding in a charset by its name (ICU's, or one of the three above); none when

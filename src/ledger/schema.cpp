@@ -108,7 +108,7 @@ void create_search_text(db::Session& session) {
 
 }  // namespace
 
-void create_tables(db::Session& session) {
+const std::vector<db::TableDefinition>& tables() {
   // Rule ids never repeat: they are the order in which rules are tried.
   // A rule is deleted with its category by the category delete, not by the database.
   static const std::vector<db::TableDefinition> tables = {
@@ -118,7 +118,9 @@ void create_tables(db::Session& session) {
   keyword VARCHAR(255) NOT NULL,
   category_id INTEGER NOT NULL REFERENCES category (id),
   payment_method VARCHAR(50)
-))"},
+))",
+       {},
+       {{"payment_method", "VARCHAR(50)"}}},
       {"learned_tag_association",
        R"(CREATE TABLE learned_tag_association (
   id INTEGER PRIMARY KEY,
@@ -128,7 +130,11 @@ void create_tables(db::Session& session) {
   last_used DATETIME
 ))"},
   };
-  db::create_tables_if_missing(session, tables);
+  return tables;
+}
+
+void create_tables(db::Session& session) {
+  db::create_tables_if_missing(session, tables());
   create_search_text(session);
 }
 

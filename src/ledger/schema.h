@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "db/schema.h"
 #include "db/session.h"
 
 namespace ledger {
@@ -11,6 +13,8 @@ namespace ledger {
 // Creates the ledger's missing tables: category_mapping (keyword rules) and
 // learned_tag_association (tag learning). Does not commit.
 void create_tables(db::Session& session);
+// Those tables' definitions.
+const std::vector<db::TableDefinition>& tables();
 
 // The search text's side of the grouped writes of ledger/transaction_writes.h, the only caller:
 // each runs the writes with the per-row upkeep set aside and brings the texts up to date after.

@@ -6,7 +6,7 @@
 
 namespace receipts {
 
-void create_tables(db::Session& session) {
+const std::vector<db::TableDefinition>& tables() {
   // Item lines hang on a transaction without ON DELETE: the transaction delete removes them.
   static const std::vector<db::TableDefinition> tables = {
       {"receipt_items",
@@ -48,7 +48,11 @@ void create_tables(db::Session& session) {
   PRIMARY KEY (user_id)
 ))"},
   };
-  db::create_tables_if_missing(session, tables);
+  return tables;
+}
+
+void create_tables(db::Session& session) {
+  db::create_tables_if_missing(session, tables());
 }
 
 }  // namespace receipts

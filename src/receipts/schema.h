@@ -1,5 +1,8 @@
 #pragma once
 
+#include <vector>
+
+#include "db/schema.h"
 #include "db/session.h"
 
 namespace receipts {
@@ -7,5 +10,7 @@ namespace receipts {
 // Creates the receipts subsystem's missing tables: receipt_items, bill_items,
 // receipt_cache and user_usage. Does not commit.
 void create_tables(db::Session& session);
+// Those tables' definitions.
+const std::vector<db::TableDefinition>& tables();
 
 }  // namespace receipts

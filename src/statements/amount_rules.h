@@ -84,6 +84,13 @@ bool plus_marks_credits(const formats::Table& table, std::size_t amount_column);
 bool row_marks_credit(const std::vector<formats::Cell>& cells, const formats::Cell* amount_cell,
                       bool plus_is_credit);
 
+// True when a type column names what kind of transaction each row is ("Sale", "Payment",
+// "Return") rather than its side, over an amount column that writes its own signs: some filled
+// type cell gives no direction, and some amount is below zero. Such a column decides no row's
+// direction; the signs do ("Payment" on a card is money in, on a bank account money out).
+bool type_column_names_kinds(const formats::Table& table, std::size_t type_column,
+                             std::size_t amount_column);
+
 // A column without a name (a blank header cell) that holds "CR" on some rows and nothing
 // else marks a card file's credits; its name, or none.
 std::optional<std::string> credit_marker_column(const formats::Table& table);

@@ -49,11 +49,7 @@ bool is_trimmed_away(char ch) {
 // Folded, without accents, punctuation and blanks gone at both ends and inner blanks single.
 std::string normalised(std::string_view text) {
   const std::string folded = base::strip_accents(base::case_fold(text));
-  std::string out;
-  for (const std::string& piece : base::split_whitespace(folded)) {
-    if (!out.empty()) out += ' ';
-    out += piece;
-  }
+  const std::string out = base::join(base::split_whitespace(folded), " ");
   const auto first = std::find_if_not(out.begin(), out.end(), is_trimmed_away);
   const auto last = std::find_if_not(out.rbegin(), out.rend(), is_trimmed_away).base();
   return first < last ? std::string(first, last) : std::string();

@@ -26,13 +26,15 @@ constexpr std::string_view kDate[] = {
     "buchungsdatum", "buchungstag", "datum", "valutadatum", "wertstellung", "wertstellungsdatum",
     "belegdatum",
     // fr
-    "date opération", "date d'opération", "date de l'opération", "date comptable", "date de valeur",
-    "date valeur",
+    "date opération", "date d'opération", "date de l'opération", "date comptable",
+    "date de comptabilisation", "date de valeur", "date valeur",
     // it, pt, pl
-    "data operazione", "data contabile", "data valuta", "data movimento", "data lançamento",
-    "data do movimento", "data operacji", "data księgowania", "data transakcji", "data",
+    "data operazione", "data contabile", "data di registrazione", "data registrazione",
+    "data valuta", "data movimento", "data lançamento", "data do movimento", "data operacji",
+    "data księgowania", "data transakcji", "data",
     // es
-    "fecha operación", "fecha de operación", "fecha contable", "fecha valor", "fecha",
+    "fecha operación", "fecha de operación", "fecha de transacción", "fecha transacción",
+    "fecha contable", "fecha valor", "fecha",
     // nl
     "boekdatum", "transactiedatum", "rentedatum",
     // sv, da, no, fi
@@ -49,9 +51,9 @@ constexpr std::string_view kDate[] = {
     "交易日期", "记账日期", "記帳日期", "日期"};
 constexpr std::string_view kDescription[] = {
     "extended description", "transaction description", "trans desc", "description", "desc", "memo",
-    "merchant", "payee", "details", "narrative", "particulars",
+    "merchant", "payee", "details", "narrative", "narration", "particulars",
     // de
-    "verwendungszweck", "buchungstext", "beschreibung", "umsatztext", "vorgang",
+    "verwendungszweck", "buchungstext", "avisierungstext", "beschreibung", "umsatztext", "vorgang",
     // fr
     "libellé de l'opération", "libellé", "détail", "intitulé",
     // it
@@ -59,14 +61,14 @@ constexpr std::string_view kDescription[] = {
     // es
     "concepto", "descripción", "detalle",
     // pt
-    "descrição", "histórico",
+    "descrição", "histórico", "lançamento",
     // nl
     "naam / omschrijving", "omschrijving", "mededelingen", "beschrijving",
     // sv, da, no, fi
-    "beskrivning", "meddelande", "specifikation", "beskrivelse", "tekst", "forklaring", "text",
-    "selite", "kuvaus", "viesti",
+    "beskrivning", "meddelande", "rubrik", "specifikation", "beskrivelse", "tekst", "forklaring",
+    "text", "selite", "kuvaus", "viesti",
     // pl, cs
-    "opis operacji", "tytuł operacji", "opis", "tytuł", "popis", "zpráva",
+    "opis operacji", "tytuł operacji", "opis", "tytuł", "popis", "zpráva", "poznámka",
     // ru
     "назначение платежа", "описание операции", "описание", "назначение",
     // ja
@@ -80,14 +82,14 @@ constexpr std::string_view kAmount[] = {
     "buchungsbetrag", "betrag", "umsatz", "montant de l'opération", "montant", "importo", "importe",
     "monto", "valor", "montante", "bedrag",
     // sv, da, no, fi, pl, cs
-    "belopp", "beløb", "beløp", "summa", "määrä", "kwota operacji", "kwota", "částka",
+    "belopp", "beløb", "beløp", "summa", "määrä", "kwota operacji", "kwota", "částka", "objem",
     // ru
     "сумма операции", "сумма",
     // ja, zh
     "お取引金額", "取引金額", "ご利用金額", "利用金額", "交易金额", "交易金額", "金额", "金額"};
 constexpr std::string_view kDebit[] = {
-    "debit amount", "amount debit", "debit", "debits", "withdrawal", "withdrawals", "money out",
-    "paid out",
+    "debit amount", "amount debit", "withdrawal amount", "withdrawal amt", "debit", "debits",
+    "withdrawal", "withdrawals", "money out", "paid out",
     // de
     "soll", "belastung", "lastschrift", "ausgang", "ausgabe",
     // fr, it
@@ -106,8 +108,8 @@ constexpr std::string_view kDebit[] = {
     // zh
     "支出金额", "借方金额", "支出", "借方"};
 constexpr std::string_view kCredit[] = {
-    "credit amount", "amount credit", "credit", "credits", "deposit", "deposits", "money in",
-    "received",
+    "credit amount", "amount credit", "deposit amount", "deposit amt", "credit", "credits",
+    "deposit", "deposits", "money in", "received",
     // de
     "haben", "gutschrift", "eingang", "einnahme",
     // fr, it
@@ -223,9 +225,15 @@ std::string_view without_currency_tail(std::string_view text) {
   return text;
 }
 
-// How headers and words compare: case folded, accents dropped, blanks as single spaces.
+// How headers and words compare: case folded, accents dropped, ASCII punctuation and blanks as
+// single spaces ("#Kwota", "Withdrawal Amt.", "Chq./Ref.No." compare by their words).
 std::string fold_key(std::string_view text) {
-  return base::join(base::split_whitespace(base::strip_accents(base::case_fold(text))), " ");
+  std::string folded = base::strip_accents(base::case_fold(text));
+  for (char& c : folded) {
+    if (static_cast<unsigned char>(c) < 0x80 && std::ispunct(static_cast<unsigned char>(c)) != 0)
+      c = ' ';
+  }
+  return base::join(base::split_whitespace(folded), " ");
 }
 
 // A word of the table as matching uses it.

@@ -12,6 +12,7 @@
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
 #include "db/session.h"
+#include "ledger/account_choice.h"
 #include "ledger/account_lens.h"
 #include "statements/bank_presets.h"
 #include "statements/column_mappings.h"
@@ -174,20 +175,6 @@ std::optional<std::string> chosen_category(const web::Request& request, db::Sess
   return text;
 }
 
-std::optional<std::string> chosen_account(web::Request& request, db::Session& session) {
-  const std::string choice = request.form.get("account_choice");
-  if (choice != ledger::ACCOUNT_NEW_TOKEN) return ledger::account_label(choice);
-  const auto resolved = ledger::resolve_new_account(request.form.find("new_account_name"),
-                                                    ledger::roster_labels(session));
-  if (resolved.matched) {
-    web::flash(request,
-               "Used your existing account \"" + *resolved.label +
-                   "\" — the name you typed matches it, so no second account was created.",
-               "info");
-  }
-  return resolved.label;
-}
-
 nlohmann::json optional_json(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
@@ -301,7 +288,8 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
   };
 
   db::Session session(routes.context.database);
-  const auto account = chosen_account(request, session);
+  const auto account =
+      ledger::chosen_account(request, [&] { return ledger::roster_labels(session); });
   pending.account_kind = ledger::account_kind_value(request.form.get("account_kind"));
   pending.date_column = trimmed_field(request, "date_column");
   pending.description_column = trimmed_field(request, "description_column");

@@ -166,12 +166,7 @@ std::optional<std::string> compute_fingerprint(const std::vector<std::string>& h
   if (names.empty()) return std::nullopt;
   // Byte order of UTF-8 text is code-point order.
   std::sort(names.begin(), names.end());
-  std::string joined;
-  for (const auto& name : names) {
-    if (!joined.empty()) joined += '|';
-    joined += name;
-  }
-  return base::md5_hex(joined).substr(0, kFingerprintLength);
+  return base::md5_hex(base::join_dropping_leading_empty(names, "|")).substr(0, kFingerprintLength);
 }
 
 ordered_json LearnedProfiles::load_profiles() const {

@@ -17,7 +17,10 @@ RowMarks::RowMarks(const formats::Table& table, const std::optional<std::string>
     : table_(table),
       type_column_(index_of(table, type_column)),
       record_type_column_(index_of(table, record_type_column(table.columns))),
-      plus_is_credit_(plus_marks_credits(table, index_of(table, amount_column))) {}
+      plus_is_credit_(plus_marks_credits(table, index_of(table, amount_column))) {
+  if (type_column_names_kinds(table, type_column_, index_of(table, amount_column)))
+    type_column_ = formats::Table::npos;
+}
 
 std::optional<std::string> RowMarks::skip_reason(std::size_t row,
                                                  std::string_view description) const {

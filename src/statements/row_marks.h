@@ -14,8 +14,10 @@ namespace statements {
 
 class RowMarks {
  public:
-  // Settled once over the whole table: its record-type column and whether a "+" before an
-  // amount of `amount_column` marks a credit. `type_column` is the mapped type column.
+  // Settled once over the whole table: its record-type column, whether a "+" before an
+  // amount of `amount_column` marks a credit, and whether `type_column`, the mapped type
+  // column, gives directions at all (not when it names kinds of transactions over signed
+  // amounts: type_column_names_kinds).
   RowMarks(const formats::Table& table, const std::optional<std::string>& amount_column,
            const std::optional<std::string>& type_column);
 

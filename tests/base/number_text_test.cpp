@@ -54,6 +54,16 @@ TEST(ReadAmount, StatementCellsInEachDecimalMark) {
        "1,23,45,678.90",
        std::nullopt, "12345678.90"},
       {"1,234,567.89", std::nullopt, "1234567.89"},
+      {"1,23,456.00", '.', "123456.00"},
+      {"1,23,456.00", ',', std::nullopt},
+      // Signs and symbols as banks put them together.
+      {"-R$ 1.234,56", std::nullopt, "-1234.56"},
+      {"kr -100,00", ',', "-100.00"},
+      {"\xEF\xBF\xA5"
+       "250,000",
+       '.', "250000"},
+      {"5 000,00 PLN", ',', "5000.00"},
+      {"CHF 10'650.00", '.', "10650.00"},
       {"1.234.567", std::nullopt, "1234567"},
       // One figure, both readings: the column decides.
       {"1,234", std::nullopt, "1234"},

@@ -2,10 +2,32 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
+#include <tuple>
+
+#include "base/text.h"
 
 namespace base {
 namespace {
+
+// The matcher as the textbook states it, for texts without popular characters: the longest
+// common block, earliest in `a`, then earliest in `b`, and the same again on either side of it.
+int textbook_matches(std::u32string_view a, std::u32string_view b) {
+  std::size_t best_i = 0, best_j = 0, best = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      std::size_t size = 0;
+      while (i + size < a.size() && j + size < b.size() && a[i + size] == b[j + size]) ++size;
+      if (size > best) std::tie(best_i, best_j, best) = std::tuple(i, j, size);
+    }
+  }
+  if (best == 0) return 0;
+  return static_cast<int>(best) + textbook_matches(a.substr(0, best_i), b.substr(0, best_j)) +
+         textbook_matches(a.substr(best_i + best), b.substr(best_j + best));
+}
 
 TEST(SimilarityRatio, MatchesTheStandardSequenceMatcher) {
   const std::string long_b = std::string(150, 'a') + "bcd" + std::string(60, 'a');
@@ -46,6 +68,34 @@ TEST(SimilarityRatio, MatchesTheStandardSequenceMatcher) {
     const double ratio = similarity_ratio(c.a, c.b);
     EXPECT_EQ(similarity_at_least(a, b, ratio), ratio) << c.a.substr(0, 30);
     EXPECT_EQ(similarity_at_least(a, b, ratio + 1e-9), std::nullopt) << c.a.substr(0, 30);
+  }
+}
+
+// Random texts of few letters, so that blocks tie and repeat, on both sides of the length up to
+// which texts are matched on bit masks: the ratio is the textbook matcher's, in either order.
+TEST(SimilarityRatio, MatchesTheTextbookMatcherOnManyTies) {
+  std::mt19937 random(7);
+  const std::string letters[] = {"a", "b", "c", "é", " "};
+  const auto text = [&](std::size_t size) {
+    std::string made;
+    for (std::size_t i = 0; i < size; ++i) made += letters[random() % std::size(letters)];
+    return made;
+  };
+  const std::size_t sizes[] = {0, 1, 2, 5, 13, 31, 63, 64, 65, 90};
+  for (int round = 0; round < 40; ++round) {
+    for (const std::size_t a_size : sizes) {
+      const std::string a = text(a_size);
+      const std::string b = text(sizes[random() % std::size(sizes)]);
+      const std::u32string a_points = code_points(a);
+      const std::u32string b_points = code_points(b);
+      const std::size_t total = a_points.size() + b_points.size();
+      EXPECT_EQ(similarity_ratio(a, b),
+                ratio_of_matches(textbook_matches(a_points, b_points), total))
+          << a << " | " << b;
+      EXPECT_EQ(matches_at_least(SimilarityText(b), SimilarityText(a), 0.0),
+                textbook_matches(b_points, a_points))
+          << b << " | " << a;
+    }
   }
 }
 

@@ -24,10 +24,15 @@ struct Entry {
 };
 
 const auto kEntry = db::record_columns<Entry>(
-    "\"entry\"", db::key("id", &Entry::id), db::column("name", &Entry::name),
-    db::column("amount", &Entry::amount), db::column("note", &Entry::note),
-    db::column("active", &Entry::active, true), db::column("day", &Entry::day),
-    db::set_once("created_at", &Entry::created_at), db::column("period", &Entry::period, "monthly"),
+    "\"entry\"", db::key("id", &Entry::id, "INTEGER PRIMARY KEY"),
+    db::column("name", &Entry::name, "TEXT NOT NULL"),
+    db::column("amount", &Entry::amount, "NUMERIC(10,2)"), db::column("note", &Entry::note, "TEXT"),
+    db::column("active", &Entry::active, "BOOLEAN").null_as(true).added_later(),
+    db::column("day", &Entry::day, "DATE"),
+    db::set_once("created_at", &Entry::created_at, "DATETIME"),
+    db::column("period", &Entry::period, "VARCHAR(20)")
+        .null_as("monthly")
+        .added_as("VARCHAR(20) DEFAULT 'monthly'"),
     db::expression("upper(name)", &Entry::joined));
 
 TEST(RecordColumns, BuildsEachStatementFromTheOneDeclaration) {
@@ -48,6 +53,19 @@ TEST(RecordColumns, BuildsEachStatementFromTheOneDeclaration) {
   EXPECT_EQ(kEntry.update_sql(),
             "UPDATE \"entry\" SET name = ?, amount = ?, note = ?, active = ?, day = ?, "
             "period = ? WHERE id = ?");
+
+  const auto table = kEntry.table_definition({"CREATE INDEX ix_entry_day ON \"entry\" (day)"});
+  EXPECT_EQ(table.name, "entry");
+  EXPECT_EQ(table.create_sql,
+            "CREATE TABLE \"entry\" (\n  id INTEGER PRIMARY KEY,\n  name TEXT NOT NULL,\n"
+            "  amount NUMERIC(10,2),\n  note TEXT,\n  active BOOLEAN,\n  day DATE,\n"
+            "  created_at DATETIME,\n  period VARCHAR(20)\n)");
+  EXPECT_EQ(table.index_sql.size(), 1u);
+  ASSERT_EQ(table.added_columns.size(), 2u);
+  EXPECT_EQ(table.added_columns[0].name, "active");
+  EXPECT_EQ(table.added_columns[0].definition, "BOOLEAN");
+  EXPECT_EQ(table.added_columns[1].name, "period");
+  EXPECT_EQ(table.added_columns[1].definition, "VARCHAR(20) DEFAULT 'monthly'");
 }
 
 class RecordColumnsFile : public ::testing::Test {
@@ -57,9 +75,7 @@ class RecordColumnsFile : public ::testing::Test {
             ("corbalt_columns_test_" + std::to_string(std::random_device{}()) + ".db");
     database_ = std::make_unique<db::Database>(path_);
     db::Session session(*database_);
-    session.execute(
-        "CREATE TABLE \"entry\" (id INTEGER PRIMARY KEY, name TEXT NOT NULL, amount NUMERIC(10,2), "
-        "note TEXT, active BOOLEAN, day DATE, created_at DATETIME, period VARCHAR(20))");
+    db::create_table_if_missing(session, kEntry.table_definition());
     session.commit();
   }
   void TearDown() override {
@@ -121,6 +137,20 @@ TEST_F(RecordColumnsFile, NullsReadAsTheDeclaredValueOrTheTypesEmptyOne) {
   EXPECT_TRUE(read[0].amount.is_zero());
   EXPECT_FALSE(read[0].created_at);
   EXPECT_EQ(read[0].day, base::Date{});
+}
+
+TEST_F(RecordColumnsFile, AnOlderTableLacksOnlyTheColumnsThatCameLater) {
+  db::Session session(*database_);
+  const auto table = kEntry.table_definition();
+  EXPECT_TRUE(db::missing_columns(session, table).empty());
+
+  session.execute("DROP TABLE \"entry\"");
+  EXPECT_TRUE(db::missing_columns(session, table).empty());  // no table, nothing to add
+
+  session.execute("CREATE TABLE \"entry\" (id INTEGER PRIMARY KEY, name TEXT, period VARCHAR(20))");
+  const auto missing = db::missing_columns(session, table);
+  ASSERT_EQ(missing.size(), 1u);
+  EXPECT_EQ(missing[0].name, "active");
 }
 
 }  // namespace

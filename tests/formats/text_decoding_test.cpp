@@ -51,6 +51,11 @@ TEST(TextDecoding, DetectsTheCharsetOfAFileThatIsNotUtf8) {
       {"日付,摘要,お支払金額,お預り金額\n2024/02/01,コンビニ,1200,\n2024/02/02,給与,,250000\n",
        "Shift_JIS"},
       {"Ημερομηνία,Περιγραφή,Ποσό\n01/02/2024,Σούπερ μάρκετ,-12,50\n", "ISO-8859-7"},
+      // Scripts without blanks between words, in charsets that read each other's bytes.
+      {"お取引日,お取引内容,お引出し\n2024年2月1日,カード　ローソン,3086\n", "EUC-JP"},
+      {"交易日期,交易摘要,支出金额\n2024-02-01,超市购物,128.50\n", "GB18030"},
+      {"거래일자,적요,출금\n2024.02.01,편의점,3000\n", "EUC-KR"},
+      {"交易日期,摘要,支出\n2024/02/01,便利商店,120\n", "Big5"},
       {"Date,Description,Amount\n2024-02-01,Café Müller,-12.50\n", "UTF-16LE"},
       {"Date,Description,Amount\n2024-02-01,Café Müller,-12.50\n", "UTF-16BE"},
   };

@@ -327,6 +327,32 @@ TEST(CreditMarkerColumn, OnlyNamelessColumnsOfMarks) {
   EXPECT_EQ(credit_marker_column(table({"Amount", "Flag"}, {"CR"})), std::nullopt);
 }
 
+// A type column of transaction kinds gives way to signed amounts; one of sides, or one over
+// unsigned amounts, keeps deciding.
+TEST(TypeColumnNamesKinds, OnlyKindsOverSignedAmounts) {
+  const auto table = [](std::vector<std::pair<const char*, const char*>> rows) {
+    formats::Table t;
+    t.columns = {"Amount", "Type"};
+    for (const auto& [amount, type] : rows) {
+      t.rows.push_back({formats::Cell::text_cell(amount),
+                        *type ? formats::Cell::text_cell(type) : formats::Cell::missing_cell()});
+    }
+    return t;
+  };
+  const struct {
+    const char* name;
+    formats::Table table;
+    bool kinds;
+  } cases[] = {
+      {"card kinds, signed", table({{"-4.75", "Sale"}, {"500.00", "Payment"}}), true},
+      {"kinds, signed with a marker", table({{"4.75 DR", "Sale"}, {"500.00", "Payment"}}), true},
+      {"kinds, unsigned", table({{"4.75", "DEBIT"}, {"12.00", "CHECK"}}), false},
+      {"sides, signed", table({{"-4.75", "Debit"}, {"500.00", "Credit"}}), false},
+      {"sides and blanks, signed", table({{"-4.75", ""}, {"500.00", "CR"}}), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(type_column_names_kinds(c.table, 1, 0), c.kinds) << c.name;
+  EXPECT_FALSE(type_column_names_kinds(table({{"-4.75", "Sale"}}), formats::Table::npos, 0));
+}
 // The type cell decides when it can; otherwise the amount's own marker does.
 TEST(RowTypeValue, TypeCellThenAmountMarker) {
   const auto text = formats::Cell::text_cell;

@@ -133,6 +133,11 @@ TEST(ColumnWords, OneHeaderAtATimeAndTheSidesOfATypeColumn) {
   EXPECT_EQ(kind_of_header("Kontostand"), Balance);
   EXPECT_EQ(kind_of_header("Posting Date (UTC)"), Date);
   EXPECT_EQ(kind_of_header("Notes to self"), std::nullopt);
+  // Punctuation around and between the words counts as a blank.
+  EXPECT_EQ(kind_of_header("#Kwota"), Amount);
+  EXPECT_EQ(kind_of_header("Withdrawal Amt."), Debit);
+  EXPECT_EQ(kind_of_header("Chq./Ref.No."), CheckNumber);
+  EXPECT_EQ(kind_of_header("Date d'opération"), Date);
   EXPECT_EQ(side_of_word(" HABEN "), Credit);
   EXPECT_EQ(side_of_word("Belastning"), Debit);
   EXPECT_EQ(side_of_word("расход"), Debit);

@@ -65,7 +65,7 @@ void expire_proposals_before(db::Session& session, base::Clock::TimePoint cutoff
       cutoff);
 }
 
-void create_tables(db::Session& session) {
+const std::vector<db::TableDefinition>& tables() {
   static const std::vector<db::TableDefinition> tables = {
       {"agent_proposal",
        R"(CREATE TABLE agent_proposal (
@@ -81,7 +81,11 @@ void create_tables(db::Session& session) {
        {"CREATE INDEX ix_agent_proposal_user_id ON agent_proposal (user_id)",
         "CREATE INDEX ix_agent_proposal_status ON agent_proposal (status)"}},
   };
-  db::create_tables_if_missing(session, tables);
+  return tables;
+}
+
+void create_tables(db::Session& session) {
+  db::create_tables_if_missing(session, tables());
 }
 
 }  // namespace assistant

@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "base/clock.h"
+#include "db/schema.h"
 #include "db/session.h"
 
 namespace assistant {
@@ -53,5 +55,7 @@ void expire_proposals_before(db::Session& session, base::Clock::TimePoint cutoff
 
 // Creates agent_proposal when it is missing. Does not commit.
 void create_tables(db::Session& session);
+// Those tables' definitions.
+const std::vector<db::TableDefinition>& tables();
 
 }  // namespace assistant

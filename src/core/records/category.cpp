@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/schema.h"
 #include "db/record_columns.h"
 
 namespace core {
@@ -9,11 +10,16 @@ namespace core {
 namespace {
 
 const auto kColumns = db::record_columns<Category>(
-    "category", db::key("id", &Category::id), db::column("name", &Category::name),
-    db::column("parent_category_id", &Category::parent_category_id),
-    db::column("description", &Category::description), db::column("icon", &Category::icon),
-    db::column("color", &Category::color),
-    db::column("exclude_from_totals", &Category::exclude_from_totals));
+    "category", db::key("id", &Category::id, "INTEGER PRIMARY KEY"),
+    db::column("name", &Category::name, "VARCHAR(50) NOT NULL UNIQUE"),
+    db::column("parent_category_id", &Category::parent_category_id,
+               "INTEGER REFERENCES category (id) ON DELETE CASCADE"),
+    db::column("description", &Category::description, "VARCHAR(200)"),
+    db::column("icon", &Category::icon, "VARCHAR(50)"),
+    db::column("color", &Category::color, "VARCHAR(20)"),
+    db::column("exclude_from_totals", &Category::exclude_from_totals,
+               "BOOLEAN NOT NULL DEFAULT '0'")
+        .added_later());
 
 // The subtree of category ?1 with a sortable path. UNION drops rows already seen and the
 // path test stops at an id met before, so a damaged tree with a cycle still ends; ordering
@@ -28,6 +34,10 @@ constexpr std::string_view kSubtree =
     ") ";
 
 }  // namespace
+
+db::TableDefinition category_table() {
+  return kColumns.table_definition();
+}
 
 std::vector<Category> Category::get_alphabetical(db::Session& session) {
   return kColumns.load(session, "ORDER BY parent_category_id, name");

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "core/records/ledger_sums_upkeep.h"
 #include "core/records/transaction_writer.h"
+#include "core/schema.h"
 #include "db/record_columns.h"
 
 #include <algorithm>
@@ -39,12 +40,21 @@ namespace {
 using Split = TransactionSplit;
 
 const auto kSplitColumns = db::record_columns<Split>(
-    "transaction_splits", db::key("id", &Split::id),
-    db::column("transaction_id", &Split::transaction_id),
-    db::column("category_id", &Split::category_id), db::column("amount", &Split::amount),
-    db::column("notes", &Split::notes), db::column("receipt_item_ids", &Split::receipt_item_ids));
+    "transaction_splits", db::key("id", &Split::id, "INTEGER PRIMARY KEY"),
+    db::column("transaction_id", &Split::transaction_id,
+               "INTEGER NOT NULL REFERENCES \"transaction\" (id)"),
+    db::column("category_id", &Split::category_id, "INTEGER NOT NULL REFERENCES category (id)"),
+    db::column("amount", &Split::amount, "NUMERIC(10, 2) NOT NULL"),
+    db::column("notes", &Split::notes, "VARCHAR(200)"),
+    db::column("receipt_item_ids", &Split::receipt_item_ids, "TEXT").added_later());
 
 }  // namespace
+
+db::TableDefinition transaction_split_table() {
+  return kSplitColumns.table_definition(
+      {"CREATE INDEX ix_transaction_splits_transaction_id ON transaction_splits (transaction_id)",
+       "CREATE INDEX ix_transaction_splits_category_id ON transaction_splits (category_id)"});
+}
 
 std::vector<TransactionSplit> TransactionSplit::load_for(
     db::Session& session, std::span<const std::int64_t> transaction_ids) {
@@ -69,21 +79,35 @@ namespace {
 using T = Transaction;
 
 const auto kColumns = db::record_columns<T>(
-    "\"transaction\"", db::key("id", &T::id), db::column("amount", &T::amount),
-    db::column("description", &T::description), db::column("date", &T::date),
-    db::column("category_id", &T::category_id),
-    db::column("transaction_type", &T::transaction_type),
-    db::column("payment_method", &T::payment_method), db::column("tags", &T::tags),
-    db::column("notes", &T::notes), db::column("private_info", &T::private_info),
-    db::column("receipt_image", &T::receipt_image),
-    db::column("receipt_reviewed", &T::receipt_reviewed, true),
-    db::column("bill_document", &T::bill_document),
-    db::column("income_source_id", &T::income_source_id),
-    db::column("archived_year", &T::archived_year), db::column("is_split", &T::is_split),
-    db::column("subscription_id", &T::subscription_id),
-    db::column("account_name", &T::account_name), db::column("account_kind", &T::account_kind));
+    "\"transaction\"", db::key("id", &T::id, "INTEGER PRIMARY KEY"),
+    db::column("amount", &T::amount, "NUMERIC(10, 2) NOT NULL"),
+    db::column("description", &T::description, "VARCHAR(200)"),
+    db::column("date", &T::date, "DATETIME NOT NULL"),
+    db::column("category_id", &T::category_id, "INTEGER NOT NULL REFERENCES category (id)"),
+    db::column("transaction_type", &T::transaction_type, "VARCHAR(10) NOT NULL"),
+    db::column("payment_method", &T::payment_method, "VARCHAR(50)"),
+    db::column("tags", &T::tags, "VARCHAR(500)"), db::column("notes", &T::notes, "TEXT"),
+    db::column("private_info", &T::private_info, "TEXT"),
+    db::column("receipt_image", &T::receipt_image, "VARCHAR(200)"),
+    db::column("receipt_reviewed", &T::receipt_reviewed, "BOOLEAN NOT NULL DEFAULT '1'")
+        .null_as(true)
+        .added_as("BOOLEAN DEFAULT 1"),
+    db::column("bill_document", &T::bill_document, "VARCHAR(200)"),
+    db::column("income_source_id", &T::income_source_id,
+               "INTEGER REFERENCES income_source (id)")
+        .added_later(),
+    db::column("archived_year", &T::archived_year, "INTEGER"),
+    db::column("is_split", &T::is_split, "BOOLEAN DEFAULT 0").added_later(),
+    db::column("subscription_id", &T::subscription_id, "INTEGER REFERENCES subscription (id)")
+        .added_later(),
+    db::column("account_name", &T::account_name, "VARCHAR(100)").added_later(),
+    db::column("account_kind", &T::account_kind, "VARCHAR(20)").added_later());
 
 }  // namespace
+
+db::TableDefinition transaction_table() {
+  return kColumns.table_definition();
+}
 
 const std::string& Transaction::select_columns() {
   return kColumns.select_list();

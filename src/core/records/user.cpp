@@ -4,6 +4,7 @@
 
 #include "base/crypto.h"
 #include "base/text.h"
+#include "core/schema.h"
 #include "db/record_columns.h"
 
 namespace core {
@@ -11,15 +12,26 @@ namespace core {
 namespace {
 
 const auto kColumns = db::record_columns<User>(
-    "\"user\"", db::key("id", &User::id), db::column("username", &User::username),
-    db::column("email", &User::email), db::column("password_hash", &User::password_hash),
-    db::column("first_name", &User::first_name), db::column("last_name", &User::last_name),
-    db::column("is_admin", &User::is_admin), db::column("created_at", &User::created_at),
-    db::column("last_login", &User::last_login), db::column("reset_token", &User::reset_token),
-    db::column("reset_token_expiry", &User::reset_token_expiry),
-    db::column("currency_preference", &User::currency_preference, "USD"),
-    db::column("agent_proposals_enabled", &User::agent_proposals_enabled, true),
-    db::column("setup_checklist_dismissed_at", &User::setup_checklist_dismissed_at));
+    "\"user\"", db::key("id", &User::id, "INTEGER PRIMARY KEY"),
+    db::column("username", &User::username, "VARCHAR(64)"),
+    db::column("email", &User::email, "VARCHAR(120)"),
+    db::column("password_hash", &User::password_hash, "VARCHAR(255)"),
+    db::column("first_name", &User::first_name, "VARCHAR(64)"),
+    db::column("last_name", &User::last_name, "VARCHAR(64)"),
+    db::column("is_admin", &User::is_admin, "BOOLEAN"),
+    db::column("created_at", &User::created_at, "DATETIME"),
+    db::column("last_login", &User::last_login, "DATETIME"),
+    db::column("reset_token", &User::reset_token, "VARCHAR(100)"),
+    db::column("reset_token_expiry", &User::reset_token_expiry, "DATETIME"),
+    db::column("currency_preference", &User::currency_preference,
+               "VARCHAR(3) NOT NULL DEFAULT 'USD'")
+        .null_as("USD")
+        .added_later(),
+    db::column("agent_proposals_enabled", &User::agent_proposals_enabled, "BOOLEAN NOT NULL")
+        .null_as(true)
+        .added_as("BOOLEAN NOT NULL DEFAULT 1"),
+    db::column("setup_checklist_dismissed_at", &User::setup_checklist_dismissed_at, "DATETIME")
+        .added_later());
 
 // Whole number of an id text: optional blanks and sign around decimal digits.
 std::optional<std::int64_t> parse_id(std::string_view text) {
@@ -33,6 +45,12 @@ std::optional<std::int64_t> parse_id(std::string_view text) {
 }
 
 }  // namespace
+
+db::TableDefinition user_table() {
+  return kColumns.table_definition(
+      {R"(CREATE UNIQUE INDEX ix_user_username ON "user" (username))",
+       R"(CREATE UNIQUE INDEX ix_user_email ON "user" (email))"});
+}
 
 void User::set_password(std::string_view password) {
   password_hash = base::generate_password_hash(password);

@@ -16,6 +16,7 @@
 #include "core/records/transaction.h"
 #include "core/settings/config.h"
 #include "core/signin/login_manager.h"
+#include "ledger/account_choice.h"
 #include "ledger/account_lens.h"
 #include "ledger/categories/keyword_rules.h"
 #include "ledger/categories/tags.h"
@@ -188,22 +189,6 @@ nlohmann::json account_options(db::Session& session, const std::optional<std::st
   return options;
 }
 
-void flash_matched_account(web::Request& request, const std::string& label) {
-  web::flash(request,
-             "Used your existing account \"" + label +
-                 "\" — the name you typed matches it, so no second account was created.",
-             "info");
-}
-
-std::optional<std::string> chosen_account(web::Request& request, db::Session& session) {
-  const std::string choice = request.form.get("account_choice");
-  if (choice != ACCOUNT_NEW_TOKEN) return account_label(choice);
-  const auto resolved =
-      resolve_new_account(request.form.find("new_account_name"), roster_labels(session));
-  if (resolved.matched) flash_matched_account(request, *resolved.label);
-  return resolved.label;
-}
-
 // Points the first rule with this keyword at the category, or creates one. Not committed.
 void stage_rule(web::Request& request, db::Session& session, const std::string& keyword,
                 std::int64_t category_id) {
@@ -298,7 +283,7 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
     flash_refusals(request, refusals, "error");
     return add_page(context, request, posted_values(request, refusals));
   }
-  t.account_name = chosen_account(request, session);
+  t.account_name = chosen_account(request, [&] { return roster_labels(session); });
   if (const auto* file = chosen_file(request);
       file && receipt_acceptable(request, context.config, *file)) {
     t.receipt_image =

@@ -329,8 +329,9 @@ bool plainly_within(double a, double b, double tolerance) {
 // merchants' texts, so most pairs compare two texts compared before. Each outcome is kept as
 // the count of matching characters, the ratio worked out again from it and the two lengths, so
 // a ledger of few distinct texts keeps every ordered pair in two bytes (a few hundred texts fit
-// a core's own cache); any other keeps a fixed number of places taken by the pairs met last, so
-// the memory stays bounded however many texts there are.
+// a core's own cache); any other keeps a few thousand places taken by the pairs met last. Those
+// stay in a core's cache too: over many texts most pairs are new, and a larger memo would wait
+// on main memory longer than the comparison of two short texts takes.
 class RatioMemo {
  public:
   RatioMemo(const std::vector<base::SimilarityText>& texts, double threshold)
@@ -348,7 +349,8 @@ class RatioMemo {
 
  private:
   static constexpr std::size_t kDenseTexts = 1024;
-  static constexpr std::size_t kHashedSlots = std::size_t{1} << 20;
+  static constexpr int kHashedBits = 12;
+  static constexpr std::size_t kHashedSlots = std::size_t{1} << kHashedBits;
   // A dense place holds the count plus two: 0 for not worked out, 1 for under the threshold.
   static constexpr std::uint16_t kUnknown = 0, kUnder = 1, kCounted = 2;
 
@@ -370,7 +372,7 @@ class RatioMemo {
     return matches;
   }
 
-  // Twelve bytes, so the memo takes at most 12 MB; no text has the number UINT32_MAX.
+  // Twelve bytes, so the memo takes 48 kB; no text has the number UINT32_MAX.
   struct Slot {
     std::uint32_t a = UINT32_MAX;
     std::uint32_t b = UINT32_MAX;
@@ -379,7 +381,7 @@ class RatioMemo {
 
   std::optional<int> hashed(std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = (std::uint64_t{a} << 32 | b) * 0x9E3779B97F4A7C15ull;
-    Slot& slot = hashed_[static_cast<std::size_t>(key >> 44) & (kHashedSlots - 1)];
+    Slot& slot = hashed_[static_cast<std::size_t>(key >> (64 - kHashedBits))];
     if (slot.a != a || slot.b != b) slot = {a, b, compute(a, b).value_or(-1)};
     if (slot.matches < 0) return std::nullopt;
     return slot.matches;

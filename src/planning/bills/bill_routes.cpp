@@ -17,6 +17,7 @@
 #include "core/records/income_links.h"
 #include "core/records/transaction.h"
 #include "core/signin/csrf.h"
+#include "ledger/account_choice.h"
 #include "ledger/account_lens.h"
 #include "ledger/editing/transaction_forms.h"
 #include "ledger/transaction_writes.h"
@@ -140,20 +141,6 @@ std::vector<std::string> bill_account_options(db::Session& session,
   return sorted;
 }
 
-std::optional<std::string> resolve_bill_account(web::Request& request,
-                                                const std::vector<std::string>& options) {
-  const std::string choice = request.form.get("account_choice");
-  if (choice != ledger::ACCOUNT_NEW_TOKEN) return ledger::account_label(choice);
-  const auto resolved = ledger::resolve_new_account(request.form.find("new_account_name"), options);
-  if (resolved.matched) {
-    web::flash(request,
-               "Used your existing account \"" + *resolved.label +
-                   "\" — the name you typed matches it, so no second account was created.",
-               "info");
-  }
-  return resolved.label;
-}
-
 // The fields of the bill form that come back as typed after a refusal.
 const std::vector<std::string> kBillFields = {
     "name",           "amount",        "description",
@@ -256,8 +243,8 @@ void read_bill(web::Request& request, db::Session& session, Subscription& bill) 
   bill.notes = trimmed_or_none(request.form.get("notes"));
   bill.private_info = trimmed_or_none(request.form.get("private_info"));
   bill.vendor_url = request.form.get("vendor_url");
-  bill.account_name =
-      resolve_bill_account(request, bill_account_options(session, bill.account_name));
+  bill.account_name = ledger::chosen_account(
+      request, [&] { return bill_account_options(session, bill.account_name); });
 }
 
 // The listed income sources that exist; others are skipped.

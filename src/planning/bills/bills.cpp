@@ -8,6 +8,7 @@
 #include "core/records/income_links.h"
 #include "db/record_columns.h"
 #include "ledger/transaction_writes.h"
+#include "planning/schema.h"
 
 namespace planning {
 namespace {
@@ -15,14 +16,20 @@ namespace {
 using Bill = Subscription;
 
 const auto kColumns = db::record_columns<Bill>(
-    "subscription", db::key("id", &Bill::id), db::column("name", &Bill::name),
-    db::column("amount", &Bill::amount), db::column("description", &Bill::description),
-    db::column("start_date", &Bill::start_date), db::column("end_date", &Bill::end_date),
-    db::column("billing_cycle", &Bill::billing_cycle),
-    db::column("next_payment_date", &Bill::next_payment_date),
-    db::column("category_id", &Bill::category_id), db::column("active", &Bill::active, true),
-    db::column("notes", &Bill::notes), db::column("private_info", &Bill::private_info),
-    db::column("vendor_url", &Bill::vendor_url), db::column("account_name", &Bill::account_name));
+    "subscription", db::key("id", &Bill::id, "INTEGER PRIMARY KEY"),
+    db::column("name", &Bill::name, "VARCHAR(100) NOT NULL"),
+    db::column("amount", &Bill::amount, "NUMERIC(10, 2) NOT NULL"),
+    db::column("description", &Bill::description, "VARCHAR(200)"),
+    db::column("start_date", &Bill::start_date, "DATETIME NOT NULL"),
+    db::column("end_date", &Bill::end_date, "DATETIME"),
+    db::column("billing_cycle", &Bill::billing_cycle, "VARCHAR(20) NOT NULL"),
+    db::column("next_payment_date", &Bill::next_payment_date, "DATETIME NOT NULL"),
+    db::column("category_id", &Bill::category_id, "INTEGER NOT NULL REFERENCES category (id)"),
+    db::column("active", &Bill::active, "BOOLEAN").null_as(true),
+    db::column("notes", &Bill::notes, "TEXT"),
+    db::column("private_info", &Bill::private_info, "TEXT"),
+    db::column("vendor_url", &Bill::vendor_url, "VARCHAR(500)"),
+    db::column("account_name", &Bill::account_name, "VARCHAR(100)").added_later());
 
 std::string cycle_of(const Subscription& bill) {
   const std::string cycle = base::to_lower(bill.billing_cycle);
@@ -45,6 +52,10 @@ core::DateTime step(const core::DateTime& date, std::string_view cycle, int dire
 }
 
 }  // namespace
+
+db::TableDefinition subscription_table() {
+  return kColumns.table_definition();
+}
 
 std::optional<Subscription> Subscription::find(db::Session& session, std::int64_t id) {
   return kColumns.load_one(session, "WHERE id = ?", id);

@@ -6,6 +6,7 @@
 #include "core/records/income_links.h"
 #include "db/record_columns.h"
 #include "ledger/categories/category_spending.h"
+#include "planning/schema.h"
 
 namespace planning {
 namespace {
@@ -15,14 +16,20 @@ using std::chrono::month;
 using std::chrono::year;
 
 const auto kColumns = db::record_columns<Budget>(
-    "budget", db::key("id", &Budget::id), db::column("category_id", &Budget::category_id),
-    db::column("amount", &Budget::amount), db::column("start_date", &Budget::start_date),
-    db::column("end_date", &Budget::end_date),
-    db::column("budget_period", &Budget::budget_period, "monthly"),
-    db::column("income_source_id", &Budget::income_source_id), db::column("notes", &Budget::notes),
-    db::column("carry_forward", &Budget::carry_forward),
-    db::column("carried_amount", &Budget::carried_amount, base::Decimal::from_cents(0)),
-    db::column("last_carry_date", &Budget::last_carry_date),
+    "budget", db::key("id", &Budget::id, "INTEGER PRIMARY KEY"),
+    db::column("category_id", &Budget::category_id, "INTEGER NOT NULL REFERENCES category (id)"),
+    db::column("amount", &Budget::amount, "NUMERIC(10, 2) NOT NULL"),
+    db::column("start_date", &Budget::start_date, "DATETIME NOT NULL"),
+    db::column("end_date", &Budget::end_date, "DATETIME"),
+    db::column("budget_period", &Budget::budget_period, "VARCHAR(20) NOT NULL").null_as("monthly"),
+    db::column("income_source_id", &Budget::income_source_id,
+               "INTEGER REFERENCES income_source (id)"),
+    db::column("notes", &Budget::notes, "TEXT"),
+    db::column("carry_forward", &Budget::carry_forward, "BOOLEAN").added_as("BOOLEAN DEFAULT 0"),
+    db::column("carried_amount", &Budget::carried_amount, "NUMERIC(10, 2)")
+        .null_as(base::Decimal::from_cents(0))
+        .added_as("FLOAT DEFAULT 0"),
+    db::column("last_carry_date", &Budget::last_carry_date, "DATE").added_later(),
     db::expression("COALESCE(c.name, '')", &Budget::category_name));
 
 std::string select_sql(std::string_view tail) {
@@ -40,6 +47,10 @@ PeriodBounds whole_days(const base::Date& first, const base::Date& last) {
 }
 
 }  // namespace
+
+db::TableDefinition budget_table() {
+  return kColumns.table_definition();
+}
 
 std::optional<Budget> Budget::find(db::Session& session, std::int64_t id) {
   db::Statement row = session.query(select_sql("WHERE b.id = ?"), id);

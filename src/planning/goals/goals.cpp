@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "db/record_columns.h"
+#include "planning/schema.h"
 
 namespace planning {
 namespace {
@@ -11,16 +12,24 @@ namespace {
 using Goal = FinancialGoal;
 
 const auto kColumns = db::record_columns<Goal>(
-    "financial_goal", db::key("id", &Goal::id), db::column("name", &Goal::name),
-    db::column("description", &Goal::description),
-    db::column("target_amount", &Goal::target_amount),
-    db::column("current_amount", &Goal::current_amount, base::Decimal::from_cents(0)),
-    db::column("start_date", &Goal::start_date), db::column("target_date", &Goal::target_date),
-    db::column("category_id", &Goal::category_id),
-    db::column("priority", &Goal::priority, "medium"),
-    db::column("status", &Goal::status, "in_progress"), db::column("notes", &Goal::notes));
+    "financial_goal", db::key("id", &Goal::id, "INTEGER PRIMARY KEY"),
+    db::column("name", &Goal::name, "VARCHAR(100) NOT NULL"),
+    db::column("description", &Goal::description, "VARCHAR(200)"),
+    db::column("target_amount", &Goal::target_amount, "NUMERIC(10, 2) NOT NULL"),
+    db::column("current_amount", &Goal::current_amount, "NUMERIC(10, 2)")
+        .null_as(base::Decimal::from_cents(0)),
+    db::column("start_date", &Goal::start_date, "DATETIME NOT NULL"),
+    db::column("target_date", &Goal::target_date, "DATETIME"),
+    db::column("category_id", &Goal::category_id, "INTEGER REFERENCES category (id)"),
+    db::column("priority", &Goal::priority, "VARCHAR(20)").null_as("medium"),
+    db::column("status", &Goal::status, "VARCHAR(20)").null_as("in_progress"),
+    db::column("notes", &Goal::notes, "TEXT"));
 
 }  // namespace
+
+db::TableDefinition financial_goal_table() {
+  return kColumns.table_definition();
+}
 
 double FinancialGoal::progress_percentage() const {
   if (target_amount <= 0) return 100.0;

@@ -5,19 +5,22 @@
 
 #include "base/dates.h"
 #include "db/record_columns.h"
+#include "planning/schema.h"
 
 namespace planning {
 namespace {
 
 const auto kColumns = db::record_columns<Reminder>(
-    "reminder", db::key("id", &Reminder::id), db::column("title", &Reminder::title),
-    db::column("description", &Reminder::description), db::column("due_date", &Reminder::due_date),
-    db::column("amount", &Reminder::amount, base::Decimal::from_cents(0)),
-    db::column("category_id", &Reminder::category_id),
-    db::column("recurring", &Reminder::recurring),
-    db::column("recurrence_pattern", &Reminder::recurrence_pattern),
-    db::column("notification_date", &Reminder::notification_date),
-    db::column("completed", &Reminder::completed));
+    "reminder", db::key("id", &Reminder::id, "INTEGER PRIMARY KEY"),
+    db::column("title", &Reminder::title, "VARCHAR(100) NOT NULL"),
+    db::column("description", &Reminder::description, "VARCHAR(200)"),
+    db::column("due_date", &Reminder::due_date, "DATETIME NOT NULL"),
+    db::column("amount", &Reminder::amount, "NUMERIC(10, 2)").null_as(base::Decimal::from_cents(0)),
+    db::column("category_id", &Reminder::category_id, "INTEGER REFERENCES category (id)"),
+    db::column("recurring", &Reminder::recurring, "BOOLEAN"),
+    db::column("recurrence_pattern", &Reminder::recurrence_pattern, "VARCHAR(20)"),
+    db::column("notification_date", &Reminder::notification_date, "DATETIME"),
+    db::column("completed", &Reminder::completed, "BOOLEAN"));
 
 std::optional<core::DateTime> step(const core::DateTime& due, const std::string& pattern) {
   using std::chrono::days;
@@ -33,6 +36,10 @@ std::optional<core::DateTime> step(const core::DateTime& due, const std::string&
 }
 
 }  // namespace
+
+db::TableDefinition reminder_table() {
+  return kColumns.table_definition();
+}
 
 std::optional<Reminder> Reminder::find(db::Session& session, std::int64_t id) {
   return kColumns.load_one(session, "WHERE id = ?", id);

@@ -5,6 +5,7 @@
 #include "core/records/income_links.h"
 #include "db/record_columns.h"
 #include "ledger/transaction_writes.h"
+#include "planning/schema.h"
 
 namespace planning {
 namespace {
@@ -12,18 +13,28 @@ namespace {
 using Source = IncomeSource;
 
 const auto kColumns = db::record_columns<Source>(
-    "income_source", db::key("id", &Source::id), db::column("name", &Source::name),
-    db::column("amount", &Source::amount), db::column("description", &Source::description),
-    db::column("frequency", &Source::frequency, "monthly"),
-    db::column("payment_day", &Source::payment_day),
-    db::column("payment_schedule_type", &Source::payment_schedule_type, "fixed_day"),
-    db::column("payment_nth", &Source::payment_nth),
-    db::column("payment_weekday", &Source::payment_weekday),
-    db::column("anchor_date", &Source::anchor_date), db::column("pay_day_1", &Source::pay_day_1),
-    db::column("pay_day_2", &Source::pay_day_2), db::column("category_id", &Source::category_id),
-    db::column("active", &Source::active, true), db::column("notes", &Source::notes));
+    "income_source", db::key("id", &Source::id, "INTEGER PRIMARY KEY"),
+    db::column("name", &Source::name, "VARCHAR(100) NOT NULL"),
+    db::column("amount", &Source::amount, "NUMERIC(10, 2) NOT NULL"),
+    db::column("description", &Source::description, "VARCHAR(200)"),
+    db::column("frequency", &Source::frequency, "VARCHAR(20) NOT NULL").null_as("monthly"),
+    db::column("payment_day", &Source::payment_day, "INTEGER"),
+    db::column("payment_schedule_type", &Source::payment_schedule_type, "VARCHAR(20)")
+        .null_as("fixed_day"),
+    db::column("payment_nth", &Source::payment_nth, "INTEGER"),
+    db::column("payment_weekday", &Source::payment_weekday, "INTEGER"),
+    db::column("anchor_date", &Source::anchor_date, "DATE").added_later(),
+    db::column("pay_day_1", &Source::pay_day_1, "INTEGER").added_later(),
+    db::column("pay_day_2", &Source::pay_day_2, "INTEGER").added_later(),
+    db::column("category_id", &Source::category_id, "INTEGER REFERENCES category (id)"),
+    db::column("active", &Source::active, "BOOLEAN").null_as(true),
+    db::column("notes", &Source::notes, "TEXT"));
 
 }  // namespace
+
+db::TableDefinition income_source_table() {
+  return kColumns.table_definition();
+}
 
 base::Decimal IncomeSource::monthly_amount() const {
   if (amount.is_zero()) return base::Decimal::from_cents(0);

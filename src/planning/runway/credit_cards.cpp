@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "db/record_columns.h"
+#include "planning/schema.h"
 
 namespace planning {
 namespace {
@@ -11,18 +12,25 @@ namespace {
 using Entry = CreditCardEntry;
 
 const auto kCardColumns = db::record_columns<CreditCard>(
-    "credit_card", db::key("id", &CreditCard::id), db::column("name", &CreditCard::name),
-    db::column("current_balance", &CreditCard::current_balance),
-    db::column("credit_limit", &CreditCard::credit_limit),
-    db::column("is_active", &CreditCard::is_active, true),
-    db::set_once("created_at", &CreditCard::created_at));
+    "credit_card", db::key("id", &CreditCard::id, "INTEGER PRIMARY KEY"),
+    db::column("name", &CreditCard::name, "VARCHAR(100) NOT NULL"),
+    db::column("current_balance", &CreditCard::current_balance, "NUMERIC(10, 2) NOT NULL"),
+    db::column("credit_limit", &CreditCard::credit_limit, "NUMERIC(10, 2)"),
+    db::column("is_active", &CreditCard::is_active, "BOOLEAN").null_as(true),
+    db::set_once("created_at", &CreditCard::created_at, "DATETIME"));
 
 const auto kEntryColumns = db::record_columns<Entry>(
-    "credit_card_entry", db::key("id", &Entry::id), db::column("period_id", &Entry::period_id),
-    db::column("card_id", &Entry::card_id), db::column("card_name", &Entry::card_name),
-    db::column("entry_type", &Entry::entry_type), db::column("amount", &Entry::amount),
-    db::column("description", &Entry::description), db::column("entry_date", &Entry::entry_date),
-    db::column("notes", &Entry::notes), db::set_once("created_at", &Entry::created_at),
+    "credit_card_entry", db::key("id", &Entry::id, "INTEGER PRIMARY KEY"),
+    db::column("period_id", &Entry::period_id, "INTEGER NOT NULL REFERENCES runway_period (id)"),
+    db::column("card_id", &Entry::card_id, "INTEGER REFERENCES credit_card (id)")
+        .added_as("INTEGER"),
+    db::column("card_name", &Entry::card_name, "VARCHAR(100)"),
+    db::column("entry_type", &Entry::entry_type, "VARCHAR(20) NOT NULL"),
+    db::column("amount", &Entry::amount, "NUMERIC(10, 2) NOT NULL"),
+    db::column("description", &Entry::description, "VARCHAR(200)"),
+    db::column("entry_date", &Entry::entry_date, "DATE NOT NULL"),
+    db::column("notes", &Entry::notes, "TEXT"),
+    db::set_once("created_at", &Entry::created_at, "DATETIME"),
     db::expression("c.name", &Entry::linked_card_name));
 
 // Entries with the name of the card they point at, if it still exists.
@@ -31,6 +39,16 @@ const std::string kEntrySelect = "SELECT " + kEntryColumns.select_list("e.") +
                                  "LEFT JOIN credit_card c ON c.id = e.card_id ";
 
 }  // namespace
+
+db::TableDefinition credit_card_entry_table() {
+  return kEntryColumns.table_definition(
+      {"CREATE INDEX ix_credit_card_entry_period_id ON credit_card_entry (period_id)",
+       "CREATE INDEX ix_credit_card_entry_card_id ON credit_card_entry (card_id)"});
+}
+
+db::TableDefinition credit_card_table() {
+  return kCardColumns.table_definition();
+}
 
 base::Decimal CreditCard::recalculate_balance(
     db::Session& session, const std::optional<base::Decimal>& starting_balance) {

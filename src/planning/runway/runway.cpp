@@ -5,6 +5,7 @@
 #include "core/records/ledger_sums.h"
 #include "db/record_columns.h"
 #include "planning/forms.h"
+#include "planning/schema.h"
 
 namespace planning {
 namespace {
@@ -13,22 +14,33 @@ using Item = RunwayItem;
 using Period = RunwayPeriod;
 
 const auto kItemColumns = db::record_columns<Item>(
-    "runway_item", db::key("id", &Item::id), db::column("period_id", &Item::period_id),
-    db::column("name", &Item::name), db::column("item_type", &Item::item_type),
-    db::column("amount", &Item::amount), db::column("actual_amount", &Item::actual_amount),
-    db::column("due_date", &Item::due_date), db::column("is_enabled", &Item::is_enabled, true),
-    db::column("status", &Item::status, "pending"),
-    db::column("target_period_id", &Item::target_period_id),
-    db::column("subscription_id", &Item::subscription_id),
-    db::column("income_source_id", &Item::income_source_id),
-    db::column("budget_id", &Item::budget_id), db::column("notes", &Item::notes),
-    db::column("sort_order", &Item::sort_order), db::set_once("created_at", &Item::created_at));
+    "runway_item", db::key("id", &Item::id, "INTEGER PRIMARY KEY"),
+    db::column("period_id", &Item::period_id, "INTEGER NOT NULL REFERENCES runway_period (id)"),
+    db::column("name", &Item::name, "VARCHAR(100) NOT NULL"),
+    db::column("item_type", &Item::item_type, "VARCHAR(20) NOT NULL"),
+    db::column("amount", &Item::amount, "NUMERIC(10, 2) NOT NULL"),
+    db::column("actual_amount", &Item::actual_amount, "NUMERIC(10, 2)"),
+    db::column("due_date", &Item::due_date, "DATE"),
+    db::column("is_enabled", &Item::is_enabled, "BOOLEAN").null_as(true),
+    db::column("status", &Item::status, "VARCHAR(20)").null_as("pending"),
+    db::column("target_period_id", &Item::target_period_id,
+               "INTEGER REFERENCES runway_period (id)"),
+    db::column("subscription_id", &Item::subscription_id, "INTEGER REFERENCES subscription (id)"),
+    db::column("income_source_id", &Item::income_source_id,
+               "INTEGER REFERENCES income_source (id)"),
+    db::column("budget_id", &Item::budget_id, "INTEGER REFERENCES budget (id)"),
+    db::column("notes", &Item::notes, "TEXT"),
+    db::column("sort_order", &Item::sort_order, "INTEGER"),
+    db::set_once("created_at", &Item::created_at, "DATETIME"));
 
 const auto kPeriodColumns = db::record_columns<Period>(
-    "runway_period", db::key("id", &Period::id), db::column("name", &Period::name),
-    db::column("start_date", &Period::start_date), db::column("end_date", &Period::end_date),
-    db::column("starting_balance", &Period::starting_balance), db::column("notes", &Period::notes),
-    db::set_once("created_at", &Period::created_at));
+    "runway_period", db::key("id", &Period::id, "INTEGER PRIMARY KEY"),
+    db::column("name", &Period::name, "VARCHAR(100) NOT NULL"),
+    db::column("start_date", &Period::start_date, "DATE NOT NULL"),
+    db::column("end_date", &Period::end_date, "DATE NOT NULL"),
+    db::column("starting_balance", &Period::starting_balance, "NUMERIC(10, 2) NOT NULL"),
+    db::column("notes", &Period::notes, "TEXT"),
+    db::set_once("created_at", &Period::created_at, "DATETIME"));
 
 std::vector<RunwayItem> load_items(db::Session& session, std::int64_t period_id) {
   return kItemColumns.load(session, "WHERE period_id = ? ORDER BY id", period_id);
@@ -50,6 +62,15 @@ base::Decimal sum_counted(const std::vector<RunwayItem>& items, std::string_view
 }
 
 }  // namespace
+
+db::TableDefinition runway_period_table() {
+  return kPeriodColumns.table_definition();
+}
+
+db::TableDefinition runway_item_table() {
+  return kItemColumns.table_definition(
+      {"CREATE INDEX ix_runway_item_period_id ON runway_item (period_id)"});
+}
 
 bool RunwayItem::is_overdue(const base::Date& today) const {
   if (!due_date || status == "done") return false;
