@@ -272,8 +272,8 @@ void add_missing_columns(db::Session& session, const db::TableDefinition& table)
       session.commit();
     } catch (const std::exception& error) {
       session.rollback();
-      base::log::warning(fmt::format("Startup column {}.{} not added: {}", table.name,
-                                     column.name, error.what()));
+      base::log::warning(
+          fmt::format("Startup column {}.{} not added: {}", table.name, column.name, error.what()));
     }
   }
 }

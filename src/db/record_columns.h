@@ -96,6 +96,8 @@ T read_value(const Statement& row, int index) {
     } else if constexpr (std::integral<V>) {
       const auto value = row.get_optional_int(index);
       return value ? T(static_cast<V>(*value)) : std::nullopt;
+    } else if constexpr (std::floating_point<V>) {
+      return row.is_null(index) ? std::nullopt : T(static_cast<V>(row.get_double(index)));
     } else if constexpr (std::same_as<V, std::string>) {
       return row.get_optional_text(index);
     } else if constexpr (std::same_as<V, base::Decimal>) {
@@ -110,6 +112,8 @@ T read_value(const Statement& row, int index) {
     return row.get_bool(index);
   } else if constexpr (std::integral<T>) {
     return static_cast<T>(row.get_int(index));
+  } else if constexpr (std::floating_point<T>) {
+    return static_cast<T>(row.get_double(index));
   } else if constexpr (std::same_as<T, std::string>) {
     return row.get_text(index);
   } else if constexpr (std::same_as<T, base::Decimal>) {
@@ -178,7 +182,8 @@ class RecordColumns {
       if (column.role == ColumnRole::expression) return;
       if (!lines.empty()) lines += ",";
       lines.append("\n  ").append(column.name).append(" ").append(column.definition);
-      if (column.added) table.added_columns.push_back({column.name, column.definition_when_added()});
+      if (column.added)
+        table.added_columns.push_back({column.name, column.definition_when_added()});
     });
     table.create_sql = "CREATE TABLE " + table_ + " (" + lines + "\n)";
     return table;

@@ -421,6 +421,24 @@ std::vector<std::string> CsvRecordReader::State::read_record(std::string field) 
     fields.push_back(std::move(field));
     field.clear();
   };
+  // A byte outside quotes: a delimiter ends the field, a line end the record (true), and any
+  // other byte joins the field.
+  const auto ends_record_outside_quotes = [&](int c) {
+    const char ch = static_cast<char>(c);
+    if (ch == delimiter) {
+      end_field();
+      mode = Mode::StartField;
+      return false;
+    }
+    if (is_line_end(c)) {
+      finish_line_end(c);
+      end_field();
+      return true;
+    }
+    field += ch;
+    mode = Mode::InField;
+    return false;
+  };
   for (;;) {
     if (mode == Mode::InField) {
       take_run(field, [&](char ch) { return ch == delimiter || is_line_end(ch); });
@@ -442,16 +460,8 @@ std::vector<std::string> CsvRecordReader::State::read_record(std::string field) 
       case Mode::InField:
         if (mode == Mode::StartField && quoting() && ch == quote) {
           mode = Mode::InQuoted;
-        } else if (ch == delimiter) {
-          end_field();
-          mode = Mode::StartField;
-        } else if (is_line_end(c)) {
-          finish_line_end(c);
-          end_field();
+        } else if (ends_record_outside_quotes(c)) {
           return fields;
-        } else {
-          field += ch;
-          mode = Mode::InField;
         }
         break;
       case Mode::InQuoted:
@@ -462,21 +472,14 @@ std::vector<std::string> CsvRecordReader::State::read_record(std::string field) 
           if (c == '\n' || (c == '\r' && peek() != '\n')) ++line;
         }
         break;
+      // After a closing quote: a second quote is one quote of the field; other text joins the
+      // field, as the usual readers do.
       case Mode::QuoteInQuoted:
         if (ch == quote) {
           field += ch;
           mode = Mode::InQuoted;
-        } else if (ch == delimiter) {
-          end_field();
-          mode = Mode::StartField;
-        } else if (is_line_end(c)) {
-          finish_line_end(c);
-          end_field();
+        } else if (ends_record_outside_quotes(c)) {
           return fields;
-        } else {
-          // Text after a closing quote joins the field, as the usual readers do.
-          field += ch;
-          mode = Mode::InField;
         }
         break;
     }

@@ -109,18 +109,8 @@ void create_search_text(db::Session& session) {
 }  // namespace
 
 const std::vector<db::TableDefinition>& tables() {
-  // Rule ids never repeat: they are the order in which rules are tried.
-  // A rule is deleted with its category by the category delete, not by the database.
   static const std::vector<db::TableDefinition> tables = {
-      {"category_mapping",
-       R"(CREATE TABLE category_mapping (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  keyword VARCHAR(255) NOT NULL,
-  category_id INTEGER NOT NULL REFERENCES category (id),
-  payment_method VARCHAR(50)
-))",
-       {},
-       {{"payment_method", "VARCHAR(50)"}}},
+      category_mapping_table(),
       {"learned_tag_association",
        R"(CREATE TABLE learned_tag_association (
   id INTEGER PRIMARY KEY,

@@ -15,6 +15,8 @@ namespace ledger {
 void create_tables(db::Session& session);
 // Those tables' definitions.
 const std::vector<db::TableDefinition>& tables();
+// The keyword rules' table, built from their column table (categories/keyword_rules.cpp).
+db::TableDefinition category_mapping_table();
 
 // The search text's side of the grouped writes of ledger/transaction_writes.h, the only caller:
 // each runs the writes with the per-row upkeep set aside and brings the texts up to date after.

@@ -7,28 +7,9 @@
 namespace receipts {
 
 const std::vector<db::TableDefinition>& tables() {
-  // Item lines hang on a transaction without ON DELETE: the transaction delete removes them.
   static const std::vector<db::TableDefinition> tables = {
-      {"receipt_items",
-       R"(CREATE TABLE receipt_items (
-  id INTEGER PRIMARY KEY,
-  transaction_id INTEGER NOT NULL REFERENCES "transaction" (id),
-  item_name VARCHAR(200) NOT NULL,
-  quantity FLOAT,
-  unit_price NUMERIC(10, 2),
-  total_price NUMERIC(10, 2) NOT NULL,
-  line_number INTEGER,
-  category VARCHAR(100)
-))"},
-      {"bill_items",
-       R"(CREATE TABLE bill_items (
-  id INTEGER PRIMARY KEY,
-  transaction_id INTEGER NOT NULL REFERENCES "transaction" (id),
-  line_description VARCHAR(200) NOT NULL,
-  amount NUMERIC(10, 2) NOT NULL,
-  line_number INTEGER,
-  item_category VARCHAR(100)
-))"},
+      receipt_item_table(),
+      bill_item_table(),
       {"receipt_cache",
        R"(CREATE TABLE receipt_cache (
   hash_id VARCHAR(64) NOT NULL,

@@ -12,5 +12,8 @@ namespace receipts {
 void create_tables(db::Session& session);
 // Those tables' definitions.
 const std::vector<db::TableDefinition>& tables();
+// The item lines' tables, built from their column tables (item_records.cpp).
+db::TableDefinition receipt_item_table();
+db::TableDefinition bill_item_table();
 
 }  // namespace receipts

@@ -309,10 +309,17 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
   std::size_t purchases_positive = 0;
   std::size_t ledger_convention = 0;
   const SignDetectionRow* first_payment = nullptr;
+  // Rows the column marks as debits, and rows it leaves unmarked that carry a minus.
+  std::size_t marked_debits = 0;
+  std::size_t unmarked_negative = 0;
   for (const auto& row : rows) {
     if (!row.amount || row.amount->is_zero()) continue;
     ++nonzero;
-    if (row.type_value && determine_type_from_indicator(*row.type_value)) ++labelled;
+    const auto marked = row.type_value ? determine_type_from_indicator(*row.type_value)
+                                       : std::optional<Direction>();
+    if (marked) ++labelled;
+    if (marked == Direction::Expense) ++marked_debits;
+    if (!marked && row.amount->is_negative()) ++unmarked_negative;
     const bool payment = _looks_like_payment(row.description);
     const bool above_zero = !row.amount->is_negative();
     if (above_zero) ++positive;
@@ -330,10 +337,18 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
     // payments still writes its purchases positive.
     const SignConvention rest =
         detect_sign_convention(unlabelled_rows(rows), type_column, account_kind, split_amounts);
+    // A file that marks its credits alone and writes no minus: its other rows are debits.
+    const bool debits_unmarked = !split_amounts && marked_debits == 0 && unmarked_negative == 0;
     if (rest.inverted) {
       verdict.inverted = true;
       verdict.confidence = rest.confidence;
       verdict.direction_note += " " + rest.direction_note;
+    } else if (debits_unmarked) {
+      verdict.inverted = true;
+      verdict.confidence = "shape";
+      verdict.direction_note +=
+          " The rows it leaves unmarked carry no minus, so they read as debits" +
+          std::string(kFlipTail);
     }
     return verdict;
   }

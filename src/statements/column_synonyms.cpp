@@ -84,7 +84,7 @@ constexpr std::string_view kAmount[] = {
     // sv, da, no, fi, pl, cs
     "belopp", "beløb", "beløp", "summa", "määrä", "kwota operacji", "kwota", "částka", "objem",
     // ru
-    "сумма операции", "сумма",
+    "сумма операции", "сумма в валюте", "сумма",
     // ja, zh
     "お取引金額", "取引金額", "ご利用金額", "利用金額", "交易金额", "交易金額", "金额", "金額"};
 constexpr std::string_view kDebit[] = {

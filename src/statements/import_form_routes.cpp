@@ -291,12 +291,9 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
   const auto account =
       ledger::chosen_account(request, [&] { return ledger::roster_labels(session); });
   pending.account_kind = ledger::account_kind_value(request.form.get("account_kind"));
-  pending.date_column = trimmed_field(request, "date_column");
-  pending.description_column = trimmed_field(request, "description_column");
-  pending.amount_column = trimmed_field(request, "amount_column");
-  pending.amount_debit_column = trimmed_field(request, "amount_debit_column");
-  pending.amount_credit_column = trimmed_field(request, "amount_credit_column");
-  pending.type_column = trimmed_field(request, "type_column");
+  for (const auto& field : PendingImport::kColumnFields) {
+    pending.*field.member = trimmed_field(request, field.key);
+  }
   pending.default_category_id = chosen_category(request, session);
   if (!account) {
     const bool new_account = request.form.get("account_choice") == ledger::ACCOUNT_NEW_TOKEN;
@@ -335,11 +332,7 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
   } else {
     replace_kept_file(folder, browser, kept, std::nullopt);
   }
-  if (pending.file_type == "pdf") {
-    pending.date_column = pending.description_column = pending.amount_column =
-        pending.amount_debit_column = pending.amount_credit_column = pending.type_column =
-            std::nullopt;
-  }
+  if (pending.file_type == "pdf") pending.clear_columns();
   pending.store(browser);
   keep_upload_form(browser, core::posted_fields(request, kUploadFields));
   browser.erase(kPreviewRefusalKey);

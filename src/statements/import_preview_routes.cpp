@@ -45,24 +45,6 @@ void flash_lines(web::Request& request, const std::string& text, std::string cat
   web::flash_markup(request, std::move(html) + markup, std::move(category));
 }
 
-nlohmann::json optional_json(const std::optional<std::string>& text) {
-  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-}
-
-nlohmann::json params_json(const PendingImport& pending) {
-  return {{"file_path", pending.file_path},
-          {"file_type", pending.file_type},
-          {"account_name", pending.account_name},
-          {"account_kind", optional_json(pending.account_kind)},
-          {"date_column", optional_json(pending.date_column)},
-          {"description_column", optional_json(pending.description_column)},
-          {"amount_column", optional_json(pending.amount_column)},
-          {"amount_debit_column", optional_json(pending.amount_debit_column)},
-          {"amount_credit_column", optional_json(pending.amount_credit_column)},
-          {"type_column", optional_json(pending.type_column)},
-          {"default_category_id", optional_json(pending.default_category_id)}};
-}
-
 nlohmann::json quality_json(const std::optional<QualityReport>& report) {
   if (!report) return nullptr;
   nlohmann::json view = nlohmann::json::parse(quality_report_to_json(*report));
@@ -279,7 +261,7 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"date_parse_failed_count", preview.date_parse_failed_count()},
       {"has_date_failures", preview.date_parse_failed_count() > 0},
       {"error_message", preview.error_message ? nlohmann::json(*preview.error_message) : nullptr},
-      {"import_params", params_json(pending)},
+      {"import_params", pending.to_json()},
       {"categories", category_list(session)},
       {"pdf_quality_report", quality_json(preview.pdf_quality_report)},
       {"sign_verdict", verdict},
@@ -310,7 +292,7 @@ web::Response render_conversion(const ImportRoutes& routes, web::Request& reques
   return routes.context.web.render(request, "transactions/conversion_prompt.html",
                                    {{"title", "Convert statement"},
                                     {"file_path", pending_name(pending)},
-                                    {"import_params", params_json(pending)},
+                                    {"import_params", pending.to_json()},
                                     {"convert_url", base + "?convert=yes"},
                                     {"skip_url", base + "?check_conversion=skip"}});
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
+
 #include "web/session.h"
 
 namespace statements {
@@ -22,42 +24,58 @@ nlohmann::json value_of(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
 }
 
+// The fields under their keys in import_params, beside the column fields: an absent or empty
+// text reads as "" where the field is a text, as none where it is optional.
+struct TextField {
+  const char* key;
+  std::string PendingImport::*member;
+};
+constexpr std::array<TextField, 3> kTextFields = {{
+    {"file_path", &PendingImport::file_path},
+    {"file_type", &PendingImport::file_type},
+    {"account_name", &PendingImport::account_name},
+}};
+constexpr std::array<PendingImport::Field, 4> kOtherFields = {{
+    {"account_kind", &PendingImport::account_kind},
+    {"default_category_id", &PendingImport::default_category_id},
+    {"original_filename", &PendingImport::original_filename},
+    {"date_order", &PendingImport::date_order},
+}};
+
+template <class F>
+void for_each_optional_field(F&& f) {
+  for (const auto& field : PendingImport::kColumnFields) f(field);
+  for (const auto& field : kOtherFields) f(field);
+}
+
 }  // namespace
 
 std::optional<PendingImport> PendingImport::load(const web::Session& session) {
   const nlohmann::json record = session.get(kImportParamsKey);
   if (!record.is_object()) return std::nullopt;
   PendingImport pending;
-  pending.file_path = text_of(record, "file_path").value_or("");
-  pending.file_type = text_of(record, "file_type").value_or("");
-  pending.account_name = text_of(record, "account_name").value_or("");
-  pending.account_kind = text_of(record, "account_kind");
-  pending.date_column = text_of(record, "date_column");
-  pending.description_column = text_of(record, "description_column");
-  pending.amount_column = text_of(record, "amount_column");
-  pending.amount_debit_column = text_of(record, "amount_debit_column");
-  pending.amount_credit_column = text_of(record, "amount_credit_column");
-  pending.type_column = text_of(record, "type_column");
-  pending.default_category_id = text_of(record, "default_category_id");
-  pending.original_filename = text_of(record, "original_filename");
-  pending.date_order = text_of(record, "date_order");
+  for (const auto& field : kTextFields) {
+    pending.*field.member = text_of(record, field.key).value_or("");
+  }
+  for_each_optional_field(
+      [&](const Field& field) { pending.*field.member = text_of(record, field.key); });
   return pending;
 }
 
+nlohmann::json PendingImport::to_json() const {
+  nlohmann::json record = nlohmann::json::object();
+  for (const auto& field : kTextFields) record[field.key] = this->*field.member;
+  for_each_optional_field(
+      [&](const Field& field) { record[field.key] = value_of(this->*field.member); });
+  return record;
+}
+
 void PendingImport::store(web::Session& session) const {
-  session.set(kImportParamsKey, {{"file_path", file_path},
-                                 {"file_type", file_type},
-                                 {"account_name", account_name},
-                                 {"account_kind", value_of(account_kind)},
-                                 {"date_column", value_of(date_column)},
-                                 {"description_column", value_of(description_column)},
-                                 {"amount_column", value_of(amount_column)},
-                                 {"amount_debit_column", value_of(amount_debit_column)},
-                                 {"amount_credit_column", value_of(amount_credit_column)},
-                                 {"type_column", value_of(type_column)},
-                                 {"default_category_id", value_of(default_category_id)},
-                                 {"original_filename", value_of(original_filename)},
-                                 {"date_order", value_of(date_order)}});
+  session.set(kImportParamsKey, to_json());
+}
+
+void PendingImport::clear_columns() {
+  for (const auto& field : kColumnFields) this->*field.member = std::nullopt;
 }
 
 std::optional<std::string> session_text(const web::Session& session, std::string_view key) {

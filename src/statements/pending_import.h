@@ -2,9 +2,12 @@
 // other session keys of the import road.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "web/params.h"
 
@@ -23,6 +26,12 @@ inline constexpr std::string_view kPreviewRefusalKey = "import_preview_refusal";
 
 // import_params. An empty text reads as absent.
 struct PendingImport {
+  // A field kept under `key` in the session.
+  struct Field {
+    const char* key;
+    std::optional<std::string> PendingImport::*member;
+  };
+
   std::string file_path;
   std::string file_type;  // "csv", "ofx", "pdf", "qfx", "xls" or "xlsx"
   std::string account_name;
@@ -40,11 +49,25 @@ struct PendingImport {
   // chosen on the preview; none until then.
   std::optional<std::string> date_order;
 
+  // The columns of a table file, under the keys the upload form posts them with.
+  static constexpr std::array<Field, 6> kColumnFields = {{
+      {"date_column", &PendingImport::date_column},
+      {"description_column", &PendingImport::description_column},
+      {"amount_column", &PendingImport::amount_column},
+      {"amount_debit_column", &PendingImport::amount_debit_column},
+      {"amount_credit_column", &PendingImport::amount_credit_column},
+      {"type_column", &PendingImport::type_column},
+  }};
+
   bool is_ofx() const { return file_type == "ofx" || file_type == "qfx"; }
+  // No column named (a file that is not a table).
+  void clear_columns();
 
   // None when the session holds no pending import.
   static std::optional<PendingImport> load(const web::Session& session);
   void store(web::Session& session) const;
+  // Every field under its key, none as null: what store() keeps.
+  nlohmann::json to_json() const;
 };
 
 // A file the person chose for an upload that was refused (a missing column, no account): kept

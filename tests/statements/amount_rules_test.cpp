@@ -243,6 +243,15 @@ TEST(DetectSignConvention, TypeColumnComesBeforeAccountKind) {
                 "as positive amounts: 1 of 1 amounts read that way. Flip is pre-selected -- "
                 "review the types below and untick it if this is wrong.");
 
+  // A file that marks its credits alone and writes no minus: its other rows are debits.
+  std::vector<SignDetectionRow> credits_marked = rows_with(2, 0, "");
+  credits_marked[0].type_value = "CR";
+  const auto debits = detect_sign_convention(credits_marked, std::nullopt, std::nullopt);
+  EXPECT_TRUE(debits.inverted);
+  EXPECT_EQ(debits.confidence, "shape");
+  credits_marked.push_back({Decimal("-4.50"), "a minus of its own", std::nullopt});
+  EXPECT_FALSE(detect_sign_convention(credits_marked, std::nullopt, std::nullopt).inverted);
+
   rows[1].type_value = "CR";
   const auto all = detect_sign_convention(rows, std::nullopt, std::nullopt);
   EXPECT_TRUE(all.all_column);

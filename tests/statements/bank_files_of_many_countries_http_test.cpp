@@ -381,6 +381,42 @@ const std::vector<BankFile>& bank_files() {
        {fates(3, 2, 1)},
        imported(2),
        {"2024-02-01 23.45 expense Albert Heijn 1234", "2024-02-25 2500.00 income Werkgever BV"}},
+      {"Japanese card, Shift-JIS: purchases written positive, 利用店名・商品名",
+       "Shift_JIS",
+       "利用日,利用店名・商品名,利用者,支払方法,利用金額,手数料,支払総額\n"
+       "2024/02/03,セブン－イレブン,本人,1回払い,580,0,580\n"
+       "2024/02/10,ＡＭＡＺＯＮ．ＣＯ．ＪＰ,本人,1回払い,3086,0,3086\n",
+       {.date = "利用日", .description = "利用店名・商品名", .amount = "利用金額"},
+       true,
+       true,
+       {read_as("Shift_JIS"), fates(3, 2, 1)},
+       imported(2),
+       {"2024-02-03 580.00 expense セブン－イレブン",
+        "2024-02-10 3086.00 expense ＡＭＡＺＯＮ．ＣＯ．ＪＰ"}},
+      {"Russian: \"+\" before credits, the amount in the account's currency",
+       "windows-1251",
+       "Дата операции;Описание;Сумма в валюте счёта\n"
+       "01.02.2024;Пятёрочка;-1 234,56\n"
+       "05.02.2024;Зарплата;+50 000,00\n",
+       {.date = "Дата операции", .description = "Описание", .amount = "Сумма в валюте счёта"},
+       false,
+       false,
+       {read_as("windows-1251"), fates(3, 2, 1)},
+       imported(2),
+       {"2024-02-01 1234.56 expense Пятёрочка", "2024-02-05 50000.00 income Зарплата"}},
+      {"Russian bank: \"+\" before credits, debits written without a sign",
+       "windows-1251",
+       "Дата операции;Описание;Сумма\n"
+       "01.03.2024;Магнит;2 345,67\n"
+       "03.03.2024;Аптека;350,00\n"
+       "05.03.2024;Аванс;+30 000,00\n",
+       {.date = "Дата операции", .description = "Описание", .amount = "Сумма"},
+       false,
+       true,
+       {read_as("windows-1251"), fates(4, 3, 1)},
+       imported(3),
+       {"2024-03-01 2345.67 expense Магнит", "2024-03-03 350.00 expense Аптека",
+        "2024-03-05 30000.00 income Аванс"}},
   };
   return files;
 }

@@ -9,17 +9,17 @@ namespace core {
 
 namespace {
 
-const auto kColumns = db::record_columns<Category>(
-    "category", db::key("id", &Category::id, "INTEGER PRIMARY KEY"),
-    db::column("name", &Category::name, "VARCHAR(50) NOT NULL UNIQUE"),
-    db::column("parent_category_id", &Category::parent_category_id,
-               "INTEGER REFERENCES category (id) ON DELETE CASCADE"),
-    db::column("description", &Category::description, "VARCHAR(200)"),
-    db::column("icon", &Category::icon, "VARCHAR(50)"),
-    db::column("color", &Category::color, "VARCHAR(20)"),
-    db::column("exclude_from_totals", &Category::exclude_from_totals,
-               "BOOLEAN NOT NULL DEFAULT '0'")
-        .added_later());
+const auto kColumns =
+    db::record_columns<Category>("category", db::key("id", &Category::id, "INTEGER PRIMARY KEY"),
+                                 db::column("name", &Category::name, "VARCHAR(50) NOT NULL UNIQUE"),
+                                 db::column("parent_category_id", &Category::parent_category_id,
+                                            "INTEGER REFERENCES category (id) ON DELETE CASCADE"),
+                                 db::column("description", &Category::description, "VARCHAR(200)"),
+                                 db::column("icon", &Category::icon, "VARCHAR(50)"),
+                                 db::column("color", &Category::color, "VARCHAR(20)"),
+                                 db::column("exclude_from_totals", &Category::exclude_from_totals,
+                                            "BOOLEAN NOT NULL DEFAULT '0'")
+                                     .added_later());
 
 // The subtree of category ?1 with a sortable path. UNION drops rows already seen and the
 // path test stops at an id met before, so a damaged tree with a cycle still ends; ordering

@@ -93,8 +93,7 @@ const auto kColumns = db::record_columns<T>(
         .null_as(true)
         .added_as("BOOLEAN DEFAULT 1"),
     db::column("bill_document", &T::bill_document, "VARCHAR(200)"),
-    db::column("income_source_id", &T::income_source_id,
-               "INTEGER REFERENCES income_source (id)")
+    db::column("income_source_id", &T::income_source_id, "INTEGER REFERENCES income_source (id)")
         .added_later(),
     db::column("archived_year", &T::archived_year, "INTEGER"),
     db::column("is_split", &T::is_split, "BOOLEAN DEFAULT 0").added_later(),

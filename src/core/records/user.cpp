@@ -47,9 +47,8 @@ std::optional<std::int64_t> parse_id(std::string_view text) {
 }  // namespace
 
 db::TableDefinition user_table() {
-  return kColumns.table_definition(
-      {R"(CREATE UNIQUE INDEX ix_user_username ON "user" (username))",
-       R"(CREATE UNIQUE INDEX ix_user_email ON "user" (email))"});
+  return kColumns.table_definition({R"(CREATE UNIQUE INDEX ix_user_username ON "user" (username))",
+                                    R"(CREATE UNIQUE INDEX ix_user_email ON "user" (email))"});
 }
 
 void User::set_password(std::string_view password) {

@@ -4,17 +4,22 @@
 #include <functional>
 
 #include "base/text.h"
+#include "db/record_columns.h"
+#include "ledger/schema.h"
 
 namespace ledger {
 
 namespace {
 
-constexpr std::string_view kColumns =
-    "SELECT id, keyword, category_id, payment_method FROM category_mapping";
+using Rule = CategoryMapping;
 
-CategoryMapping from_row(const db::Statement& row) {
-  return {row.get_int(0), row.get_text(1), row.get_int(2), row.get_optional_text(3)};
-}
+// Rule ids never repeat: they are the order in which rules are tried.
+// A rule is deleted with its category by the category delete, not by the database.
+const auto kColumns = db::record_columns<Rule>(
+    "category_mapping", db::key("id", &Rule::id, "INTEGER PRIMARY KEY AUTOINCREMENT"),
+    db::column("keyword", &Rule::keyword, "VARCHAR(255) NOT NULL"),
+    db::column("category_id", &Rule::category_id, "INTEGER NOT NULL REFERENCES category (id)"),
+    db::column("payment_method", &Rule::payment_method, "VARCHAR(50)").added_later());
 
 std::size_t length(std::string_view text) {
   return base::utf8_length(text);
@@ -133,30 +138,24 @@ std::vector<std::string> CategoryMapping::keywords_list() const {
   return words;
 }
 
+db::TableDefinition category_mapping_table() {
+  return kColumns.table_definition();
+}
+
 std::vector<CategoryMapping> CategoryMapping::all(db::Session& session) {
-  db::Statement rows = session.prepare(std::string(kColumns) + " ORDER BY id");
-  std::vector<CategoryMapping> rules;
-  while (rows.step()) rules.push_back(from_row(rows));
-  return rules;
+  return kColumns.load(session, "ORDER BY id");
 }
 
 std::optional<CategoryMapping> CategoryMapping::find(db::Session& session, std::int64_t id) {
-  db::Statement row = session.query(std::string(kColumns) + " WHERE id = ?", id);
-  if (!row.step()) return std::nullopt;
-  return from_row(row);
+  return kColumns.load_one(session, "WHERE id = ?", id);
 }
 
 void CategoryMapping::insert(db::Session& session) {
-  session.execute(
-      "INSERT INTO category_mapping (keyword, category_id, payment_method) VALUES (?, ?, ?)",
-      keyword, category_id, payment_method);
-  id = session.last_insert_id();
+  kColumns.insert(session, *this);
 }
 
 void CategoryMapping::update(db::Session& session) const {
-  session.execute(
-      "UPDATE category_mapping SET keyword = ?, category_id = ?, payment_method = ? WHERE id = ?",
-      keyword, category_id, payment_method, id);
+  kColumns.update(session, *this);
 }
 
 void CategoryMapping::remove(db::Session& session, std::int64_t id) {

@@ -17,6 +17,7 @@
 #include "formats/dates.h"
 #include "ledger/categories/keyword_rules.h"
 #include "ledger/transaction_writes.h"
+#include "receipts/item_records.h"
 #include "receipts/pages/receipt_review.h"
 #include "receipts/usage_tracking.h"
 
@@ -94,11 +95,12 @@ std::int64_t choose_category(db::Session& session, const std::string& store,
 
 void insert_bill_line(db::Session& session, std::int64_t transaction_id, const ExtractedItem& item,
                       int number, const std::string& store) {
-  session.execute(
-      "INSERT INTO bill_items (transaction_id, line_description, amount, line_number, "
-      "item_category) VALUES (?, ?, ?, ?, ?)",
-      transaction_id, item.item_name.empty() ? "Unknown" : item.item_name,
-      item.total_price.quantize_cents(), number, store);
+  BillItem line{.transaction_id = transaction_id,
+                .line_description = item.item_name.empty() ? "Unknown" : item.item_name,
+                .amount = item.total_price.quantize_cents(),
+                .line_number = number,
+                .item_category = store};
+  line.insert(session);
 }
 
 CaptureResult process_capture(db::Session& session, const ReceiptAiSettings& settings,

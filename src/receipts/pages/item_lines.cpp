@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "core/pages/money_input.h"
 #include "db/session.h"
+#include "receipts/item_records.h"
 #include "receipts/pages/page_support.h"
 #include "web/params.h"
 
@@ -83,15 +84,19 @@ void add_line(db::Session& session, const LineKind& kind, std::int64_t transacti
   }
   const int number = next_line_number(session, kind, transaction_id);
   if (kind.has_quantity) {
-    session.execute(
-        "INSERT INTO receipt_items (transaction_id, item_name, quantity, total_price, line_number) "
-        "VALUES (?, ?, ?, ?, ?)",
-        transaction_id, line.name, line.quantity, line.money, number);
+    ReceiptItem item{.transaction_id = transaction_id,
+                     .item_name = line.name,
+                     .quantity = line.quantity,
+                     .total_price = line.money,
+                     .line_number = number};
+    item.insert(session);
   } else {
-    session.execute(
-        "INSERT INTO bill_items (transaction_id, line_description, amount, line_number, "
-        "item_category) VALUES (?, ?, ?, ?, ?)",
-        transaction_id, line.name, line.money, number, line.category);
+    BillItem item{.transaction_id = transaction_id,
+                  .line_description = line.name,
+                  .amount = line.money,
+                  .line_number = number,
+                  .item_category = line.category};
+    item.insert(session);
   }
 }
 

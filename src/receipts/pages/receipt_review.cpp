@@ -11,6 +11,7 @@
 #include "core/records/db_utils.h"
 #include "db/session.h"
 #include "ledger/transaction_writes.h"
+#include "receipts/item_records.h"
 #include "receipts/reading/pdf_receipt_parser.h"
 
 namespace receipts {
@@ -69,11 +70,13 @@ void insert_receipt_item(db::Session& session, std::int64_t transaction_id,
                          const ExtractedItem& item, std::optional<int> line_number,
                          std::optional<base::Decimal> unit_price) {
   if (unit_price) unit_price = unit_price->quantize_cents();
-  session.execute(
-      "INSERT INTO receipt_items (transaction_id, item_name, quantity, unit_price, total_price, "
-      "line_number) VALUES (?, ?, ?, ?, ?, ?)",
-      transaction_id, item.item_name, item.quantity, unit_price, item.total_price.quantize_cents(),
-      line_number);
+  ReceiptItem line{.transaction_id = transaction_id,
+                   .item_name = item.item_name,
+                   .quantity = item.quantity,
+                   .unit_price = unit_price,
+                   .total_price = item.total_price.quantize_cents(),
+                   .line_number = line_number};
+  line.insert(session);
 }
 
 void attach_receipt_items(db::Session& session, std::int64_t transaction_id,

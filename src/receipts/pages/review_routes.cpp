@@ -20,6 +20,7 @@
 #include "ledger/editing/transaction_forms.h"
 #include "ledger/transaction_writes.h"
 #include "receipts/capture/capture_relay.h"
+#include "receipts/item_records.h"
 #include "receipts/pages/page_routes.h"
 #include "receipts/pages/page_support.h"
 #include "receipts/pages/receipt_review.h"
@@ -313,17 +314,12 @@ web::Response view_receipt_items(core::AppContext& context, web::Request& reques
   const auto t = core::Transaction::find(session, request.int_arg("transaction_id"));
   if (!t) web::abort(404);
   Json items = Json::array();
-  db::Statement rows = session.query(
-      "SELECT id, item_name, quantity, total_price, line_number FROM receipt_items "
-      "WHERE transaction_id = ? ORDER BY id",
-      t->id);
-  while (rows.step()) {
-    items.push_back(
-        {{"id", rows.get_int(0)},
-         {"item_name", rows.get_text(1)},
-         {"quantity", rows.is_null(2) ? 1.0 : rows.get_double(2)},
-         {"total_price", rows.get_money(3).to_cents_string()},
-         {"line_number", rows.get_optional_int(4) ? Json(*rows.get_optional_int(4)) : Json()}});
+  for (const auto& item : ReceiptItem::load_for(session, t->id)) {
+    items.push_back({{"id", item.id},
+                     {"item_name", item.item_name},
+                     {"quantity", item.quantity.value_or(1.0)},
+                     {"total_price", item.total_price.to_cents_string()},
+                     {"line_number", item.line_number ? Json(*item.line_number) : Json()}});
   }
   return web::Response::json({{"transaction_id", t->id},
                               {"store_name", t->description.value_or("")},
