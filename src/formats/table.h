@@ -87,6 +87,9 @@ struct Table {
   std::size_t header_line = 0;
   std::vector<std::size_t> row_lines;
   std::vector<std::pair<std::size_t, std::string>> passed_lines;
+  // Lines the reader judged no transaction though they hold figures (a balance, a total),
+  // each with why, in line order: named to the person, unlike the lines passed over.
+  std::vector<std::pair<std::size_t, std::string>> skipped_lines;
   // The surplus of lines longer than the header, when it was set aside rather than read.
   struct Surplus {
     std::size_t row = 0;  // index into rows

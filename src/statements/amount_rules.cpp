@@ -223,16 +223,19 @@ bool plus_marks_credits(const formats::Table& table, std::size_t amount_column) 
 bool type_column_names_kinds(const formats::Table& table, std::size_t type_column,
                              std::size_t amount_column) {
   if (type_column >= table.column_count() || amount_column >= table.column_count()) return false;
-  bool kinds = false;
+  std::size_t filled = 0;
+  std::size_t kinds = 0;
   bool negative = false;
   for (const auto& row : table.rows) {
     const std::optional<std::string> type = type_value_of(row[type_column]);
-    if (type && !base::trim(*type).empty() && !determine_type_from_indicator(*type)) kinds = true;
+    if (type && !base::trim(*type).empty()) {
+      ++filled;
+      if (!determine_type_from_indicator(*type)) ++kinds;
+    }
     const auto amount = read_amount_cell(row[amount_column], std::nullopt);
-    if (amount && amount->is_negative()) negative = true;
-    if (kinds && negative) return true;
+    negative = negative || (amount && amount->is_negative());
   }
-  return false;
+  return negative && kinds * 2 >= filled && kinds > 0;
 }
 
 bool row_marks_credit(const std::vector<formats::Cell>& cells, const formats::Cell* amount_cell,

@@ -85,9 +85,10 @@ bool row_marks_credit(const std::vector<formats::Cell>& cells, const formats::Ce
                       bool plus_is_credit);
 
 // True when a type column names what kind of transaction each row is ("Sale", "Payment",
-// "Return") rather than its side, over an amount column that writes its own signs: some filled
-// type cell gives no direction, and some amount is below zero. Such a column decides no row's
-// direction; the signs do ("Payment" on a card is money in, on a bank account money out).
+// "Return") rather than its side, over an amount column that writes its own signs: half of
+// its filled cells or more give no direction, and some amount is below zero. Such a column
+// decides no row's direction; the signs do ("Payment" on a card is money in, on a bank
+// account money out). A column of sides with a rare other word keeps deciding.
 bool type_column_names_kinds(const formats::Table& table, std::size_t type_column,
                              std::size_t amount_column);
 

@@ -62,7 +62,7 @@ Table read_pdf_table(const std::filesystem::path& path) {
     if (!extraction.success) {
       throw ImportStop(extraction.error.value_or("Failed to extract data from PDF"));
     }
-    Table table = tables_to_dataframe(extraction.tables, extraction.headers);
+    Table table = extraction_table(extraction);
     if (table.row_count() == 0) throw ImportStop("No transaction data found in PDF");
     return table;
   } catch (const ImportStop&) {
@@ -476,7 +476,7 @@ class CsvImport {
     if (date_cell.is_date_time()) return core::day_of(date_cell.date_time);
     const std::string text = date_cell.to_string();
     const auto day = read_date_text(base::trim(text), day_first_);
-    if (!day) stop_row(row, "Invalid date format '" + text + "', skipping");
+    if (!day) stop_row(row, unreadable_date(text));
     if (static_cast<int>(day->year()) < kFirstPlausibleYear) {
       const base::Date stored = repair_old_date(Cell::text_cell(description), day_first_);
       repair = old_date_note(text, stored);
@@ -639,6 +639,7 @@ LineFates surrounding_fates(const Table& table) {
   LineFates fates;
   auto row = table.row_lines.begin();
   auto passed = table.passed_lines.begin();
+  auto skipped = table.skipped_lines.begin();
   std::size_t last_row = 0;  // the row whose record the line continues
   for (std::size_t line = 1; line <= table.line_count; ++line) {
     const auto text = [line](std::string_view what) {
@@ -649,6 +650,8 @@ LineFates surrounding_fates(const Table& table) {
       ++row;
     } else if (passed != table.passed_lines.end() && passed->first == line) {
       fates.add_layout(line, text((passed++)->second));
+    } else if (skipped != table.skipped_lines.end() && skipped->first == line) {
+      fates.add(line, Fate::not_transaction, text((skipped++)->second));
     } else if (line == table.header_line) {
       fates.add_layout(line, text("the header"));
     } else if (line < table.header_line || last_row == 0) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <fstream>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "base/dates.h"
 #include "base/files.h"
@@ -115,7 +116,10 @@ class Preparation {
                           : money_decimal_mark(table_, {pending_.amount_column});
         judge_signs();
         build_rows();
-        if (!options_.commit) count_fates();
+        if (!options_.commit) {
+          count_fates();
+          mark_refused_rows();
+        }
         if (!options_.commit && final_date_check_fails()) return conversion();
         if (options_.commit && read_as_importer_reads()) preview_.table = std::move(table_);
       }
@@ -249,7 +253,7 @@ class Preparation {
       preview_.error_message = extraction.error.value_or("Failed to extract data from PDF");
       return false;
     }
-    table_ = tables_to_dataframe(extraction.tables, extraction.headers);
+    table_ = extraction_table(extraction);
     if (table_.row_count() == 0) {
       preview_.pdf_quality_report.reset();
       preview_.error_message = "No transaction data found in PDF";
@@ -457,7 +461,10 @@ class Preparation {
     const std::size_t shown = pending_.file_type == "pdf" ? table_.row_count() : kPreviewRows;
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
       if (marks_->skip_reason(row, description_text(row))) continue;
-      if (preview_.transaction_rows++ < shown) preview_.rows.push_back(preview_row(row));
+      if (preview_.transaction_rows++ < shown) {
+        preview_.rows.push_back(preview_row(row));
+        shown_rows_.push_back(row);
+      }
     }
     preview_.long_lines = table_.long_lines;
     for (const auto& surplus : table_.surplus_fields) {
@@ -487,6 +494,34 @@ class Preparation {
     preview_.fates = std::move(counted.fates);
     preview_.transaction_rows = static_cast<std::size_t>(
         preview_.fates->total() - preview_.fates->count(Fate::not_transaction));
+  }
+
+  // A shown row the import refuses carries its reason and its amount cell as written, so
+  // the page never shows an amount the file does not hold.
+  void mark_refused_rows() {
+    std::unordered_map<std::size_t, const std::string*> refused;
+    for (const LineFate& noted : preview_.fates->noted()) {
+      if (noted.fate == Fate::refused) refused.emplace(noted.line, &noted.reason);
+    }
+    if (refused.empty()) return;
+    for (std::size_t i = 0; i < shown_rows_.size(); ++i) {
+      const auto found = refused.find(line_of_row(table_, shown_rows_[i]));
+      if (found == refused.end()) continue;
+      PreviewRow& shown = preview_.rows[i];
+      shown.refusal = *found->second;
+      shown.amount_text = written_amount(shown_rows_[i]);
+      shown.transaction_type = shown.unflipped_type = "unknown";
+    }
+  }
+
+  // The row's amount cell as the file writes it: of split columns, the one that holds text.
+  std::string written_amount(std::size_t row) const {
+    if (!split_) return shown_text(*cell(row, pending_.amount_column));
+    for (const auto& column : {pending_.amount_debit_column, pending_.amount_credit_column}) {
+      const std::string text = shown_text(*cell(row, column));
+      if (!is_blank_text(text)) return text;
+    }
+    return {};
   }
 
   void set_direction(PreviewRow& shown, const base::Decimal& amount, std::size_t row) const {
@@ -585,6 +620,7 @@ class Preparation {
   Preview preview_;
   Table table_;
   std::optional<RowMarks> marks_;
+  std::vector<std::size_t> shown_rows_;  // the table's row of each row shown
   bool split_ = false;
   std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
   bool single_ = false;
@@ -593,12 +629,6 @@ class Preparation {
 };
 
 }  // namespace
-
-int Preview::date_parse_failed_count() const {
-  return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const PreviewRow& row) {
-    return row.date_parse_failed.value_or(false);
-  }));
-}
 
 Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
                         const PreviewOptions& options) {

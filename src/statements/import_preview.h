@@ -34,6 +34,10 @@ struct PreviewRow {
   std::string transaction_type;  // "income", "expense" or "unknown"
   std::string type_source;       // "column" or "sign"
   std::string unflipped_type;
+  // Why the import leaves the row out, and its amount cell as written, shown in place of
+  // an amount that could not be read; none for a row the import takes.
+  std::optional<std::string> refusal = std::nullopt;
+  std::string amount_text = {};
 };
 
 struct PreviewOptions {
@@ -75,8 +79,6 @@ struct Preview {
   std::string encoding;
   // The header read in that encoding holds letters a wrong charset gives.
   bool header_misdecoded = false;
-
-  int date_parse_failed_count() const;
 };
 
 struct PreviewInputs {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "base/text.h"
 #include "core/records/category.h"
 #include "core/records/ledger_sums.h"
 #include "db/schema.h"
@@ -26,6 +27,10 @@ std::string_view fate_name(Fate fate) {
       return "refused";
   }
   return "";
+}
+
+std::string unreadable_date(std::string_view text) {
+  return "date \"" + std::string(base::trim(text)) + "\" could not be read";
 }
 
 void LineFates::add(std::size_t line, Fate fate, std::string reason) {

@@ -65,6 +65,9 @@ class LineFates {
   std::vector<LineFate> noted_;
 };
 
+// "date \"{text}\" could not be read", the refusal of a cell that holds no date.
+std::string unreadable_date(std::string_view text);
+
 // Thrown while a row is read: the row is refused with exactly this message.
 struct RowRefused : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -357,6 +357,8 @@ TEST(TypeColumnNamesKinds, OnlyKindsOverSignedAmounts) {
       {"kinds, signed with a marker", table({{"4.75 DR", "Sale"}, {"500.00", "Payment"}}), true},
       {"kinds, unsigned", table({{"4.75", "DEBIT"}, {"12.00", "CHECK"}}), false},
       {"sides, signed", table({{"-4.75", "Debit"}, {"500.00", "Credit"}}), false},
+      {"sides and a rare kind, signed",
+       table({{"4.75", "Debit"}, {"500.00", "Credit"}, {"-4.75", "Reversal"}}), false},
       {"sides and blanks, signed", table({{"-4.75", ""}, {"500.00", "CR"}}), false},
   };
   for (const auto& c : cases) EXPECT_EQ(type_column_names_kinds(c.table, 1, 0), c.kinds) << c.name;

@@ -171,7 +171,7 @@ TEST_F(CsvImporterTest, LargeFileKeepsFileOrderOfRefusalsAndRows) {
     if (i % 9973 == 5) {
       csv += "not a date,BAD,-1.00\n";
       refusals.push_back("Row " + std::to_string(i + 1) +
-                         ": Invalid date format 'not a date', skipping");
+                         ": date \"not a date\" could not be read");
       continue;
     }
     const int day = 1 + (kRows - i) / 1600;  // later rows, earlier days
@@ -274,7 +274,7 @@ TEST_F(CsvImporterTest, BadRowsAreReportedAndSkippedWhileFlipAndTypeColumnDecide
   // "$0.00" reads as an amount: a zero, like "0.00".
   EXPECT_EQ(result.success_count, 5);
   EXPECT_EQ(result.error_count, 2);
-  EXPECT_THAT(result.errors, ElementsAre("Row 3: Invalid date format 'not a date', skipping",
+  EXPECT_THAT(result.errors, ElementsAre("Row 3: date \"not a date\" could not be read",
                                          "Row 6: Missing date or amount, skipping"));
   const auto rows = ledger();
   ASSERT_EQ(rows.size(), 5u);

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "formats/pdf.h"
 #include "statements/import_result.h"
 
 namespace statements_test {
@@ -26,9 +29,26 @@ inline int text_lines(std::string_view text) {
   return lines + (!text.empty() && text.back() != '\n' && text.back() != '\r' ? 1 : 0);
 }
 
+// The text lines of a PDF's pages: words that stand at the same height are one line. The PDF
+// fixtures of the tests put their table on every page, so each of these lines is the table's.
+inline int pdf_text_lines(std::string_view content) {
+  try {
+    const auto document = formats::pdf::Document::from_bytes(std::string(content));
+    int lines = 0;
+    for (int page = 0; page < document.page_count(); ++page) {
+      std::set<long> heights;
+      for (const auto& word : document.page_words(page)) heights.insert(std::lround(word.top));
+      lines += static_cast<int>(heights.size());
+    }
+    return lines;
+  } catch (const formats::pdf::PdfError&) {
+    return 0;  // no PDF: its reader refuses it whole
+  }
+}
+
 // How many lines of a statement file its readers must account for: the text lines of a CSV,
-// the transactions of an OFX file; none for the other kinds, whose lines only their readers
-// know.
+// the transactions of an OFX file, the text lines of the pages of a PDF's table; none for the
+// other kinds, whose lines only their readers know.
 inline std::optional<int> statement_lines(std::string_view name, std::string_view content) {
   const std::string lowered = [&] {
     std::string text(name);
@@ -45,6 +65,7 @@ inline std::optional<int> statement_lines(std::string_view name, std::string_vie
       ++transactions;
     return transactions;
   }
+  if (lowered.ends_with(".pdf")) return pdf_text_lines(content);
   return std::nullopt;
 }
 

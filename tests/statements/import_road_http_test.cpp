@@ -57,7 +57,6 @@ TEST_F(ImportRoadHttp, CsvWithPreambleFromPreviewToLedgerAndBack) {
   EXPECT_TRUE(contains(page, "COFFEE SHOP"));
   EXPECT_TRUE(contains(page, "data-sign-verdict"));
   EXPECT_TRUE(contains(page, "signs is unusual, so nothing is pre-selected."));
-  EXPECT_FALSE(contains(page, "data-date-warning"));
   EXPECT_TRUE(contains(page, "2024-01-15"));
 
   const auto done = commit(page, false);

@@ -2,11 +2,14 @@
 // message reports: imported, a duplicate, no transaction, or refused with its reason.
 
 #include <chrono>
+#include <functional>
 
 #include "base/clock.h"
 #include "base/dates.h"
+#include "base/files.h"
 #include "core/records/date_bounds.h"
 #include "statements/import_road_support.h"
+#include "statements/pdf_test_files.h"
 
 namespace {
 
@@ -31,6 +34,12 @@ class LineFatesHttp : public import_road::ImportRoadTest {
             {"amount_debit_column", "Debit"}, {"amount_credit_column", "Credit"}};
   }
 
+  static std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+
   static std::string href_of(const std::string& page, const std::string& marker) {
     const auto at = page.find(marker);
     if (at == std::string::npos) return "";
@@ -43,10 +52,11 @@ class LineFatesHttp : public import_road::ImportRoadTest {
   }
 };
 
-// An amount cell that is no amount is never a zero and never a dropped row: the row is refused
-// with the cell's text. A zero the file writes stays a zero in one column, and split columns
-// with nothing above zero are named as no transaction.
-TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
+// An amount or date cell that cannot be read is never a zero, never a dropped row and never
+// an amount on the preview: the row is refused with the cell's text, which the preview's table
+// shows as written. A zero the file writes stays a zero in one column, and split columns with
+// nothing above zero are named as no transaction.
+TEST_F(LineFatesHttp, UnreadableAmountsAndDatesAreRefusedWithTheirText) {
   struct Case {
     const char* name;
     std::string file;
@@ -55,6 +65,7 @@ TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
     std::vector<std::string> skipped;
     std::string outcome;
     std::vector<std::string> stored;
+    std::vector<std::string> shown;  // cells of the preview's table
   };
   const std::vector<Case> cases = {
       {"single.csv",
@@ -65,7 +76,9 @@ TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
         "Row 4: amount &quot;twelve&quot; could not be read"},
        {},
        "Showing all 4 rows; 2 will be imported; 2 cannot be read and will be left out.",
-       {"2024-03-01 4.50 expense COFFEE", "2024-03-03 0.00 income REFUND"}},
+       {"2024-03-01 4.50 expense COFFEE", "2024-03-03 0.00 income REFUND"},
+       {"<td class=\"text-end text-danger\">TBD</td>",
+        "<td class=\"text-end text-danger\">twelve</td>"}},
       {"split.csv",
        "Date,Description,Debit,Credit\n2024-03-01,COFFEE,4.50,\n2024-03-02,FEE,pending,\n"
        "2024-03-03,NOTHING,,0.00\n2024-03-04,SALARY,,100.00\n",
@@ -73,7 +86,19 @@ TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
        {"Row 2: amount &quot;pending&quot; could not be read"},
        {"Row 3 (&quot;NOTHING&quot;): neither its debit nor its credit is above zero"},
        "Showing all 3 rows; 2 will be imported; 1 cannot be read and will be left out.",
-       {"2024-03-01 4.50 expense COFFEE", "2024-03-04 100.00 income SALARY"}},
+       {"2024-03-01 4.50 expense COFFEE", "2024-03-04 100.00 income SALARY"},
+       {"<td class=\"text-end text-danger\">pending</td>"}},
+      {"dates.csv",
+       "Date,Description,Amount\n2024-03-01,COFFEE,-4.50\nsoon,RENT,-800.00\n"
+       "2024-03-03,SALARY,100.00\n13/13/2024,BOOKS,-12.00\n",
+       csv_columns("Current"),
+       {"Row 2: date &quot;soon&quot; could not be read",
+        "Row 4: date &quot;13/13/2024&quot; could not be read"},
+       {},
+       "Showing all 4 rows; 2 will be imported; 2 cannot be read and will be left out.",
+       {"2024-03-01 4.50 expense COFFEE", "2024-03-03 100.00 income SALARY"},
+       {"<td class=\"text-danger\">soon</td>", "<td class=\"text-danger\">13/13/2024</td>",
+        "<td class=\"text-end text-danger\">-800.00</td>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,6 +112,8 @@ TEST_F(LineFatesHttp, UnreadableAmountsAreRefusedWithTheirText) {
     EXPECT_TRUE(contains(page, c.outcome)) << page;
     for (const std::string& line : c.refused) EXPECT_TRUE(contains(page, line)) << line;
     for (const std::string& line : c.skipped) EXPECT_TRUE(contains(page, line)) << line;
+    for (const std::string& cell : c.shown) EXPECT_TRUE(contains(page, cell)) << cell;
+    EXPECT_EQ(count_of(page, "data-refused>"), c.refused.size()) << page;
     const std::string flashes = next_page(commit(page, false).location());
     const int errors = static_cast<int>(c.refused.size());
     EXPECT_TRUE(contains(flashes, "Import completed with 2 transactions imported and " +
@@ -202,6 +229,85 @@ TEST_F(LineFatesHttp, ARowStoredAsADayAloneIsFoundAsADuplicate) {
                        "records (duplicates skipped)."))
       << flashes;
   EXPECT_EQ(ledger().size(), 2u);
+}
+
+// Every text line of the pages a PDF's table stands on has one fate, whichever way the rows
+// were found (text lines, columns by position, a ruled table): the lines around the rows are
+// counted, balances and totals are named, a row whose date cannot be read is refused, and a
+// second import finds the rows already stored.
+TEST_F(LineFatesHttp, EveryLineOfAPdfTablesPagesHasItsFate) {
+  const base::FixedClock clock(local_days{year(2024) / 6 / 15} + hours(10));
+  using Rows = std::vector<pdf_test::PositionalRow>;
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> write;
+    std::string counts;
+    std::vector<std::string> named;  // lines listed as no transaction or refused
+    std::string again;               // the counts of a second upload
+  };
+  const std::vector<Case> cases = {
+      {"text.pdf",
+       [](const auto& file) {
+         pdf_test::write_text_lines(
+             file, {"Account statement", "Statement period 05/01/2024 to 05/31/2024",
+                    "Date Description Amount Balance", "05/01/2024 Beginning balance 1,000.00",
+                    "05/02/2024 BAKERY CORNER -6.80 993.20", "Card 1234 at Main St",
+                    "05/06/2024 RENT -800.00 193.20", "05/45/2024 MISPRINT -1.00 192.20",
+                    "Total debits 807.80", "Page 1 of 1"});
+       },
+       "This file has 10 lines: 2 to import, 0 already in your records, 7 not transactions",
+       {"Line 4: a balance line on page 1: &quot;05/01/2024 Beginning balance 1,000.00&quot;",
+        "Line 9: a total on page 1: &quot;Total debits 807.80&quot;",
+        "Row 3: date &quot;05/45/2024&quot; could not be read"},
+       "This file has 10 lines: 0 to import, 2 already in your records, 7 not transactions"},
+      {"columns.pdf",
+       [](const auto& file) {
+         pdf_test::write_positional(file, "Statement period 03/01/2024 - 03/31/2024",
+                                    Rows{{"03/01", "Beginning balance", "", "", "1,000.00"},
+                                         {"03/02", "PAYROLL", "2,000.00", "", "3,000.00"},
+                                         {"", "ACME CORP REF 77", "", "", ""},
+                                         {"03/05", "GROCER", "", "45.10", "2,954.90"},
+                                         {"03/09", "RENT", "", "900.00", "2,054.90"},
+                                         {"03/15", "REFUND", "15.00", "", "2,069.90"},
+                                         {"03/20", "CAFE", "", "4.50", "2,065.40"},
+                                         {"03/31", "Ending balance", "", "", "2,065.40"}});
+       },
+       "This file has 10 lines: 5 to import, 0 already in your records, 5 not transactions",
+       {"Line 3: a balance line on page 1: &quot;03/01 Beginning balance 1,000.00&quot;",
+        "Line 10: a balance line on page 1: &quot;03/31 Ending balance 2,065.40&quot;"},
+       "This file has 10 lines: 0 to import, 5 already in your records, 5 not transactions"},
+      {"ruled.pdf",
+       [](const auto& file) {
+         pdf_test::write_ruled_table(file, {"Date", "Description", "Amount"}, 6);
+       },
+       "This file has 8 lines: 6 to import, 0 already in your records, 2 not transactions",
+       {},
+       "This file has 8 lines: 0 to import, 6 already in your records, 2 not transactions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      db::Session session(app_.database());
+      session.execute("DELETE FROM \"transaction\"");
+      session.commit();
+    }
+    const auto file = app_.folder() / c.name;
+    c.write(file);
+    const std::string content = base::read_file(file).value_or("");
+    const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Checking"}};
+    ASSERT_EQ(upload(c.name, content, fields).status, 302);
+    const std::string page = preview();
+    EXPECT_TRUE(contains(page, c.counts)) << page;
+    for (const std::string& line : c.named) EXPECT_TRUE(contains(page, line)) << line;
+    ASSERT_EQ(commit(page, false).status, 302);
+
+    ASSERT_EQ(upload(c.name, content, fields).status, 302);
+    const std::string again = preview();
+    EXPECT_TRUE(contains(again, c.again)) << again;
+    const std::size_t stored = ledger().size();
+    ASSERT_EQ(commit(again, false).status, 302);
+    EXPECT_EQ(ledger().size(), stored);
+  }
 }
 
 }  // namespace

@@ -99,7 +99,11 @@ TEST_F(PdfAndOfxStatementsHttp, DayFirstCardPdfSkipsItsSummaryLine) {
                    "05-07-2023 HAWKER CENTRE S$12.50", "09-07-2023 TAXI S$18.20",
                    "10-07-2023 BOOKSHOP S$30.00", "14-07-2023 PAYMENT RECEIVED -S$500.00"},
                   "credit");
-  EXPECT_FALSE(contains(page, "22,058.11")) << page;
+  EXPECT_TRUE(contains(page, "Showing all 4 rows")) << page;
+  EXPECT_TRUE(contains(page,
+                       "<li>Line 3: dates and figures under the statement&apos;s headings on page "
+                       "1: &quot;01-07-2023 24-07-2023 S$22,800 S$22,058.11 S$50.00&quot;</li>"))
+      << page;
   EXPECT_TRUE(contains(page, "<li>Only 4 rows extracted (expected more)</li>"));
   EXPECT_TRUE(contains(page, "Extraction quality: good</strong>")) << page;
   EXPECT_TRUE(contains(commit_unflipped(page), "Successfully imported 4 transactions!"));

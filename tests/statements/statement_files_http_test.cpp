@@ -418,7 +418,13 @@ TEST_F(StatementFilesHttp, DayMonthCardPdfKeepsItsYearsAndDropsItsTotals) {
   ASSERT_EQ(upload("card.pdf", base::read_file(pdf).value_or(""), fields).status, 302);
   const std::string page = preview();
   EXPECT_FALSE(flip_checked(page));
-  EXPECT_FALSE(contains(page, "Balance carried forward"));
+  EXPECT_TRUE(contains(page, "Showing all 3 rows")) << page;
+  EXPECT_TRUE(
+      contains(page,
+               "<li>Line 6: a total on page 1: &quot;15/01 Total new charges 89.69&quot;</li>"
+               "<li>Line 7: a balance line on page 1: &quot;15/01 Balance carried forward "
+               "89.69&quot;</li>"))
+      << page;
   const auto done = commit(page, false);
   EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 3 transactions!"));
   EXPECT_EQ(rows(), (std::vector<Row>{{"2019-12-18", "COFFEE HOUSE", "4.50", "expense"},
@@ -459,7 +465,11 @@ TEST_F(StatementFilesHttp, YearlessCardPdfTakesItsYearFromItsOwnDate) {
       {"account_choice", "new:"}, {"new_account_name", "Card"}, {"account_kind", "credit"}};
   ASSERT_EQ(upload("card.pdf", base::read_file(pdf).value_or(""), fields).status, 302);
   const std::string page = preview();
-  EXPECT_FALSE(contains(page, "5,000.00")) << page;
+  EXPECT_TRUE(contains(page, "Showing all 3 rows")) << page;
+  EXPECT_TRUE(contains(page,
+                       "<li>Line 3: dates and figures under the statement&apos;s headings on page "
+                       "1: &quot;15-01-2020 5,000.00&quot;</li>"))
+      << page;
   const auto done = commit(page, flip_checked(page));
   EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 3 transactions!"));
   EXPECT_EQ(rows(), (std::vector<Row>{{"2019-12-18", "COFFEE HOUSE", "4.50", "expense"},

@@ -17,6 +17,7 @@
 #include "statements/pdf/line_amounts.h"
 #include "statements/pdf/patterns.h"
 #include "statements/pdf/quality.h"
+#include "statements/pdf/region_lines.h"
 
 namespace statements {
 namespace {
@@ -97,6 +98,34 @@ bool is_summary_line(std::string_view lower) {
          std::find(kTotalWords.begin(), kTotalWords.end(), next) != kTotalWords.end();
 }
 
+// Why a line of a statement is no row.
+constexpr std::string_view kNoDate;  // placed by where the line stands
+constexpr std::string_view kNoAmount = "a dated line without an amount";
+constexpr std::string_view kBalanceLine = "a balance line";
+constexpr std::string_view kHeadingFigures = "dates and figures under the statement's headings";
+constexpr std::string_view kSummaryLine = "a summary of the statement";
+constexpr std::string_view kTotalLine = "a total";
+constexpr std::string_view kUnreadFigures = "figures that do not read as a transaction's amount";
+
+// Why a line that sums up others is no row: a balance brought or carried forward, or a total;
+// none for a line that sums up nothing. `lower` is the line in lower case.
+std::optional<std::string_view> summary_reason(std::string_view lower) {
+  if (!is_summary_line(lower)) return std::nullopt;
+  const bool balance =
+      base::contains_any(lower, kOpeningBalances) || base::contains_any(lower, kClosingBalances);
+  return balance ? kBalanceLine : kTotalLine;
+}
+
+// A line that does not begin with a date: a total or a balance is named, any other line is
+// placed by where it stands.
+void add_undated_line(RegionLines& region, std::string_view text) {
+  if (const auto summary = summary_reason(base::ascii_lower(text))) {
+    region.skipped(text, *summary);
+  } else {
+    region.other(text);
+  }
+}
+
 // How a row's date is written: in a statement that prints the day first, as "YYYY-MM-DD",
 // so the importer cannot read it month-first; otherwise as printed.
 std::string written_date(std::string printed, const StatementDates& statement) {
@@ -148,6 +177,16 @@ Lines group_lines(const std::vector<Word>& words) {
                      [](const Word* a, const Word* b) { return a->x0 < b->x0; });
   }
   return lines;
+}
+
+// A line's words joined by single blanks.
+std::string line_text(const std::vector<const Word*>& line) {
+  std::string text;
+  for (const Word* w : line) {
+    if (!text.empty()) text += ' ';
+    text += w->text;
+  }
+  return text;
 }
 
 // Where a column's header stands on the line, from the left edge of its first word to the
@@ -349,11 +388,16 @@ PositionalLine read_positional_line(const std::vector<const Word*>& line, std::s
   return out;
 }
 
-bool skip_positional(const PositionalLine& line) {
+// Why a dated line is no row; none for a row.
+std::optional<std::string_view> positional_skip(const PositionalLine& line) {
   const std::string lower = base::ascii_lower(line.description);
-  return lower.empty() || lower == "beginning balance" || lower == "ending balance" ||
-         base::contains_any(lower, kPositionalSkips) || is_summary_line(lower) ||
-         (line.deposit.empty() && line.withdrawal.empty());
+  if (lower.empty()) return "a dated line without a description";
+  if (lower == "beginning balance" || lower == "ending balance") return kBalanceLine;
+  if (base::contains_any(lower, kPositionalSkips)) return kSummaryLine;
+  if (const auto summary = summary_reason(lower)) return summary;
+  if (line.deposit.empty() && line.withdrawal.empty())
+    return "no amount in the deposit or withdrawal columns";
+  return std::nullopt;
 }
 
 // ---- text-line method ------------------------------------------------------------
@@ -484,11 +528,14 @@ struct TextScan {
   std::optional<base::Decimal> opening_balance;
 };
 
-void scan_text_line(std::string_view line, const StatementDates& statement, TextScan& scan) {
+// Adds the line's row to the scan, or says why the line is none (kNoDate for a line that
+// does not begin with a date).
+std::optional<std::string_view> scan_text_line(std::string_view line,
+                                               const StatementDates& statement, TextScan& scan) {
   static const pt::Pattern kDateThenSpace{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
                                           pt::literal('/'), pt::digits(2, 4), pt::spaces(1, 1)};
   auto date = match_line_date(line);
-  if (!date) return;
+  if (!date) return kNoDate;
   const std::string_view after_first_date = line.substr(date->end);
   take_posting_date(line, *date, statement);
   std::optional<YearlessDate> yearless;
@@ -499,31 +546,31 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
 
   const std::string_view rest = line.substr(date->end);
   const std::vector<LineAmount> amounts = line_amounts(rest);
-  if (amounts.empty()) return;
+  if (amounts.empty()) return kNoAmount;
   std::string description = description_before(rest, amounts.front());
   const std::string lower = base::ascii_lower(description);
   if (lower == "beginning balance" || lower == "ending balance" ||
       base::contains_any(lower, kOpeningBalances)) {
     if (!scan.opening_balance) scan.opening_balance = amounts.back().value();
-    return;
+    return kBalanceLine;
   }
   const bool undescribed = description.empty();
   if (undescribed) {
-    if (full_date_pattern().search(after_first_date)) return;
+    if (full_date_pattern().search(after_first_date)) return kHeadingFigures;
     description = "Transaction";
   } else if (!has_descriptive_word(description)) {
-    return;  // dates and figures under a statement's own headings, not a movement
+    return kHeadingFigures;
   }
-  if (base::contains_any(lower, kTextSkips) || is_summary_line(lower) ||
-      kDateThenSpace.match_prefix(description) || amounts.size() > 3) {
-    return;
-  }
+  if (base::contains_any(lower, kTextSkips)) return kSummaryLine;
+  if (const auto summary = summary_reason(lower)) return summary;
+  if (kDateThenSpace.match_prefix(description)) return kHeadingFigures;
+  if (amounts.size() > 3) return kSummaryLine;
   const auto amount = amounts.front().magnitude();
-  if (!amount) return;
+  if (!amount) return kUnreadFigures;
   std::optional<base::Decimal> balance;
   if (amounts.size() >= 2) {
     balance = amounts.back().value();
-    if (!balance) return;
+    if (!balance) return kUnreadFigures;
   }
   TextRow row{written_date(date->text, statement),
               std::nullopt,
@@ -538,6 +585,7 @@ void scan_text_line(std::string_view line, const StatementDates& statement, Text
     scan.yearless.push_back(std::move(*yearless));
   }
   scan.rows.push_back(std::move(row));
+  return std::nullopt;
 }
 
 // Words only a card statement prints.
@@ -620,8 +668,8 @@ class Pages {
     }
     return *words_;
   }
-  std::vector<std::vector<PdfTable>> tables() {
-    std::vector<std::vector<PdfTable>> out;
+  std::vector<std::vector<RuledTable>> tables() {
+    std::vector<std::vector<RuledTable>> out;
     for (int p = 0; p < doc_.page_count(); ++p) {
       out.push_back(find_ruled_tables(words()[static_cast<std::size_t>(p)], doc_.page_graphics(p)));
     }
@@ -647,6 +695,7 @@ PdfExtraction finish(PdfMethodResult method, int page_count) {
   result.page_count = page_count;
   result.error = std::move(method.error);
   result.sides = method.sides;
+  result.lines = std::move(method.lines);
   return std::move(add_quality_metrics(result));
 }
 
@@ -675,7 +724,7 @@ PdfExtraction extract_opened(const formats::pdf::Document& doc) {
   progress("[PDF] Opened PDF with {} pages", page_count);
   Pages pages(doc);
 
-  PdfMethodResult table = extract_tables_method(pages.tables());
+  PdfMethodResult table = extract_tables_method(pages.tables(), pages.words());
   const bool table_ok = has_transaction_data(table);
   progress("[PDF] Table extraction: success={}, rows={}, headers={}", table.success,
            table.row_count, join_headers(table.headers));
@@ -761,30 +810,110 @@ bool has_transaction_data(const PdfMethodResult& result) {
   return date && (amount || description);
 }
 
-PdfMethodResult extract_tables_method(const std::vector<std::vector<PdfTable>>& page_tables) {
+namespace {
+
+// What the table method made of one row of a ruled table.
+struct RuledRowUse {
+  enum Kind { Row, Header, Sparse, Unused } kind = Unused;  // Unused: a table too small
+  std::size_t row = 0;                                      // Row: among the method's rows
+};
+
+// Each text line of the page by the row of a ruled table it stands in: the first line of a row
+// carries what became of the row, the lines after it continue it, and lines outside every
+// table stand above, between or below the rows.
+void account_ruled_page(const std::vector<RuledTable>& tables,
+                        const std::vector<std::vector<RuledRowUse>>& uses,
+                        const std::vector<Word>& words, RegionLines& region) {
+  region.next_page();
+  std::vector<std::vector<bool>> told(tables.size());
+  for (std::size_t t = 0; t < tables.size(); ++t) told[t].resize(tables[t].rows.size());
+  for (const auto& [key, line] : group_lines(words)) {
+    const std::string text = line_text(line);
+    const double middle = (line.front()->top + line.front()->bottom) / 2;
+    std::optional<std::pair<std::size_t, std::size_t>> place;  // table and row
+    for (std::size_t t = 0; t < tables.size() && !place; ++t) {
+      const std::vector<double>& edges = tables[t].row_edges;
+      const auto below = std::upper_bound(edges.begin(), edges.end(), middle);
+      if (below == edges.begin() || below == edges.end()) continue;
+      place = {t, static_cast<std::size_t>(below - edges.begin()) - 1};
+    }
+    if (!place || told[place->first][place->second]) {
+      region.other(text);
+      continue;
+    }
+    told[place->first][place->second] = true;
+    const RuledRowUse& use = uses[place->first][place->second];
+    switch (use.kind) {
+      case RuledRowUse::Row:
+        region.row(use.row, text);
+        break;
+      case RuledRowUse::Header:
+        region.header(text);
+        break;
+      case RuledRowUse::Sparse:
+        region.skipped(text, "a row with fewer than two filled cells");
+        break;
+      case RuledRowUse::Unused:
+        region.other(text);
+        break;
+    }
+  }
+}
+
+// The rows of the first table of five rows or more, under its first row's headers, and of the
+// tables after it less their repeated headers; with the lines of each page when its words are
+// given.
+PdfMethodResult ruled_rows(const std::vector<std::vector<RuledTable>>& page_tables,
+                           const std::vector<std::vector<Word>>* page_words) {
   std::vector<PdfRow> rows;
   std::optional<std::vector<std::string>> headers;
-  for (const auto& tables : page_tables) {
-    for (const PdfTable& table : tables) {
-      if (table.size() < kMinTableRows) continue;
-      if (!headers && !table.front().empty()) {
+  RegionLines region;
+  for (std::size_t page = 0; page < page_tables.size(); ++page) {
+    const std::vector<RuledTable>& tables = page_tables[page];
+    std::vector<std::vector<RuledRowUse>> uses;
+    for (const RuledTable& table : tables) {
+      std::vector<RuledRowUse>& use = uses.emplace_back(table.rows.size());
+      if (table.rows.size() < kMinTableRows) continue;
+      const bool heads = !headers && !table.rows.front().empty();
+      if (heads) {
         headers.emplace();
-        for (const PdfCell& cell : table.front()) headers->push_back(clean_cell(cell));
-        for (std::size_t r = 1; r < table.size(); ++r) {
-          if (is_valid_data_row(table[r])) rows.push_back(table[r]);
-        }
-        continue;
+        for (const PdfCell& cell : table.rows.front()) headers->push_back(clean_cell(cell));
       }
-      const std::vector<std::string> no_headers;
-      for (std::size_t r = 0; r < table.size(); ++r) {
-        if (!is_header_row(table[r], headers ? *headers : no_headers) &&
-            is_valid_data_row(table[r])) {
-          rows.push_back(table[r]);
+      for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const PdfRow& row = table.rows[r];
+        if (heads ? r == 0 : is_header_row(row, headers.value_or(std::vector<std::string>{}))) {
+          use[r].kind = RuledRowUse::Header;
+        } else if (is_valid_data_row(row)) {
+          use[r] = {RuledRowUse::Row, rows.size()};
+          rows.push_back(row);
+        } else {
+          use[r].kind = RuledRowUse::Sparse;
         }
       }
     }
+    if (page_words && page < page_words->size())
+      account_ruled_page(tables, uses, (*page_words)[page], region);
   }
-  return rows_result(std::move(rows), headers.value_or(std::vector<std::string>{}));
+  PdfMethodResult result =
+      rows_result(std::move(rows), headers.value_or(std::vector<std::string>{}));
+  if (page_words) result.lines = region.finish();
+  return result;
+}
+
+}  // namespace
+
+PdfMethodResult extract_tables_method(const std::vector<std::vector<PdfTable>>& page_tables) {
+  std::vector<std::vector<RuledTable>> ruled;
+  for (const auto& tables : page_tables) {
+    std::vector<RuledTable>& page = ruled.emplace_back();
+    for (const PdfTable& table : tables) page.push_back({table, {}});
+  }
+  return ruled_rows(ruled, nullptr);
+}
+
+PdfMethodResult extract_tables_method(const std::vector<std::vector<RuledTable>>& page_tables,
+                                      const std::vector<std::vector<Word>>& words) {
+  return ruled_rows(page_tables, &words);
 }
 
 // The word that holds a positional row's date: the first word, or one after a reference
@@ -831,14 +960,28 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
   std::vector<PdfRow> rows;
   std::vector<YearlessDate> yearless;
   std::vector<int> seen_months;
+  RegionLines region;
   for (std::size_t page = 0; page < pages.size(); ++page) {
+    region.next_page();
     if (!page_columns[page]) continue;
     for (const auto& [key, line] : pages[page]) {
+      const std::string text = line_text(line);
       const auto date_word = positional_date(line);
-      if (!date_word) continue;
+      if (!date_word) {
+        if (header_columns(line)) {
+          region.header(text);
+        } else {
+          add_undated_line(region, text);
+        }
+        continue;
+      }
       const std::string& first = line[*date_word]->text;
       const PositionalLine read = read_positional_line(line, *date_word + 1, *page_columns[page]);
-      if (skip_positional(read)) continue;
+      if (const auto skip = positional_skip(read)) {
+        region.skipped(text, *skip);
+        continue;
+      }
+      region.row(rows.size(), text);
       if (kYearless.full_match(first)) {
         const std::size_t slash = first.find('/');
         yearless.push_back(
@@ -857,6 +1000,7 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
   }
   PdfMethodResult result = rows_result(std::move(rows), statement_headers());
   result.sides = PdfSides::Columns;
+  result.lines = region.finish();
   return result;
 }
 
@@ -864,15 +1008,26 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
                                   const StatementDates& statement) {
   progress("[PDF] Inferred statement year: {}", statement.year);
   TextScan scan;
+  RegionLines region;
   for (const std::string& text : page_texts) {
+    region.next_page();
     std::size_t start = 0;
     while (start <= text.size()) {
       std::size_t end = text.find('\n', start);
       if (end == std::string::npos) end = text.size();
       const std::string_view line =
           base::trim_ascii(std::string_view(text).substr(start, end - start));
-      if (!line.empty()) scan_text_line(line, statement, scan);
       start = end + 1;
+      if (line.empty()) continue;
+      const std::size_t row = scan.rows.size();
+      const auto reason = scan_text_line(line, statement, scan);
+      if (!reason) {
+        region.row(row, line);
+      } else if (*reason != kNoDate) {
+        region.skipped(line, *reason);
+      } else {
+        add_undated_line(region, line);
+      }
     }
   }
   settle_years(scan.yearless, scan.seen_months, statement);
@@ -882,7 +1037,14 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
         std::to_string(to_int(d.month_text)) + "/" + std::to_string(to_int(d.day_text)));
   }
   // Where the rows print no year, a dated line of amounts alone is the statement's header
-  // (its date, credit limit and balance under their labels), not a transaction.
+  // (its date, credit limit and balance under their labels), not a transaction. The place of
+  // each scanned row among those kept:
+  std::vector<std::optional<std::size_t>> kept;
+  std::size_t place = 0;
+  for (const TextRow& row : scan.rows) {
+    const bool dropped = !scan.yearless.empty() && row.undescribed;
+    kept.push_back(dropped ? std::nullopt : std::optional(place++));
+  }
   if (!scan.yearless.empty())
     std::erase_if(scan.rows, [](const TextRow& row) { return row.undescribed; });
   progress("[PDF] Text extraction found {} rows", scan.rows.size());
@@ -894,6 +1056,7 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
   SidedRows sided = text_rows_with_sides(scan, is_card_statement(page_texts));
   PdfMethodResult result = rows_result(std::move(sided.rows), statement_headers());
   result.sides = sided.sides;
+  result.lines = region.finish(kept, kHeadingFigures);
   return result;
 }
 
@@ -942,6 +1105,16 @@ formats::Table tables_to_dataframe(const std::vector<PdfRow>& rows,
       cells.push_back(formats::Cell::text_cell(i < row.size() ? clean_cell(row[i]) : ""));
     }
   }
+  return table;
+}
+
+formats::Table extraction_table(const PdfExtraction& extraction) {
+  formats::Table table = tables_to_dataframe(extraction.tables, extraction.headers);
+  if (!extraction.lines || table.row_count() != extraction.lines->row_lines.size()) return table;
+  table.line_count = extraction.lines->count;
+  table.row_lines = extraction.lines->row_lines;
+  table.passed_lines = extraction.lines->layout;
+  table.skipped_lines = extraction.lines->skipped;
   return table;
 }
 

@@ -52,6 +52,10 @@ PdfExtraction extract_tables_from_pdf(const std::filesystem::path& file);
 formats::Table tables_to_dataframe(const std::vector<PdfRow>& rows,
                                    const std::vector<std::string>& headers);
 
+// The extraction's rows as tables_to_dataframe gives them, with where each stands among the
+// lines of the table's region and why each other line is no transaction, when it knows.
+formats::Table extraction_table(const PdfExtraction& extraction);
+
 // What one method found.
 struct PdfMethodResult {
   bool success = false;
@@ -60,14 +64,20 @@ struct PdfMethodResult {
   int row_count = 0;
   std::optional<std::string> error;
   std::optional<PdfSides> sides;  // the positional and text-line methods
+  // Where the rows stand among the lines of the pages; none when the method was given no
+  // page words (the table method over tables alone).
+  std::optional<PdfLines> lines;
 };
 
 // What the preview tells the person about where the rows' directions came from.
 std::string sides_note(PdfSides sides);
 
 // The methods, over the pages' content (exposed for tests and the benchmark).
-// page_tables: the ruled tables of each page, in page order.
+// page_tables: the ruled tables of each page, in page order; with the words of each page,
+// the lines of the pages are accounted for too.
 PdfMethodResult extract_tables_method(const std::vector<std::vector<PdfTable>>& page_tables);
+PdfMethodResult extract_tables_method(const std::vector<std::vector<RuledTable>>& page_tables,
+                                      const std::vector<std::vector<formats::pdf::Word>>& words);
 // Year-less dates take their order and year from `statement` (statement_dates.h); "now" for
 // the year corrections comes from base::Clock. In a statement that prints the day first,
 // numeric dates are written "YYYY-MM-DD".

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace statements {
@@ -29,6 +30,17 @@ struct QualityReport {
 // credits, or nothing (every unmarked amount a debit).
 enum class PdfSides { Columns, Balance, SignedDebits, SignedCredits, Unsigned };
 
+// Where a local extraction's rows stand among the text lines of its table's region (every
+// line of the pages the table stands on, counted from 1 across them), and why each other
+// line is no transaction: `layout` lines (above or below the table, its header, a row's
+// continuation) are counted only, `skipped` ones (a balance, a total) are named to the person.
+struct PdfLines {
+  std::size_t count = 0;
+  std::vector<std::size_t> row_lines;  // of each row, in row order
+  std::vector<std::pair<std::size_t, std::string>> layout;
+  std::vector<std::pair<std::size_t, std::string>> skipped;
+};
+
 struct PdfExtraction {
   bool success = false;
   std::vector<PdfRow> tables;  // the data rows in document order
@@ -43,6 +55,8 @@ struct PdfExtraction {
   bool ai_extracted = false;  // written to JSON only when true
   // Set by the methods that sort amounts into debits and credits themselves; not in JSON.
   std::optional<PdfSides> sides;
+  // None from AI vision, whose rows stand on no line of the file; not in JSON.
+  std::optional<PdfLines> lines;
 
   double score_or_zero() const { return quality_score.value_or(0.0); }
 };

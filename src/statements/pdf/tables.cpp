@@ -143,8 +143,8 @@ PdfTable build_table(const Grid& grid, const std::vector<Word>& words) {
 
 }  // namespace
 
-std::vector<PdfTable> find_ruled_tables(const std::vector<Word>& words,
-                                        const PageGraphics& graphics) {
+std::vector<RuledTable> find_ruled_tables(const std::vector<Word>& words,
+                                          const PageGraphics& graphics) {
   const std::vector<Ruling> hs = join_rulings(graphics.horizontals, true);
   const std::vector<Ruling> vs = join_rulings(graphics.verticals, false);
   if (hs.size() < 2 || vs.size() < 2) return {};
@@ -156,7 +156,7 @@ std::vector<PdfTable> find_ruled_tables(const std::vector<Word>& words,
     }
   }
 
-  std::vector<std::pair<double, PdfTable>> found;
+  std::vector<RuledTable> found;
   for (std::size_t root = 0; root < hs.size() + vs.size(); ++root) {
     if (groups.find(root) != root) continue;
     std::vector<double> ys, xs;
@@ -172,13 +172,13 @@ std::vector<PdfTable> find_ruled_tables(const std::vector<Word>& words,
     grid.ys = cluster(std::move(ys));
     grid.xs = cluster(std::move(xs));
     if (grid.ys.size() < 2 || grid.xs.size() < 2) continue;
-    found.emplace_back(grid.ys.front(), build_table(grid, words));
+    PdfTable rows = build_table(grid, words);
+    found.push_back({std::move(rows), std::move(grid.ys)});
   }
-  std::sort(found.begin(), found.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<PdfTable> tables;
-  for (auto& entry : found) tables.push_back(std::move(entry.second));
-  return tables;
+  std::sort(found.begin(), found.end(), [](const RuledTable& a, const RuledTable& b) {
+    return a.row_edges.front() < b.row_edges.front();
+  });
+  return found;
 }
 
 }  // namespace statements
