@@ -258,33 +258,44 @@ void add_ledger_indexes(db::Session& session) {
   }
 }
 
-}  // namespace
+struct MissingColumn {
+  const db::TableDefinition* table;
+  db::AddedColumn column;
+};
 
-namespace {
-
-// Adds the columns of the table that the file lacks, each committed by itself: a column that
-// cannot be added is rolled back and logged, and the next one tried.
-void add_missing_columns(db::Session& session, const db::TableDefinition& table) {
-  for (const auto& column : db::missing_columns(session, table)) {
-    try {
-      session.execute("ALTER TABLE " + db::quote_identifier(table.name) + " ADD COLUMN " +
-                      std::string(column.name) + " " + std::string(column.definition));
-      session.commit();
-    } catch (const std::exception& error) {
-      session.rollback();
-      base::log::warning(
-          fmt::format("Startup column {}.{} not added: {}", table.name, column.name, error.what()));
+// The columns that the file's tables lack, in the order in which they came.
+std::vector<MissingColumn> missing_columns(db::Session& session) {
+  std::vector<MissingColumn> missing;
+  for (const auto* tables : {&core::tables(), &ledger::tables(), &receipts::tables(),
+                             &planning::tables(), &assistant::tables()}) {
+    for (const auto& table : *tables) {
+      for (const auto& column : db::missing_columns(session, table))
+        missing.push_back({&table, column});
     }
+  }
+  std::stable_sort(missing.begin(), missing.end(),
+                   [](const auto& a, const auto& b) { return a.column.order < b.column.order; });
+  return missing;
+}
+
+// Adds the column, committed by itself: one that cannot be added is rolled back and logged.
+void add_column(db::Session& session, const MissingColumn& missing) {
+  const auto& [table, column] = missing;
+  try {
+    session.execute("ALTER TABLE " + db::quote_identifier(table->name) + " ADD COLUMN " +
+                    std::string(column.name) + " " + std::string(column.definition));
+    session.commit();
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::warning(
+        fmt::format("Startup column {}.{} not added: {}", table->name, column.name, error.what()));
   }
 }
 
 }  // namespace
 
 void migrate_schema(db::Session& session) {
-  for (const auto* tables : {&core::tables(), &ledger::tables(), &receipts::tables(),
-                             &planning::tables(), &assistant::tables()}) {
-    for (const auto& table : *tables) add_missing_columns(session, table);
-  }
+  for (const auto& missing : missing_columns(session)) add_column(session, missing);
   add_ledger_indexes(session);
 }
 

@@ -38,25 +38,26 @@ struct Column {
   std::string_view definition;
   ColumnRole role = ColumnRole::value;
   Null null_value{};
-  // A column that came after its table: the upgrade adds it to older files, with
-  // `added_definition` where they have always been given another one than a new table.
-  bool added = false;
+  // A column that came after its table: the upgrade adds it to older files, at its place in
+  // the order in which columns came (1 the first ever added; 0 for a column every file has),
+  // with `added_definition` where they have always been given another one than a new table.
+  int added_in = 0;
   std::string_view added_definition = {};
 
   // The same column, its NULL read as `value`.
   template <class Value>
   constexpr Column<Record, T, Value> null_as(Value value) const {
-    return {name, member, definition, role, value, added, added_definition};
+    return {name, member, definition, role, value, added_in, added_definition};
   }
-  // The same column, one that older files lack.
-  constexpr Column added_later() const {
+  // The same column, one that older files lack: the `order`th column added to them.
+  constexpr Column added_later(int order) const {
     Column column = *this;
-    column.added = true;
+    column.added_in = order;
     return column;
   }
-  // The same column, one that older files lack and get as `definition_in_older_files`.
-  constexpr Column added_as(std::string_view definition_in_older_files) const {
-    Column column = added_later();
+  // The same, where older files get it as `definition_in_older_files`.
+  constexpr Column added_as(int order, std::string_view definition_in_older_files) const {
+    Column column = added_later(order);
     column.added_definition = definition_in_older_files;
     return column;
   }
@@ -182,8 +183,10 @@ class RecordColumns {
       if (column.role == ColumnRole::expression) return;
       if (!lines.empty()) lines += ",";
       lines.append("\n  ").append(column.name).append(" ").append(column.definition);
-      if (column.added)
-        table.added_columns.push_back({column.name, column.definition_when_added()});
+      if (column.added_in > 0) {
+        table.added_columns.push_back(
+            {column.name, column.definition_when_added(), column.added_in});
+      }
     });
     table.create_sql = "CREATE TABLE " + table_ + " (" + lines + "\n)";
     return table;

@@ -12,6 +12,7 @@ namespace db {
 struct AddedColumn {
   std::string_view name;
   std::string_view definition;  // what follows the name in ALTER TABLE ... ADD COLUMN
+  int order = 0;                // its place among the columns added to every table, from 1
 };
 
 // A table as this program creates it: the CREATE TABLE text and its indexes, and the columns
@@ -20,7 +21,7 @@ struct TableDefinition {
   std::string name;  // unquoted
   std::string create_sql;
   std::vector<std::string_view> index_sql = {};  // CREATE [UNIQUE] INDEX ... statements
-  std::vector<AddedColumn> added_columns = {};   // in the order they are added
+  std::vector<AddedColumn> added_columns = {};
 };
 
 // An identifier in double quotes, inner quotes doubled ("transaction" is a keyword).

@@ -27,12 +27,12 @@ const auto kEntry = db::record_columns<Entry>(
     "\"entry\"", db::key("id", &Entry::id, "INTEGER PRIMARY KEY"),
     db::column("name", &Entry::name, "TEXT NOT NULL"),
     db::column("amount", &Entry::amount, "NUMERIC(10,2)"), db::column("note", &Entry::note, "TEXT"),
-    db::column("active", &Entry::active, "BOOLEAN").null_as(true).added_later(),
+    db::column("active", &Entry::active, "BOOLEAN").null_as(true).added_later(1),
     db::column("day", &Entry::day, "DATE"),
     db::set_once("created_at", &Entry::created_at, "DATETIME"),
     db::column("period", &Entry::period, "VARCHAR(20)")
         .null_as("monthly")
-        .added_as("VARCHAR(20) DEFAULT 'monthly'"),
+        .added_as(2, "VARCHAR(20) DEFAULT 'monthly'"),
     db::expression("upper(name)", &Entry::joined));
 
 TEST(RecordColumns, BuildsEachStatementFromTheOneDeclaration) {
@@ -66,6 +66,7 @@ TEST(RecordColumns, BuildsEachStatementFromTheOneDeclaration) {
   EXPECT_EQ(table.added_columns[0].definition, "BOOLEAN");
   EXPECT_EQ(table.added_columns[1].name, "period");
   EXPECT_EQ(table.added_columns[1].definition, "VARCHAR(20) DEFAULT 'monthly'");
+  EXPECT_EQ(table.added_columns[1].order, 2);
 }
 
 class RecordColumnsFile : public ::testing::Test {

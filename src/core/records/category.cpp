@@ -19,7 +19,7 @@ const auto kColumns =
                                  db::column("color", &Category::color, "VARCHAR(20)"),
                                  db::column("exclude_from_totals", &Category::exclude_from_totals,
                                             "BOOLEAN NOT NULL DEFAULT '0'")
-                                     .added_later());
+                                     .added_later(14));
 
 // The subtree of category ?1 with a sortable path. UNION drops rows already seen and the
 // path test stops at an id met before, so a damaged tree with a cycle still ends; ordering

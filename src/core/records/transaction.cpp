@@ -46,7 +46,7 @@ const auto kSplitColumns = db::record_columns<Split>(
     db::column("category_id", &Split::category_id, "INTEGER NOT NULL REFERENCES category (id)"),
     db::column("amount", &Split::amount, "NUMERIC(10, 2) NOT NULL"),
     db::column("notes", &Split::notes, "VARCHAR(200)"),
-    db::column("receipt_item_ids", &Split::receipt_item_ids, "TEXT").added_later());
+    db::column("receipt_item_ids", &Split::receipt_item_ids, "TEXT").added_later(5));
 
 }  // namespace
 
@@ -91,16 +91,16 @@ const auto kColumns = db::record_columns<T>(
     db::column("receipt_image", &T::receipt_image, "VARCHAR(200)"),
     db::column("receipt_reviewed", &T::receipt_reviewed, "BOOLEAN NOT NULL DEFAULT '1'")
         .null_as(true)
-        .added_as("BOOLEAN DEFAULT 1"),
+        .added_as(8, "BOOLEAN DEFAULT 1"),
     db::column("bill_document", &T::bill_document, "VARCHAR(200)"),
     db::column("income_source_id", &T::income_source_id, "INTEGER REFERENCES income_source (id)")
-        .added_later(),
+        .added_later(7),
     db::column("archived_year", &T::archived_year, "INTEGER"),
-    db::column("is_split", &T::is_split, "BOOLEAN DEFAULT 0").added_later(),
+    db::column("is_split", &T::is_split, "BOOLEAN DEFAULT 0").added_later(4),
     db::column("subscription_id", &T::subscription_id, "INTEGER REFERENCES subscription (id)")
-        .added_later(),
-    db::column("account_name", &T::account_name, "VARCHAR(100)").added_later(),
-    db::column("account_kind", &T::account_kind, "VARCHAR(20)").added_later());
+        .added_later(6),
+    db::column("account_name", &T::account_name, "VARCHAR(100)").added_later(12),
+    db::column("account_kind", &T::account_kind, "VARCHAR(20)").added_later(13));
 
 }  // namespace
 

@@ -26,12 +26,12 @@ const auto kColumns = db::record_columns<User>(
     db::column("currency_preference", &User::currency_preference,
                "VARCHAR(3) NOT NULL DEFAULT 'USD'")
         .null_as("USD")
-        .added_later(),
+        .added_later(9),
     db::column("agent_proposals_enabled", &User::agent_proposals_enabled, "BOOLEAN NOT NULL")
         .null_as(true)
-        .added_as("BOOLEAN NOT NULL DEFAULT 1"),
+        .added_as(10, "BOOLEAN NOT NULL DEFAULT 1"),
     db::column("setup_checklist_dismissed_at", &User::setup_checklist_dismissed_at, "DATETIME")
-        .added_later());
+        .added_later(15));
 
 // Whole number of an id text: optional blanks and sign around decimal digits.
 std::optional<std::int64_t> parse_id(std::string_view text) {

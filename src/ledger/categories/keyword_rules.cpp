@@ -19,7 +19,7 @@ const auto kColumns = db::record_columns<Rule>(
     "category_mapping", db::key("id", &Rule::id, "INTEGER PRIMARY KEY AUTOINCREMENT"),
     db::column("keyword", &Rule::keyword, "VARCHAR(255) NOT NULL"),
     db::column("category_id", &Rule::category_id, "INTEGER NOT NULL REFERENCES category (id)"),
-    db::column("payment_method", &Rule::payment_method, "VARCHAR(50)").added_later());
+    db::column("payment_method", &Rule::payment_method, "VARCHAR(50)").added_later(11));
 
 std::size_t length(std::string_view text) {
   return base::utf8_length(text);

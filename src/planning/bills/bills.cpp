@@ -29,7 +29,7 @@ const auto kColumns = db::record_columns<Bill>(
     db::column("notes", &Bill::notes, "TEXT"),
     db::column("private_info", &Bill::private_info, "TEXT"),
     db::column("vendor_url", &Bill::vendor_url, "VARCHAR(500)"),
-    db::column("account_name", &Bill::account_name, "VARCHAR(100)").added_later());
+    db::column("account_name", &Bill::account_name, "VARCHAR(100)").added_later(19));
 
 std::string cycle_of(const Subscription& bill) {
   const std::string cycle = base::to_lower(bill.billing_cycle);

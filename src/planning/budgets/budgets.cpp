@@ -25,11 +25,11 @@ const auto kColumns = db::record_columns<Budget>(
     db::column("income_source_id", &Budget::income_source_id,
                "INTEGER REFERENCES income_source (id)"),
     db::column("notes", &Budget::notes, "TEXT"),
-    db::column("carry_forward", &Budget::carry_forward, "BOOLEAN").added_as("BOOLEAN DEFAULT 0"),
+    db::column("carry_forward", &Budget::carry_forward, "BOOLEAN").added_as(1, "BOOLEAN DEFAULT 0"),
     db::column("carried_amount", &Budget::carried_amount, "NUMERIC(10, 2)")
         .null_as(base::Decimal::from_cents(0))
-        .added_as("FLOAT DEFAULT 0"),
-    db::column("last_carry_date", &Budget::last_carry_date, "DATE").added_later(),
+        .added_as(2, "FLOAT DEFAULT 0"),
+    db::column("last_carry_date", &Budget::last_carry_date, "DATE").added_later(3),
     db::expression("COALESCE(c.name, '')", &Budget::category_name));
 
 std::string select_sql(std::string_view tail) {

@@ -23,9 +23,9 @@ const auto kColumns = db::record_columns<Source>(
         .null_as("fixed_day"),
     db::column("payment_nth", &Source::payment_nth, "INTEGER"),
     db::column("payment_weekday", &Source::payment_weekday, "INTEGER"),
-    db::column("anchor_date", &Source::anchor_date, "DATE").added_later(),
-    db::column("pay_day_1", &Source::pay_day_1, "INTEGER").added_later(),
-    db::column("pay_day_2", &Source::pay_day_2, "INTEGER").added_later(),
+    db::column("anchor_date", &Source::anchor_date, "DATE").added_later(16),
+    db::column("pay_day_1", &Source::pay_day_1, "INTEGER").added_later(17),
+    db::column("pay_day_2", &Source::pay_day_2, "INTEGER").added_later(18),
     db::column("category_id", &Source::category_id, "INTEGER REFERENCES category (id)"),
     db::column("active", &Source::active, "BOOLEAN").null_as(true),
     db::column("notes", &Source::notes, "TEXT"));

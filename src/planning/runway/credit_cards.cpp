@@ -23,7 +23,7 @@ const auto kEntryColumns = db::record_columns<Entry>(
     "credit_card_entry", db::key("id", &Entry::id, "INTEGER PRIMARY KEY"),
     db::column("period_id", &Entry::period_id, "INTEGER NOT NULL REFERENCES runway_period (id)"),
     db::column("card_id", &Entry::card_id, "INTEGER REFERENCES credit_card (id)")
-        .added_as("INTEGER"),
+        .added_as(20, "INTEGER"),
     db::column("card_name", &Entry::card_name, "VARCHAR(100)"),
     db::column("entry_type", &Entry::entry_type, "VARCHAR(20) NOT NULL"),
     db::column("amount", &Entry::amount, "NUMERIC(10, 2) NOT NULL"),
