@@ -36,6 +36,10 @@ db::TableDefinition bill_item_table() {
   return kBillColumns.table_definition();
 }
 
+std::optional<ReceiptItem> ReceiptItem::find(db::Session& session, std::int64_t id) {
+  return kReceiptColumns.load_one(session, "WHERE id = ?", id);
+}
+
 std::vector<ReceiptItem> ReceiptItem::load_for(db::Session& session, std::int64_t transaction_id) {
   return kReceiptColumns.load(session, "WHERE transaction_id = ? ORDER BY id", transaction_id);
 }
@@ -44,8 +48,20 @@ void ReceiptItem::insert(db::Session& session) {
   kReceiptColumns.insert(session, *this);
 }
 
+void ReceiptItem::update(db::Session& session) const {
+  kReceiptColumns.update(session, *this);
+}
+
+std::optional<BillItem> BillItem::find(db::Session& session, std::int64_t id) {
+  return kBillColumns.load_one(session, "WHERE id = ?", id);
+}
+
 void BillItem::insert(db::Session& session) {
   kBillColumns.insert(session, *this);
+}
+
+void BillItem::update(db::Session& session) const {
+  kBillColumns.update(session, *this);
 }
 
 }  // namespace receipts

@@ -22,10 +22,13 @@ struct ReceiptItem {
   std::optional<std::int64_t> line_number = std::nullopt;
   std::optional<std::string> category = std::nullopt;
 
+  static std::optional<ReceiptItem> find(db::Session& session, std::int64_t id);
   // The transaction's lines, by id.
   static std::vector<ReceiptItem> load_for(db::Session& session, std::int64_t transaction_id);
   // Inserts the row and sets `id`. Does not commit.
   void insert(db::Session& session);
+  // Writes every column. Does not commit.
+  void update(db::Session& session) const;
 };
 
 struct BillItem {
@@ -36,8 +39,11 @@ struct BillItem {
   std::optional<std::int64_t> line_number = std::nullopt;
   std::optional<std::string> item_category = std::nullopt;
 
+  static std::optional<BillItem> find(db::Session& session, std::int64_t id);
   // Inserts the row and sets `id`. Does not commit.
   void insert(db::Session& session);
+  // Writes every column. Does not commit.
+  void update(db::Session& session) const;
 };
 
 }  // namespace receipts

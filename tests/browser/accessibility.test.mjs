@@ -90,11 +90,16 @@ async function auditBoth(page, label) {
   return faults;
 }
 
-// Receipt uploads are spaced out by the server: each one here comes a minute later on its
-// clock, past that spacing and well within a session's lifetime, so no browser's session
-// lapses between the pages it loads.
-async function uploadReceipt(page, file, url = '/receipts/upload') {
+// Receipt uploads are spaced out by the server, and the spacing is checked before the file
+// is: each upload here, a refused one too, comes a minute later on its clock, past that
+// spacing and well within a session's lifetime, so no browser's session lapses between the
+// pages it loads.
+function spaceOutUpload() {
   app.server.advanceClock(60);
+}
+
+async function uploadReceipt(page, file, url = '/receipts/upload') {
+  spaceOutUpload();
   await submit(page, url, [['#receipt_image', file]], '#receipt-upload-form button[type="submit"]');
 }
 
@@ -319,18 +324,21 @@ async function refusal(page) {
       marked: marked.length,
       messages: marked.map(message),
       focusIsFirst: marked.length > 0 && document.activeElement === marked[0],
+      flashed: document.querySelector('.flash-area')?.innerText.trim() ?? '',
     };
   });
 }
 
 // Submits a form that is refused and checks the marks and focus of the page that comes back;
 // gives what axe finds there. `kept`: what the marked field holds again, as typed; `count`: how
-// many fields are marked, or a selector of them all.
-async function refusedFaults(page, { url, fields, button, marked, count = 1, message, kept }) {
+// many fields are marked, or a selector of them all; `upload`: the form uploads a receipt.
+async function refusedFaults(page, { url, fields, button, marked, count = 1, message, kept, upload }) {
+  if (upload) spaceOutUpload();
   await submit(page, url, fields, button);
   const seen = await refusal(page);
   const expected = typeof count === 'string' ? await page.locator(count).count() : count;
-  assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: expected, focusIsFirst: true }, url);
+  assert.deepEqual({ marked: seen.marked, focusIsFirst: seen.focusIsFirst }, { marked: expected, focusIsFirst: true },
+    `${url}, the page saying: ${seen.flashed}`);
   assert.equal(await page.locator(marked).getAttribute('aria-invalid'), 'true', `${url}: ${marked}`);
   assert.match(seen.messages[0], message, url);
   if (kept !== undefined) assert.equal(await page.locator(marked).inputValue(), kept, `${url}: ${marked} as typed`);
@@ -393,7 +401,7 @@ test('a refused form of every family marks its field, ties it to the message and
     { url: '/transactions/import-statement', fields: [['#date_column', 'Date']], button: '#import-submit',
       marked: '#statement_file', message: /No file selected/ },
     { url: '/receipts/upload', fields: [['#receipt_image', { name: 'till.doc', mimeType: 'text/plain', buffer: Buffer.from('x') }]],
-      button: '#receipt-upload-form button[type="submit"]', marked: '#receipt_image', message: /Invalid file type/ },
+      button: '#receipt-upload-form button[type="submit"]', marked: '#receipt_image', message: /Invalid file type/, upload: true },
     // Each candidate's choice is marked; the first has the focus.
     { url: '/receipts/match', fields: [], button: '#attach-form button[type="submit"]', marked: '#candidates input >> nth=0',
       count: '#candidates input', message: /Please select a transaction/ },

@@ -103,13 +103,17 @@ void add_line(db::Session& session, const LineKind& kind, std::int64_t transacti
 void update_line(db::Session& session, const LineKind& kind, std::int64_t id,
                  const LineForm& line) {
   if (kind.has_quantity) {
-    session.execute(
-        "UPDATE receipt_items SET item_name = ?, quantity = ?, total_price = ? WHERE id = ?",
-        line.name, line.quantity, line.money, id);
-  } else {
-    session.execute(
-        "UPDATE bill_items SET line_description = ?, amount = ?, item_category = ? WHERE id = ?",
-        line.name, line.money, line.category, id);
+    if (auto item = ReceiptItem::find(session, id)) {
+      item->item_name = line.name;
+      item->quantity = line.quantity;
+      item->total_price = line.money;
+      item->update(session);
+    }
+  } else if (auto item = BillItem::find(session, id)) {
+    item->line_description = line.name;
+    item->amount = line.money;
+    item->item_category = line.category;
+    item->update(session);
   }
 }
 
