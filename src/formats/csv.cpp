@@ -268,8 +268,8 @@ Table read_decoded(ChunkSource raw, Encoding encoding, const CsvOptions& options
 
 // A charset by name: the three built-in encodings without ICU, any other through it.
 Table read_in_charset(ChunkSource raw, const std::string& charset, const CsvOptions& options) {
-  for (const Encoding encoding : {Encoding::Utf8, Encoding::Windows1252, Encoding::Latin1}) {
-    if (charset == encoding_name(encoding)) return read_decoded(std::move(raw), encoding, options);
+  if (const auto builtin = builtin_encoding(charset)) {
+    return read_decoded(std::move(raw), *builtin, options);
   }
   ChunkSource decoded;
   try {
@@ -291,8 +291,6 @@ Table read_any(const std::function<ChunkSource()>& open, const CsvOptions& optio
       return read_decoded(open(), Encoding::Windows1252, options);
     case CsvEncoding::Latin1:
       return read_decoded(open(), Encoding::Latin1, options);
-    case CsvEncoding::Charset:
-      return read_in_charset(open(), options.charset, options);
     case CsvEncoding::Auto:
       break;
   }

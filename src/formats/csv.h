@@ -34,8 +34,7 @@ enum class BadLines {
 // How the file's bytes become text. Auto tries UTF-8 (unless the head holds NUL bytes, as
 // UTF-16 does), then the charsets charset_candidates finds in the head of the file, ending in
 // Windows-1252 and Latin-1 (re-reading from the start when a later byte fails an encoding).
-// Charset reads in CsvOptions::charset, a name ICU knows.
-enum class CsvEncoding { Auto, Utf8, Windows1252, Latin1, Charset };
+enum class CsvEncoding { Auto, Utf8, Windows1252, Latin1 };
 
 struct CsvOptions {
   char delimiter = ',';
@@ -46,7 +45,6 @@ struct CsvOptions {
   CellTyping typing = CellTyping::Text;
   char decimal = '.';  // ',' for files with decimal commas
   CsvEncoding encoding = CsvEncoding::Utf8;
-  std::string charset;  // with CsvEncoding::Charset
   BadLines bad_lines = BadLines::Error;
   // Cells that read as missing besides the empty cell: "NA", "N/A", "NULL", "nan",
   // "None" and the rest of a data-frame reader's usual list.

@@ -88,6 +88,14 @@ std::string_view encoding_name(Encoding encoding) {
   return "utf-8";
 }
 
+std::optional<Encoding> builtin_encoding(std::string_view charset) {
+  for (const Encoding encoding : {Encoding::Utf8, Encoding::Windows1252, Encoding::Latin1}) {
+    if (charset == encoding_name(encoding)) return encoding;
+  }
+  if (charset == "UTF-8") return Encoding::Utf8;
+  return std::nullopt;
+}
+
 std::size_t valid_utf8_prefix(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
@@ -145,14 +153,6 @@ namespace {
 
 constexpr std::string_view kWindows1252 = "windows-1252";
 constexpr std::string_view kLatin1 = "latin-1";
-
-// The built-in encoding a name stands for, if any.
-std::optional<Encoding> builtin_encoding(std::string_view charset) {
-  if (charset == "utf-8" || charset == "UTF-8") return Encoding::Utf8;
-  if (charset == kWindows1252) return Encoding::Windows1252;
-  if (charset == kLatin1) return Encoding::Latin1;
-  return std::nullopt;
-}
 
 bool is_unicode_family(std::string_view name) {
   return name.starts_with("UTF-16") || name.starts_with("UTF-32");

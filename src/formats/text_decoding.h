@@ -16,6 +16,10 @@ enum class Encoding { Utf8, Windows1252, Latin1, Detected };
 // "utf-8", "windows-1252", "latin-1" ("" for Detected: its charset names it).
 std::string_view encoding_name(Encoding encoding);
 
+// The built-in encoding a charset name stands for ("utf-8" or "UTF-8", "windows-1252",
+// "latin-1"), none for a name only ICU reads.
+std::optional<Encoding> builtin_encoding(std::string_view charset);
+
 struct DecodedText {
   std::string text;  // UTF-8, without a byte-order mark
   Encoding encoding = Encoding::Utf8;
