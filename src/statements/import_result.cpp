@@ -15,20 +15,6 @@
 
 namespace statements {
 
-std::string_view fate_name(Fate fate) {
-  switch (fate) {
-    case Fate::imported:
-      return "imported";
-    case Fate::duplicate:
-      return "duplicate";
-    case Fate::not_transaction:
-      return "not a transaction";
-    case Fate::refused:
-      return "refused";
-  }
-  return "";
-}
-
 std::string unreadable_date(std::string_view text) {
   return "date \"" + std::string(base::trim(text)) + "\" could not be read";
 }

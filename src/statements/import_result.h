@@ -30,9 +30,6 @@ namespace statements {
 // and continuation lines).
 enum class Fate { imported, duplicate, not_transaction, refused };
 
-// "imported", "duplicate", "not a transaction", "refused".
-std::string_view fate_name(Fate fate);
-
 struct LineFate {
   std::size_t line = 0;  // from 1: the file's line, the sheet's row, the OFX transaction
   Fate fate = Fate::imported;
