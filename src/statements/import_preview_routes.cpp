@@ -170,23 +170,22 @@ nlohmann::json listed_lines(const Preview& preview, Fate fate, std::string (*hea
 }
 
 std::string skipped_summary(int lines) {
-  return std::to_string(lines) + " line" + plural(lines) + (lines == 1 ? " is" : " are") +
-         " no transaction" + plural(lines) + " and will be skipped:";
+  return count_of(lines, "line") + (lines == 1 ? " is" : " are") + " no transaction" +
+         plural(lines) + " and will be skipped:";
 }
 
 std::string refused_summary(int lines) {
-  return std::to_string(lines) + " line" + plural(lines) +
-         " cannot be read and will not be imported:";
+  return count_of(lines, "line") + " cannot be read and will not be imported:";
 }
 
 std::string repaired_summary(int lines) {
-  return std::to_string(lines) + " row" + plural(lines) + " will be imported repaired:";
+  return count_of(lines, "row") + " will be imported repaired:";
 }
 
 nlohmann::json long_lines_note(const Preview& preview) {
   if (preview.long_lines == 0) return nullptr;
   const int lines = static_cast<int>(preview.long_lines);
-  return std::to_string(lines) + " line" + plural(lines) + (lines == 1 ? " has" : " have") +
+  return count_of(lines, "line") + (lines == 1 ? " has" : " have") +
          " more fields than the header; the extra fields are left out of every column:";
 }
 
@@ -495,8 +494,8 @@ std::string fates_note(const ImportResult& result) {
 
 std::string duplicates_note(int duplicates) {
   if (duplicates == 0) return {};
-  return " " + std::to_string(duplicates) + " row" + plural(duplicates) +
-         (duplicates == 1 ? " was" : " were") + " already in your records (duplicates skipped).";
+  return " " + count_of(duplicates, "row") + (duplicates == 1 ? " was" : " were") +
+         " already in your records (duplicates skipped).";
 }
 
 web::Response commit_table(const ImportRoutes& routes, web::Request& request,
