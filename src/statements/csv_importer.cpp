@@ -328,7 +328,7 @@ class CsvImport {
           stretch.fates.add(line, Fate::refused, error.what());
         } catch (const std::exception& error) {
           stretch.fates.add(line, Fate::refused,
-                            "Row " + std::to_string(row + 1) + ": Error: " + error.what());
+                            row_text(row, std::string("Error: ") + error.what()));
         }
       }
     } catch (...) {
@@ -345,8 +345,12 @@ class CsvImport {
     return false;
   }
 
+  static std::string row_text(std::size_t row, std::string_view text) {
+    return "Row " + std::to_string(row + 1) + ": " + std::string(text);
+  }
+
   [[noreturn]] static void stop_row(std::size_t row, std::string_view message) {
-    throw RowRefused("Row " + std::to_string(row + 1) + ": " + std::string(message));
+    throw RowRefused(row_text(row, message));
   }
 
   [[noreturn]] static void not_a_transaction(std::size_t row, std::string_view description,
@@ -464,10 +468,6 @@ class CsvImport {
     transaction.description = std::move(description);
     const std::uint64_t shape = key_shape(day, transaction.amount, transaction.transaction_type);
     return ReadRow{std::move(transaction), {day, shape, row}, std::move(repair)};
-  }
-
-  static std::string row_text(std::size_t row, std::string_view text) {
-    return "Row " + std::to_string(row + 1) + ": " + std::string(text);
   }
 
   // The row's day; a text date before 1980 is repaired, and `repair` then says how.
