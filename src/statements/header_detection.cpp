@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <stdexcept>
@@ -191,27 +192,45 @@ std::vector<std::string> decoded_head_lines(const std::filesystem::path& path) {
   return lines;
 }
 
-// The file's first lines, decoded as the readers decode them.
-std::vector<std::string> head_lines(const std::filesystem::path& path, std::size_t count) {
-  std::vector<std::string> lines = decoded_head_lines(path);
-  if (lines.size() > count) lines.resize(count);
-  return lines;
+// The decoded head, or no lines when the file cannot be read: the sniffs then find their
+// defaults.
+std::vector<std::string> readable_head(const std::filesystem::path& path) {
+  try {
+    return decoded_head_lines(path);
+  } catch (const std::exception& error) {
+    spdlog::error("Error reading the head of a CSV file: {}", error.what());
+    return {};
+  }
 }
 
 constexpr std::size_t kHeaderSearchLines = 20;
 
-bool file_lacks_header(const std::filesystem::path& path, char delimiter) {
+bool head_lacks_header_line(const std::vector<std::string>& lines, char delimiter) {
   try {
-    const std::vector<std::string> lines = head_lines(path, kHeaderSearchLines);
-    return head_lacks_header(lines.size(), fields_of_lines(lines, delimiter));
+    return head_lacks_header(std::min(lines.size(), kHeaderSearchLines),
+                             fields_of_lines(lines, delimiter));
   } catch (const std::exception&) {
     return false;
   }
 }
 
+std::size_t header_row_of(const std::vector<std::string>& lines, char delimiter,
+                          std::size_t max_lines) {
+  try {
+    const std::size_t index =
+        best_header(std::min(lines.size(), max_lines), fields_of_lines(lines, delimiter));
+    if (index > 0) {
+      spdlog::info("Detected header row at line {}, skipping {} preamble rows", index + 1, index);
+    }
+    return index;
+  } catch (const std::exception& error) {
+    spdlog::error("Error detecting header row: {}", error.what());
+    return 0;
+  }
+}
+
 // The sample that follows `skip_rows` lines.
-std::string delimiter_sample(const std::filesystem::path& path, std::size_t skip_rows) {
-  const std::vector<std::string> lines = decoded_head_lines(path);
+std::string delimiter_sample(const std::vector<std::string>& lines, std::size_t skip_rows) {
   std::string sample;
   for (std::size_t i = skip_rows; i < lines.size(); ++i) {
     sample += lines[i];
@@ -281,17 +300,7 @@ std::filesystem::path new_temporary_xlsx() {
 
 std::size_t detect_header_row(const std::filesystem::path& file_path, char delimiter,
                               std::size_t max_lines) {
-  try {
-    const std::vector<std::string> lines = head_lines(file_path, max_lines);
-    const std::size_t index = best_header(lines.size(), fields_of_lines(lines, delimiter));
-    if (index > 0) {
-      spdlog::info("Detected header row at line {}, skipping {} preamble rows", index + 1, index);
-    }
-    return index;
-  } catch (const std::exception& error) {
-    spdlog::error("Error detecting header row: {}", error.what());
-    return 0;
-  }
+  return header_row_of(readable_head(file_path), delimiter, max_lines);
 }
 
 bool lacks_header(const std::vector<std::vector<std::string>>& rows) {
@@ -319,24 +328,21 @@ formats::Table read_csv_by_layout(const std::filesystem::path& file_path, const 
 }
 
 CsvLayout detect_csv_layout(const std::filesystem::path& file_path) {
+  // The head is read and decoded once; every sniff below looks at its lines.
+  const std::vector<std::string> head = readable_head(file_path);
   // Split at commas, the decimal commas of a semicolon file make its data rows look
   // wider than its header; so the header is looked for at the file's own delimiter.
-  const char guess = detect_delimiter(file_path);
-  std::size_t skip_rows = detect_header_row(file_path, guess);
-  const char delimiter = detect_delimiter(file_path, skip_rows);
+  const char guess = delimiter_from_counts(delimiter_sample(head, 0));
+  std::size_t skip_rows = header_row_of(head, guess, kHeaderSearchLines);
+  const char delimiter = delimiter_from_counts(delimiter_sample(head, skip_rows));
   // A preamble that misled the first guess: look again at the delimiter of the data.
-  if (delimiter != guess) skip_rows = detect_header_row(file_path, delimiter);
-  if (file_lacks_header(file_path, delimiter)) return {0, delimiter, false};
+  if (delimiter != guess) skip_rows = header_row_of(head, delimiter, kHeaderSearchLines);
+  if (head_lacks_header_line(head, delimiter)) return {0, delimiter, false};
   return {skip_rows, delimiter};
 }
 
 char detect_delimiter(const std::filesystem::path& file_path, std::size_t skip_rows) {
-  try {
-    return delimiter_from_counts(delimiter_sample(file_path, skip_rows));
-  } catch (const std::exception& error) {
-    spdlog::error("Error detecting delimiter: {}", error.what());
-    return ',';
-  }
+  return delimiter_from_counts(delimiter_sample(readable_head(file_path), skip_rows));
 }
 
 CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path) {
