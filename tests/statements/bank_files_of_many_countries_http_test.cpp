@@ -421,27 +421,7 @@ const std::vector<BankFile>& bank_files() {
   return files;
 }
 
-class BankFilesHttp : public import_road::ImportRoadTest {
- protected:
-  nlohmann::json scan(const std::string& bytes) {
-    const auto answer = client_->post_multipart(
-        "/transactions/scan-file-headers", {},
-        {test_support::FilePart{"file", "statement.csv", "text/csv", bytes}});
-    EXPECT_EQ(answer.status, 200) << answer.body;
-    return answer.json();
-  }
-
-  // The account's rows as "date amount type description", in date order.
-  Lines stored_in(const std::string& account) {
-    Lines lines;
-    for (const auto& row : ledger()) {
-      if (row.account_name != account) continue;
-      lines.push_back(base::format_date(core::day_of(row.date)) + " " + row.amount.to_string() +
-                      " " + row.transaction_type + " " + row.description.value_or(""));
-    }
-    return lines;
-  }
-};
+class BankFilesHttp : public import_road::ImportRoadTest {};
 
 // Each file as a person would import it: the form takes the scan's suggestions, and the flip
 // is posted as the preview pre-selects it.
@@ -452,7 +432,7 @@ TEST_F(BankFilesHttp, EachBanksFileIsReadAsItsPeopleReadIt) {
     const std::string bytes = std::string_view(file.charset) == "utf-8"
                                   ? file.text
                                   : test_support::encoded_text(file.text, file.charset);
-    const nlohmann::json suggested = scan(bytes)["suggested_mappings"];
+    const nlohmann::json suggested = scan("statement.csv", bytes)["suggested_mappings"];
     const std::string name = "Account " + std::to_string(++account);
     web::Params fields{{"account_choice", "new:"}, {"new_account_name", name}};
     if (file.card) fields.set("account_kind", "credit");
@@ -472,7 +452,7 @@ TEST_F(BankFilesHttp, EachBanksFileIsReadAsItsPeopleReadIt) {
     ASSERT_EQ(done.status, 302);
     const std::string flashes = next_page(done.location());
     EXPECT_TRUE(contains(flashes, file.message)) << flashes;
-    EXPECT_EQ(stored_in(name), file.stored);
+    EXPECT_EQ(lines_of(name), file.stored);
   }
 }
 

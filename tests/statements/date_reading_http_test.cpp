@@ -141,11 +141,7 @@ TEST_F(DateReadingHttp, TheTransactionDateOverThePostingDate) {
     const std::string name = "Card " + std::to_string(++account);
     // The first date is the later one, so a wrong column shows in the ledger.
     const std::string file = c.header + "\n2024-03-05,2024-03-02,COFFEE " + name + ",-4.50\n";
-    const auto scan = client_->post_multipart(
-        "/transactions/scan-file-headers", {},
-        {test_support::FilePart{"file", "two_dates.csv", "text/csv", file}});
-    ASSERT_EQ(scan.status, 200);
-    EXPECT_EQ(scan.json()["suggested_mappings"]["date_column"], c.date_column);
+    EXPECT_EQ(scan("two_dates.csv", file)["suggested_mappings"]["date_column"], c.date_column);
 
     ASSERT_EQ(upload("two_dates.csv", file, csv_columns(name, c.date_column)).status, 302);
     const std::string page = preview();

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/dates.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "core/settings/config.h"
@@ -135,6 +138,26 @@ class ImportRoadTest : public ::testing::Test {
   std::vector<core::Transaction> ledger() {
     db::Session session(app_.database());
     return core::Transaction::load(session, "ORDER BY date, id");
+  }
+
+  // The account's ledger rows as "date amount type description", in date order.
+  std::vector<std::string> lines_of(const std::string& account) {
+    std::vector<std::string> lines;
+    for (const auto& row : ledger()) {
+      if (row.account_name != account) continue;
+      lines.push_back(base::format_date(core::day_of(row.date)) + " " + row.amount.to_string() +
+                      " " + row.transaction_type + " " + row.description.value_or(""));
+    }
+    return lines;
+  }
+
+  // The header scan's answer for a file, as the import form's script asks for it.
+  nlohmann::json scan(const std::string& name, const std::string& content) {
+    const auto answer =
+        client_->post_multipart("/transactions/scan-file-headers", {},
+                                {test_support::FilePart{"file", name, "text/csv", content}});
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    return answer.json();
   }
 
   std::vector<std::filesystem::path> import_files() {

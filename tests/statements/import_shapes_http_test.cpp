@@ -14,14 +14,6 @@ using import_road::contains;
 
 class ImportShapesHttp : public import_road::ImportRoadTest {
  protected:
-  nlohmann::json scan(const std::string& name, const std::string& content) {
-    const auto answer =
-        client_->post_multipart("/transactions/scan-file-headers", {},
-                                {test_support::FilePart{"file", name, "text/csv", content}});
-    EXPECT_EQ(answer.status, 200) << answer.body;
-    return answer.json();
-  }
-
   static std::string day(const core::Transaction& row) {
     return base::format_date(core::day_of(row.date));
   }

@@ -20,14 +20,6 @@ constexpr const char* kAsItIs = "?check_conversion=skip";
 
 class StatementConventionsHttp : public import_road::ImportRoadTest {
  protected:
-  nlohmann::json scan(const std::string& name, const std::string& content) {
-    const auto answer =
-        client_->post_multipart("/transactions/scan-file-headers", {},
-                                {test_support::FilePart{"file", name, "text/csv", content}});
-    EXPECT_EQ(answer.status, 200) << answer.body;
-    return answer.json();
-  }
-
   // Upload, the preview read as the file is, and the commit; the preview page and the
   // flashes after the commit.
   std::pair<std::string, std::string> import_as_is(const std::string& content, web::Params fields) {
@@ -44,17 +36,6 @@ class StatementConventionsHttp : public import_road::ImportRoadTest {
     return {{"account_choice", "new:"},     {"new_account_name", account},
             {"date_column", date},          {"description_column", description},
             {"amount_debit_column", debit}, {"amount_credit_column", credit}};
-  }
-
-  // The account's ledger rows as "date amount type description", in date order.
-  Lines lines_of(const std::string& account) {
-    Lines lines;
-    for (const auto& row : ledger()) {
-      if (row.account_name != account) continue;
-      lines.push_back(base::format_date(core::day_of(row.date)) + " " + row.amount.to_string() +
-                      " " + row.transaction_type + " " + row.description.value_or(""));
-    }
-    return lines;
   }
 };
 
