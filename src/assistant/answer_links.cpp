@@ -83,7 +83,7 @@ bool names_own_host(std::string_view rest, std::string_view own_host) {
   if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
     authority.remove_prefix(at + 1);
   }
-  return !own_host.empty() && base::ascii_lower(authority) == base::ascii_lower(own_host);
+  return !own_host.empty() && base::ascii_iequals(authority, own_host);
 }
 
 // Where a link leads. Blanks and control characters are dropped first, as browsers drop them

@@ -20,6 +20,11 @@ constexpr const char* kCreateTable =
     "CREATE TABLE IF NOT EXISTS year_close_pending_export ("
     "temporary_name TEXT PRIMARY KEY, final_name TEXT NOT NULL)";
 
+void forget_pending_export(db::Session& session, const std::string& temporary_name) {
+  session.execute("DELETE FROM year_close_pending_export WHERE temporary_name = ?",
+                  temporary_name);
+}
+
 }  // namespace
 
 void record_pending_exports(db::Session& session, const std::vector<const PendingFile*>& exports) {
@@ -34,8 +39,7 @@ void record_pending_exports(db::Session& session, const std::vector<const Pendin
 
 void forget_pending_exports(db::Session& session, const std::vector<const PendingFile*>& exports) {
   for (const PendingFile* file : exports) {
-    session.execute("DELETE FROM year_close_pending_export WHERE temporary_name = ?",
-                    file->temporary().filename().string());
+    forget_pending_export(session, file->temporary().filename().string());
   }
 }
 
@@ -64,7 +68,7 @@ bool publish_committed_exports(db::Database& database, const fs::path& folder) {
           continue;
         }
       }
-      session.execute("DELETE FROM year_close_pending_export WHERE temporary_name = ?", temporary);
+      forget_pending_export(session, temporary);
     }
     session.commit();
     return all_named;

@@ -20,13 +20,6 @@ bool is_digit(char ch) {
   return ch >= '0' && ch <= '9';
 }
 
-// `word` equals the lower-case `lower` in any letter case.
-bool iequals(std::string_view word, std::string_view lower) {
-  return word.size() == lower.size() &&
-         std::equal(word.begin(), word.end(), lower.begin(),
-                    [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x + 32 : x) == y; });
-}
-
 // Digits with single underscores between them; advances `pos`; the count of digits.
 int scan_digits(std::string_view text, std::size_t& pos, std::string& out) {
   int digits = 0;
@@ -55,7 +48,7 @@ std::optional<std::string> canonical_number(std::string_view text) {
   }
   const std::string_view word = text.substr(pos);
   for (const std::string_view special : {"inf", "infinity", "nan"}) {
-    if (iequals(word, special)) return out + std::string(special);
+    if (ascii_iequals(word, special)) return out + std::string(special);
   }
   int digits = scan_digits(text, pos, out);
   if (pos < text.size() && text[pos] == '.') {
@@ -216,11 +209,8 @@ AmountMark trailing_mark(std::string_view& text) {
   for (const Named& named : kMarks) {
     if (text.size() <= named.lower.size()) continue;
     const std::string_view tail = text.substr(text.size() - named.lower.size());
-    const bool equal =
-        std::equal(tail.begin(), tail.end(), named.lower.begin(),
-                   [](char x, char y) { return (x >= 'A' && x <= 'Z' ? x + 32 : x) == y; });
     const char before = text[text.size() - named.lower.size() - 1];
-    if (equal && (is_digit(before) || before == ' ' || before == '.' || before == ')')) {
+    if (ascii_iequals(tail, named.lower) && (is_digit(before) || before == ' ' || before == '.' || before == ')')) {
       text.remove_suffix(named.lower.size());
       return named.mark;
     }

@@ -52,7 +52,7 @@ std::optional<int> fill_request(Incoming in, Request& out) {
   if (question != std::string_view::npos) out.query_string = target.substr(question + 1);
   out.args = valid_utf8(parse_query(out.query_string));
   for (auto& [name, value] : in.headers) {
-    if (base::ascii_lower(name) == "cookie") out.cookies.merge(parse_cookie_header(value));
+    if (base::ascii_iequals(name, "cookie")) out.cookies.merge(parse_cookie_header(value));
     out.headers.add(std::move(name), std::move(value));
   }
   out.body = std::move(in.body);

@@ -171,9 +171,11 @@ bool uses_name(const Route& route, std::string_view name) {
 }  // namespace
 
 bool Route::allows(std::string_view method) const {
-  const std::string wanted = method == "HEAD" ? "GET" : base::ascii_upper(method);
-  return std::find(methods.begin(), methods.end(), wanted) != methods.end() ||
-         std::find(methods.begin(), methods.end(), base::ascii_upper(method)) != methods.end();
+  const auto listed = [this](std::string_view wanted) {
+    return std::find(methods.begin(), methods.end(), wanted) != methods.end();
+  };
+  // A HEAD request is answered by the GET route too.
+  return listed(base::ascii_upper(method)) || (method == "HEAD" && listed("GET"));
 }
 
 RouteGroup::RouteGroup(std::string name, std::string url_prefix)

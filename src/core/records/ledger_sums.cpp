@@ -125,14 +125,12 @@ void read_flagged(db::Statement& rows, LedgerSums& into) {
 LedgerSums read_rows(db::Session& session, const SumScope& scope,
                      const std::optional<std::string>& start,
                      const std::optional<std::string>& end) {
-  const std::string micros = micro_units("amount");
   const auto flagged = [&](const std::string& value) {
     return "COALESCE(SUM(CASE WHEN " + std::string(kFlagged) + " THEN " + value + " END), 0)";
   };
-  std::string sql = "SELECT transaction_type, COUNT(*), SUM((" + micros + ") / 1000000), SUM((" +
-                    micros + ") % 1000000), SUM(" + half_up_cents("amount") + "), " +
-                    flagged(half_up_cents("amount")) + " FROM \"transaction\" WHERE 1" +
-                    scope_sql(scope);
+  std::string sql = "SELECT transaction_type, COUNT(*), " + micro_sum(micro_units("amount")) +
+                    ", SUM(" + half_up_cents("amount") + "), " + flagged(half_up_cents("amount")) +
+                    " FROM \"transaction\" WHERE 1" + scope_sql(scope);
   std::vector<std::string> values;
   if (start) {
     sql += " AND date >= ?";
