@@ -201,10 +201,6 @@ nlohmann::json encoding_note(const Preview& preview) {
   return note;
 }
 
-std::string quoted_list(const std::vector<std::string>& names) {
-  return base::quoted_list(names, '"');
-}
-
 // Why the dates that read either way are read as they are.
 std::string date_reason(const PendingImport& pending, const DateOrder& order) {
   if (day_first_choice(pending.date_order.value_or(""))) return ", as you chose";
@@ -218,7 +214,7 @@ nlohmann::json date_reading(const web::Request& request, const PendingImport& pe
   if (!preview.date_order || !pending.date_column) return nullptr;
   std::string source = "Dates come from the column \"" + *pending.date_column + "\"";
   if (!preview.other_date_columns.empty()) {
-    source += " (the file also has " + quoted_list(preview.other_date_columns) + ")";
+    source += " (the file also has " + base::quoted_list(preview.other_date_columns, '"') + ")";
   }
   nlohmann::json view = {{"source", source + "."}};
   if (!preview.date_order->either_way()) return view;
