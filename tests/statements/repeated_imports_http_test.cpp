@@ -1,6 +1,7 @@
 // Files and rows that come a second time over HTTP: the same charge on two cards, and the same
 // file imported again.
 
+#include "base/clock.h"
 #include "statements/import_road_support.h"
 
 namespace {
@@ -36,6 +37,51 @@ TEST_F(RepeatedImportsHttp, TheSameChargeOnTwoCardsIsTwoMovements) {
                          "Import complete: 0 new transactions added."));
   }
   EXPECT_EQ(ledger().size(), 4u);
+}
+
+// Every date reads either way: the second import with the other reading would store the
+// rows again on other days, so its preview says when the file came, into which account and
+// with which reading, before anything is stored.
+TEST_F(RepeatedImportsHttp, AFileImportedBeforeIsNamedWithItsAccountAndReading) {
+  using namespace std::chrono;
+  const base::FixedClock clock(local_days{year(2026) / 12 / 17} + hours(10) + minutes(5));
+  const std::string file =
+      "Date,Description,Amount\n03/04/2024,COFFEE,-4.50\n05/06/2024,SALARY,1200.00\n"
+      "07/08/2024,RENT,-800.00\n";
+  ASSERT_EQ(upload("dates.csv", file, csv_columns("Everyday")).status, 302);
+  const std::string first = preview();
+  EXPECT_FALSE(contains(first, "data-imported-before"));
+  EXPECT_TRUE(contains(next_page(commit(first, false).location()),
+                       "Successfully imported 3 transactions!"));
+
+  // A file of other bytes is another file, whatever its name.
+  ASSERT_EQ(
+      upload("dates.csv", file + "09/10/2024,GROCER,-12.00\n", csv_columns("Everyday")).status,
+      302);
+  EXPECT_FALSE(contains(preview(), "data-imported-before"));
+
+  ASSERT_EQ(upload("renamed.csv", file, csv_columns("Savings")).status, 302);
+  const std::string again = preview();
+  EXPECT_TRUE(contains(again, "This file was imported before:"));
+  EXPECT_TRUE(contains(again,
+                       "<li>On 2026-12-17 10:05 into &quot;Everyday&quot;, 3 transactions "
+                       "added, its dates read month first.</li>"))
+      << again;
+  EXPECT_FALSE(contains(again, "This time its dates read"));
+  const std::string other = preview("?date_order=day_first");
+  EXPECT_TRUE(contains(other,
+                       "This time its dates read day first: the rows whose dates read either "
+                       "way would be stored again, on other days."));
+  // Imported all the same, the file is known by both imports, newest first.
+  EXPECT_TRUE(contains(next_page(commit(other, false).location()),
+                       "Successfully imported 3 transactions!"));
+  ASSERT_EQ(upload("dates.csv", file, csv_columns("Everyday")).status, 302);
+  const std::string third = preview();
+  const auto savings = third.find(
+      "into &quot;Savings&quot;, 3 transactions added, its dates "
+      "read day first.");
+  ASSERT_NE(savings, std::string::npos) << third;
+  EXPECT_LT(savings, third.find("into &quot;Everyday&quot;"));
 }
 
 }  // namespace
