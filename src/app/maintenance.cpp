@@ -375,7 +375,9 @@ void run_startup_maintenance(db::Database& database) {
 
 int seed_default_categories(db::Database& database) {
   db::Session session(database);
-  return core::seed_default_categories(session, true);
+  const int seeded = core::seed_default_categories(session);
+  session.commit();
+  return seeded;
 }
 
 }  // namespace app

@@ -2,11 +2,74 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "base/log.h"
+#include "db/error.h"
+
 namespace db {
 
 namespace {
 
 thread_local Intent current_intent = Intent::read;
+
+// The session that began the open unit of work of each database on each thread (its owner).
+// One table for all threads, so a session let go on another thread than its own (a response
+// streamed after its handler) still takes its own entry out.
+struct OutermostScope {
+  std::thread::id thread;
+  const Database* database;
+  Session* session;
+};
+std::mutex outermost_mutex;
+std::vector<OutermostScope> outermost_scopes;
+
+Session* outermost_scope_of(const Database& database) {
+  const std::lock_guard lock(outermost_mutex);
+  const auto here = std::this_thread::get_id();
+  for (const auto& scope : outermost_scopes) {
+    if (scope.thread == here && scope.database == &database) return scope.session;
+  }
+  return nullptr;
+}
+
+// Makes session the owner of the calling thread's unit of work on database.
+void stand_as_outermost(const Database& database, Session* session) {
+  const std::lock_guard lock(outermost_mutex);
+  const auto here = std::this_thread::get_id();
+  std::erase_if(outermost_scopes, [&](const OutermostScope& scope) {
+    return scope.thread == here && scope.database == &database;
+  });
+  outermost_scopes.push_back({here, &database, session});
+}
+
+// Takes session's entry out.
+void step_down(const Session* session) {
+  const std::lock_guard lock(outermost_mutex);
+  const auto entry =
+      std::find_if(outermost_scopes.begin(), outermost_scopes.end(),
+                   [&](const OutermostScope& scope) { return scope.session == session; });
+  if (entry != outermost_scopes.end()) outermost_scopes.erase(entry);
+}
+
+// Runs work as a unit of its own, outside whatever scope lives on this thread.
+void run_own_unit(Database& database, const std::function<void(Session&)>& work) {
+  try {
+    Session own(database, thread_intent(), Session::own_unit);
+    work(own);
+    own.commit();
+  } catch (const std::exception& error) {
+    base::log::error(std::string("Work left for after a change failed: ") + error.what());
+  }
+}
+
+constexpr std::string_view kWrittenUnit =
+    "a unit of work that has written is ended by the scope that began it";
 
 }  // namespace
 
@@ -20,9 +83,22 @@ Intent thread_intent() {
   return current_intent;
 }
 
-Session::Session(Database& database) : database_(database) {}
+Session::Session(Database& database) : Session(database, std::nullopt) {}
 
-Session::Session(Database& database, Intent intent) : database_(database), intent_(intent) {}
+Session::Session(Database& database, Intent intent)
+    : Session(database, std::optional<Intent>(intent)) {}
+
+Session::Session(Database& database, std::optional<Intent> intent)
+    : database_(database), intent_(intent) {}
+
+Session::Session(Database& database, Intent intent, OwnUnit)
+    : database_(database), intent_(intent) {
+  Session* const owner = outermost_scope_of(database);
+  if (Connection* unit = owner ? owner->open_unit_connection() : nullptr) {
+    if (unit->in_write_transaction()) throw std::logic_error(std::string(kWrittenUnit));
+    owner->undo_unit(*unit);
+  }
+}
 
 Session::~Session() {
   try {
@@ -30,6 +106,7 @@ Session::~Session() {
   } catch (...) {
     // A destructor must not throw; SQLite rolls back an unfinished transaction on close.
   }
+  step_down(this);
 }
 
 Connection& Session::connection() const {
@@ -66,6 +143,28 @@ void Session::begin(Connection& conn, bool first_statement_writes) {
     conn.exec("BEGIN");
   }
   began_ = true;
+  stand_as_outermost(database_, this);
+}
+
+Session* Session::owner_of_open_unit() const {
+  if (began_ && holds_lease()) return nullptr;
+  Session* const owner = outermost_scope_of(database_);
+  if (owner == nullptr || owner == this || owner->open_unit_connection() == nullptr) return nullptr;
+  return owner;
+}
+
+Connection* Session::open_unit_connection() const {
+  if (began_ && holds_lease() && connection_->in_transaction()) return connection_.get();
+  return nullptr;
+}
+
+void Session::undo_unit(Connection& conn) {
+  after_commit_.clear();
+  undone_inside_ = false;
+  began_ = false;
+  step_down(this);
+  if (conn.in_transaction()) conn.exec("ROLLBACK");
+  database_.settle(conn);
 }
 
 Statement Session::prepare(std::string_view sql) {
@@ -101,8 +200,15 @@ std::optional<std::uint64_t> Session::read_generation() {
 }
 
 void Session::commit() {
-  began_ = false;
+  // Inside a unit another session began, that session ends it.
+  if (owner_of_open_unit()) return;
   Connection& conn = connection();
+  if (undone_inside_) {
+    undo_unit(conn);
+    throw Error(SQLITE_ABORT, "A step of this change failed and undid it: nothing was saved");
+  }
+  began_ = false;
+  step_down(this);
   if (conn.in_transaction()) {
     const bool wrote = conn.in_write_transaction();
     try {
@@ -112,6 +218,7 @@ void Session::commit() {
     } catch (...) {
       // A refused COMMIT leaves the transaction open: undo it, so neither its locks nor the
       // writer's turn outlive the unit of work.
+      after_commit_.clear();
       try {
         if (conn.in_transaction()) conn.exec("ROLLBACK");
       } catch (...) {
@@ -125,21 +232,60 @@ void Session::commit() {
     if (wrote) database_.advance_generation();
   }
   database_.settle(conn);
+  run_work_after_commit();
+}
+
+void Session::run_work_after_commit() {
+  auto work = std::move(after_commit_);
+  after_commit_.clear();
+  for (const auto& step : work) run_own_unit(database_, step);
 }
 
 void Session::rollback() {
-  began_ = false;
+  Session* const owner = owner_of_open_unit();
   Connection& conn = connection();
+  if (owner == nullptr) {
+    undo_unit(conn);
+    return;
+  }
+  // Inside another's unit the whole unit is undone, and its owner must not commit what is
+  // left of it.
+  if (conn.in_write_transaction()) {
+    owner->undone_inside_ = true;
+    owner->after_commit_.clear();
+  }
   if (conn.in_transaction()) conn.exec("ROLLBACK");
   database_.settle(conn);
 }
 
+void Session::end_read() {
+  Connection& conn = connection();
+  if (!conn.in_transaction()) return;
+  if (conn.in_write_transaction()) throw std::logic_error(std::string(kWrittenUnit));
+  if (Session* owner = owner_of_open_unit()) {
+    owner->undo_unit(conn);
+  } else {
+    undo_unit(conn);
+  }
+}
+
 void Session::release() {
-  // Only the transaction this session began: another session on this thread may have
-  // begun the open one and still be working in it. A connection handed back meanwhile had its
-  // transaction ended and may be another thread's now.
+  // Only a unit this session began: another session on this thread may have begun the open
+  // one and still be working in it. A connection handed back meanwhile had its transaction
+  // ended and may be another thread's now.
   if (began_ && holds_lease()) rollback();
+  began_ = false;
   connection_.reset();
+}
+
+void run_after_unit(Database& database, std::function<void(Session&)> work) {
+  Session* const owner = outermost_scope_of(database);
+  Connection* const unit = owner ? owner->open_unit_connection() : nullptr;
+  if (unit && unit->in_write_transaction()) {
+    owner->after_commit_.push_back(std::move(work));
+    return;
+  }
+  run_own_unit(database, work);
 }
 
 }  // namespace db

@@ -75,7 +75,7 @@ std::string_view CaptureRosterPush::push_capture_roster(db::Session& session, bo
   std::string body = roster_body(config_, session);
   if (!force && recently_sent(body)) return PUSH_SKIPPED;
   // Nothing is held while the relay answers.
-  session.commit();
+  session.end_read();
 
   const http::HttpResult result = call_relay(config_, "POST", body);
   if (result.ok && result.status == 404) return PUSH_UNSUPPORTED;

@@ -45,20 +45,22 @@ UserUsage UserUsage::get_or_create(db::Session& session, std::int64_t user_id) {
     return usage;
   }
   usage.current_period_start = base::Clock::today_local();
-  session.execute(
-      "INSERT INTO user_usage (user_id, current_period_start, receipt_count, chat_query_count) "
-      "VALUES (?, ?, 0, 0)",
-      user_id, *usage.current_period_start);
-  session.commit();
+  usage.save(session);
   return usage;
 }
 
 void UserUsage::save(db::Session& session) const {
-  session.execute(
-      "UPDATE user_usage SET current_period_start = ?, receipt_count = ?, chat_query_count = ?, "
-      "last_upload_timestamp = ?, last_chat_timestamp = ? WHERE user_id = ?",
-      current_period_start, receipt_count, chat_query_count, last_upload_timestamp,
-      last_chat_timestamp, user_id);
+  db::run_after_unit(session.database(), [row = *this](db::Session& own) {
+    own.execute(
+        "INSERT INTO user_usage (user_id, current_period_start, receipt_count, "
+        "chat_query_count, last_upload_timestamp, last_chat_timestamp) VALUES (?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (user_id) DO UPDATE SET current_period_start = excluded.current_period_start, "
+        "receipt_count = excluded.receipt_count, chat_query_count = excluded.chat_query_count, "
+        "last_upload_timestamp = excluded.last_upload_timestamp, "
+        "last_chat_timestamp = excluded.last_chat_timestamp",
+        row.user_id, row.current_period_start, row.receipt_count, row.chat_query_count,
+        row.last_upload_timestamp, row.last_chat_timestamp);
+  });
 }
 
 void UserUsage::check_and_reset_periods(db::Session& session) {
@@ -72,7 +74,6 @@ void UserUsage::check_and_reset_periods(db::Session& session) {
     chat_query_count = 0;
   }
   save(session);
-  session.commit();
 }
 
 Refusal UserUsage::can_upload_receipt(db::Session& session) {
@@ -104,14 +105,12 @@ void UserUsage::increment_receipt_count(db::Session& session) {
   ++receipt_count;
   last_upload_timestamp = base::Clock::now_utc();
   save(session);
-  session.commit();
 }
 
 void UserUsage::increment_chat_count(db::Session& session) {
   ++chat_query_count;
   last_chat_timestamp = base::Clock::now_utc();
   save(session);
-  session.commit();
 }
 
 int UserUsage::receipts_remaining(db::Session& session) {
@@ -145,30 +144,18 @@ std::pair<std::optional<ReceiptResult>, std::string> check_receipt_cache(db::Ses
 
 void save_to_receipt_cache(db::Session& session, const std::string& digest, std::int64_t user_id,
                            const ReceiptResult& result) {
-  // The savepoint keeps a refused insert from taking anything else of the session with it.
-  try {
-    session.execute("SAVEPOINT receipt_cache_write");
-  } catch (const std::exception& error) {
-    base::log::error(std::string("Failed to cache receipt: ") + error.what());
-    return;
-  }
-  try {
-    session.execute(
-        "INSERT INTO receipt_cache (hash_id, user_id, api_response, created_at) "
-        "VALUES (?, ?, ?, ?)",
-        digest, user_id, to_json(result).dump(), base::Clock::now_utc());
-    session.execute("RELEASE SAVEPOINT receipt_cache_write");
-    session.commit();
-    base::log::info("CACHED: " + short_digest(digest));
-  } catch (const std::exception& error) {
+  db::run_after_unit(session.database(), [digest, user_id, response = to_json(result).dump()](
+                                             db::Session& own) {
     try {
-      session.execute("ROLLBACK TO SAVEPOINT receipt_cache_write");
-      session.execute("RELEASE SAVEPOINT receipt_cache_write");
-    } catch (const std::exception&) {
-      session.rollback();
+      own.execute(
+          "INSERT INTO receipt_cache (hash_id, user_id, api_response, created_at) "
+          "VALUES (?, ?, ?, ?)",
+          digest, user_id, response, base::Clock::now_utc());
+      base::log::info("CACHED: " + short_digest(digest));
+    } catch (const std::exception& error) {
+      base::log::error(std::string("Failed to cache receipt: ") + error.what());
     }
-    base::log::error(std::string("Failed to cache receipt: ") + error.what());
-  }
+  });
 }
 
 Refusal check_receipt_quota(db::Session& session, std::int64_t user_id) {

@@ -36,13 +36,16 @@ struct UserUsage {
 
   static UserUsage get_or_create(db::Session& session, std::int64_t user_id);
 
+  // The counters are stored in a unit of work of their own once the caller's has committed
+  // (db::run_after_unit), so counting never undoes or cuts what the person did.
+  //
   // A new calendar month zeroes the receipt count; a new local day after the last question
-  // zeroes the question count. Commits.
+  // zeroes the question count.
   void check_and_reset_periods(db::Session& session);
   // Roll-over, then (allowed, refusal text).
   std::pair<bool, std::optional<std::string>> can_upload_receipt(db::Session& session);
   std::pair<bool, std::optional<std::string>> can_send_chat(db::Session& session);
-  // Count and stamp now (UTC); no roll-over. Commit.
+  // Count and stamp now (UTC); no roll-over.
   void increment_receipt_count(db::Session& session);
   void increment_chat_count(db::Session& session);
   // Roll-over, then what is left of the cap, never below 0.
@@ -72,8 +75,8 @@ std::string compute_file_hash(std::string_view bytes);
 std::pair<std::optional<ReceiptResult>, std::string> check_receipt_cache(db::Session& session,
                                                                          std::string_view bytes,
                                                                          std::int64_t user_id);
-// Stores the reading under (digest, user) and commits. Never throws: a refused write drops
-// only its own row and is logged.
+// Stores the reading under (digest, user) in a unit of work of its own, once the caller's has
+// committed. Never throws: a refused write is logged.
 void save_to_receipt_cache(db::Session& session, const std::string& digest, std::int64_t user_id,
                            const ReceiptResult& result);
 

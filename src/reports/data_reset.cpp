@@ -19,7 +19,7 @@ void reset_all_data(db::Session& session) {
               .value_or(0) != 0;
       if (exists) session.execute("DELETE FROM \"" + std::string(table) + "\"");
     }
-    core::seed_default_categories(session, false);
+    core::seed_default_categories(session);
     session.commit();
   } catch (...) {
     session.rollback();

@@ -89,6 +89,7 @@ TEST_F(CategoryTest, NamesAreUnique) {
 
 TEST_F(CategoryTest, SeedFillsOnlyAnEmptyTable) {
   EXPECT_EQ(core::seed_default_categories(session()), 12);
+  session().commit();
   const auto all = core::Category::get_alphabetical(session());
   ASSERT_EQ(all.size(), 12u);
   db::Statement rows = session().prepare(
@@ -117,8 +118,8 @@ TEST_F(CategoryTest, SeedFillsOnlyAnEmptyTable) {
   EXPECT_EQ(count("SELECT count(*) FROM category"), 1);
 }
 
-TEST_F(CategoryTest, SeedWithoutCommitJoinsTheCallersTransaction) {
-  EXPECT_EQ(core::seed_default_categories(session(), false), 12);
+TEST_F(CategoryTest, SeedJoinsTheCallersUnitOfWork) {
+  EXPECT_EQ(core::seed_default_categories(session()), 12);
   auto seen_elsewhere = [&] {
     std::int64_t seen = -1;
     std::thread([&] {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -554,3 +555,103 @@ TEST(KeptFigures, ServesAFigureOnlyForTheGenerationItWasReadUnder) {
 }
 
 }  // namespace
+
+// Sessions nest: the session that began a unit ends it, so a helper's own session can neither
+// make half of a change durable nor leave it half undone.
+TEST_F(UnitOfWork, OnlyTheSessionThatBeganTheUnitEndsIt) {
+  Worker unit;
+  unit.run([&] {
+    db::Session handler(*database_);
+    handler.execute("INSERT INTO counter VALUES (2, 1)");
+    {
+      db::Session helper(*database_);
+      helper.execute("UPDATE counter SET value = 5 WHERE id = 1");
+      EXPECT_FALSE(helper.outermost());
+      helper.commit();
+    }
+    EXPECT_EQ(counter(), 0) << "an inner commit made nothing durable";
+    EXPECT_TRUE(handler.outermost());
+    handler.commit();
+  });
+  EXPECT_EQ(counter(), 5);
+
+  unit.run([&] {
+    db::Session handler(*database_);
+    handler.execute("UPDATE counter SET value = 6 WHERE id = 1");
+    db::Session helper(*database_);
+    helper.execute("UPDATE counter SET value = 7 WHERE id = 2");
+    helper.rollback();
+    handler.execute("UPDATE counter SET value = 8 WHERE id = 1");
+    EXPECT_THROW(handler.commit(), db::Error) << "what an inner scope undid is not half committed";
+  });
+  EXPECT_EQ(counter(), 5);
+
+  unit.run([&] {
+    db::Session handler(*database_);
+    handler.execute("UPDATE counter SET value = 9 WHERE id = 1");
+    // Left without a commit, the unit is undone with the session that began it.
+  });
+  EXPECT_EQ(counter(), 5);
+}
+
+TEST_F(UnitOfWork, WorkLeftForAfterTheUnitRunsOnlyOnceItCommits) {
+  Worker unit;
+  std::vector<std::string> done;
+  const auto leave = [&](const char* name, std::int64_t value) {
+    db::run_after_unit(*database_, [&done, name, value](db::Session& own) {
+      EXPECT_TRUE(own.outermost());
+      own.execute("UPDATE counter SET value = ?", value);
+      done.emplace_back(name);
+    });
+  };
+  unit.run([&] {
+    db::Session outer(*database_);
+    outer.execute("INSERT INTO counter VALUES (2, 0)");
+    leave("counted", 19);
+    EXPECT_TRUE(done.empty());
+    outer.commit();
+  });
+  EXPECT_EQ(done, std::vector<std::string>{"counted"});
+  EXPECT_EQ(counter(), 19);
+
+  unit.run([&] {
+    db::Session outer(*database_);
+    outer.execute("UPDATE counter SET value = 10");
+    leave("dropped", 11);
+    outer.rollback();
+  });
+  EXPECT_EQ(done.size(), 1u) << "work left for after an undone unit is dropped";
+  EXPECT_EQ(counter(), 19);
+
+  unit.run([&] {
+    db::Session reader(*database_);
+    reader.scalar_int("SELECT value FROM counter");
+    leave("at once", 12);  // no write in progress: it runs now, in a unit of its own
+    db::run_after_unit(*database_, [](db::Session& own) {
+      own.execute("INSERT INTO counter VALUES (1, 0)");  // refused: logged, nothing else lost
+    });
+  });
+  EXPECT_EQ(done.back(), "at once");
+  EXPECT_EQ(counter(), 12);
+}
+
+TEST_F(UnitOfWork, AnOwnUnitStandsApartFromARequestsRead) {
+  Worker unit;
+  unit.run([&] {
+    db::Session request(*database_);
+    request.scalar_int("SELECT value FROM counter");
+    {
+      db::Session pull(*database_, db::Intent::write, db::Session::own_unit);
+      EXPECT_TRUE(pull.outermost());
+      pull.execute("UPDATE counter SET value = 13");
+      pull.commit();
+    }
+    EXPECT_EQ(counter(), 13);
+    request.execute("UPDATE counter SET value = 14");
+    EXPECT_THROW(db::Session(*database_, db::Intent::write, db::Session::own_unit),
+                 std::logic_error);
+    EXPECT_THROW(request.end_read(), std::logic_error);
+    request.commit();
+  });
+  EXPECT_EQ(counter(), 14);
+}

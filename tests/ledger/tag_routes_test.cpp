@@ -8,6 +8,7 @@
 #include "core/records/transaction.h"
 #include "core/records/transaction_writer.h"
 #include "db/session.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace {
@@ -139,6 +140,44 @@ TEST_F(TagRoutesTest, SuggestionsAndSearch) {
   EXPECT_NE(percent.body.find("Percent"), std::string::npos);
   EXPECT_EQ(percent.body.find(">Other<"), std::string::npos);
   EXPECT_EQ(client_->get("/manage/tags/by-category").status, 200);
+}
+
+// What is learned from an add's tags is stored after the add, in a unit of its own: learning
+// that fails leaves the person's row as it was saved.
+TEST_F(TagRoutesTest, AnAddKeepsItsRowWhateverItsTagLearningMeets) {
+  const auto post_add = [&](const char* description) {
+    const web::Params fields = {
+        {"csrf_token", test_support::form_token(client_->get("/transactions/add").body)},
+        {"amount", "4.20"},
+        {"description", description},
+        {"date", "2025-03-10"},
+        {"category_id", std::to_string(category_)},
+        {"transaction_type", "expense"},
+        {"tags", "#coffee"}};
+    return client_->post_form("/transactions/add", fields);
+  };
+  const auto stored = [&](const char* description) {
+    db::Session session(app_.database());
+    return session
+        .scalar_int("SELECT COUNT(*) FROM \"transaction\" WHERE description = ?",
+                    std::string(description))
+        .value_or(-1);
+  };
+  EXPECT_EQ(post_add("Corner Roastery").status, 302);
+  EXPECT_EQ(stored("Corner Roastery"), 1);
+  const auto learned = pairs("#coffee");
+  EXPECT_GT(learned, 0);
+
+  {
+    db::Session session(app_.database());
+    session.execute(
+        "CREATE TRIGGER refuse_learning BEFORE UPDATE ON learned_tag_association "
+        "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    session.commit();
+  }
+  EXPECT_EQ(post_add("Corner Roastery").status, 302);
+  EXPECT_EQ(stored("Corner Roastery"), 2);
+  EXPECT_EQ(pairs("#coffee"), learned);
 }
 
 }  // namespace

@@ -42,15 +42,28 @@ class TagLearningTest : public ledger_test::LedgerTest {
   }
 };
 
-TEST_F(TagLearningTest, LearnsCountsAndCommits) {
-  ledger::learn_from_transaction(session(), described("Starbucks Store 123"), "coffee");
-  ledger::learn_from_transaction(session(), described("Starbucks Store 123"), "#coffee");
-  ledger::learn_from_transaction(session(), described("taxi taxi"), "#ride");
-  ledger::learn_from_transaction(session(), described("Starbucks"), "");
-  ledger::learn_from_transaction(session(), core::Transaction{}, "#x");
-  EXPECT_FALSE(session().in_transaction());
+TEST_F(TagLearningTest, LearnsCountsInAUnitOfItsOwnOnceTheChangeIsCommitted) {
+  const auto category = add_category("Coffee");
+  add_transaction(category, "3.50", "expense", "#coffee");  // the change in progress
+  ledger::learn_after_change(*database_, described("Starbucks Store 123"), {"coffee", "#coffee"});
+  ledger::learn_after_change(*database_, described("taxi taxi"), {"#ride"});
+  ledger::learn_after_change(*database_, described("Starbucks"), {""});
+  ledger::learn_after_change(*database_, core::Transaction{}, {"#x"});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM learned_tag_association"), 0);
+  session().commit();
   EXPECT_EQ(learned("starbucks", "#coffee"), 2);
   EXPECT_EQ(learned("taxi", "#ride"), 2);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM learned_tag_association"), 2);
+
+  // Learning that fails is logged; the change before it stays.
+  session().execute(
+      "CREATE TRIGGER refuse_learning BEFORE INSERT ON learned_tag_association "
+      "BEGIN SELECT RAISE(ABORT, 'full'); END");
+  session().commit();
+  add_transaction(category, "4.00", "expense", "#coffee");
+  ledger::learn_after_change(*database_, described("Cafe Nero"), {"#coffee"});
+  session().commit();
+  EXPECT_EQ(count("SELECT COUNT(*) FROM \"transaction\""), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM learned_tag_association"), 2);
 }
 

@@ -297,7 +297,7 @@ ProposalOutcome confirm_proposal(db::Session& session, std::int64_t user_id,
   if (proposal->verb == VERB_ADD_TAG) {
     // Best effort, after the tag and the status are safe.
     if (const auto txn = core::Transaction::find(session, *payload_int(payload, "txn_id"))) {
-      ledger::learn_from_transaction(session, *txn, "#" + payload_tag(payload));
+      ledger::learn_after_change(session.database(), *txn, {"#" + payload_tag(payload)});
     }
   }
   return answer(200,

@@ -36,7 +36,7 @@ constexpr std::array<DefaultCategory, 12> kDefaults = {{
 
 }  // namespace
 
-int seed_default_categories(db::Session& session, bool commit) {
+int seed_default_categories(db::Session& session) {
   if (session.scalar_int("SELECT EXISTS (SELECT 1 FROM category)") == 1) return 0;
   for (const auto& entry : kDefaults) {
     Category category;
@@ -46,7 +46,6 @@ int seed_default_categories(db::Session& session, bool commit) {
     category.color = std::string(entry.color);
     category.insert(session);
   }
-  if (commit) session.commit();
   return static_cast<int>(kDefaults.size());
 }
 

@@ -137,15 +137,14 @@ void learn_from_transaction(db::Session& session, const core::Transaction& trans
       base::log::error(std::string("Error learning tag association: ") + error.what());
     }
   }
-  try {
-    session.commit();
-  } catch (const std::exception& error) {
-    base::log::error(std::string("Error committing tag associations: ") + error.what());
-    try {
-      session.rollback();
-    } catch (const std::exception&) {
-    }
-  }
+}
+
+void learn_after_change(db::Database& database, const core::Transaction& transaction,
+                        std::vector<std::string> added_tags) {
+  if (added_tags.empty()) return;
+  db::run_after_unit(database, [transaction, tags = std::move(added_tags)](db::Session& own) {
+    for (const auto& tag : tags) learn_from_transaction(own, transaction, tag);
+  });
 }
 
 std::vector<std::string> get_suggested_tags_for_description(

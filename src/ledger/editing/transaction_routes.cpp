@@ -293,7 +293,7 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
   add_transaction_or_throw(session, t);  // checked above, before the receipt was stored
   session.commit();
   notify_manual_add();
-  for (const auto& tag : tags_or_empty(*t.tags)) learn_from_transaction(session, t, tag);
+  learn_after_change(context.database, t, tags_or_empty(*t.tags));
 
   const std::string keyword = mapping_keyword(request);
   if (request.form.get("create_mapping") == "true" && !keyword.empty() && t.category_id != 0) {
@@ -623,11 +623,13 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
     web::flash(request, std::string("Error updating transaction: ") + error.what(), "error");
     return web::Response::redirect(edit_url(request, id, return_to));
   }
+  std::vector<std::string> added_tags;
   for (const auto& tag : t.tags_list()) {
     if (std::find(old_tags.begin(), old_tags.end(), tag) == old_tags.end()) {
-      learn_from_transaction(session, t, tag);
+      added_tags.push_back(tag);
     }
   }
+  learn_after_change(context.database, t, std::move(added_tags));
   web::flash(request, "Transaction updated successfully!", "success");
   return web::Response::redirect(return_to.value_or(request.url_for("transactions.index")));
 }

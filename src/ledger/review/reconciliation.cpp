@@ -55,7 +55,6 @@ std::int64_t adjustments_category(db::Session& session) {
   category.icon = "fa-balance-scale";
   category.color = "#6c757d";
   category.insert(session);
-  session.commit();
   return category.id;
 }
 

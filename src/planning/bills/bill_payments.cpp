@@ -149,7 +149,6 @@ bool update_next_payment_date_if_paid(db::Session& session, Subscription& bill,
   bill.next_payment_date = advance_next_payment_date(bill);
   session.execute("UPDATE subscription SET next_payment_date = ? WHERE id = ?",
                   bill.next_payment_date, bill.id);
-  session.commit();
   return true;
 }
 

@@ -77,7 +77,7 @@ std::vector<std::int64_t> due_window_matches(const Subscription& bill,
 bool is_bill_paid(const Subscription& bill, const std::vector<BillPayment>& payments);
 
 // The automatic advance: a bill due today or earlier and paid in its due window moves on
-// one cycle; commits and answers true when it did.
+// one cycle (in the session's unit, which the caller ends) and answers true when it did.
 bool update_next_payment_date_if_paid(db::Session& session, Subscription& bill,
                                       const std::vector<BillPayment>& payments,
                                       const base::Date& today);

@@ -101,6 +101,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
       paid[bill.id] = is_bill_paid(bill, payments);
     }
   }
+  session.commit();  // the dates the checks above moved on
   nlohmann::json rows = nlohmann::json::array();
   base::Decimal total_amount;
   for (const auto& bill : Subscription::load_all(session)) {
@@ -534,6 +535,7 @@ web::Response update_next_dates(core::AppContext& context, web::Request& request
       moved += (moved.empty() ? "" : ", ") + bill.name;
     }
   }
+  session.commit();
   if (moved.empty()) {
     return core::flash_redirect(request, "No subscriptions needed date updates.", "info", list);
   }

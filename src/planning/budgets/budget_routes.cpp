@@ -112,6 +112,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
       spent += p.spent;
       any_carry = any_carry || budget.carry_forward;
     }
+    session.commit();  // what the carry-forward stamped
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error loading budgets: ") + error.what());

@@ -140,7 +140,6 @@ void process_carry_forward(db::Session& session, Budget& budget, const base::Dat
     budget.last_carry_date = current_start;
     session.execute("UPDATE budget SET last_carry_date = ? WHERE id = ?", budget.last_carry_date,
                     budget.id);
-    session.commit();
     return;
   }
   if (*budget.last_carry_date >= current_start) return;
@@ -160,7 +159,6 @@ void process_carry_forward(db::Session& session, Budget& budget, const base::Dat
   budget.last_carry_date = current_start;
   session.execute("UPDATE budget SET carried_amount = ?, last_carry_date = ? WHERE id = ?",
                   budget.carried_amount, budget.last_carry_date, budget.id);
-  session.commit();
 }
 
 }  // namespace planning

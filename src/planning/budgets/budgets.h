@@ -74,7 +74,7 @@ base::Date advance_period(std::string_view budget_period, const base::Date& refe
 base::Decimal budget_spent(db::Session& session, std::span<const std::int64_t> category_ids,
                            const PeriodBounds& period);
 
-// Applies carry-forward up to the current period and commits when it changed anything:
+// Applies carry-forward up to the current period, in the session's unit (the caller ends it):
 // the first run only stamps the current period's start; later runs add each finished
 // period's unspent base amount, and an overspent (or exactly spent) period resets the
 // carried balance to 0.00.

@@ -215,9 +215,9 @@ void CapturePull::start_background_pull(std::int64_t user_id) {
 // pages go on meanwhile. Each unit takes the writer's turn from its start: a capture is
 // matched against the ledger and stored in one unit, which no other write can come between.
 PullOutcome CapturePull::pull_locked(std::int64_t user_id) {
-  db::Session session(database_, db::Intent::write);
-  // A Sync Mobile press arrives with its request's reading unit open.
-  session.commit();
+  // A Sync Mobile press arrives with its request's reading unit open; the pull is a unit of
+  // its own.
+  db::Session session(database_, db::Intent::write, db::Session::own_unit);
   if (!core::User::find(session, user_id)) {
     base::log::warning("pull_pending_captures: no user with that id");
     return {};

@@ -117,7 +117,7 @@ ReceiptResult read_pdf_receipt(db::Session& session, const std::filesystem::path
   }
   try {
     // Nothing is held while the model reads.
-    session.commit();
+    session.end_read();
     ReceiptResult whole = extract_receipt_with_ai(pdf, settings, preferences);
     if (whole.items.empty()) return result;
     whole.raw_text = "=== AI EXTRACTION FROM PDF ===\n" + whole.raw_text +

@@ -208,8 +208,8 @@ ReceiptResult process_receipt_image(db::Session& session, const std::filesystem:
       }
       digest = std::move(hash);
     }
-    // Nothing is held while the model reads: the cache is written in a short unit afterwards.
-    session.commit();
+    // Nothing is held while the model reads: the cache is written in a unit of its own.
+    session.end_read();
     ReceiptResult result = extract_receipt_with_ai(image_path, settings, preferences, file_bytes);
     result.from_cache = false;
     if (!result.usable()) {

@@ -679,7 +679,6 @@ void checklist(Reads& r, Dashboard& d) {
     if (d.setup_checklist->all_done) {
       r.session.execute("UPDATE \"user\" SET setup_checklist_dismissed_at = ? WHERE id = ?",
                         base::Clock::now_utc(), *r.request.user_id);
-      r.session.commit();
     }
   } catch (const std::exception& error) {
     base::log::error(std::string("Setup checklist failed (non-fatal): ") + error.what());
