@@ -21,11 +21,16 @@ function statement() {
   return lines.join('\n') + '\n';
 }
 
-async function upload(page, name, text, account) {
+// Into a new account, or into one imported into before: a row repeats the rows of its account.
+async function upload(page, name, text, account, { again = false } = {}) {
   await page.goto(app.server.base + '/transactions/import-statement');
   await page.setInputFiles('#statement_file', { name, mimeType: 'text/csv', buffer: Buffer.from(text) });
-  await page.selectOption('#account_choice', 'new:');
-  await page.fill('#new_account_name', account);
+  if (again) {
+    await page.selectOption('#account_choice', `l:${account}`);
+  } else {
+    await page.selectOption('#account_choice', 'new:');
+    await page.fill('#new_account_name', account);
+  }
   await page.fill('#date_column', 'Date');
   await page.fill('#description_column', 'Description');
   await page.fill('#amount_column', 'Amount');
@@ -52,10 +57,10 @@ function brokenDates(page) {
 test('the preview pages through every row with its line and fate, and lists the lines left out', async () => {
   const page = await app.chrome.browser.newPage({ viewport: LAPTOP });
   await page.goto(app.server.base + '/auth/login');
-  await upload(page, 'seed.csv', SEED, 'Seed');
+  await upload(page, 'seed.csv', SEED, 'Everyday');
   await Promise.all([page.waitForURL(/\/transactions\/$/), page.click('#import-confirm')]);
 
-  await upload(page, 'everyday.csv', statement(), 'Everyday');
+  await upload(page, 'everyday.csv', statement(), 'Everyday', { again: true });
   assert.match(await page.locator('[data-row-summary]').innerText(), /^Showing rows 1–50 of 61; 59 will be imported; 1 is already in your records and will be skipped; 1 cannot be read/);
   assert.equal(await page.locator('[data-encoding]').innerText(), 'Read as Unicode (UTF-8).');
   // Expenses below zero and income above it: nothing to say about the signs.
@@ -101,7 +106,7 @@ test('a file whose rows are all stored says that nothing will be imported, and o
   const stored = 'Date,Description,Amount\n2026-04-01,Rent,-800.00\n';
   await upload(page, 'rent.csv', stored, 'Rent');
   await Promise.all([page.waitForURL(/\/transactions\/$/), page.click('#import-confirm')]);
-  await upload(page, 'again.csv', stored, 'Again');
+  await upload(page, 'again.csv', stored, 'Rent', { again: true });
   assert.equal(await page.locator('[data-nothing-to-import]').innerText(),
     'Nothing will be imported from this file: every row of it is already in your records.');
   assert.equal(await page.locator('#import-confirm').count(), 0);
