@@ -25,6 +25,7 @@ struct OutermostScope {
   std::thread::id thread;
   const Database* database;
   Session* session;
+  std::int64_t changes_at_begin;  // the connection's count of changed rows when it began
 };
 std::mutex outermost_mutex;
 std::vector<OutermostScope> outermost_scopes;
@@ -38,14 +39,27 @@ Session* outermost_scope_of(const Database& database) {
   return nullptr;
 }
 
-// Makes session the owner of the calling thread's unit of work on database.
-void stand_as_outermost(const Database& database, Session* session) {
+// Makes session the owner of the calling thread's unit of work on database, begun on conn.
+void stand_as_outermost(const Database& database, Session* session, Connection& conn) {
   const std::lock_guard lock(outermost_mutex);
   const auto here = std::this_thread::get_id();
   std::erase_if(outermost_scopes, [&](const OutermostScope& scope) {
     return scope.thread == here && scope.database == &database;
   });
-  outermost_scopes.push_back({here, &database, session});
+  outermost_scopes.push_back({here, &database, session, sqlite3_total_changes64(conn.handle())});
+}
+
+// Whether the unit owner began on conn has changed a row yet. A unit meant to write holds the
+// writer's turn from its start; until it has written, ending it loses nothing.
+bool has_written(const Session* owner, Connection& conn) {
+  if (!conn.in_write_transaction()) return false;
+  const std::lock_guard lock(outermost_mutex);
+  for (const auto& scope : outermost_scopes) {
+    if (scope.session == owner) {
+      return sqlite3_total_changes64(conn.handle()) != scope.changes_at_begin;
+    }
+  }
+  return true;
 }
 
 // Takes session's entry out.
@@ -95,7 +109,7 @@ Session::Session(Database& database, Intent intent, OwnUnit)
     : database_(database), intent_(intent) {
   Session* const owner = outermost_scope_of(database);
   if (Connection* unit = owner ? owner->open_unit_connection() : nullptr) {
-    if (unit->in_write_transaction()) throw std::logic_error(std::string(kWrittenUnit));
+    if (has_written(owner, *unit)) throw std::logic_error(std::string(kWrittenUnit));
     owner->undo_unit(*unit);
   }
 }
@@ -143,7 +157,7 @@ void Session::begin(Connection& conn, bool first_statement_writes) {
     conn.exec("BEGIN");
   }
   began_ = true;
-  stand_as_outermost(database_, this);
+  stand_as_outermost(database_, this, conn);
 }
 
 Session* Session::owner_of_open_unit() const {
@@ -250,7 +264,7 @@ void Session::rollback() {
   }
   // Inside another's unit the whole unit is undone, and its owner must not commit what is
   // left of it.
-  if (conn.in_write_transaction()) {
+  if (has_written(owner, conn)) {
     owner->undone_inside_ = true;
     owner->after_commit_.clear();
   }
@@ -261,12 +275,10 @@ void Session::rollback() {
 void Session::end_read() {
   Connection& conn = connection();
   if (!conn.in_transaction()) return;
-  if (conn.in_write_transaction()) throw std::logic_error(std::string(kWrittenUnit));
-  if (Session* owner = owner_of_open_unit()) {
-    owner->undo_unit(conn);
-  } else {
-    undo_unit(conn);
-  }
+  Session* const owner = owner_of_open_unit();
+  Session& began = owner ? *owner : *this;
+  if (has_written(&began, conn)) throw std::logic_error(std::string(kWrittenUnit));
+  began.undo_unit(conn);
 }
 
 void Session::release() {
@@ -281,7 +293,7 @@ void Session::release() {
 void run_after_unit(Database& database, std::function<void(Session&)> work) {
   Session* const owner = outermost_scope_of(database);
   Connection* const unit = owner ? owner->open_unit_connection() : nullptr;
-  if (unit && unit->in_write_transaction()) {
+  if (unit && has_written(owner, *unit)) {
     owner->after_commit_.push_back(std::move(work));
     return;
   }

@@ -135,19 +135,28 @@ RowRefusals add_transactions(db::Session& session, std::span<core::Transaction* 
   return refusals;
 }
 
-void add_transaction_or_throw(db::Session& session, core::Transaction& row) {
-  throw_first(add_transaction(session, row));
-}
-
 void add_transactions_or_throw(db::Session& session, std::span<core::Transaction* const> rows) {
   throw_first(add_transactions(session, rows));
 }
 
-RowRefusals edit_transaction(db::Session& session, const core::Transaction& row,
+std::int64_t category_of_largest_share(std::span<const core::TransactionSplit> shares,
+                                       std::int64_t chosen) {
+  base::Decimal largest(0);
+  for (const auto& share : shares) {
+    if (share.amount > largest) {
+      largest = share.amount;
+      chosen = share.category_id;
+    }
+  }
+  return chosen;
+}
+
+RowRefusals edit_transaction(db::Session& session, core::Transaction& row,
                              std::optional<std::vector<core::TransactionSplit>> shares) {
   RowRefusals refusals = check_row(session, row);
   append(refusals, check_shares(session, row, shares));
   if (!refusals.empty()) return refusals;
+  if (shares && row.is_split) row.category_id = category_of_largest_share(*shares, row.category_id);
   if (shares) {
     core::delete_splits_of(session, row.id);
     for (auto& share : *shares) {
@@ -157,11 +166,6 @@ RowRefusals edit_transaction(db::Session& session, const core::Transaction& row,
   }
   core::update_transaction(session, row);
   return refusals;
-}
-
-void edit_transaction_or_throw(db::Session& session, const core::Transaction& row,
-                               std::optional<std::vector<core::TransactionSplit>> shares) {
-  throw_first(edit_transaction(session, row, std::move(shares)));
 }
 
 void delete_transactions(db::Session& session, std::span<const std::int64_t> ids) {

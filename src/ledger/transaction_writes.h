@@ -59,24 +59,20 @@ bool is_transaction_type(std::string_view type);
 // a trigger a row.
 [[nodiscard]] RowRefusals add_transactions(db::Session& session,
                                            std::span<core::Transaction* const> rows);
-// For writers whose own rules chose the rows' links (an import, a receipt, a capture, a bill's
-// payment, a reconciliation's adjustment): inserts the rows, and throws std::invalid_argument
-// with the first refusal's message should the checks still refuse them, as the foreign keys
-// would.
-void add_transaction_or_throw(db::Session& session, core::Transaction& row);
+// For an import whose own rules chose the rows' links: inserts the rows, and throws
+// std::invalid_argument with the first refusal's message should the checks still refuse them,
+// as the foreign keys would.
 void add_transactions_or_throw(db::Session& session, std::span<core::Transaction* const> rows);
 // Writes every column of a stored row unless the row's or the shares' checks refuse it;
 // `shares`, when given, replace the stored ones (an empty set takes them all away; their
-// transaction_id is set here).
+// transaction_id is set here), and a split row is filed under its largest share's category
+// (set in `row` too).
 [[nodiscard]] RowRefusals edit_transaction(
-    db::Session& session, const core::Transaction& row,
+    db::Session& session, core::Transaction& row,
     std::optional<std::vector<core::TransactionSplit>> shares = std::nullopt);
-// For writers whose checks ran before (the edit form) or that change only a stored row's own
-// text (a receipt's notes): writes as edit_transaction does, and throws std::invalid_argument
-// with the first refusal's message should the checks still refuse it.
-void edit_transaction_or_throw(
-    db::Session& session, const core::Transaction& row,
-    std::optional<std::vector<core::TransactionSplit>> shares = std::nullopt);
+// The category of the largest share (strictly greater, first wins), else `chosen`.
+std::int64_t category_of_largest_share(std::span<const core::TransactionSplit> shares,
+                                       std::int64_t chosen);
 // Deletes rows with their shares, receipt lines and bill lines.
 void delete_transactions(db::Session& session, std::span<const std::int64_t> ids);
 void delete_transaction(db::Session& session, std::int64_t id);

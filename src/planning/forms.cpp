@@ -20,9 +20,6 @@
 namespace planning {
 namespace {
 
-constexpr const char* kFormExpired =
-    "This form has expired (your session may have timed out). Please try again.";
-
 std::optional<unsigned> small_number(std::string_view digits) {
   if (digits.empty() || digits.size() > 2) return std::nullopt;
   unsigned value = 0;
@@ -122,7 +119,7 @@ std::string short_date(const base::Date& date) {
 
 std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {
   if (core::check_csrf(request)) return std::nullopt;
-  return core::flash_redirect(request, kFormExpired, "warning", back);
+  return core::flash_redirect(request, core::kFormExpired, "warning", back);
 }
 
 web::Response save_form(web::Request& request, db::Session& session, const FormSave& form,

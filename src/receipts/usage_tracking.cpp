@@ -144,18 +144,18 @@ std::pair<std::optional<ReceiptResult>, std::string> check_receipt_cache(db::Ses
 
 void save_to_receipt_cache(db::Session& session, const std::string& digest, std::int64_t user_id,
                            const ReceiptResult& result) {
-  db::run_after_unit(session.database(), [digest, user_id, response = to_json(result).dump()](
-                                             db::Session& own) {
-    try {
-      own.execute(
-          "INSERT INTO receipt_cache (hash_id, user_id, api_response, created_at) "
-          "VALUES (?, ?, ?, ?)",
-          digest, user_id, response, base::Clock::now_utc());
-      base::log::info("CACHED: " + short_digest(digest));
-    } catch (const std::exception& error) {
-      base::log::error(std::string("Failed to cache receipt: ") + error.what());
-    }
-  });
+  db::run_after_unit(
+      session.database(), [digest, user_id, response = to_json(result).dump()](db::Session& own) {
+        try {
+          own.execute(
+              "INSERT INTO receipt_cache (hash_id, user_id, api_response, created_at) "
+              "VALUES (?, ?, ?, ?)",
+              digest, user_id, response, base::Clock::now_utc());
+          base::log::info("CACHED: " + short_digest(digest));
+        } catch (const std::exception& error) {
+          base::log::error(std::string("Failed to cache receipt: ") + error.what());
+        }
+      });
 }
 
 Refusal check_receipt_quota(db::Session& session, std::int64_t user_id) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/signin/csrf.h"
+
 namespace core {
 struct AppContext;
 }
@@ -17,8 +19,7 @@ class RouteGroup;
 
 namespace statements {
 
-inline constexpr const char* kFormExpired =
-    "This form has expired (your session may have timed out). Please try again.";
+using core::kFormExpired;
 
 struct ImportRoutes {
   core::AppContext& context;

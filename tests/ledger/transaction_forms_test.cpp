@@ -58,11 +58,6 @@ TEST(TransactionFormsTest, SplitRules) {
   EXPECT_EQ(rows[0].amount, base::Decimal("60.00"));
   EXPECT_EQ(rows[0].notes, "note");
   EXPECT_FALSE(rows[1].notes);
-  EXPECT_EQ(ledger::largest_share_category(rows, 9), 1);
-  const auto even = ledger::parse_split_rows({"4", "5"}, {"50", "50"}, {}, {}).rows;
-  EXPECT_EQ(ledger::largest_share_category(even, 9), 4);
-  const auto negative = ledger::parse_split_rows({"4", "5"}, {"-1", "-2"}, {}, {}).rows;
-  EXPECT_EQ(ledger::largest_share_category(negative, 9), 9);
   // A share that does not read names its place; the thousands form reads.
   // A share needs a chosen category once it has an amount; without an amount it is passed over.
   for (const char* category : {"x", "", " "}) {

@@ -73,6 +73,8 @@ TEST_F(TransactionWritesTest, EditReplacesSharesOnlyWhenAccepted) {
   EXPECT_TRUE(ledger::edit_transaction(session(), t, shares).empty());
   const std::int64_t ids[] = {t.id};
   EXPECT_EQ(core::TransactionSplit::load_for(session(), ids).size(), 2u);
+  EXPECT_EQ(core::Transaction::find(session(), t.id)->category_id, fuel)
+      << "a split row is filed under its largest share";
 
   core::Transaction refused = t;
   refused.category_id = fuel + 100;
@@ -154,6 +156,22 @@ TEST_F(TransactionWritesTest, BulkChangesAndNewRowsKeepTheRowRules) {
   added[1].transaction_type = "income";
   EXPECT_TRUE(ledger::add_transactions(session(), pointers).empty());
   EXPECT_EQ(rows(), before + 3);
+}
+
+TEST(CategoryOfLargestShare, TheStrictlyLargestFirstElseTheChosen) {
+  const auto shares = [](std::initializer_list<std::pair<std::int64_t, const char*>> parts) {
+    std::vector<core::TransactionSplit> made;
+    for (const auto& [category, amount] : parts) {
+      core::TransactionSplit share;
+      share.category_id = category;
+      share.amount = base::Decimal(amount);
+      made.push_back(share);
+    }
+    return made;
+  };
+  EXPECT_EQ(ledger::category_of_largest_share(shares({{1, "60.00"}, {2, "40.00"}}), 9), 1);
+  EXPECT_EQ(ledger::category_of_largest_share(shares({{4, "50.00"}, {5, "50.00"}}), 9), 4);
+  EXPECT_EQ(ledger::category_of_largest_share(shares({{4, "-1.00"}, {5, "-2.00"}}), 9), 9);
 }
 
 }  // namespace

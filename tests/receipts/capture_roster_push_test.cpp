@@ -124,6 +124,7 @@ TEST_F(CaptureTest, UnchangedRosterIsSentAgainUnforcedOnlyAfterTwelveHours) {
   EXPECT_EQ(push(), receipts::PUSH_SENT);
   // A new label changes the body: sent at once.
   add_row(add_category("Fuel"), "5.00", "Savings");
+  session().commit();
   EXPECT_EQ(push(), receipts::PUSH_SENT);
   EXPECT_EQ(peer_.request_count(), 4u);
 }

@@ -42,6 +42,7 @@ TEST_F(UsageTest, UploadThrottleCountsDownWholeSeconds) {
   for (const auto& c : cases) {
     at_local(2025, 3, 14, 9);
     session().execute("DELETE FROM user_usage");
+    session().commit();  // counts are stored after the unit they are counted in
     receipts::increment_receipt_usage(session(), alice_);
     base::Clock::advance(c.after);
     const auto [allowed, message] = receipts::check_receipt_quota(session(), alice_);
@@ -54,9 +55,11 @@ TEST_F(UsageTest, MonthlyCapAndItsRollOver) {
   at_local(2025, 3, 14);
   UserUsage::get_or_create(session(), alice_);
   session().execute("UPDATE user_usage SET receipt_count = 99");
+  session().commit();  // counts are stored after the unit they are counted in
   EXPECT_TRUE(receipts::check_receipt_quota(session(), alice_).first);
 
   session().execute("UPDATE user_usage SET receipt_count = 100");
+  session().commit();
   EXPECT_EQ(receipts::check_receipt_quota(session(), alice_).second,
             "Monthly receipt limit reached (100). Resets on the 1st.");
 

@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/plural.h"
 #include "base/text.h"
 #include "core/settings/config.h"
 #include "core/signin/csrf.h"
@@ -80,7 +81,7 @@ std::optional<web::Response> throttled(const AuthRoutes& routes, web::Request& r
   return flash_redirect(request,
                         fmt::format("Too many sign-in attempts. Please wait {} second{} and try "
                                     "again.",
-                                    wait, wait == 1 ? "" : "s"),
+                                    wait, base::plural_s(wait)),
                         "danger", login_again_url(request));
 }
 

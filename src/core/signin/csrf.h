@@ -27,5 +27,8 @@ bool csrf_token_matches(web::Request& request, std::string_view sent);
 // The token-only form: true only for a POST whose `csrf_token` field matches the session's
 // token. A session without a token (expired, or never shown a form) fails.
 bool check_csrf(web::Request& request);
+// What a form refused by check_csrf says, where its own page gives no text of its own.
+inline constexpr const char* kFormExpired =
+    "This form has expired (your session may have timed out). Please try again.";
 
 }  // namespace core

@@ -170,17 +170,6 @@ SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
   return split;
 }
 
-std::int64_t largest_share_category(const std::vector<SplitRow>& rows, std::int64_t chosen) {
-  base::Decimal largest(0);
-  for (const auto& row : rows) {
-    if (row.amount > largest) {
-      largest = row.amount;
-      chosen = row.category_id;
-    }
-  }
-  return chosen;
-}
-
 bool allowed_receipt(std::string_view filename, const std::vector<std::string>& extensions) {
   const auto dot = filename.rfind('.');
   if (dot == std::string_view::npos) return false;

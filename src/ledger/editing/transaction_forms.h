@@ -46,8 +46,6 @@ SplitRows parse_split_rows(const std::vector<std::string>& category_ids,
                            const std::vector<std::string>& notes,
                            const std::vector<std::string>& receipt_item_ids,
                            const std::function<bool(std::int64_t)>& known_category = {});
-// The category of the largest share (strictly greater, first wins), else `chosen`.
-std::int64_t largest_share_category(const std::vector<SplitRow>& rows, std::int64_t chosen);
 
 // A whole number (blanks around it allowed), or none.
 std::optional<std::int64_t> read_whole(std::string_view text);

@@ -278,11 +278,12 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
   Refusals refusals;
   read_common_fields(request, chosen_or_suggested(request, session), t, refusals);
   read_income_source(request.form.get("income_source_id"), t);
-  add_row_refusals(check_row(session, t), refusals);
-  if (refusals.any()) {
+  const auto refuse = [&] {
     flash_refusals(request, refusals, "error");
     return add_page(context, request, posted_values(request, refusals));
-  }
+  };
+  add_row_refusals(check_row(session, t), refusals);
+  if (refusals.any()) return refuse();
   t.account_name = chosen_account(request, [&] { return roster_labels(session); });
   if (const auto* file = chosen_file(request);
       file && receipt_acceptable(request, context.config, *file)) {
@@ -290,7 +291,10 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
         store_receipt(context.config.get_string("UPLOAD_FOLDER"), file->filename, file->content);
     base::log::info("Receipt image saved: " + *t.receipt_image);
   }
-  add_transaction_or_throw(session, t);  // checked above, before the receipt was stored
+  // Checked above, before the receipt was stored: only a category or source deleted meanwhile
+  // is refused here.
+  add_row_refusals(add_transaction(session, t), refusals);
+  if (refusals.any()) return refuse();
   session.commit();
   notify_manual_add();
   learn_after_change(context.database, t, tags_or_empty(*t.tags));
@@ -551,8 +555,6 @@ void apply_splits(const web::Request& request, db::Session& session, core::Trans
   }
   t.is_split = true;
   add_share_refusals(check_shares(session, t, split_records(staged)), refusals);
-  if (refusals.any()) return;
-  t.category_id = largest_share_category(staged, t.category_id);
 }
 
 void apply_receipt(web::Request& request, const core::Config& config, core::Transaction& t) {
@@ -593,14 +595,22 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
   std::vector<SplitRow> rows;
   bool replace_splits = false;
   if (!refusals.any()) apply_splits(request, session, t, rows, replace_splits, refusals);
-  if (refusals.any()) {
+  const auto refuse = [&] {
     // Nothing of the submission is saved; the page keeps what was typed, shares included.
     session.rollback();
     flash_refusals(request, refusals, "warning");
     return edit_page(context, request, stored, return_to, &refusals);
-  }
+  };
+  if (refusals.any()) return refuse();
   try {
     apply_receipt(request, context.config, t);
+    // Checked above, before the receipt was stored: only what was deleted meanwhile (a
+    // category, a source) is refused here. A split row takes its largest share's category.
+    add_row_refusals(
+        edit_transaction(session, t,
+                         replace_splits ? std::optional(split_records(rows)) : std::nullopt),
+        refusals);
+    if (refusals.any()) return refuse();
     if (request.form.get("create_mapping") == "true") {
       const std::string keyword = mapping_keyword(request);
       base::log::info("Keyword rule requested from the edit form: " + keyword);
@@ -613,9 +623,6 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
         stage_rule(request, session, keyword, t.category_id);
       }
     }
-    // Checked above, before the receipt was stored.
-    edit_transaction_or_throw(session, t,
-                              replace_splits ? std::optional(split_records(rows)) : std::nullopt);
     session.commit();
   } catch (const std::exception& error) {
     session.rollback();

@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/dates.h"
+#include "base/plural.h"
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/money_input.h"
@@ -13,6 +14,7 @@
 #include "core/records/category.h"
 #include "core/settings/config.h"
 #include "core/signin/login_manager.h"
+#include "ledger/editing/form_options.h"
 #include "ledger/lists/ledger.h"
 #include "ledger/lists/list_pages.h"
 #include "ledger/lists/monthly_summary.h"
@@ -209,7 +211,7 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
       {"transactions", page_json(items, page, per_page, total_count, args)},
       {"has_rows", !items.empty()},
       {"ledger_empty", ledger_empty},
-      {"categories_hierarchical", categories_hierarchical_json(session, selected_category)},
+      {"categories_hierarchical", category_options(session, selected_category)},
       {"account", account.value},
       {"account_label", label.value_or("")},
       {"account_is_label", label.has_value()},
@@ -238,7 +240,7 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
       {"sort_asc", sort == SORT_DATE_ASC},
       {"sort_args", web::build_query(without(args, {"sort", "page"}))},
       {"total_count", total_count},
-      {"count_label", count_text(total_count, "transaction")},
+      {"count_label", base::count_of(total_count, "transaction")},
       {"per_page", per_page},
       {"show_archived", show_archived},
       {"show_balance", scope.show_balance},

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/plural.h"
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/records/category.h"
@@ -104,7 +105,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
       {"sort_asc", sort == SORT_DATE_ASC},
       {"sort_args", web::build_query(without(request.args, {"sort", "page"}))},
       {"total_count", totals.count},
-      {"count_label", count_text(totals.count, "transaction")},
+      {"count_label", base::count_of(totals.count, "transaction")},
       {"per_page", per_page},
       {"categories", categories},
       {"categories_hierarchical", category_options(session)},

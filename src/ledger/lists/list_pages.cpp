@@ -60,10 +60,6 @@ web::Params without(const web::Params& params, std::initializer_list<std::string
   return kept;
 }
 
-std::string count_text(std::int64_t count, std::string_view noun) {
-  return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
-}
-
 void add_period_links(nlohmann::json& view, nlohmann::json months, nlohmann::json years) {
   view["has_available_months"] = !months.empty();
   view["has_archived_years"] = !years.empty();
@@ -123,22 +119,6 @@ std::map<std::int64_t, std::string> category_names(const std::vector<core::Categ
     names.emplace(category.id, category.name);
   }
   return names;
-}
-
-nlohmann::json categories_hierarchical_json(db::Session& session, std::int64_t selected) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const auto& group : core::Category::get_hierarchical(session)) {
-    nlohmann::json children = nlohmann::json::array();
-    for (const auto& child : group.children) {
-      children.push_back(
-          {{"id", child.id}, {"name", child.name}, {"selected", child.id == selected}});
-    }
-    list.push_back({{"id", group.parent.id},
-                    {"name", group.parent.name},
-                    {"selected", group.parent.id == selected},
-                    {"children", children}});
-  }
-  return list;
 }
 
 nlohmann::json row_json(const core::Transaction& t,

@@ -32,8 +32,6 @@ std::int64_t whole_number(const std::string& text, std::int64_t fallback);
 // Rows per page: the default 25 for anything that is not a whole number of at least 1.
 std::int64_t rows_per_page(const std::string& text);
 web::Params without(const web::Params& params, std::initializer_list<std::string_view> keys);
-// "1 transaction", "3 transactions".
-std::string count_text(std::int64_t count, std::string_view noun);
 // The month and archived-year links of a list page with the flags that show their headings.
 void add_period_links(nlohmann::json& view, nlohmann::json months, nlohmann::json years);
 
@@ -54,9 +52,6 @@ nlohmann::json archived_years_json(db::Session& session, std::string_view log_su
 nlohmann::json account_options_json(const AccountRoster& roster, std::string_view selected);
 
 std::map<std::int64_t, std::string> category_names(const std::vector<core::Category>& categories);
-
-// Each top-level category with its children, for a category picker; `selected` marked.
-nlohmann::json categories_hierarchical_json(db::Session& session, std::int64_t selected = 0);
 
 // One row of a list page; its balance (in statement terms for a credit account) when known.
 nlohmann::json row_json(const core::Transaction& t,

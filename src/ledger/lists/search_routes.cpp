@@ -12,6 +12,7 @@
 #include "core/records/totals.h"
 #include "core/settings/config.h"
 #include "core/signin/login_manager.h"
+#include "ledger/editing/form_options.h"
 #include "ledger/lists/list_pages.h"
 #include "ledger/lists/search.h"
 #include "web/application.h"
@@ -155,7 +156,7 @@ nlohmann::json page_view(db::Session& session, const std::string& account,
   const AccountRoster roster = account_roster(session, scope.show_archived);
   const bool show_balance = balance_scope(session, account).show_balance;
   return {{"title", "Search transactions"},
-          {"categories_hierarchical", categories_hierarchical_json(session, selected_category)},
+          {"categories_hierarchical", category_options(session, selected_category)},
           {"account", account},
           {"account_unlabeled", account == ACCOUNT_UNLABELED_TOKEN},
           {"account_options", account_options_json(roster, account)},

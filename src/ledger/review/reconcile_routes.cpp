@@ -154,14 +154,18 @@ web::Response reconcile(core::AppContext& context, web::Request& request) {
     return reconcile_page(context, request, session, r, account, today, typed, 400, true);
   }
   const core::MoneyFormat money = core::money_format(context.login, request);
+  const auto refuse = [&](const std::string& reason, int status) {
+    session.rollback();
+    base::log::error("Error reconciling balance: " + reason);
+    web::flash(request, "Error reconciling balance: " + reason, "danger");
+    return reconcile_page(context, request, session, r, account, today, typed, status);
+  };
   try {
-    write_adjustment(session, r, money);
+    const auto refused = write_adjustment(session, r, money);
+    if (!refused.empty()) return refuse(refused.front().message, 400);
     session.commit();
   } catch (const std::exception& error) {
-    session.rollback();
-    base::log::error(std::string("Error reconciling balance: ") + error.what());
-    web::flash(request, std::string("Error reconciling balance: ") + error.what(), "danger");
-    return reconcile_page(context, request, session, r, account, today, typed, 500);
+    return refuse(error.what(), 500);
   }
   return core::flash_redirect(request, reconciled_message(r, money), "success", home);
 }

@@ -58,8 +58,8 @@ std::int64_t adjustments_category(db::Session& session) {
   return category.id;
 }
 
-void write_adjustment(db::Session& session, const Reconciliation& r,
-                      const core::MoneyFormat& money) {
+RowRefusals write_adjustment(db::Session& session, const Reconciliation& r,
+                             const core::MoneyFormat& money) {
   const base::Decimal adjustment = r.adjustment();
   const std::string day = base::format_date(r.as_of);
   core::Transaction t;
@@ -74,7 +74,7 @@ void write_adjustment(db::Session& session, const Reconciliation& r,
             "Reconciliation adjustment as of " + day +
             ". App balance: " + money(as_statement(r.ledger_balance, r.kind)) +
             ", Actual balance: " + money(r.actual);
-  add_transaction_or_throw(session, t);
+  return add_transaction(session, t);
 }
 
 std::string reconciled_message(const Reconciliation& r, const core::MoneyFormat& money) {

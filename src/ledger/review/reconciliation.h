@@ -7,6 +7,7 @@
 #include "base/decimal.h"
 #include "core/pages/filters.h"
 #include "db/session.h"
+#include "ledger/transaction_writes.h"
 
 // Bringing an account's ledger balance (or the whole ledger's) on a statement's closing day
 // in line with the statement, by one adjustment transaction.
@@ -37,12 +38,13 @@ struct Reconciliation {
   std::string change_word() const;
 };
 
-// The "Adjustments" category, created (and committed) when there is none.
+// The "Adjustments" category, created in the session's unit when there is none.
 std::int64_t adjustments_category(db::Session& session);
-// Writes the adjustment transaction of a non-zero adjustment, its note's figures in `money`.
-// Does not commit.
-void write_adjustment(db::Session& session, const Reconciliation& reconciliation,
-                      const core::MoneyFormat& money);
+// Writes the adjustment transaction of a non-zero adjustment, its note's figures in `money`,
+// in the session's unit; the gate's refusals when it would not.
+[[nodiscard]] RowRefusals write_adjustment(db::Session& session,
+                                           const Reconciliation& reconciliation,
+                                           const core::MoneyFormat& money);
 // The success message of a written adjustment.
 std::string reconciled_message(const Reconciliation& reconciliation,
                                const core::MoneyFormat& money);

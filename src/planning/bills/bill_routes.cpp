@@ -369,9 +369,12 @@ web::Response toggle(core::AppContext& context, web::Request& request) {
                               "success", list);
 }
 
-// A payment row of a bill: an expense in its category from its account, linked to it.
-void record_payment(db::Session& session, const Subscription& bill, const core::DateTime& date,
-                    const base::Decimal& amount, std::optional<std::string> notes) {
+// A payment row of a bill: an expense in its category from its account, linked to it; the
+// gate's refusals when it would not store it (the bill's category deleted meanwhile).
+[[nodiscard]] ledger::RowRefusals record_payment(db::Session& session, const Subscription& bill,
+                                                 const core::DateTime& date,
+                                                 const base::Decimal& amount,
+                                                 std::optional<std::string> notes) {
   core::Transaction payment;
   payment.amount = amount;
   payment.description = "Payment for " + bill.name;
@@ -381,7 +384,7 @@ void record_payment(db::Session& session, const Subscription& bill, const core::
   payment.subscription_id = bill.id;
   payment.account_name = bill.account_name;
   payment.notes = std::move(notes);
-  ledger::add_transaction_or_throw(session, payment);
+  return ledger::add_transaction(session, payment);
 }
 
 void advance(db::Session& session, Subscription& bill, core::DateTime next) {
@@ -429,7 +432,9 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
               core::money_format(context.login, request)(match->amount) +
               "). No duplicate created.";
   } else {
-    record_payment(session, bill, now_naive, bill.amount, std::nullopt);
+    const auto refused = record_payment(session, bill, now_naive, bill.amount, std::nullopt);
+    if (!refused.empty())
+      return core::flash_redirect(request, refused.front().message, "error", list);
     message = "Payment for " + bill.name + " recorded successfully!";
   }
   advance(session, bill, advance_next_payment_date(bill));
@@ -508,8 +513,9 @@ web::Response pay(core::AppContext& context, web::Request& request) {
   } catch (const FormError& error) {
     return refuse(error.what(), {error.field()});
   }
-  record_payment(session, *bill, core::start_of_day(day), amount,
-                 "Automatic payment entry for subscription: " + bill->name);
+  const auto refused = record_payment(session, *bill, core::start_of_day(day), amount,
+                                      "Automatic payment entry for subscription: " + bill->name);
+  if (!refused.empty()) return refuse(refused.front().message);
   advance(session, *bill, advance_next_payment_date_exact(*bill));
   session.commit();
   return core::flash_redirect(request, "Payment for " + bill->name + " recorded successfully!",

@@ -138,7 +138,11 @@ CaptureResult process_capture(db::Session& session, const ReceiptAiSettings& set
     t.receipt_image = input.stored_path;
     t.receipt_reviewed = false;
     t.account_name = input.account_name;
-    ledger::add_transaction_or_throw(session, t);
+    if (const auto refused = ledger::add_transaction(session, t); !refused.empty()) {
+      session.rollback();
+      result.error = refused.front().message;
+      return result;
+    }
     int number = 0;
     for (const auto& item : reading.items) {
       ++number;

@@ -11,7 +11,6 @@
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
 #include "ledger/editing/transaction_forms.h"
-#include "statements/import_routes_common.h"
 #include "web/request.h"
 #include "web/response.h"
 #include "web/session.h"
@@ -40,7 +39,7 @@ web::Response refuse_field(web::Request& request, std::string message, const std
 
 std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {
   if (core::check_csrf(request)) return std::nullopt;
-  return flash_to(request, statements::kFormExpired, "warning", back);
+  return flash_to(request, core::kFormExpired, "warning", back);
 }
 
 AiPreferences session_ai_preferences(web::Request& request) {

@@ -241,7 +241,11 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
   try {
     core::Transaction t = reviewed_transaction(request, receipt_data);
     const auto items = reviewed_items(request, receipt_data);
-    ledger::add_transaction_or_throw(session, t);
+    if (const auto refused = ledger::add_transaction(session, t); !refused.empty()) {
+      session.rollback();
+      return refuse_field(request, "Error saving receipt: " + refused.front().message, back,
+                          refused.front().field, kReviewFields);
+    }
     for (const auto& review : items)
       insert_receipt_item(session, t.id, review.item, review.line_number);
     session.commit();
@@ -403,7 +407,11 @@ web::Response save_text_to_notes(core::AppContext& context, web::Request& reques
         return flash_to(request, "No receipt data available to save", "error", upload);
       t->notes = notes_with_receipt_text(t->notes, clean_receipt_text_for_notes(text),
                                          request.form.get("receipt_info"));
-      ledger::edit_transaction_or_throw(session, *t);
+      if (const auto refused = ledger::edit_transaction(session, *t); !refused.empty()) {
+        session.rollback();
+        return flash_to(request, "Error saving text to notes: " + refused.front().message, "error",
+                        upload);
+      }
       session.commit();
       web::flash(request,
                  "Receipt text saved to notes! The AI chatbot can now analyze this content.",

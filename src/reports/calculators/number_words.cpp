@@ -1,5 +1,7 @@
 #include "reports/calculators/number_words.h"
 
+#include "base/plural.h"
+
 namespace reports::calculators {
 
 const Decimal28 TWO_PLACES = Decimal28::from_text("0.01");
@@ -20,16 +22,12 @@ std::string money_text(const Decimal28& value, const core::MoneyFormat& money) {
   return money(base::Decimal(show(value)));
 }
 
-std::string count_text(std::int64_t count, std::string_view unit) {
-  return std::to_string(count) + " " + std::string(unit) + (count == 1 ? "" : "s");
-}
-
 std::string duration_text(std::int64_t months, std::string_view joiner) {
   const std::int64_t years = months / 12;
   const std::int64_t rest = months % 12;
-  if (years == 0) return count_text(rest, "month");
-  if (rest == 0) return count_text(years, "year");
-  return count_text(years, "year") + std::string(joiner) + count_text(rest, "month");
+  if (years == 0) return base::count_of(rest, "month");
+  if (rest == 0) return base::count_of(years, "year");
+  return base::count_of(years, "year") + std::string(joiner) + base::count_of(rest, "month");
 }
 
 }  // namespace reports::calculators

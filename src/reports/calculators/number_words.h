@@ -23,8 +23,6 @@ std::string show(const Decimal28& value);
 // two places ("$4,500.00"), shown as above.
 std::string money_text(const Decimal28& value, const core::MoneyFormat& money);
 
-// "1 year", "2 years", "0 months".
-std::string count_text(std::int64_t count, std::string_view unit);
 // Whole years, then the remaining months after `joiner` when there are any; the months alone
 // under a year ("1 year and 3 months", "2 years", "0 months").
 std::string duration_text(std::int64_t months, std::string_view joiner = " and ");
