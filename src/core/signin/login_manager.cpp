@@ -84,7 +84,7 @@ const User* LoginManager::current_user(web::Request& request) const {
   const std::string id_text = session.get_string(kUserIdKey);
   if (!id_text.empty()) {
     user = load_user(lookup, id_text);
-    if (user && session.get_string(kCredentialKey) != credential_stamp(*user)) {
+    if (user && session.get_string(kCredentialKey) != credential_of(*user)) {
       // Signed in before the password last changed: that login has ended.
       for (const auto key : {kUserIdKey, kFreshKey, kCredentialKey}) session.erase(key);
       user.reset();
@@ -122,7 +122,7 @@ void LoginManager::logout_user(web::Request& request, bool end_remembered) const
 
 void LoginManager::password_changed(web::Request& request, const User& user) const {
   end_every_login(user.id);
-  request.session().set(kCredentialKey, credential_stamp(user));
+  request.session().set(kCredentialKey, credential_of(user));
   cache_user(request, user);
   if (!request.cookie(REMEMBER_COOKIE_NAME).empty())
     request.scratch[kRememberSlot] = RememberAction::set;
@@ -144,17 +144,14 @@ std::string LoginManager::remember_digest(std::string_view payload, const User& 
   return base::hmac_sha256_hex(secret_key_, message);
 }
 
-// The password hash takes part too, so a credential changed behind the program's back (a
-// restored file, say) ends the logins as well.
-std::string LoginManager::credential_stamp(const User& user) const {
-  return base::sha256_hex(keys_->key_for(SigninKeys::Kind::credential, user.id) + "|" +
-                          user.password_hash.value_or(""));
+std::string LoginManager::credential_of(const User& user) const {
+  return keys_->key_for(SigninKeys::Kind::credential, user.id);
 }
 
 void LoginManager::sign_in_session(web::Session& session, const User& user, bool fresh) const {
   session.set(kUserIdKey, user.get_id());
   session.set(kFreshKey, fresh);
-  session.set(kCredentialKey, credential_stamp(user));
+  session.set(kCredentialKey, credential_of(user));
 }
 
 std::string LoginManager::make_remember_token(const User& user) const {

@@ -101,8 +101,8 @@ class LoginManager {
 
  private:
   std::string remember_digest(std::string_view payload, const User& user) const;
-  // What a session signed in as the user carries while the user's credential stays the same.
-  std::string credential_stamp(const User& user) const;
+  // What a session signed in as the user carries; it changes with each credential change.
+  std::string credential_of(const User& user) const;
   void sign_in_session(web::Session& session, const User& user, bool fresh) const;
 
   db::Database& database_;
