@@ -43,23 +43,23 @@ std::string link_of(web::Request& request, std::string_view endpoint) {
 }
 
 nlohmann::json trend_view(const BudgetProgress& p) {
+  const std::string versus = " vs " + p.compared_span;
   if (p.trend == "up") {
     return {{"icon", "fa-arrow-up"},
             {"css", "text-danger"},
-            {"text", std::to_string(p.trend_percentage) + "% vs last " + p.period_word}};
+            {"text", std::to_string(p.trend_percentage) + "%" + versus}};
   }
   if (p.trend == "down") {
     return {{"icon", "fa-arrow-down"},
             {"css", "text-success"},
-            {"text", std::to_string(p.trend_percentage) + "% vs last " + p.period_word}};
+            {"text", std::to_string(p.trend_percentage) + "%" + versus}};
   }
   if (p.trend == "same") {
-    return {
-        {"icon", "fa-equals"}, {"css", "text-muted"}, {"text", "Same as last " + p.period_word}};
+    return {{"icon", "fa-equals"}, {"css", "text-muted"}, {"text", "Same as " + p.compared_span}};
   }
   if (p.trend == "no_prior_spend") {
     return {
-        {"icon", "fa-minus"}, {"css", "text-muted"}, {"text", "No spending last " + p.period_word}};
+        {"icon", "fa-minus"}, {"css", "text-muted"}, {"text", "No spending " + p.compared_span}};
   }
   return nullptr;
 }
