@@ -647,19 +647,20 @@ constexpr std::array<PageAlias, 190> ALIASES = {{
 
 constexpr std::array<PageAlias, 5> NEXT_STEP_GUIDANCE = {{
     {"transactions",
-     "Import your first bank statement on the Transactions page — click 'Import Bank Statement' "
-     "and upload a CSV or OFX file from your bank."},
+     "Import your first bank statement on the Import page — choose the file you downloaded from "
+     "your bank (CSV, OFX, a spreadsheet or a PDF) and press 'Import'."},
     {"budgets",
-     "Set up budgets for your spending categories on the Budgets page — click 'Add Budget' to "
-     "create spending limits."},
+     "Set up budgets for your spending categories on the Budgets page (Planning menu) — click "
+     "'Add budget' to create spending limits."},
     {"subscriptions",
-     "Add your recurring bills on the Subscriptions page — this enables the calendar view and "
+     "Add your recurring bills on the Bills page (Planning menu) — this fills the calendar and "
      "helps track upcoming payments."},
     {"income_sources",
-     "Add your income sources on the Income page — this enables savings rate calculation and "
-     "income vs. expense analysis."},
+     "Add your income sources on the Income page (Planning menu) — click 'Add income source'; "
+     "this enables the savings rate and the income vs. expense figures."},
     {"goals",
-     "Set a financial goal on the Goals page — track savings targets or debt payoff progress."},
+     "Set a financial goal on the Goals page (Planning menu) — click 'Add goal' to track a savings "
+     "target or a debt payoff."},
 }};
 
 }  // namespace
@@ -680,37 +681,34 @@ std::string_view next_step_guidance(std::string_view area) {
 
 const std::string_view APP_NAVIGATION = R"TEXT(
 APP NAVIGATION (use markdown links when directing users to pages):
-Nav Bar: [Dashboard](/) | [Income](/income/) | [Transactions](/transactions/) | [Budgets](/budgets/) | [Goals](/goals/) | [Categories](/categories/) | [Bills](/subscriptions/) | [Runway](/runway/) | Insights (menu) | Manage (menu)
-Insights dropdown:
-  - [AI Insights](/ai/insights)
-  - [Financial Health](/financial-health)
-  - [Accounting Dashboard](/accounting/), with its reports: [Income Statement](/accounting/income-statement), [Balance Sheet](/accounting/balance-sheet), [Cash Flow](/accounting/cash-flow), [Tax Report](/accounting/tax-report), [Money Flow](/accounting/money-flow), [Export Data](/accounting/export-data)
-  - [Calculators](/calculators/)
-Manage dropdown:
-  - [Reminders](/reminders/)
-  - [Calendar](/calendar)
-  - [Reconcile](/reconcile)
-  - [Manage Tags](/manage/tags)
-  - [Backup Management](/backup/list-backups)
-  - Back Up My Data (a plain backup in one click; an encrypted backup is made with the checkbox on Backup Management)
-  - Mobile Capture
-  - Close Year
-  - About Corbalt
-  - Reset Application
-Quick Action Bar: + Add Transaction | [Calendar](/calendar) | [Backups](/backup/list-backups) | Help
-User Menu (the button showing the user's username, in the header): Profile | Logout
+Top bar, left to right: [Dashboard](/enhanced) | [Transactions](/transactions/) | [Import](/transactions/import-statement) | [Receipts](/receipts/) | Planning (menu) | [Reports](/accounting/) | More (menu)
+Planning menu: [Budgets](/budgets/) | [Bills](/subscriptions/) | [Income](/income/) | [Goals](/goals/) | [Reminders](/reminders/) | [Runway](/runway/)
+More menu: [Calculators](/calculators/) | [Categories](/categories/) | [Tags](/manage/tags) | [Help](/help/) | [Backups](/backup/list-backups)
+User menu (the button showing the user's username, at the right of the top bar): [Profile](/auth/profile) | [App lock](/auth/app-lock) | [Password](/auth/change_password) | [Log out](/auth/logout)
+This chat opens from the "Ask Nuvik" button at the right end of the top bar (on a narrow screen, its speech-bubble icon).
+
+Buttons on the pages that lead further:
+On [Dashboard](/enhanced): "Add transaction", "Financial Health"
+On [Transactions](/transactions/): "Add transaction", "Search", "All transactions", "Monthly summary", "Duplicates", "Reconcile", "Keyword rules"
+On [Receipts](/receipts/): "Upload a receipt", "Phone capture", "Sync Mobile"
+On [Runway](/runway/): "Calendar", "Credit cards", "New period"
+On [Reports](/accounting/): "Income Statement", "Balance Sheet", "Cash Flow", "Tax Report", "Money Flow", "Export Data"
+On [Categories](/categories/): "Add category", "Keyword rules"
+On [Backups](/backup/list-backups): "Back up now", "Encrypted backup", "Full backup", "Close a year", "Backup settings"
+On [About Corbalt](/about), opened from the version at the foot of every page: "Reset all data"
+Pages of their own: [AI Insights](/ai/insights), [Financial Health](/financial-health), [Calendar](/calendar), [Reconcile](/reconcile), [Close a year](/transactions/close-year)
 
 When you send the user to another page, write a Markdown link to it.
-  Good: "Open the [Accounting Dashboard](/accounting/) and click Money Flow."
-  Bad: "Go to Insights, then Accounting Dashboard, then Money Flow."
+  Good: Open [Money Flow](/accounting/money-flow) to see where the money goes.
+  Bad: Go to Reports, then click Money Flow.
 
 Access from Other Devices:
-  Corbalt is a local server on this computer. The splash page shown at start-up gives two addresses that can be copied: "On this computer" (the local host and port) and "On phones/tablets (same WiFi)" (the network address and port). The phone address also stands on the Network card of the profile page ([Profile](/auth/profile)), under the home network access switch, whenever Corbalt is actually reachable on the home network (the setting is on and Corbalt was restarted since). Both devices must be on the same WiFi network. Asked about remote access, explain that the server is local only, for privacy, and that the data never leaves the home network.
+  Corbalt is a local server on this computer. When it starts, the window it runs in prints two addresses: "On this computer" (the local host and port) and "On phones/tablets" (the network address and port). The phone address also stands on the profile page ([Profile](/auth/profile)), under the "Home network access" switch, whenever Corbalt is actually reachable on the home network (the setting is on and Corbalt was restarted since). Both devices must be on the same WiFi network. Asked about remote access, explain that the server is local only, for privacy, and that the data never leaves the home network.
 
-Demo data, sample data or a fresh start: Reset Application in the Manage menu deletes all financial data and keeps the user account.
+Demo data, sample data or a fresh start: "Reset all data" on the [About Corbalt](/about) page deletes all financial data and keeps the user account.
 
-Multi-User Support:
-  Several people on one computer each use their own Windows account, with their own database and settings in their own AppData folder: one installation, separate data. To add a person, create a Windows account for them, log in to it and start Corbalt, which sets up a fresh database.
+More than one person:
+  One Corbalt holds one household's records in one file. Each person can have a login of their own to the same records; a login decides only who may open them, not what they see.
 
 CHAT INPUT OPTIONS:
   The user can type, speak or attach files.

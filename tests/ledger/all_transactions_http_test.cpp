@@ -193,7 +193,8 @@ TEST_F(AllTransactionsTest, MonthlySummaryCountsSplitsByShares) {
   EXPECT_NE(february.find("$80.00"), std::string::npos);
   EXPECT_NE(february.find(">4<"), std::string::npos);  // every row counts
   // Equal amounts keep the order in which they were first met.
-  EXPECT_LT(february.find(spent("Home Goods", "$40.00")), february.find(spent("Food Shop", "$40.00")));
+  EXPECT_LT(february.find(spent("Home Goods", "$40.00")),
+            february.find(spent("Food Shop", "$40.00")));
   // The months without a row are named once, not listed as rows of zeros.
   EXPECT_EQ(body.find("data-month=\"3\""), std::string::npos);
   EXPECT_NE(body.find("No transactions in March, April, May, June, July, August, September, "

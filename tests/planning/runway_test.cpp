@@ -501,7 +501,8 @@ TEST_F(RunwayRecordsTest, SyncRetakesLinkedAmountsAndKeepsTypedActuals) {
     }
   }
   RunwayPeriod fresh = reload(p.id);
-  EXPECT_EQ(planning::sync_period(session(), fresh, planning::RunwaySources::load(session(), "$")), 0);
+  EXPECT_EQ(planning::sync_period(session(), fresh, planning::RunwaySources::load(session(), "$")),
+            0);
 
   wages.amount = money("520.00");
   wages.update(session());
@@ -510,7 +511,8 @@ TEST_F(RunwayRecordsTest, SyncRetakesLinkedAmountsAndKeepsTypedActuals) {
   food.amount = money("600.00");
   food.update(session());
   fresh = reload(p.id);
-  EXPECT_EQ(planning::sync_period(session(), fresh, planning::RunwaySources::load(session(), "$")), 3);
+  EXPECT_EQ(planning::sync_period(session(), fresh, planning::RunwaySources::load(session(), "$")),
+            3);
   const RunwayPeriod synced = reload(p.id);
   for (const auto& item : synced.items) {
     if (item.income_source_id) {

@@ -159,8 +159,10 @@ TEST_F(DashboardTest, BillMatchingRules) {
   const auto d = compute();
   EXPECT_EQ(d.paid_fixed_expenses, Decimal("120"));
   EXPECT_EQ(d.discretionary_spending, Decimal("120"));
-  // Still to pay is what the month's list leaves unpaid: the internet bill is paid.
-  EXPECT_EQ(d.remaining_fixed_expenses, Decimal("0"));
+  // Still to pay is what the month's list shows unpaid: the bill's own check finds no payment
+  // near its date, the 28th, however many rows this month matched its name and amount.
+  EXPECT_EQ(d.remaining_fixed_expenses, Decimal("60"));
+  ASSERT_EQ(d.unpaid_current_month_payments.size(), 1u);
 }
 
 // The bill checks before payday find a payment by the bill's case-folded name: at the bill's
@@ -220,7 +222,10 @@ TEST_F(DashboardTest, TrendComparesTheSameDaysOfThePreviousPeriod) {
       {"2026-03-17", {{"2026-02-17", "100"}, {"2026-02-18", "400"}}, "down", 50, "Feb 1–17"},
       {"2026-05-31", {{"2026-04-30", "100"}}, "down", 50, "Apr 1–30"},
       {"2026-03-31", {{"2026-02-28", "100"}}, "down", 50, "Feb 1–28"},
-      {"2026-01-17", {{"2025-12-01", "0"}, {"2025-12-18", "100"}}, "no_prior_spend", 0,
+      {"2026-01-17",
+       {{"2025-12-01", "0"}, {"2025-12-18", "100"}},
+       "no_prior_spend",
+       0,
        "Dec 1–17, 2025"},
   };
   for (const auto& c : cases) {
@@ -234,7 +239,7 @@ TEST_F(DashboardTest, TrendComparesTheSameDaysOfThePreviousPeriod) {
     row(food, "50", c.today);
     row(food, "70", base::format_date(base::add_days(today, 1)).c_str());  // not yet run
     session().commit();
-    const auto d = reports::compute_dashboard(session(), {.now = at(c.today, 12)});
+    const auto d = reports::compute_dashboard(session(), {.now = reports_test::at(c.today, 12)});
     const auto& p = progress(d, "Food");
     EXPECT_EQ(p.trend, c.trend) << c.today;
     EXPECT_EQ(p.trend_percentage, c.percentage) << c.today;

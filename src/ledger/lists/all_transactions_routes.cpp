@@ -297,20 +297,21 @@ web::Response monthly_summary_page(core::AppContext& context, web::Request& requ
         {"end_date", base::format_date(base::Date{std::chrono::year{year} / m.month /
                                                   static_cast<unsigned>(m.last_day)})}};
     if (!account.value.empty()) link.add("account", account.value);
-    months.push_back({{"month", m.month},
-                      {"month_name", m.month_name},
-                      {"month_short", m.month_name.substr(0, 3)},
-                      {"income", money(m.income)},
-                      {"expenses", money(m.expenses)},
-                      {"net", money(m.net())},
-                      {"net_negative", m.net().is_negative()},
-                      {"transaction_count", m.transaction_count},
-                      {"top_spending", amounts_json(m.categories, money, kTopSpendingPerMonth)},
-                      {"more_categories", m.categories.size() > kTopSpendingPerMonth
-                                              ? m.categories.size() - kTopSpendingPerMonth
-                                              : 0},
-                      {"last_day", m.last_day},
-                      {"link", request.url_for("transactions.view_all", link)}});
+    months.push_back(
+        {{"month", m.month},
+         {"month_name", m.month_name},
+         {"month_short", m.month_name.substr(0, 3)},
+         {"income", money(m.income)},
+         {"expenses", money(m.expenses)},
+         {"net", money(m.net())},
+         {"net_negative", m.net().is_negative()},
+         {"transaction_count", m.transaction_count},
+         {"top_spending", amounts_json(m.categories, money, kTopSpendingPerMonth)},
+         {"more_categories", m.categories.size() > kTopSpendingPerMonth
+                                 ? nlohmann::json(m.categories.size() - kTopSpendingPerMonth)
+                                 : nlohmann::json()},
+         {"last_day", m.last_day},
+         {"link", request.url_for("transactions.view_all", link)}});
   }
   nlohmann::json years = nlohmann::json::array();
   for (const int y : available_years(session, current)) {

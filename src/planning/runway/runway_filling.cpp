@@ -206,7 +206,8 @@ BudgetLine budget_line(const Budget& budget, int total_days, std::string_view cu
       months == 1 ? budget.amount : budget.amount.divide(months, 2, base::RoundingMode::HalfUp);
   line.notes = std::string(currency) + plain_amount(monthly) + "/mo budget";
   if (budget.carried_amount > 0) {
-    line.notes += " + " + std::string(currency) + budget.carried_amount.to_cents_string() + " carried";
+    line.notes +=
+        " + " + std::string(currency) + budget.carried_amount.to_cents_string() + " carried";
   }
   return line;
 }

@@ -498,8 +498,8 @@ web::Response sync_amounts(core::AppContext& context, web::Request& request) {
   RunwayPeriod period = period_or_404(session, request.int_arg("period_id"));
   const std::string page = period_url(request, period.id);
   if (auto stale = refuse_stale_form(request, page)) return *stale;
-  const int changed = sync_period(session, period,
-                                  RunwaySources::load(session, currency_of(context, request)));
+  const int changed =
+      sync_period(session, period, RunwaySources::load(session, currency_of(context, request)));
   session.commit();
   if (changed > 0 && period.is_reconciled()) web::flash(request, kClosedWarning, "warning");
   if (changed == 0) {

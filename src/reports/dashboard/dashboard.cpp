@@ -218,7 +218,8 @@ void bills_paid(Reads& r, Dashboard& d) {
 // bills before payday tell one story.
 void bills_still_to_pay(Dashboard& d) {
   d.remaining_fixed_expenses = Decimal(0);
-  for (const auto& bill : d.unpaid_current_month_payments) d.remaining_fixed_expenses += bill.amount;
+  for (const auto& bill : d.unpaid_current_month_payments)
+    d.remaining_fixed_expenses += bill.amount;
 }
 
 void top_categories(Reads& r, Dashboard& d) {

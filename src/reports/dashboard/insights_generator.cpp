@@ -133,8 +133,8 @@ void read_same_days(Context& c, const std::vector<const MonthRow*>& rows_to_date
   const base::Date today = core::day_of(c.now);
   const base::Date last_month = base::add_months(c.this_month, -1);
   const SpanToDate span =
-      span_to_date(c.this_month, base::add_days(base::add_months(c.this_month, 1), -1),
-                   last_month, base::add_days(c.this_month, -1), today);
+      span_to_date(c.this_month, base::add_days(base::add_months(c.this_month, 1), -1), last_month,
+                   base::add_days(c.this_month, -1), today);
   c.expenses_to_date = expenses_by_category(rows_to_date);
   c.compared_span = span_text(span.previous_first, span.previous_last, today);
   const auto groups = counted_expenses_from_rows(c.session, span.previous_first,
@@ -236,12 +236,11 @@ void add_spending_changes(const Context& c, FinancialInsights& out) {
                                            base::to_lower(name) + " expenses.",
                                        fields});
     } else if (change <= Decimal(-15) && prev > Decimal(50)) {
-      out.spending_insights.push_back({"spending_decrease", "Spending Improvement",
-                                       "Great job reducing your " + name + " spending by " +
-                                           fixed_places(change.abs(), 1) +
-                                           "% compared with the same days last month (" +
-                                           c.compared_span + ")!",
-                                       fields});
+      out.spending_insights.push_back(
+          {"spending_decrease", "Spending Improvement",
+           "Great job reducing your " + name + " spending by " + fixed_places(change.abs(), 1) +
+               "% compared with the same days last month (" + c.compared_span + ")!",
+           fields});
     }
   }
 }
