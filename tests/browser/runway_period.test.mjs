@@ -53,3 +53,24 @@ test('a period from the next payday, ten days ahead, in euros', async () => {
   }
   await page.close();
 });
+
+test('every keyboard stop of a date field shows a focus ring, its calendar button included', async () => {
+  const page = await app.chrome.browser.newPage({ viewport: { width: 1366, height: 768 } });
+  for (const [url, ids] of [['/transactions/add', ['date']], ['/runway/period/new', ['start_date', 'end_date']]]) {
+    await page.goto(app.server.base + url);
+    for (const id of ids) {
+      await page.focus(`#${id}`);
+      // The month, the day, the year and the calendar button, then the next field.
+      for (let stop = 0; stop < 8; stop += 1) {
+        const ring = await page.evaluate((name) => {
+          const field = document.getElementById(name);
+          return document.activeElement === field ? getComputedStyle(field).outlineStyle : null;
+        }, id);
+        if (ring === null) break;
+        assert.equal(ring, 'solid', `${url} #${id}, stop ${stop}`);
+        await page.keyboard.press('Tab');
+      }
+    }
+  }
+  await page.close();
+});
