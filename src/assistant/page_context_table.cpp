@@ -11,28 +11,31 @@ namespace {
 using Actions = std::string_view[];
 
 constexpr Actions DASHBOARD = {
-    "Current Balance card — all accounts combined; shows the change since the end of last month "
-    "once a previous month exists; its 'Reconcile' link opens the reconcile page",
-    "Monthly Income card — this month's income split into Fixed (from income sources) and "
-    "Additional (any other income); 'Manage' opens the Income page",
-    "Monthly Expenses card — this month's spending split into Bills, Budgeted, Bills Paid and "
-    "Other; 'Details' opens the breakdown",
-    "Available to Spend card — Current Balance minus unpaid bills; 'Details' shows the calculation",
-    "Payment Timeline — upcoming and overdue bills with their due dates and amounts, and the "
-    "countdown to the next payday",
-    "AI Insights panel — 'Analyze Your Finances' runs Category Analysis, Subscription Optimization "
-    "or Financial Health Assessment",
-    "Budget Progress, Upcoming Reminders, Spending Analysis and Recent Transactions widgets below "
-    "the cards",
+    "'Add transaction' and 'Financial Health' — the buttons at the top",
+    "Current balance — all accounts combined, the change since last month, and what is left after "
+    "this month's bills",
+    "Income this month, Spent this month (bills paid and other spending), Projected at month end "
+    "(with the bills still to pay)",
+    "Next payday — its date, source and amount, and the bills due before then",
+    "Bills for this month — only this month's bills, each marked paid once its payment is found; "
+    "early next month's bills below",
+    "Budgets — each budget's spending and what is left, with its trend: the period so far against "
+    "the same days of the period before",
+    "Spending by category — this month's largest categories, as a chart and a list",
+    "This month — savings rate, debt to income, fixed and other spending, and a chart of the last "
+    "three months' spending",
+    "Goals, Reminders this week and Backups (the age of the newest backup), then Insights and "
+    "Recent transactions",
 };
 constexpr Actions TRANSACTIONS = {
-    "'Add Transaction' — record a transaction by hand",
-    "'Import Bank Statement' — import a CSV, Excel, OFX/QFX or PDF statement",
-    "'Upload Receipt' / 'Upload Bill' — attach receipt or bill lines to an existing transaction",
+    "'Add transaction' — record a transaction by hand",
+    "Import in the top bar — bring in a bank statement (CSV, OFX/QFX, XLSX, XLS or PDF)",
+    "'Search', 'All transactions', 'Monthly summary', 'Duplicates', 'Reconcile', 'Keyword rules' — "
+    "the tools above the list",
     "Account filter — one account's rows, all accounts, or the 'No account' rows",
-    "Recent months and archived years — links that open All Transactions on that month or year",
-    "Edit icon — opens Edit Transaction; trash icon — deletes the transaction",
-    "Reconcile tab — compare an account with its bank statement",
+    "Recent months and archived years — links that open All transactions on that month or year",
+    "Edit button — opens the transaction, where 'Upload receipt' attaches a receipt; delete button "
+    "— deletes the transaction",
 };
 constexpr Actions EDIT_TRANSACTION = {
     "Transaction Type, Amount, Date, Category, Description, Payment Method — the transaction's "
@@ -88,15 +91,15 @@ constexpr Actions SEARCH_TRANSACTIONS = {
     "Amount column — sort the results by amount",
 };
 constexpr Actions IMPORT_STATEMENT = {
-    "Account — the account the rows belong to, or 'New account…'; optional account type Bank or "
-    "Credit card",
-    "'Select Your Bank' — optional preset of column names for CSV and Excel",
-    "'Choose File' — .csv, .xlsx, .xls, .pdf, .ofx or .qfx",
-    "'Analyze with AI' — finds the date, description and amount columns of an unknown layout",
-    "Column fields — Date, Description, Amount and Type column names; 'Use Separate Debit/Credit "
-    "Columns'",
-    "'Flip Signs' — swaps income and expenses for banks that export expenses as positive numbers",
-    "Saved Mappings — the layouts saved per account; 'Clear Saved Mappings' removes all of them",
+    "'Statement file' — .csv, .xlsx, .xls, .pdf, .ofx or .qfx",
+    "'Bank preset' — optional column names of a known bank for CSV and spreadsheets",
+    "'Account' — the account the rows belong to, or 'New account…', with its 'Kind of account'",
+    "Column fields — 'Date column', 'Description column', 'Amount column', or 'Debit column' and "
+    "'Credit column', and 'Type column'",
+    "'Category for unmatched expenses' — where rows no keyword rule sorts go",
+    "'Remember these columns for this account' and 'Clear saved column mappings'",
+    "'Import' — reads the file and opens the preview; nothing is saved before the preview's "
+    "'Import transactions'",
 };
 constexpr Actions IMPORT_PREVIEW = {
     "Quality banner — how well the rows were read",
@@ -176,19 +179,19 @@ constexpr Actions REMINDERS = {
     "Green checkmark — complete; pencil — edit; red trash — delete",
 };
 constexpr Actions RECEIPTS = {
-    "'Choose File' — a receipt or bill photo (JPG, PNG), a PDF, an .eml e-mail receipt or a .txt "
+    "'Receipt file' — a receipt or bill photo (JPG, PNG), a PDF, an .eml e-mail receipt or a .txt "
     "text receipt",
-    "Transaction picker — the existing transaction the lines attach to",
-    "Read lines — item names, quantities and prices to check and correct before saving",
-    "'Save' — attaches the lines to the transaction",
+    "'Match receipt' — the transactions this receipt may belong to, 'Find a transaction', or "
+    "'Create a new transaction'",
+    "Read lines — item names, quantities and prices to check before saving",
+    "A receipt from which nothing was read is still saved with its picture",
 };
 constexpr Actions RECEIPTS_BILLS = {
-    "Inbox — 24 cards per page of transactions with receipts or bills",
-    "Filters and status tabs — All, 'Needs Review', Reviewed",
-    "'Sync Mobile' — fetches phone captures waiting on the relay now",
-    "Phone captures — each creates a new transaction in 'Needs Review'; one that matches an "
-    "existing transaction is skipped as 'Already captured'",
-    "'Mark Reviewed' — approves a capture",
+    "List — every transaction with a saved receipt or bill: its picture, date, description, amount "
+    "and lines ('Nothing read' when none)",
+    "'Upload a receipt', 'Phone capture' (the QR code for the phone) and 'Sync Mobile' (fetches "
+    "phone captures waiting on the relay now)",
+    "Phone captures — each creates a new transaction marked 'Needs review'",
 };
 constexpr Actions MONTHLY_SUMMARY = {
     "Month rows — income, expenses and net of every month",
@@ -196,14 +199,15 @@ constexpr Actions MONTHLY_SUMMARY = {
     "Month link — opens All Transactions on that month",
 };
 constexpr Actions RUNWAY = {
-    "Per Day card — Actual and Planned per-day figures of the current period",
-    "Living Money card — Starting Balance + Income − Expenses − Budgets − Reserves − "
-    "Reconciliation",
-    "Items — income, expenses, budgets and reserves with their checkboxes and status icons (○ "
-    "pending, ✓ done, — skipped)",
-    "'Auto-populate', 'Sync Amounts', 'Close Period', 'Settings' — on the period page",
-    "'Sync All', 'Generate Periods', '+ New Period' — on the main Runway page",
-    "Credit Cards — cards with their balances and the period's charges and payments",
+    "Living money — starting balance + income − bills − budgets − reserves, and the money per day "
+    "over the days left (a period still to come: over all its days)",
+    "Lines — income, bills, budgets and reserves, each with its checkbox and its status: "
+    "'Pending', 'Done' or 'Skipped'",
+    "'Fill', 'Sync' and 'Edit' — on the period page; 'Close period' records the bank's real "
+    "balance",
+    "'Sync All', 'Generate', 'New period', 'Calendar' and 'Credit cards' — on the main Runway page",
+    "'From my next payday' on the new period's form — the period from the next payday to the day "
+    "before the one after",
 };
 constexpr Actions RECONCILE = {
     "Account picker — the account to reconcile, or the whole ledger",

@@ -31,6 +31,15 @@ const recipes = (() => {
   return (block + next).replace(/"\s*\n\s*"/g, '');
 })();
 
+// The page descriptions kept in step with their pages so far.
+const pageBlocks = (() => {
+  const source = read('src/assistant/page_context_table.cpp');
+  return ['DASHBOARD', 'TRANSACTIONS', 'IMPORT_STATEMENT', 'RECEIPTS', 'RECEIPTS_BILLS', 'RUNWAY'].map((name) => {
+    const start = source.indexOf(`constexpr Actions ${name} = {`);
+    return source.slice(start, source.indexOf('};', start)).replace(/"\s*\n\s*"/g, '');
+  }).join('\n');
+})();
+
 const links = (text) => [...text.matchAll(/\[([^\]]+)\]\((\/[^)\s]*)\)/g)].map((m) => ({ label: m[1], href: m[2] }));
 const quotedIn = (text, pattern) => [...text.matchAll(pattern)].map((m) => m[1]);
 const lineOf = (start) => navigation.split('\n').find((line) => line.startsWith(start));
@@ -112,6 +121,7 @@ test('every button and page name that help and the prompt quote is one of the pr
     ...quotedIn(helpText, /“([^”]+)”/g),
     ...quotedIn(navigation, /"([^"]+)"/g),
     ...quotedIn(recipes, /(?<!\w)'([^']+)'(?!\w)/g),
+    ...quotedIn(pageBlocks, /(?<!\w)'([^']+)'(?!\w)/g),
   ];
   assert.ok(names.length > 30);
   const missing = [...new Set(names)].filter((name) => !templateText.includes(name));
