@@ -37,10 +37,13 @@ class PdfStatementLayoutsHttp : public import_road::ImportRoadTest {
 // the lower line alone), and rows that print 0.00 under the column they do not use.
 TEST_F(PdfStatementLayoutsHttp, HeaderOnTwoLinesOverColumnsThatPrintZeroOnTheUnusedSide) {
   const base::FixedClock clock(base::midnight(*base::make_date(2024, 4, 10)));
-  const auto row = [](const char* date, const char* description, const char* out,
-                      const char* in, const char* balance) {
-    return std::vector<Placed>{{50, date},        {120, description},    right_at(360, out),
-                               right_at(440, in), right_at(540, balance)};
+  const auto row = [](const char* date, const char* description, const char* out, const char* in,
+                      const char* balance) {
+    return std::vector<Placed>{{50, date},
+                               {120, description},
+                               right_at(360, out),
+                               right_at(440, in),
+                               right_at(540, balance)};
   };
   const struct {
     const char* out[2];
@@ -53,8 +56,11 @@ TEST_F(PdfStatementLayoutsHttp, HeaderOnTwoLinesOverColumnsThatPrintZeroOnTheUnu
           file, {{{50, "Current account statement"}},
                  {{50, "Statement period 03/01/2024 to 03/31/2024"}},
                  {right_at(360, header.out[0]), right_at(440, header.in[0])},
-                 {{50, "Date"}, {120, "Description"}, right_at(360, header.out[1]),
-                  right_at(440, header.in[1]), right_at(540, "Balance")},
+                 {{50, "Date"},
+                  {120, "Description"},
+                  right_at(360, header.out[1]),
+                  right_at(440, header.in[1]),
+                  right_at(540, "Balance")},
                  row("03/02/2024", "GROCER", "42.10", "0.00", "957.90"),
                  row("03/05/2024", "SALARY ACME", "0.00", "2,500.00", "3,457.90"),
                  row("03/09/2024", "RENT", "800.00", "0.00", "2,657.90"),
@@ -63,8 +69,9 @@ TEST_F(PdfStatementLayoutsHttp, HeaderOnTwoLinesOverColumnsThatPrintZeroOnTheUnu
                  row("03/28/2024", "INTEREST", "0.00", "1.25", "2,639.14")});
     });
     EXPECT_TRUE(contains(page, "in columns of their own")) << page;
-    EXPECT_TRUE(contains(page, "This file has 10 lines: 6 to import, 0 already in your records, "
-                               "4 not transactions"));
+    EXPECT_TRUE(contains(page,
+                         "This file has 10 lines: 6 to import, 0 already in your records, "
+                         "4 not transactions"));
     EXPECT_TRUE(contains(commit_page(page), "Successfully imported 6 transactions!"));
     EXPECT_EQ(lines_of("Main"), (std::vector<std::string>{
                                     "2024-03-02 42.10 expense GROCER",
@@ -78,6 +85,29 @@ TEST_F(PdfStatementLayoutsHttp, HeaderOnTwoLinesOverColumnsThatPrintZeroOnTheUnu
     session.execute(R"(DELETE FROM "transaction")");
     session.commit();
   }
+}
+
+// A text statement whose rows begin with their reference: read as rows, not refused as a
+// scanned page.
+TEST_F(PdfStatementLayoutsHttp, RowsThatBeginWithAReferenceBeforeTheDate) {
+  const base::FixedClock clock(base::midnight(*base::make_date(2024, 4, 10)));
+  const std::string page = preview_pdf([](const auto& file) {
+    pdf_test::write_text_lines(
+        file, {"Account statement", "Statement period 03/01/2024 to 03/31/2024",
+               "Ref Date Description Amount", "100231 03/02/2024 GROCER -42.10",
+               "100232 03/05/2024 SALARY ACME 2,500.00", "FT24069X 03/09/2024 RENT -800.00"});
+  });
+  EXPECT_FALSE(contains(page, "scanned document")) << page;
+  EXPECT_TRUE(contains(page,
+                       "This file has 6 lines: 3 to import, 0 already in your records, "
+                       "3 not transactions"))
+      << page;
+  EXPECT_TRUE(contains(commit_page(page), "Successfully imported 3 transactions!"));
+  EXPECT_EQ(lines_of("Main"), (std::vector<std::string>{
+                                  "2024-03-02 42.10 expense GROCER",
+                                  "2024-03-05 2500.00 income SALARY ACME",
+                                  "2024-03-09 800.00 expense RENT",
+                              }));
 }
 
 }  // namespace

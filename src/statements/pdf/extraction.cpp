@@ -507,6 +507,35 @@ std::optional<LineDate> match_line_date(std::string_view line) {
   return date;
 }
 
+// Rows may begin with up to this many reference words before their date.
+constexpr std::size_t kReferenceWords = 2;
+
+// A reference holds a digit and is no amount ("000123", "FT24061ABC").
+bool is_reference_word(std::string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         !column_amount(word);
+}
+
+// The date a line begins with, or the one after a reference number or two printed before it;
+// its end counted from the line's start.
+std::optional<LineDate> line_date_after_reference(std::string_view line) {
+  std::size_t at = 0;
+  for (std::size_t words = 0;; ++words) {
+    if (auto date = match_line_date(line.substr(at))) {
+      date->end += at;
+      return date;
+    }
+    std::size_t end = at;
+    while (end < line.size() && !pt::is_space(line[end])) ++end;
+    if (words == kReferenceWords || end == line.size() ||
+        !is_reference_word(line.substr(at, end - at))) {
+      return std::nullopt;
+    }
+    at = end;
+    while (at < line.size() && pt::is_space(line[at])) ++at;
+  }
+}
+
 constexpr std::array<std::string_view, 13> kTextSkips = {
     "previous balance", "new balance",         "credit limit",         "available credit",
     "minimum payment",  "payment due",         "total fees",           "total interest",
@@ -600,7 +629,7 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
                                                const StatementDates& statement, TextScan& scan) {
   static const pt::Pattern kDateThenSpace{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
                                           pt::literal('/'), pt::digits(2, 4), pt::spaces(1, 1)};
-  auto date = match_line_date(line);
+  auto date = line_date_after_reference(line);
   if (!date) return kNoDate;
   const std::string_view after_first_date = line.substr(date->end);
   take_posting_date(line, *date, statement);
@@ -633,8 +662,8 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
   if (amounts.size() > 3) return kSummaryLine;
   // Debit and credit columns that print 0.00 on the side a row leaves unused: its amount is
   // the one beside that 0.00, the balance chain tells the side.
-  const bool zero_side = amounts.size() == 3 && amounts.front().magnitude() &&
-                         amounts.front().magnitude()->is_zero();
+  const bool zero_side =
+      amounts.size() == 3 && amounts.front().magnitude() && amounts.front().magnitude()->is_zero();
   const LineAmount& printed = amounts[zero_side ? 1 : 0];
   const auto amount = printed.magnitude();
   if (!amount) return kUnreadFigures;
@@ -994,18 +1023,13 @@ std::optional<std::size_t> positional_date(const std::vector<const Word*>& line)
       {pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2)},
       {pt::digits(1, 2), pt::one_of("/.-"), pt::digits(1, 2), pt::one_of("/.-"), pt::digits(2, 4)},
       {pt::digits(4, 4), pt::literal('-'), pt::digits(2, 2), pt::literal('-'), pt::digits(2, 2)}};
-  constexpr std::size_t kReferenceWords = 2;
   for (std::size_t i = 0; i < line.size() && i <= kReferenceWords; ++i) {
     const std::string& text = line[i]->text;
     if (std::any_of(std::begin(kDates), std::end(kDates),
                     [&](const pt::Pattern& date) { return date.full_match(text); })) {
       return i;
     }
-    // A reference holds a digit and is no amount.
-    if (column_amount(text) ||
-        std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return std::nullopt;
-    }
+    if (!is_reference_word(text)) return std::nullopt;
   }
   return std::nullopt;
 }
