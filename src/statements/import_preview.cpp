@@ -175,7 +175,7 @@ class Preparation {
       }
       if (!options_.commit) {
         ImportContext context{inputs_.session, inputs_.imports_folder, {}};
-        preview_.fates = count_ofx_fates(context, pending_.file_path).fates;
+        preview_.fates = count_ofx_fates(context, pending_.file_path, pending_.account_name).fates;
       }
     } catch (const std::exception& failure) {
       preview_.rows.clear();
@@ -488,6 +488,7 @@ class Preparation {
     }
     request.flip_signs = preview_.flip_preview;
     request.type_column = pending_.type_column;
+    request.account_name = pending_.account_name;
     request.day_first = day_first_choice(pending_.date_order.value_or(""));
     ImportContext context{inputs_.session, inputs_.imports_folder, {}};
     ImportResult counted = preview_csv_fates(context, request, table_);
