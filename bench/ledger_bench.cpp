@@ -13,6 +13,7 @@
 //                     [--search-only=1] [--after-add-only=1]
 #include <malloc.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,13 +140,13 @@ void views_after_add(test_support::HttpClient& client, int requests) {
   }
 }
 
-// The number in the page's "· N found".
+// The number in the page's "N found".
 long found_count(const std::string& page) {
-  const std::string mark = "\u00b7 ";
-  const auto at = page.find(mark);
-  const auto found = page.find(" found", at);
-  if (at == std::string::npos || found == std::string::npos) return -1;
-  return std::stol(page.substr(at + mark.size(), found - at - mark.size()));
+  const auto found = page.find(" found<");
+  if (found == std::string::npos) return -1;
+  auto digits = found;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(page[digits - 1]))) --digits;
+  return digits == found ? -1 : std::stol(page.substr(digits, found - digits));
 }
 
 // Runs `sql` to its end, for the floors beside the search.
