@@ -221,11 +221,12 @@ AmountMark trailing_mark(std::string_view& text) {
   return AmountMark::None;
 }
 
-// The marks around a figure, each of which may stand once.
-enum Affix { kParentheses, kSignBefore, kSignAfter, kCurrencyBefore, kCurrencyAfter, kAffixes };
+// The marks around a figure that may stand once on each side; signs may repeat ("--5" stays
+// negative).
+enum Affix { kParentheses, kCurrencyBefore, kCurrencyAfter, kAffixes };
 
-// A figure whose marks repeat ("(((1.00)))", "$$1.00", "--5") has no digits: it is no amount,
-// and refusing it costs no more than its length.
+// A figure whose parentheses or currency marks repeat ("(((1.00)))", "$$1.00") has no digits:
+// it is no amount, and refusing it costs no more than its length.
 Figure strip_affixes(std::string_view text, AmountGrammar grammar) {
   Figure figure;
   std::array<bool, kAffixes> seen{};
@@ -237,14 +238,21 @@ Figure strip_affixes(std::string_view text, AmountGrammar grammar) {
       affix = kParentheses;
       figure.negative = true;
       text = text.substr(1, text.size() - 2);
-    } else if (text.front() == '-' || text.front() == '+' || text.starts_with(kUnicodeMinus)) {
-      affix = kSignBefore;
-      figure.negative = figure.negative || text.front() != '+';
-      text.remove_prefix(text.starts_with(kUnicodeMinus) ? kUnicodeMinus.size() : 1);
-    } else if (text.back() == '-' || text.back() == '+' || text.ends_with(kUnicodeMinus)) {
-      affix = kSignAfter;
-      figure.negative = figure.negative || text.back() != '+';
-      text.remove_suffix(text.ends_with(kUnicodeMinus) ? kUnicodeMinus.size() : 1);
+    } else if (text.front() == '-' || text.back() == '-') {
+      figure.negative = true;
+      text = text.front() == '-' ? text.substr(1) : text.substr(0, text.size() - 1);
+      continue;
+    } else if (text.front() == '+') {
+      text.remove_prefix(1);
+      continue;
+    } else if (text.back() == '+') {
+      text.remove_suffix(1);
+      continue;
+    } else if (text.starts_with(kUnicodeMinus) || text.ends_with(kUnicodeMinus)) {
+      figure.negative = true;
+      text = text.starts_with(kUnicodeMinus) ? text.substr(kUnicodeMinus.size())
+                                             : text.substr(0, text.size() - kUnicodeMinus.size());
+      continue;
     } else if (const std::size_t lead = currency_mark_length(text, false, grammar)) {
       affix = kCurrencyBefore;
       text.remove_prefix(lead);

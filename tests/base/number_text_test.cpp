@@ -99,7 +99,8 @@ TEST(ReadAmount, StatementCellsInEachDecimalMark) {
   }
 }
 
-// Each mark stands once on its side of the figure, in a cell and in a form alike.
+// Parentheses and currency marks stand once on each side of the figure, in a cell and in a
+// form alike.
 TEST(ReadAmount, RepeatedMarksAreNoAmount) {
   const struct {
     std::string text;
@@ -114,10 +115,8 @@ TEST(ReadAmount, RepeatedMarksAreNoAmount) {
       {"((1.00))", std::nullopt},
       {std::string(10000, '$') + "1.00", std::nullopt},
       {"1.00$$", std::nullopt},
-      {"--1.00", std::nullopt},
-      {"-$-1.00", std::nullopt},
-      {"+-1.00", std::nullopt},
-      {"1.00--", std::nullopt},
+      {"$1.00$", "1.00"},
+      {"--1.00", "-1.00"},
   };
   for (const auto grammar : {AmountGrammar::Statement, AmountGrammar::Typed}) {
     for (const auto& c : cases) {
