@@ -348,9 +348,9 @@ nlohmann::json date_reading(const web::Request& request, const PendingImport& pe
                           {{"value", kMonthFirstChoice},
                            {"label", "Month first (12/31/2024)"},
                            {"selected", !preview.day_first}}}}};
-  // The page's own query goes along, so a converted or skipped check stays so.
+  // The page's own query goes along, so a converted or skipped check and a chosen flip stay so.
   nlohmann::json kept = nlohmann::json::array();
-  for (const char* name : {"check_conversion", "convert"}) {
+  for (const char* name : {"check_conversion", "convert", "flip_signs"}) {
     const std::string value = request.args.get(name);
     if (!value.empty()) kept.push_back({{"name", name}, {"value", value}});
   }
@@ -448,12 +448,13 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
 web::Response render_conversion(const ImportRoutes& routes, web::Request& request,
                                 const PendingImport& pending) {
   const std::string base = request.url_for("transactions.import_preview");
-  return routes.context.web.render(request, "transactions/conversion_prompt.html",
-                                   {{"title", "Convert statement"},
-                                    {"file_path", pending_name(pending)},
-                                    {"import_params", pending.to_json()},
-                                    {"convert_url", base + "?convert=yes"},
-                                    {"skip_url", base + "?check_conversion=skip"}});
+  return routes.context.web.render(
+      request, "transactions/conversion_prompt.html",
+      {{"title", "Convert statement"},
+       {"file_name", pending.original_filename.value_or(pending_name(pending))},
+       {"import_params", pending.to_json()},
+       {"convert_url", base + "?convert=yes"},
+       {"skip_url", base + "?check_conversion=skip"}});
 }
 
 struct Prepared {

@@ -19,7 +19,9 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,6 +47,13 @@ namespace {
 // Request line and headers together; browsers send a few kilobytes at most.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Bytes read but not yet parsed. Bodies pass through as they are parsed; what has to be held
+// whole (a header, a chunk's size line, the trailer) is refused beyond this.
+constexpr std::size_t kUnparsedLimit = kHeaderLimit + kReadChunk;
+// After a stop, how long a request already arriving may take to arrive whole. A slower one is
+// closed unanswered (no handler has seen it), so a client trickling its body never holds the
+// stop.
+constexpr std::chrono::seconds kArrivalAtStop{1};
 // After a last answer, what the client still sends is read and dropped for a moment: closing
 // on unread bytes would reset the connection and could lose the answer (a 413, say).
 constexpr std::chrono::seconds kLinger{2};
@@ -80,8 +89,8 @@ bool changes_state(http::verb method) {
          method == http::verb::delete_;
 }
 
-TextResponse plain_answer(int status, unsigned version) {
-  const Response page = Response::error_page(status);
+TextResponse plain_answer(int status, unsigned version, std::string_view message = {}) {
+  const Response page = Response::error_page(status, message);
   TextResponse out{static_cast<http::status>(status), version};
   out.set(http::field::content_type, page.content_type);
   out.body() = page.body;
@@ -142,6 +151,8 @@ bool copy_headers(const Response& in, Message& out) {
   return true;
 }
 
+class Connection;
+
 }  // namespace
 
 // Members are destroyed in reverse order: pending work of the workers and of the I/O
@@ -154,11 +165,14 @@ struct HttpServer::Impl {
         write_workers(std::max<std::size_t>(options.write_workers, 1)) {}
 
   void accept();
+  void run_io();
   void stop();
   // Takes no new request; true once every request taken has been answered, false when
   // grace ran out first.
   bool drain(std::chrono::milliseconds grace);
   void answer_sent();
+  // Closes every connection whose request is still arriving.
+  void end_arrivals();
 
   const ServerOptions options;
   const RequestHandler handler;
@@ -170,6 +184,8 @@ struct HttpServer::Impl {
   bool finished = false;      // stop() has done its work
   bool stop_asked = false;    // a stop signal came
   std::size_t answering = 0;  // requests begun (a first byte read) whose answer is not yet sent
+  std::mutex open_mutex;
+  std::unordered_map<const Connection*, std::weak_ptr<Connection>> open;
   asio::io_context io;
   // While a handler runs its connection waits on no socket, and once a stop has closed the
   // listener nothing else might: without this the I/O threads would end and its answer, and
@@ -193,6 +209,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
   ~Connection() {
     end_request();
+    {
+      const std::lock_guard lock(server_->open_mutex);
+      server_->open.erase(this);
+    }
     --server_->connections;
   }
 
@@ -205,7 +225,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     local_port_ = ignored ? 0 : local.port();
     const auto remote = stream_.socket().remote_endpoint(ignored);
     remote_addr_ = ignored ? "" : remote.address().to_string();
+    {
+      const std::lock_guard lock(server_->open_mutex);
+      server_->open.emplace(this, weak_from_this());
+    }
     wait_for_request();
+  }
+
+  // At a stop, a request still arriving is not waited for.
+  void stop_arriving() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      if (self->arriving_) self->close();
+    });
   }
 
  private:
@@ -218,7 +249,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.expires_after(served_ > 0 ? options().idle_timeout : options().header_timeout);
     stream_.async_read_some(buffer_.prepare(kReadChunk),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              if (ec) return self->close();
+                              // After a stop no new request is taken.
+                              if (ec || self->server_->closing) return self->close();
                               self->buffer_.commit(n);
                               self->read_header();
                             });
@@ -226,18 +258,56 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void read_header() {
     begin_request();
+    arriving_ = true;
     started_ = Clock::now();
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(options().max_body_bytes);
     stream_.expires_at(started_ + options().header_timeout);
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+    read_until(Part::header);
   }
 
-  void on_header(beast::error_code ec) {
-    if (ec) return refuse(ec);
+  enum class Part { header, whole };
+
+  bool has(Part part) const {
+    return part == Part::header ? parser_->is_header_done() : parser_->is_done();
+  }
+
+  // Parses what has arrived and reads on until the part is in. The parser runs here rather
+  // than inside Beast's read so that what it throws (a trailer field too long for its
+  // fields, say) ends this request, not the process.
+  void read_until(Part part) {
+    try {
+      while (buffer_.size() > 0 && !has(part)) {
+        beast::error_code ec;
+        const std::size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == http::error::need_more || (!ec && used == 0)) break;
+        if (ec) return refuse(ec);
+      }
+    } catch (const std::length_error& e) {
+      return refuse_unreadable(e, 431);  // a field longer than the parser's fields hold
+    } catch (const std::exception& e) {
+      return refuse_unreadable(e, 400);
+    }
+    if (has(part)) return part == Part::header ? on_header() : on_request();
+    if (buffer_.size() >= buffer_.max_size())
+      return send_plain(parser_->is_header_done() ? 400 : 431);
+    const std::size_t room = std::min(kReadChunk, buffer_.max_size() - buffer_.size());
+    stream_.async_read_some(buffer_.prepare(room), [self = shared_from_this(), part](
+                                                       beast::error_code ec, std::size_t n) {
+      if (ec) return self->close();  // gone, reset or out of time: nobody to answer
+      self->buffer_.commit(n);
+      self->read_until(part);
+    });
+  }
+
+  void refuse_unreadable(const std::exception& e, int status) {
+    base::log::warning(std::string("Refused a request that could not be read: ") + e.what());
+    send_plain(status);
+  }
+
+  void on_header() {
     const auto& head = parser_->get();
     if (const auto status = refused_framing(head)) return send_plain(*status);
     if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
@@ -253,19 +323,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void read_body() {
-    if (parser_->is_done()) return on_request({});
     stream_.expires_at(started_ + options().request_timeout);
-    http::async_read(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
+    parser_->eager(true);
+    read_until(Part::whole);
   }
 
-  // A request that broke off or did not parse: a plain answer where one is due, else close.
+  // A request that did not parse: a plain answer where one is due, else close.
   void refuse(beast::error_code ec) {
     if (ec == http::error::body_limit) return send_plain(413);
     if (ec == http::error::header_limit) return send_plain(431);
-    if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
-        ec != http::error::end_of_stream && ec != http::error::partial_message) {
+    if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
       return send_plain(400);
     }
     close();
@@ -287,8 +354,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     server_->answer_sent();
   }
 
-  void on_request(beast::error_code ec) {
-    if (ec) return refuse(ec);
+  void on_request() {
+    arriving_ = false;
     stream_.expires_never();
     auto request = std::make_shared<http::request<http::string_body>>(parser_->release());
     parser_.reset();
@@ -301,21 +368,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const unsigned version = in.version();
     const bool head = in.method() == http::verb::head;
     keep_alive_ = in.keep_alive() && !server_->closing;
-    const std::string accept_encoding(in[http::field::accept_encoding]);
-    Incoming incoming;
-    incoming.method = std::string(in.method_string());
-    incoming.target = std::string(in.target());
-    for (const auto& field : in) {
-      incoming.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    }
-    incoming.body = std::move(in.body());
-    incoming.remote_addr = remote_addr_;
-    incoming.local_port = local_port_;
     BodyStream stream;
     try {
+      const std::string accept_encoding(in[http::field::accept_encoding]);
+      Incoming incoming = incoming_of(std::move(in));
       Request request;
       if (const auto refused = fill_request(std::move(incoming), request)) {
-        text_ = plain_answer(*refused, version);
+        text_ = plain_answer(refused->status, version, refused->message);
         keep_alive_ = false;
       } else {
         Response response = server_->handler(request);
@@ -333,6 +392,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (stream && stream_head_) return send_streamed(stream);
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
+  }
+
+  Incoming incoming_of(http::request<http::string_body>&& in) const {
+    Incoming incoming;
+    incoming.method = std::string(in.method_string());
+    incoming.target = std::string(in.target());
+    for (const auto& field : in) {
+      incoming.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    incoming.body = std::move(in.body());
+    incoming.remote_addr = remote_addr_;
+    incoming.local_port = local_port_;
+    return incoming;
   }
 
   // The body's writer when the body goes out while it is written. An HTTP/1.0 client gets
@@ -411,6 +483,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void send_plain(int status) {
+    arriving_ = false;
     text_ = plain_answer(status, 11);
     keep_alive_ = false;
     write();
@@ -503,7 +576,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   HttpServer::Impl* server_;
   beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
+  beast::flat_buffer buffer_{kUnparsedLimit};
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<TextResponse> text_;
   std::optional<FileResponse> file_;
@@ -520,6 +593,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keep_alive_ = true;
   bool compress_stream_ = false;  // the streamed body goes out gzip-compressed
   bool answering_ = false;        // a request begun, counted in the server's answering
+  bool arriving_ = false;         // that request is still being read
 };
 
 }  // namespace
@@ -539,6 +613,19 @@ void HttpServer::Impl::accept() {
   });
 }
 
+// What a handler of one connection throws and nothing caught ends that connection (its
+// pending work, which owns it, is dropped), never the I/O thread that ran it.
+void HttpServer::Impl::run_io() {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      base::log::error(std::string("A connection ended on an error: ") + e.what());
+    }
+  }
+}
+
 void HttpServer::Impl::answer_sent() {
   {
     const std::lock_guard lock(stop_mutex);
@@ -547,14 +634,34 @@ void HttpServer::Impl::answer_sent() {
   stop_signal.notify_all();
 }
 
+void HttpServer::Impl::end_arrivals() {
+  std::vector<std::shared_ptr<Connection>> now_open;
+  {
+    const std::lock_guard lock(open_mutex);
+    for (const auto& [connection, kept] : open) {
+      if (auto alive = kept.lock()) now_open.push_back(std::move(alive));
+    }
+  }
+  for (const auto& connection : now_open) connection->stop_arriving();
+}
+
 bool HttpServer::Impl::drain(std::chrono::milliseconds grace) {
   closing = true;
   asio::post(acceptor.get_executor(), [this] {
     beast::error_code ignored;
     acceptor.close(ignored);
   });
+  const auto deadline = Clock::now() + grace;
+  const auto all_answered = [this] { return answering == 0; };
   std::unique_lock lock(stop_mutex);
-  return stop_signal.wait_for(lock, grace, [this] { return answering == 0; });
+  if (stop_signal.wait_for(lock, std::min<std::chrono::milliseconds>(grace, kArrivalAtStop),
+                           all_answered)) {
+    return true;
+  }
+  lock.unlock();
+  end_arrivals();
+  lock.lock();
+  return stop_signal.wait_until(lock, deadline, all_answered);
 }
 
 void HttpServer::Impl::stop() {
@@ -614,7 +721,7 @@ void HttpServer::start() {
   impl_->accept();
   const std::size_t count = impl_->options.io_threads == 0 ? 1 : impl_->options.io_threads;
   for (std::size_t i = 0; i < count; ++i) {
-    impl_->io_threads.emplace_back([impl = impl_.get()] { impl->io.run(); });
+    impl_->io_threads.emplace_back([impl = impl_.get()] { impl->run_io(); });
   }
 }
 
