@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/log.h"
+#include "base/plural.h"
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/page_forms.h"
@@ -40,12 +41,12 @@ constexpr const char* kClosedWarning =
 // of a running period, the whole length of one still to come.
 std::string days_note(const RunwayPeriod& period, const base::Date& today) {
   if (period.is_future(today)) {
-    return "Starts in " + ledger::count_text(base::days_between(today, period.start_date), "day") +
-           " · " + ledger::count_text(period.total_days(), "day") + " long";
+    return "Starts in " + base::count_of(base::days_between(today, period.start_date), "day") +
+           " · " + base::count_of(period.total_days(), "day") + " long";
   }
   if (period.is_past(today)) return "Ended on " + short_date(period.end_date);
   return std::to_string(period.days_remaining(today)) + " of " +
-         ledger::count_text(period.total_days(), "day") + " left, today included";
+         base::count_of(period.total_days(), "day") + " left, today included";
 }
 
 nlohmann::json period_view(const RunwayPeriod& period, const core::MoneyFormat& money,
