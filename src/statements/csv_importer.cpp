@@ -20,6 +20,7 @@
 #include "formats/csv.h"
 #include "formats/dates.h"
 #include "ledger/transaction_writes.h"
+#include "statements/amount_marks.h"
 #include "statements/amount_rules.h"
 #include "statements/date_order.h"
 #include "statements/header_detection.h"
@@ -221,7 +222,9 @@ class CsvImport {
         default_category_id_(default_category_id),
         income_category_id_(income_category_id),
         day_first_(read_day_first(table, columns_, request.day_first)),
-        decimal_(money_decimal_mark(table, {columns_.amount, columns_.debit, columns_.credit})),
+        money_marks_(decide_money_marks(table, {columns_.amount, columns_.debit, columns_.credit},
+                                        request.thousands)
+                         .marks),
         marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column) {}
 
   // Reads every row, then writes the new ones in one commit, unless `write` is false: then
@@ -492,7 +495,7 @@ class CsvImport {
     const std::string text = cell.to_string();
     const std::string_view trimmed = base::trim(text);
     if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00") return std::nullopt;
-    const auto value = read_amount_cell(cell, decimal_);
+    const auto value = read_amount_cell(cell, money_marks_);
     if (!value) stop_row(row, unreadable_amount(text));
     if (value->is_zero()) return std::nullopt;
     return value->abs();
@@ -500,7 +503,7 @@ class CsvImport {
 
   base::Decimal read_amount(std::size_t row, const Cell& amount_cell,
                             const Cell& original_date) const {
-    if (const auto amount = read_amount_cell(amount_cell, decimal_)) return *amount;
+    if (const auto amount = read_amount_cell(amount_cell, money_marks_)) return *amount;
     const std::string text = amount_cell.to_string();
     if (is_zero_form(base::trim(text))) return base::Decimal();
     if (const auto rescued = rescue_amount(original_date)) return *rescued;
@@ -596,7 +599,7 @@ class CsvImport {
   const std::int64_t default_category_id_;
   const std::int64_t income_category_id_;
   const bool day_first_;
-  const std::optional<char> decimal_;  // the file's decimal mark, none when undecided
+  const base::AmountMarks money_marks_;  // how the money columns write their figures
   const RowMarks marks_;
   // The rows read and categorised, waiting for the duplicate test.
   std::vector<Stretch> stretches_;

@@ -30,6 +30,8 @@ struct CsvImportRequest {
   // The person's reading (true day-first) for dates that read either way; the dates' own
   // reading wins where they force one.
   std::optional<bool> day_first;
+  // The person's reading (true thousands) of amounts whose every mark reads either way.
+  std::optional<bool> thousands;
   // The file's rows when the caller already read them the way the importer reads this
   // file; read from `file_path` when none.
   std::optional<formats::Table> table;

@@ -11,7 +11,9 @@
 
 #include "base/decimal.h"
 #include "formats/table.h"
+#include "statements/amount_marks.h"
 #include "statements/amount_rules.h"
+#include "statements/csv_importer.h"
 #include "statements/date_order.h"
 #include "statements/import_result.h"
 #include "statements/pdf/result.h"
@@ -62,6 +64,8 @@ struct Preview {
   std::optional<DateOrder> date_order;
   bool day_first = false;
   std::vector<std::string> other_date_columns;
+  // How the money columns write their figures (none before the columns are settled).
+  std::optional<MoneyMarks> money_marks;
   // Messages for the next page, (text, category).
   std::vector<std::pair<std::string, std::string>> flashes;
   // A commit's CSV or spreadsheet rows as read here, so the import need not read them again.
@@ -95,6 +99,10 @@ struct PreviewInputs {
 // file: reading failures end in `error_message`.
 Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
                         const PreviewOptions& options);
+
+// The import of the pending file as its preview describes it: its columns and the person's
+// choices, the flip as given.
+CsvImportRequest import_request(const PendingImport& pending, bool flip_signs);
 
 // The debug log of the import road: the application log at debug level and the import
 // debug log file.

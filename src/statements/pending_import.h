@@ -48,6 +48,9 @@ struct PendingImport {
   // "day_first" or "month_first": the person's reading of dates that read either way,
   // chosen on the preview; none until then.
   std::optional<std::string> date_order;
+  // "thousands" or "decimals": the person's reading of amounts whose every mark reads either
+  // way ("23.990"), chosen on the preview; none until then.
+  std::optional<std::string> amount_reading;
 
   // The columns of a table file, under the keys the upload form posts them with.
   static constexpr std::array<Field, 6> kColumnFields = {{
