@@ -23,6 +23,7 @@
 #include "planning/runway/credit_cards.h"
 #include "planning/schema.h"
 #include "receipts/schema.h"
+#include "statements/import_history.h"
 #include "statements/income_link.h"
 
 namespace app {
@@ -155,6 +156,7 @@ void create_all_tables(db::Database& database) {
   receipts::create_tables(session);
   planning::create_tables(session);
   assistant::create_tables(session);
+  statements::create_tables(session);
   session.commit();
 }
 
@@ -267,7 +269,7 @@ struct MissingColumn {
 std::vector<MissingColumn> missing_columns(db::Session& session) {
   std::vector<MissingColumn> missing;
   for (const auto* tables : {&core::tables(), &ledger::tables(), &receipts::tables(),
-                             &planning::tables(), &assistant::tables()}) {
+                             &planning::tables(), &assistant::tables(), &statements::tables()}) {
     for (const auto& table : *tables) {
       for (const auto& column : db::missing_columns(session, table))
         missing.push_back({&table, column});

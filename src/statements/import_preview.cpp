@@ -172,7 +172,7 @@ class Preparation {
       }
       if (!options_.commit) {
         ImportContext context{inputs_.session, inputs_.imports_folder, {}};
-        preview_.fates = count_ofx_fates(context, pending_.file_path).fates;
+        preview_.fates = count_ofx_fates(context, pending_.file_path, pending_.account_name).fates;
       }
     } catch (const std::exception& failure) {
       preview_.rows.clear();

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/dates.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
@@ -15,6 +16,7 @@
 #include "statements/date_order.h"
 #include "statements/import_commit.h"
 #include "statements/import_files.h"
+#include "statements/import_history.h"
 #include "statements/import_preview.h"
 #include "statements/import_routes_common.h"
 #include "statements/ofx_importer.h"
@@ -271,6 +273,42 @@ nlohmann::json amount_reading(const web::Request& request, const PendingImport& 
       {"action", request.url_for("transactions.import_preview")}};
 }
 
+std::string reading_words(std::string_view date_order) {
+  return day_first_choice(date_order).value_or(false) ? "day first" : "month first";
+}
+
+// The earlier imports of the same bytes, newest first: when, into which account and with
+// which reading of the dates, and what a second import with another reading would do.
+nlohmann::json imported_before(db::Session& session, const PendingImport& pending,
+                               const Preview& preview) {
+  if (!pending.file_digest) return nullptr;
+  const std::vector<ImportRecord> earlier = imports_of_file(session, *pending.file_digest);
+  if (earlier.empty()) return nullptr;
+  nlohmann::json lines = nlohmann::json::array();
+  bool other_reading = false;
+  for (const ImportRecord& record : earlier) {
+    std::string line =
+        "On " + base::format_datetime(base::to_local(record.imported_at)).substr(0, 16) + " into " +
+        (record.account_name && !record.account_name->empty() ? "\"" + *record.account_name + "\""
+                                                              : std::string("no account")) +
+        ", " + count_of(static_cast<int>(record.rows_added), "transaction") + " added";
+    if (record.date_order) {
+      line += ", its dates read " + reading_words(*record.date_order);
+      other_reading = other_reading || (preview.date_order &&
+                                        day_first_choice(*record.date_order) != preview.day_first);
+    }
+    lines.push_back(line + ".");
+  }
+  nlohmann::json view = {{"summary", "This file was imported before:"}, {"lines", lines}};
+  if (other_reading) {
+    view["other_reading"] = std::string("This time its dates read ") +
+                            (preview.day_first ? "day first" : "month first") +
+                            ": the rows whose dates read either way would be stored again, on "
+                            "other days.";
+  }
+  return view;
+}
+
 web::Response render_preview(const ImportRoutes& routes, web::Request& request,
                              const PendingImport& pending, const Preview& preview) {
   db::Session session(routes.context.database);
@@ -312,6 +350,7 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"surplus_fields", first_listed(preview.surplus_fields)},
       {"encoding_note", encoding_note(preview)},
       {"encoding_doubtful", preview.header_misdecoded},
+      {"imported_before", imported_before(session, pending, preview)},
       {"scripts", {"/static/js/import_preview.js"}}};
   return routes.context.web.render(request, "transactions/import_preview.html", view);
 }
@@ -433,6 +472,26 @@ std::string added_rows_link(const web::Request& request, const PendingImport& pe
          "transactions (" + span + ")</a>";
 }
 
+// Keeps the import of the file's bytes, so that the file is known when it comes again. A
+// failure here loses only that notice, never the rows just stored.
+void remember_import(const ImportRoutes& routes, const PendingImport& pending, int added,
+                     std::optional<bool> day_first) {
+  if (!pending.file_digest || added == 0) return;
+  ImportRecord record;
+  record.file_digest = *pending.file_digest;
+  record.file_name = pending.original_filename;
+  if (!pending.account_name.empty()) record.account_name = pending.account_name;
+  if (day_first) record.date_order = std::string(*day_first ? kDayFirstChoice : kMonthFirstChoice);
+  record.rows_added = added;
+  try {
+    db::Session session(routes.context.database);
+    record_import(session, record);
+    session.commit();
+  } catch (const std::exception& error) {
+    base::log::warning(std::string("The import of the file was not kept: ") + error.what());
+  }
+}
+
 web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
                          const PendingImport& pending) {
   web::Session& browser = request.session();
@@ -478,6 +537,7 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
   }
   processed.push_back(pending.file_path);
   browser.set(kProcessedImportsKey, processed);
+  remember_import(routes, pending, result.added, std::nullopt);
   const std::string done = "Successfully imported " + std::to_string(result.added) +
                            " transaction" + plural(result.added) + " from OFX file";
   const std::string link = added_rows_link(request, pending, result.added_days);
@@ -558,6 +618,8 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
   finish_table_import(routes, request.session(), pending);
+  remember_import(routes, pending, result.success_count,
+                  preview.date_order ? std::optional(preview.day_first) : std::nullopt);
   if (result.error_count > 0) {
     flash_lines(request, summary, "warning", link);
   } else if (result.success_count == 0) {

@@ -224,7 +224,8 @@ bool seeking_is_cheaper(db::Session& session, const core::Window& window, std::s
 }  // namespace
 
 LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
-                            const ImportedShapes& imported) {
+                            const ImportedShapes& imported,
+                            const std::optional<std::string>& label) {
   LedgerKeys keys;
   SharedRows found(session, window, imported.shapes());
   if (seeking_is_cheaper(session, window, imported.expenses().size())) {
@@ -240,8 +241,8 @@ LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
   // A row found both ways (an expense row of an odd amount) is read once.
   db::Statement rows = session.query(
       R"(SELECT date, amount, description, transaction_type FROM "transaction"
-         WHERE id IN (SELECT value FROM json_each(?)))",
-      db::id_list(shared));
+         WHERE id IN (SELECT value FROM json_each(?)) AND COALESCE(account_name, '') = ?)",
+      db::id_list(shared), label.value_or(""));
   while (rows.step()) {
     const base::Date day = core::day_of(*rows.get_datetime(0));
     const base::Decimal amount = rows.get_money(1);

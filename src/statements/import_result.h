@@ -171,11 +171,13 @@ struct LedgerKeys {
   int count(std::uint64_t shape, const std::string& key) const;
 };
 
-// The keys of ledger rows dated within `window` whose shape is among `imported` (settled).
-// Indexes alone give the rows that share a day and (nearly) the cents of an imported row, then
-// only the rows that share a shape are read whole.
+// The keys of ledger rows of the account `label` (none or empty: the rows without one) dated
+// within `window` whose shape is among `imported` (settled): the same charge on two cards is
+// two movements. Indexes alone give the rows that share a day and (nearly) the cents of an
+// imported row, then only the rows that share a shape are read whole.
 LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
-                            const ImportedShapes& imported);
+                            const ImportedShapes& imported,
+                            const std::optional<std::string>& label);
 
 // The id of the category with this name, created (and committed) when missing.
 std::int64_t ensure_category(db::Session& session, const std::string& name,

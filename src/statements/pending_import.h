@@ -51,6 +51,9 @@ struct PendingImport {
   // "thousands" or "decimals": the person's reading of amounts whose every mark reads either
   // way ("23.990"), chosen on the preview; none until then.
   std::optional<std::string> amount_reading;
+  // The SHA-256 of the uploaded bytes, by which a file imported before is known (none in
+  // older sessions).
+  std::optional<std::string> file_digest;
 
   // The columns of a table file, under the keys the upload form posts them with.
   static constexpr std::array<Field, 6> kColumnFields = {{

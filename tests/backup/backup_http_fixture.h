@@ -17,6 +17,7 @@
 #include "core/records/transaction_writer.h"
 #include "core/settings/config.h"
 #include "db/session.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace backup_test {
@@ -53,14 +54,7 @@ class BackupHttpTest : public ::testing::Test {
   std::filesystem::path backups() { return app_.config().get_string("BACKUP_PATH"); }
   std::filesystem::path live() { return app_.config().get_string("DATABASE_PATH"); }
 
-  std::string token() {
-    const std::string page = client_->get("/backup/list-backups").body;
-    const std::string marker = "name=\"csrf_token\" value=\"";
-    const auto at = page.find(marker);
-    if (at == std::string::npos) return {};
-    const auto start = at + marker.size();
-    return page.substr(start, page.find('"', start) - start);
-  }
+  std::string token() { return test_support::form_token(client_->get("/backup/list-backups").body); }
 
   test_support::HttpResponse post(const std::string& path, web::Params fields = {}) {
     fields.set("csrf_token", token());

@@ -20,21 +20,13 @@
 #include "core/settings/config.h"
 #include "db/session.h"
 #include "statements/fate_checks.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace import_road {
 
-inline std::string form_token(const std::string& html) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  const auto start = html.find(marker);
-  if (start == std::string::npos) return "";
-  const auto from = start + marker.size();
-  return html.substr(from, html.find('"', from) - from);
-}
-
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::form_token;
+using test_support::contains;
 
 class ImportRoadTest : public ::testing::Test {
  protected:

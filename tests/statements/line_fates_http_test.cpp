@@ -209,8 +209,9 @@ TEST_F(LineFatesHttp, ARowStoredAsADayAloneIsFoundAsADuplicate) {
     const auto category = core::Category::find_by_name(session, "Uncategorized");
     const std::int64_t category_id = category ? category->id : 1;
     session.execute(
-        R"(INSERT INTO "transaction" (amount, description, date, category_id, transaction_type)
-           VALUES (12.00, 'LUNCH', '2026-05-05', ?, 'expense'))",
+        R"(INSERT INTO "transaction" (amount, description, date, category_id, transaction_type,
+                                     account_name)
+           VALUES (12.00, 'LUNCH', '2026-05-05', ?, 'expense', 'Checking'))",
         category_id);
     session.commit();
   }
