@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include "base/number_text.h"
 #include "base/text.h"
-#include "statements/amount_marks.h"
 #include "statements/column_synonyms.h"
 #include "statements/number_text.h"
 
@@ -173,11 +173,6 @@ std::optional<base::Decimal> read_amount_cell(const formats::Cell& cell,
   return std::nullopt;
 }
 
-std::optional<char> money_decimal_mark(
-    const formats::Table& table, const std::vector<std::optional<std::string>>& money_columns) {
-  return decide_money_marks(table, money_columns).marks.decimal;
-}
-
 std::string unreadable_amount(std::string_view text) {
   return "amount \"" + std::string(trim_text(text)) + "\" could not be read";
 }
@@ -187,6 +182,11 @@ base::Decimal parse_amount_string(std::string_view cell) {
 }
 
 std::optional<Direction> amount_marker(std::string_view text) {
+  // A direction mark ends in a letter ("12.50 CR", "(5.00 DR)"); most cells end in a digit.
+  const std::string_view trimmed = base::trim(text);
+  if (trimmed.empty() ||
+      !(std::isalpha(static_cast<unsigned char>(trimmed.back())) || trimmed.back() == ')'))
+    return std::nullopt;
   const auto read = base::read_amount(text);
   if (!read || read->mark == base::AmountMark::None) return std::nullopt;
   return read->mark == base::AmountMark::Credit ? Direction::Income : Direction::Expense;

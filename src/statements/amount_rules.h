@@ -43,11 +43,6 @@ std::optional<base::Decimal> read_amount_cell(const formats::Cell& cell,
 // The same, 0 for a text that holds no amount. Never fails.
 base::Decimal parse_amount_string(std::string_view text);
 
-// The decimal mark a file writes its amounts with, the same for the whole column
-// (decide_money_marks); none when nothing decides.
-std::optional<char> money_decimal_mark(
-    const formats::Table& table, const std::vector<std::optional<std::string>>& money_columns);
-
 // "amount \"{text}\" could not be read", the refusal of a cell that holds no amount.
 std::string unreadable_amount(std::string_view text);
 // The same for a typed cell: no value gives 0, a number keeps its own sign.

@@ -129,12 +129,14 @@ struct Columns {
   bool split = false;
 };
 
-// The date order the import reads: the dates' own, else the person's choice on the preview,
-// else the file's conventions.
-bool read_day_first(const Table& table, const Columns& columns, std::optional<bool> chosen) {
-  return sniff_date_order(table, table.column_index(columns.date),
-                          {columns.amount, columns.debit, columns.credit})
-      .day_first(chosen);
+std::vector<std::optional<std::string>> money_columns(const Columns& columns) {
+  if (columns.split) return {columns.debit, columns.credit};
+  return {columns.amount};
+}
+
+// The plan of the file when the caller made none.
+StatementPlan plan_of(const Table& table, const Columns& columns, const PlanChoices& choices) {
+  return plan_statement(table, table.column_index(columns.date), money_columns(columns), choices);
 }
 
 std::string resolve(const std::optional<std::string>& requested,
@@ -221,10 +223,9 @@ class CsvImport {
         columns_(std::move(columns)),
         default_category_id_(default_category_id),
         income_category_id_(income_category_id),
-        day_first_(read_day_first(table, columns_, request.day_first)),
-        money_marks_(decide_money_marks(table, {columns_.amount, columns_.debit, columns_.credit},
-                                        request.thousands)
-                         .marks),
+        plan_(request.plan ? *request.plan : plan_of(table, columns_, request.choices)),
+        day_first_(plan_.day_first),
+        money_marks_(plan_.money_marks.marks),
         marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column) {}
 
   // Reads every row, then writes the new ones in one commit, unless `write` is false: then
@@ -599,6 +600,7 @@ class CsvImport {
   const Columns columns_;
   const std::int64_t default_category_id_;
   const std::int64_t income_category_id_;
+  const StatementPlan plan_;
   const bool day_first_;
   const base::AmountMarks money_marks_;  // how the money columns write their figures
   const RowMarks marks_;
@@ -702,7 +704,7 @@ Table read_statement_csv(const std::filesystem::path& path, std::optional<std::s
 }
 
 bool detect_dayfirst(const Table& table, std::size_t column) {
-  return sniff_date_order(table, column, {}).day_first();
+  return sniff_date_order(table, column, {}, decide_money_marks(table, {})).day_first();
 }
 
 std::optional<std::string> find_best_match(const std::optional<std::string>& requested,

@@ -39,6 +39,12 @@ struct PreviewStop : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The person's readings of what the file reads either way.
+PlanChoices plan_choices(const PendingImport& pending) {
+  return {day_first_choice(pending.date_order.value_or("")),
+          thousands_choice(pending.amount_reading.value_or(""))};
+}
+
 bool holds_epoch_marker(std::string_view text) {
   return std::any_of(std::begin(EPOCH_DATES), std::end(EPOCH_DATES),
                      [text](std::string_view marker) { return text.find(marker) != text.npos; });
@@ -110,7 +116,6 @@ class Preparation {
       if (!missing_columns()) {
         marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
                        pending_.type_column);
-        decide_marks();
         judge_signs();
         build_rows();
         if (!options_.commit) {
@@ -382,17 +387,10 @@ class Preparation {
            !is_blank_text(shown_text(*cell(row, pending_.description_column))) && !skip_reason(row);
   }
 
-  void decide_marks() {
-    const std::vector<std::optional<std::string>> money =
-        split_ ? std::vector{pending_.amount_debit_column, pending_.amount_credit_column}
-               : std::vector{pending_.amount_column};
-    preview_.money_marks =
-        decide_money_marks(table_, money, thousands_choice(pending_.amount_reading.value_or("")));
-  }
-
   // An amount cell read with the file's marks; a cell that holds none shows 0.
   base::Decimal amount_of(const Cell& amount_cell) const {
-    return read_amount_cell(amount_cell, preview_.money_marks->marks).value_or(base::Decimal());
+    return read_amount_cell(amount_cell, preview_.plan->money_marks.marks)
+        .value_or(base::Decimal());
   }
 
   // The signed amount of split cells: a nonzero debit goes out, else a nonzero credit comes in.
@@ -446,12 +444,16 @@ class Preparation {
         ", inverted=" + (preview_.sign_verdict->inverted ? "True" : "False"));
   }
 
-  // The person's reading stands only where the dates read either way.
+  // The file's plan, made once: the marks of its amounts and the order of its dates, the
+  // person's readings standing only where the file reads either way.
   void read_date_order() {
-    const DateOrder order = sniff_date_order(
-        table_, table_.column_index(*pending_.date_column),
-        {pending_.amount_column, pending_.amount_debit_column, pending_.amount_credit_column});
-    day_first_ = order.day_first(day_first_choice(pending_.date_order.value_or("")));
+    const std::vector<std::optional<std::string>> money =
+        split_ ? std::vector{pending_.amount_debit_column, pending_.amount_credit_column}
+               : std::vector{pending_.amount_column};
+    preview_.plan = plan_statement(table_, table_.column_index(*pending_.date_column), money,
+                                   plan_choices(pending_));
+    const DateOrder& order = preview_.plan->date_order;
+    day_first_ = preview_.plan->day_first;
     preview_.date_order = order;
     preview_.day_first = day_first_;
     preview_.other_date_columns = other_date_columns(table_.columns, *pending_.date_column);
@@ -481,7 +483,8 @@ class Preparation {
   // The importer's own reading of every line, against the ledger, writing nothing: what the
   // page counts is what the commit will do.
   void count_fates() {
-    const CsvImportRequest request = import_request(pending_, preview_.flip_preview);
+    CsvImportRequest request = import_request(pending_, preview_.flip_preview);
+    request.plan = preview_.plan;
     ImportContext context{inputs_.session, inputs_.imports_folder, {}};
     ImportResult counted = preview_csv_fates(context, request, table_);
     preview_.fates = std::move(counted.fates);
@@ -650,8 +653,7 @@ CsvImportRequest import_request(const PendingImport& pending, bool flip_signs) {
   request.type_column = pending.type_column;
   request.account_name = pending.account_name;
   request.account_kind = pending.account_kind;
-  request.day_first = day_first_choice(pending.date_order.value_or(""));
-  request.thousands = thousands_choice(pending.amount_reading.value_or(""));
+  request.choices = plan_choices(pending);
   return request;
 }
 

@@ -11,13 +11,13 @@
 
 #include "base/decimal.h"
 #include "formats/table.h"
-#include "statements/amount_marks.h"
 #include "statements/amount_rules.h"
 #include "statements/csv_importer.h"
 #include "statements/date_order.h"
 #include "statements/import_result.h"
 #include "statements/pdf/result.h"
 #include "statements/pending_import.h"
+#include "statements/statement_plan.h"
 
 namespace db {
 class Session;
@@ -64,8 +64,9 @@ struct Preview {
   std::optional<DateOrder> date_order;
   bool day_first = false;
   std::vector<std::string> other_date_columns;
-  // How the money columns write their figures (none before the columns are settled).
-  std::optional<MoneyMarks> money_marks;
+  // The file's plan: the marks of its amounts and the order of its dates (none before the
+  // columns are settled). A commit imports by it.
+  std::optional<StatementPlan> plan;
   // Messages for the next page, (text, category).
   std::vector<std::pair<std::string, std::string>> flashes;
   // A commit's CSV or spreadsheet rows as read here, so the import need not read them again.

@@ -249,9 +249,10 @@ nlohmann::json date_reading(const web::Request& request, const PendingImport& pe
 // Where every mark of the amounts reads either way, how they are read and the other reading.
 nlohmann::json amount_reading(const web::Request& request, const PendingImport& pending,
                               const Preview& preview) {
-  if (!preview.money_marks || !preview.money_marks->either_way) return nullptr;
-  const bool thousands = preview.money_marks->marks.group_either_way;
-  const std::string mark(1, preview.money_marks->either_mark);
+  if (!preview.plan || !preview.plan->money_marks.either_way) return nullptr;
+  const MoneyMarks& marks = preview.plan->money_marks;
+  const bool thousands = marks.marks.group_either_way;
+  const std::string mark(1, marks.either_mark);
   const std::string example = "23" + mark + "990";
   const std::string reason = thousands_choice(pending.amount_reading.value_or(""))
                                  ? ", as you chose"
@@ -587,6 +588,8 @@ std::string duplicates_note(int duplicates) {
 web::Response commit_table(const ImportRoutes& routes, web::Request& request,
                            const PendingImport& pending, Preview& preview) {
   CsvImportRequest import = import_request(pending, preview.flip_preview);
+  // The rows the preparation read come with the plan it made of them.
+  if (preview.table) import.plan = std::move(preview.plan);
   import.table = std::move(preview.table);
   ImportResult result;
   try {
