@@ -51,6 +51,8 @@ class LineFates {
 
   int count(Fate fate) const { return counts_[static_cast<std::size_t>(fate)]; }
   int total() const;
+  // What became of one line; none for a line no fate was given.
+  std::optional<Fate> fate_of(std::size_t line) const;
   // The lines with a reason, in the order they were added.
   const std::vector<LineFate>& noted() const { return noted_; }
   // The reasons of one fate given to rows, in order (layout lines left out).
@@ -58,8 +60,12 @@ class LineFates {
   void sort_by_line();
 
  private:
+  void set_fate(std::size_t line, Fate fate);
+
   std::array<int, 4> counts_{};
   std::vector<LineFate> noted_;
+  // Every line's fate, by line (a byte each, so a large file's preview can mark its rows).
+  std::vector<std::uint8_t> by_line_;
 };
 
 // "date \"{text}\" could not be read", the refusal of a cell that holds no date.
