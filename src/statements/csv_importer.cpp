@@ -22,6 +22,7 @@
 #include "ledger/transaction_writes.h"
 #include "statements/amount_marks.h"
 #include "statements/amount_rules.h"
+#include "statements/column_synonyms.h"
 #include "statements/date_order.h"
 #include "statements/header_detection.h"
 #include "statements/import_debug_log.h"
@@ -226,7 +227,8 @@ class CsvImport {
         plan_(request.plan ? *request.plan : plan_of(table, columns_, request.choices)),
         day_first_(plan_.day_first),
         money_marks_(plan_.money_marks.marks),
-        marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column) {}
+        marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column),
+        purpose_(purpose_column(table.columns, columns_.description)) {}
 
   // Reads every row, then writes the new ones in one commit, unless `write` is false: then
   // nothing is written and the result only tells what an import would do with each line.
@@ -368,6 +370,11 @@ class CsvImport {
 
   std::string description_of(std::size_t row) const {
     const Cell& own = cell(row, columns_.description);
+    if (purpose_) {
+      const Cell& purpose = cell(row, *purpose_);
+      return with_purpose(is_empty_text(own) ? std::string() : own.to_string(),
+                          is_empty_text(purpose) ? std::string() : purpose.to_string());
+    }
     if (!is_empty_text(own)) return own.to_string();
     if (columns_.description != "Description" && table_.has_column("Description")) {
       const Cell& other = cell(row, "Description");
@@ -604,6 +611,8 @@ class CsvImport {
   const bool day_first_;
   const base::AmountMarks money_marks_;  // how the money columns write their figures
   const RowMarks marks_;
+  // The purpose column that extends a counterparty description, if any.
+  const std::optional<std::string> purpose_;
   // The rows read and categorised, waiting for the duplicate test.
   std::vector<Stretch> stretches_;
   ImportResult result_;

@@ -7,6 +7,15 @@
   var holder = document.getElementById('dashboard-data');
   var data = holder ? JSON.parse(holder.dataset.chart || '{}') : {};
   var palette = ['#2f6f9f', '#e07a5f', '#81b29a', '#f2cc8f', '#6d597a', '#3d405b'];
+  // Every figure a chart shows carries the person's currency, on the axis and in the tips.
+  var symbol = holder ? holder.dataset.currency || '' : '';
+  function money(value, places) {
+    return symbol + Number(value).toLocaleString('en-US', { minimumFractionDigits: places, maximumFractionDigits: places });
+  }
+  var amountAxis = { y: { beginAtZero: true, ticks: { callback: function (value) { return money(value, 0); } } } };
+  function amountTip(context) {
+    return (context.dataset.label ? context.dataset.label + ': ' : context.label + ': ') + money(context.parsed.y !== undefined ? context.parsed.y : context.parsed, 2);
+  }
   var library = null;
 
   function chartLibrary() {
@@ -53,7 +62,7 @@
     chart('monthly-chart', {
       type: 'bar',
       data: { labels: data.monthly.labels, datasets: [{ label: 'Spending', data: data.monthly.values, backgroundColor: palette[0] }] },
-      options: { plugins: { legend: { display: false } } }
+      options: { scales: amountAxis, plugins: { legend: { display: false }, tooltip: { callbacks: { label: amountTip } } } }
     });
   }
   if (data.budgets && data.budgets.labels.length) {
@@ -63,9 +72,10 @@
         labels: data.budgets.labels,
         datasets: [
           { label: 'Spent', data: data.budgets.spent, backgroundColor: palette[1] },
-          { label: 'Budget', data: data.budgets.budget, backgroundColor: palette[2] }
+          { label: 'Available', data: data.budgets.budget, backgroundColor: palette[2] }
         ]
-      }
+      },
+      options: { scales: amountAxis, plugins: { tooltip: { callbacks: { label: amountTip } } } }
     });
   }
 
@@ -80,7 +90,7 @@
             labels: answer.categories.map(function (c) { return c.name; }),
             datasets: [{ data: answer.categories.map(function (c) { return Number(c.amount); }), backgroundColor: palette }]
           },
-          options: { plugins: { legend: { position: 'bottom' } } }
+          options: { plugins: { legend: { position: 'bottom' }, tooltip: { callbacks: { label: amountTip } } } }
         };
       });
   });

@@ -5,6 +5,10 @@
   var canvas = document.getElementById('health-chart');
   if (!holder || !canvas || typeof Chart === 'undefined') return;
   var data = JSON.parse(holder.dataset.chart || '{}');
+  var symbol = canvas.dataset.currency || '';
+  function money(value, places) {
+    return symbol + Number(value).toLocaleString('en-US', { minimumFractionDigits: places, maximumFractionDigits: places });
+  }
   new Chart(canvas, {
     type: 'line',
     data: {
@@ -14,6 +18,11 @@
         { label: 'Spent', data: data.expenses, borderColor: '#e07a5f', backgroundColor: '#e07a5f' }
       ]
     },
-    options: { responsive: true, maintainAspectRatio: false }
+    options: {
+      responsive: true,
+      maintainAspectRatio: false,
+      scales: { y: { beginAtZero: true, ticks: { callback: function (value) { return money(value, 0); } } } },
+      plugins: { tooltip: { callbacks: { label: function (c) { return c.dataset.label + ': ' + money(c.parsed.y, 2); } } } }
+    }
   });
 })();
