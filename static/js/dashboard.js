@@ -1,61 +1,19 @@
-// The dashboard's charts (spending by category, budgets, the last three months) and the
-// background update check. The chart library is large and drawing is work: both wait until a
-// chart's box comes near the screen, so the first screen (on a phone, no chart at all) is
-// painted and ready without them.
+// The dashboard's charts (spending by category, budgets, the last three months), each drawn
+// when its box comes near the screen (charts.js), and the background update check.
 (function () {
   'use strict';
   var holder = document.getElementById('dashboard-data');
   var data = holder ? JSON.parse(holder.dataset.chart || '{}') : {};
   var palette = ['#2f6f9f', '#e07a5f', '#81b29a', '#f2cc8f', '#6d597a', '#3d405b'];
   // Every figure a chart shows carries the person's currency, on the axis and in the tips.
-  var symbol = holder ? holder.dataset.currency || '' : '';
-  function money(value, places) {
-    return symbol + Number(value).toLocaleString('en-US', { minimumFractionDigits: places, maximumFractionDigits: places });
-  }
+  var money = window.corbaltCharts.money(holder ? holder.dataset.currency || '' : '');
   var amountAxis = { y: { beginAtZero: true, ticks: { callback: function (value) { return money(value, 0); } } } };
   function amountTip(context) {
     return (context.dataset.label ? context.dataset.label + ': ' : context.label + ': ') + money(context.parsed.y !== undefined ? context.parsed.y : context.parsed, 2);
   }
-  var library = null;
 
-  function chartLibrary() {
-    if (!library) {
-      library = new Promise(function (resolve, reject) {
-        if (typeof Chart !== 'undefined') return resolve();
-        var script = document.createElement('script');
-        script.src = holder.dataset.chartLibrary;
-        script.onload = resolve;
-        script.onerror = reject;
-        document.head.appendChild(script);
-      });
-    }
-    return library;
-  }
-
-  function whenNear(element, then) {
-    if (!('IntersectionObserver' in window)) return then();
-    var watch = new IntersectionObserver(function (entries) {
-      if (!entries.some(function (entry) { return entry.isIntersecting; })) return;
-      watch.disconnect();
-      then();
-    }, { rootMargin: '200px 0px' });
-    watch.observe(element);
-  }
-
-  // config may be a function that gives it (or a promise of it, or nothing to draw).
   function chart(id, config) {
-    var canvas = document.getElementById(id);
-    if (!canvas || !holder) return;
-    whenNear(canvas, function () {
-      Promise.all([chartLibrary(), typeof config === 'function' ? config() : config])
-        .then(function (ready) {
-          var settings = ready[1];
-          if (!settings) return;
-          settings.options = Object.assign({ responsive: true, maintainAspectRatio: false }, settings.options || {});
-          new Chart(canvas, settings);
-        })
-        .catch(function () {});
-    });
+    if (holder) window.corbaltCharts.draw(document.getElementById(id), holder.dataset.chartLibrary, config);
   }
 
   if (data.monthly) {

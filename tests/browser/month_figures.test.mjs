@@ -71,6 +71,17 @@ test('on the 17th a trend compares the 1st to the 17th with the same days of Nov
   await page.close();
 });
 
+test('the health page draws its chart when it comes into view, titled and in euros', async () => {
+  const page = await app.chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
+  await page.goto(app.server.base + '/financial-health');
+  assert.match(await text(page, '#health-chart-title'), /^Income and spending, last six months \(€\)$/);
+  await page.locator('#health-chart').scrollIntoViewIfNeeded();
+  await page.waitForFunction(() => window.Chart && Chart.getChart(document.getElementById('health-chart')));
+  const ticks = await page.evaluate(() => Chart.getChart(document.getElementById('health-chart')).scales.y.ticks.map((t) => t.label));
+  assert.ok(ticks.every((label) => label.startsWith('€')), ticks.join(' '));
+  await page.close();
+});
+
 test('the monthly summary lists each month\'s top spending and folds the empty months away', async () => {
   const page = await app.chrome.browser.newPage({ viewport: { width: 1366, height: 768 } });
   await page.goto(app.server.base + '/transactions/monthly-summary?year=2026');

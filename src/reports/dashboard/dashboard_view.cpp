@@ -215,7 +215,7 @@ nlohmann::json dashboard_view(const Dashboard& d, const core::MoneyFormat& money
                          {"add_transaction_url", link_of(request, "transactions.add")},
                          {"backups_url", link_of(request, "backup.list_backups")},
                          {"chart_data", chart_data(d).dump()},
-                         {"scripts", {"/static/js/dashboard.js"}}};
+                         {"scripts", {"/static/js/charts.js", "/static/js/dashboard.js"}}};
 
   if (d.balance_change) {
     view["balance_change"] = {{"text", money(d.balance_change->abs())},
