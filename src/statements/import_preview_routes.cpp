@@ -324,10 +324,10 @@ nlohmann::json encoding_note(const Preview& preview) {
 }
 
 // The page's own query, which a choice on the page sends along, so a converted or skipped
-// check stays so.
+// check and a chosen flip stay so.
 nlohmann::json kept_query(const web::Request& request) {
   nlohmann::json kept = nlohmann::json::array();
-  for (const char* name : {"check_conversion", "convert"}) {
+  for (const char* name : {"check_conversion", "convert", "flip_signs"}) {
     const std::string value = request.args.get(name);
     if (!value.empty()) kept.push_back({{"name", name}, {"value", value}});
   }
