@@ -21,6 +21,22 @@
 
 namespace backup_test {
 
+// The form token the backup list gives the client.
+inline std::string token(test_support::HttpClient& client) {
+  const std::string page = client.get("/backup/list-backups").body;
+  const std::string marker = "name=\"csrf_token\" value=\"";
+  const auto at = page.find(marker);
+  if (at == std::string::npos) return {};
+  const auto start = at + marker.size();
+  return page.substr(start, page.find('"', start) - start);
+}
+
+inline test_support::HttpResponse post(test_support::HttpClient& client, const std::string& path,
+                                       web::Params fields = {}) {
+  fields.set("csrf_token", token(client));
+  return client.post_form(path, fields);
+}
+
 class BackupHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,18 +69,10 @@ class BackupHttpTest : public ::testing::Test {
   std::filesystem::path backups() { return app_.config().get_string("BACKUP_PATH"); }
   std::filesystem::path live() { return app_.config().get_string("DATABASE_PATH"); }
 
-  std::string token() {
-    const std::string page = client_->get("/backup/list-backups").body;
-    const std::string marker = "name=\"csrf_token\" value=\"";
-    const auto at = page.find(marker);
-    if (at == std::string::npos) return {};
-    const auto start = at + marker.size();
-    return page.substr(start, page.find('"', start) - start);
-  }
+  std::string token() { return backup_test::token(*client_); }
 
   test_support::HttpResponse post(const std::string& path, web::Params fields = {}) {
-    fields.set("csrf_token", token());
-    return client_->post_form(path, fields);
+    return backup_test::post(*client_, path, std::move(fields));
   }
 
   // The messages flashed so far, as the next page shows them.
