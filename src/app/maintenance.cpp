@@ -23,6 +23,7 @@
 #include "planning/runway/credit_cards.h"
 #include "planning/schema.h"
 #include "receipts/schema.h"
+#include "statements/import_history.h"
 #include "statements/income_link.h"
 
 namespace app {
@@ -151,7 +152,7 @@ planning::CreditCard card_named(db::Session& session, const std::string& name) {
 std::vector<const db::TableDefinition*> record_tables() {
   std::vector<const db::TableDefinition*> all;
   for (const auto* tables : {&core::tables(), &ledger::tables(), &receipts::tables(),
-                             &planning::tables(), &assistant::tables()}) {
+                             &planning::tables(), &assistant::tables(), &statements::tables()}) {
     for (const auto& table : *tables) all.push_back(&table);
   }
   return all;
@@ -164,6 +165,7 @@ void create_all_tables(db::Database& database) {
   receipts::create_tables(session);
   planning::create_tables(session);
   assistant::create_tables(session);
+  statements::create_tables(session);
   session.commit();
 }
 

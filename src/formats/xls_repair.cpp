@@ -98,7 +98,10 @@ class CompoundFile {
         }
         const std::uint32_t size = read_u32(bytes_, entry + 0x78);
         const std::uint32_t start = read_u32(bytes_, entry + 0x74);
-        auto layout = size < cutoff ? mini_layout(root, start) : regular_layout(start);
+        // Some writers keep a small stream in regular sectors and write no mini stream at
+        // all: there is then nowhere else it can be.
+        auto layout = size < cutoff && has_mini_stream(root) ? mini_layout(root, start)
+                                                             : regular_layout(start);
         if (!layout || layout->sectors.size() * layout->sector_size < size) return std::nullopt;
         layout->size = size;
         return Stream(bytes_, std::move(*layout));
@@ -155,6 +158,11 @@ class CompoundFile {
     auto sectors = chain(start);
     if (!sectors) return std::nullopt;
     return StreamLayout{std::move(*sectors), sector_size_};
+  }
+
+  bool has_mini_stream(std::optional<std::size_t> root) const {
+    return root && read_u32(bytes_, *root + 0x78) > 0 &&
+           read_u32(bytes_, *root + 0x74) <= kLastRegularSector;
   }
 
   // A small stream's mini sectors, found through the mini allocation table inside the root

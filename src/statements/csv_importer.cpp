@@ -539,7 +539,8 @@ class CsvImport {
     if (!first) return added;
     shapes.settle();
     const LedgerKeys ledger =
-        load_ledger_keys(context_.session, core::inclusive_date_window(*first, *last), shapes);
+        load_ledger_keys(context_.session, core::inclusive_date_window(*first, *last), shapes,
+                         request_.account_name);
     // Only keys the ledger holds can make a row a duplicate, so only those are counted.
     std::unordered_map<std::string, int> seen;
     for (Stretch& stretch : stretches_) {

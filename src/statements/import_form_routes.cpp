@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/dates.h"
+#include "base/files.h"
 #include "base/log.h"
 #include "base/text.h"
 #include "core/app_context.h"
@@ -17,6 +18,7 @@
 #include "statements/bank_presets.h"
 #include "statements/column_mappings.h"
 #include "statements/import_files.h"
+#include "statements/import_history.h"
 #include "statements/import_routes_common.h"
 #include "statements/pending_import.h"
 #include "web/application.h"
@@ -333,6 +335,9 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
     replace_kept_file(folder, browser, kept, std::nullopt);
   }
   if (pending.file_type == "pdf") pending.clear_columns();
+  if (const auto bytes = base::read_file(pending.file_path)) {
+    pending.file_digest = file_digest(*bytes);
+  }
   pending.store(browser);
   keep_upload_form(browser, core::posted_fields(request, kUploadFields));
   browser.erase(kPreviewRefusalKey);

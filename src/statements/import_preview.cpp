@@ -118,7 +118,7 @@ class Preparation {
         build_rows();
         if (!options_.commit) {
           count_fates();
-          mark_refused_rows();
+          mark_row_fates();
         }
         if (!options_.commit && final_date_check_fails()) return conversion();
         if (options_.commit && read_as_importer_reads()) preview_.table = std::move(table_);
@@ -167,20 +167,35 @@ class Preparation {
   void preview_ofx() {
     try {
       const formats::OfxDocument document = read_ofx_file(pending_.file_path);
+      std::vector<const formats::OfxTransaction*> listed;
       for (const auto& statement : document.statements) {
-        for (const auto& transaction : statement.transactions) {
-          if (preview_.rows.size() == kPreviewRows) break;
-          preview_.rows.push_back(ofx_row(transaction));
-        }
+        for (const auto& transaction : statement.transactions) listed.push_back(&transaction);
+      }
+      const auto [first, end] = page_span(listed.size());
+      for (std::size_t index = first; index < end; ++index) {
+        preview_.rows.push_back(ofx_row(*listed[index]));
+        preview_.rows.back().line = index + 1;  // the importer counts the transactions so
       }
       if (!options_.commit) {
         ImportContext context{inputs_.session, inputs_.imports_folder, {}};
-        preview_.fates = count_ofx_fates(context, pending_.file_path).fates;
+        preview_.fates = count_ofx_fates(context, pending_.file_path, pending_.account_name).fates;
+        mark_row_fates();
       }
     } catch (const std::exception& failure) {
       preview_.rows.clear();
       preview_.error_message = std::string("Error processing OFX file: ") + failure.what();
     }
+  }
+
+  // The rows of the page asked for, [first, end) of `listed`, the last page when the one
+  // asked for lies beyond it.
+  std::pair<std::size_t, std::size_t> page_span(std::size_t listed) {
+    preview_.listed_rows = listed;
+    const std::size_t per_page = preview_.page_rows;
+    const std::size_t pages = std::max<std::size_t>(1, (listed + per_page - 1) / per_page);
+    const std::size_t page = std::clamp<std::size_t>(options_.page, 1, pages);
+    preview_.first_shown = (page - 1) * per_page;
+    return {preview_.first_shown, std::min(listed, preview_.first_shown + per_page)};
   }
 
   static PreviewRow ofx_row(const formats::OfxTransaction& transaction) {
@@ -435,7 +450,7 @@ class Preparation {
     // The extractor wrote a PDF's rows into debit and credit columns of its own making; the
     // note names how the statement itself marked them.
     if (split_ && pdf_sides_) preview_.sign_verdict->direction_note = sides_note(*pdf_sides_);
-    preview_.flip_preview = preview_.sign_verdict->inverted;
+    preview_.flip_preview = options_.flip_chosen.value_or(preview_.sign_verdict->inverted);
     log("Sign detection over " + std::to_string(rows.size()) +
         " rows: " + preview_.sign_verdict->confidence +
         ", inverted=" + (preview_.sign_verdict->inverted ? "True" : "False"));
@@ -455,22 +470,38 @@ class Preparation {
         (order.either_way() ? " (the dates read either way)" : ""));
   }
 
-  // Every row is counted and every skipped line listed; the first rows are shown (a PDF's
-  // all of them).
+  // Every row is counted and every skipped line listed; one page of the rows is shown (a
+  // PDF's all of them).
   void build_rows() {
-    const std::size_t shown = pending_.file_type == "pdf" ? table_.row_count() : kPreviewRows;
+    std::vector<std::size_t> listed;
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
-      if (marks_->skip_reason(row, description_text(row))) continue;
-      if (preview_.transaction_rows++ < shown) {
-        preview_.rows.push_back(preview_row(row));
-        shown_rows_.push_back(row);
-      }
+      if (!marks_->skip_reason(row, description_text(row))) listed.push_back(row);
+    }
+    preview_.transaction_rows = listed.size();
+    if (pending_.file_type == "pdf") preview_.page_rows = std::max<std::size_t>(1, listed.size());
+    preview_.line_unit = line_unit();
+    const auto [first, end] = page_span(listed.size());
+    for (std::size_t index = first; index < end; ++index) {
+      preview_.rows.push_back(preview_row(listed[index]));
+      preview_.rows.back().line = line_of_row(table_, listed[index]);
+      shown_rows_.push_back(listed[index]);
     }
     preview_.long_lines = table_.long_lines;
     for (const auto& surplus : table_.surplus_fields) {
-      preview_.surplus_fields.push_back("Row " + std::to_string(surplus.row + 1) + ": " +
-                                        surplus.text);
+      preview_.surplus_fields.emplace_back(
+          line_of_row(table_, surplus.row),
+          "Row " + std::to_string(surplus.row + 1) + ": " + surplus.text);
     }
+  }
+
+  // A CSV file's lines and a sheet's rows are where the person finds a row again; a PDF's
+  // text lines, a file this program wrote (an analysed PDF's rows, a converted CSV) are not.
+  std::string line_unit() const {
+    const std::string& type = pending_.file_type;
+    const std::string uploaded =
+        base::to_lower(fs::path(pending_.original_filename.value_or("")).extension().string());
+    if (uploaded != "." + type || !read_as_importer_reads()) return {};
+    return type == "csv" ? "line" : "row";
   }
 
   // The importer's own reading of every line, against the ledger, writing nothing: what the
@@ -488,6 +519,7 @@ class Preparation {
     }
     request.flip_signs = preview_.flip_preview;
     request.type_column = pending_.type_column;
+    request.account_name = pending_.account_name;
     request.day_first = day_first_choice(pending_.date_order.value_or(""));
     ImportContext context{inputs_.session, inputs_.imports_folder, {}};
     ImportResult counted = preview_csv_fates(context, request, table_);
@@ -496,21 +528,23 @@ class Preparation {
         preview_.fates->total() - preview_.fates->count(Fate::not_transaction));
   }
 
-  // A shown row the import refuses carries its reason and its amount cell as written, so
-  // the page never shows an amount the file does not hold.
-  void mark_refused_rows() {
-    std::unordered_map<std::size_t, const std::string*> refused;
-    for (const LineFate& noted : preview_.fates->noted()) {
-      if (noted.fate == Fate::refused) refused.emplace(noted.line, &noted.reason);
-    }
-    if (refused.empty()) return;
-    for (std::size_t i = 0; i < shown_rows_.size(); ++i) {
-      const auto found = refused.find(line_of_row(table_, shown_rows_[i]));
-      if (found == refused.end()) continue;
+  // Each shown row carries what the import makes of it. A row it leaves out carries the
+  // reason, and its amount cell as written, so the page never shows an amount the file does
+  // not hold.
+  void mark_row_fates() {
+    std::unordered_map<std::size_t, std::size_t> shown_at;  // line -> position in rows
+    for (std::size_t i = 0; i < preview_.rows.size(); ++i) {
       PreviewRow& shown = preview_.rows[i];
-      shown.refusal = *found->second;
-      shown.amount_text = written_amount(shown_rows_[i]);
-      shown.transaction_type = shown.unflipped_type = "unknown";
+      shown.fate = preview_.fates->fate_of(shown.line);
+      if (shown.fate == Fate::refused || shown.fate == Fate::not_transaction) {
+        shown_at.emplace(shown.line, i);
+        shown.transaction_type = shown.unflipped_type = "unknown";
+        if (i < shown_rows_.size()) shown.amount_text = written_amount(shown_rows_[i]);
+      }
+    }
+    for (const LineFate& noted : preview_.fates->noted()) {
+      const auto found = shown_at.find(noted.line);
+      if (found != shown_at.end()) preview_.rows[found->second].refusal = noted.reason;
     }
   }
 

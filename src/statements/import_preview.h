@@ -23,8 +23,9 @@ class Session;
 
 namespace statements {
 
-// Rows of a CSV, spreadsheet or OFX file shown by the preview (a PDF shows every row).
-inline constexpr std::size_t kPreviewRows = 10;
+// Rows of a CSV, spreadsheet or OFX file shown on one page of the preview (a PDF shows
+// every row on one).
+inline constexpr std::size_t kPreviewRows = 50;
 
 struct PreviewRow {
   std::string date;                       // "YYYY-MM-DD", or the cell's text
@@ -34,10 +35,15 @@ struct PreviewRow {
   std::string transaction_type;  // "income", "expense" or "unknown"
   std::string type_source;       // "column" or "sign"
   std::string unflipped_type;
-  // Why the import leaves the row out, and its amount cell as written, shown in place of
-  // an amount that could not be read; none for a row the import takes.
+  // Why the import leaves the row out (refused or passed over), and its amount cell as
+  // written, shown in place of an amount that could not be read; none for a row the import
+  // takes.
   std::optional<std::string> refusal = std::nullopt;
   std::string amount_text = {};
+  // Where the row stands in the file (its first line, the sheet's row, the OFX transaction's
+  // place) and what the import makes of it; none on a commit.
+  std::size_t line = 0;
+  std::optional<Fate> fate = std::nullopt;
 };
 
 struct PreviewOptions {
@@ -45,6 +51,9 @@ struct PreviewOptions {
   bool convert = false;           // convert=yes
   bool commit = false;            // the POST that imports after preparing
   bool flip_submitted = false;    // flip_signs=on of the commit form
+  // The flip the person chose on an earlier page of the preview, over the verdict's.
+  std::optional<bool> flip_chosen;
+  std::size_t page = 1;  // the page of rows shown, from 1
 };
 
 struct Preview {
@@ -66,15 +75,22 @@ struct Preview {
   std::vector<std::pair<std::string, std::string>> flashes;
   // A commit's CSV or spreadsheet rows as read here, so the import need not read them again.
   std::optional<formats::Table> table;
-  // The file's transaction rows (lines that are no transaction left out), of which `rows`
-  // shows the first.
+  // The file's transaction rows (lines that are no transaction left out).
   std::size_t transaction_rows = 0;
+  // The rows the preview pages through, of which `rows` shows one page from `first_shown`
+  // (from 0).
+  std::size_t listed_rows = 0;
+  std::size_t first_shown = 0;
+  std::size_t page_rows = kPreviewRows;
+  // What a row's `line` counts: "line" for a text file's lines, "row" for a sheet's rows,
+  // empty where the file has no lines a person could find (a PDF, an OFX file).
+  std::string line_unit;
   // What the import would make of every line of the file; none on a commit, which imports.
   std::optional<LineFates> fates;
-  // Lines longer than the header: their extra fields joined no column. Each as
-  // "Row {n}: {fields}", the fields joined by the delimiter.
+  // Lines longer than the header: their extra fields joined no column. Each as its line
+  // and "Row {n}: {fields}", the fields joined by the delimiter.
   std::size_t long_lines = 0;
-  std::vector<std::string> surplus_fields;
+  std::vector<std::pair<std::size_t, std::string>> surplus_fields;
   // The text encoding a CSV file was read in ("utf-8", "windows-1251", ...); empty for others.
   std::string encoding;
   // The header read in that encoding holds letters a wrong charset gives.

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/dates.h"
+#include "base/log.h"
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
@@ -10,10 +11,13 @@
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
 #include "db/session.h"
+#include "formats/charset_names.h"
+#include "ledger/lists/list_pages.h"
 #include "statements/csv_importer.h"
 #include "statements/date_order.h"
 #include "statements/import_commit.h"
 #include "statements/import_files.h"
+#include "statements/import_history.h"
 #include "statements/import_preview.h"
 #include "statements/import_routes_common.h"
 #include "statements/ofx_importer.h"
@@ -53,14 +57,42 @@ nlohmann::json quality_json(const std::optional<QualityReport>& report) {
   return view;
 }
 
+// The words of a shown row's fate, and its badge's class; none for a row the import takes.
+struct FateMark {
+  Fate fate;
+  const char* name;
+  const char* badge;
+};
+constexpr FateMark kFateMarks[] = {
+    {Fate::duplicate, "duplicate", "bg-secondary"},
+    {Fate::refused, "refused", "bg-warning text-dark"},
+    {Fate::not_transaction, "passed over", "bg-light text-dark border"},
+};
+
+nlohmann::json fate_json(const PreviewRow& row) {
+  for (const FateMark& mark : kFateMarks) {
+    if (row.fate != mark.fate) continue;
+    return {{"name", mark.name},
+            {"badge", mark.badge},
+            {"is_refused", mark.fate == Fate::refused},
+            {"left_out", mark.fate != Fate::duplicate},
+            {"reason",
+             row.refusal.value_or(mark.fate == Fate::duplicate ? "already in your records" : "")}};
+  }
+  return nullptr;
+}
+
 nlohmann::json rows_json(const std::vector<PreviewRow>& rows, const core::MoneyFormat& money) {
   nlohmann::json list = nlohmann::json::array();
   for (const PreviewRow& row : rows) {
+    const bool left_out = row.fate == Fate::refused || row.fate == Fate::not_transaction;
     list.push_back({{"date", row.date},
                     {"date_parse_failed", row.date_parse_failed.value_or(false)},
                     {"description", row.description},
-                    {"amount", row.refusal ? row.amount_text : money(row.amount)},
-                    {"refusal", row.refusal ? nlohmann::json(*row.refusal) : nullptr},
+                    {"amount", left_out ? row.amount_text : money(row.amount)},
+                    {"line", row.line},
+                    {"fate", fate_json(row)},
+                    {"left_out", left_out},
                     {"transaction_type", row.transaction_type},
                     {"type_source", row.type_source},
                     {"unflipped_type", row.unflipped_type},
@@ -110,10 +142,12 @@ std::string count_of(int count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + plural(count);
 }
 
-// "all 18 will be imported", or what happens to the rows that will not be.
-std::string import_outcome(const LineFates& fates, int rows) {
+// "all 18 will be imported", or what happens to the rows that will not be; `passed_over`
+// shown rows are no transactions.
+std::string import_outcome(const LineFates& fates, int rows, int passed_over) {
   const int imported = fates.count(Fate::imported);
-  if (imported == rows) return "all " + std::to_string(rows) + " will be imported.";
+  if (imported == rows && passed_over == 0)
+    return "all " + std::to_string(rows) + " will be imported.";
   std::string text = std::to_string(imported) + " will be imported";
   if (const int duplicates = fates.count(Fate::duplicate)) {
     text += "; " + std::to_string(duplicates) + (duplicates == 1 ? " is" : " are") +
@@ -122,7 +156,21 @@ std::string import_outcome(const LineFates& fates, int rows) {
   if (const int refused = fates.count(Fate::refused)) {
     text += "; " + std::to_string(refused) + " cannot be read and will be left out";
   }
+  if (passed_over > 0) {
+    text += "; " + std::to_string(passed_over) + (passed_over == 1 ? " is" : " are") +
+            " no transaction" + plural(passed_over) + " and will be passed over";
+  }
   return text + ".";
+}
+
+// Which rows of the file the page shows.
+std::string shown_rows(const Preview& preview) {
+  const std::size_t listed = preview.listed_rows;
+  if (preview.rows.size() == listed)
+    return "Showing all " + count_of(static_cast<int>(listed), "row");
+  return "Showing rows " + std::to_string(preview.first_shown + 1) + "–" +
+         std::to_string(preview.first_shown + preview.rows.size()) + " of " +
+         std::to_string(listed);
 }
 
 // How much of the file the page shows and what the import will do with its rows.
@@ -130,11 +178,51 @@ nlohmann::json row_summary(const PendingImport& pending, const Preview& preview)
   if (pending.is_ofx() || preview.error_message || !preview.fates) return nullptr;
   const int total = static_cast<int>(preview.transaction_rows);
   if (total == 0) return "No transaction rows were found in this file.";
-  const std::string shown = preview.rows.size() < preview.transaction_rows
-                                ? "Showing the first " + std::to_string(preview.rows.size()) +
-                                      " of " + count_of(total, "row")
-                                : "Showing all " + count_of(total, "row");
-  return shown + "; " + import_outcome(*preview.fates, total);
+  // The rows the page lists that the import passes over (a line of details, a blank row).
+  const int passed_over = static_cast<int>(preview.listed_rows) - total;
+  return shown_rows(preview) + "; " +
+         import_outcome(*preview.fates, total, std::max(0, passed_over));
+}
+
+// The heading of the column of the rows' places in the file; none for a file without lines a
+// person could find.
+nlohmann::json line_heading(const Preview& preview) {
+  if (preview.line_unit.empty()) return nullptr;
+  return preview.line_unit == "line" ? "Line" : "Row";
+}
+
+// A file of which nothing will be imported says so in place of the button.
+nlohmann::json nothing_to_import(const Preview& preview) {
+  if (!preview.fates || preview.error_message || preview.fates->count(Fate::imported) > 0)
+    return nullptr;
+  const bool duplicates = preview.fates->count(Fate::duplicate) > 0;
+  const bool refused = preview.fates->count(Fate::refused) > 0;
+  std::string why = "it holds no transaction rows";
+  if (duplicates && refused) {
+    why = "its rows are already in your records or cannot be read";
+  } else if (duplicates) {
+    why = "every row of it is already in your records";
+  } else if (refused) {
+    why = "none of its rows can be read";
+  }
+  return "Nothing will be imported from this file: " + why + ".";
+}
+
+// The page's links to the other pages of rows; none when one page shows them all.
+nlohmann::json paging_json(const web::Request& request, const Preview& preview) {
+  if (preview.rows.size() == preview.listed_rows) return nullptr;
+  const auto per_page = static_cast<std::int64_t>(preview.page_rows);
+  nlohmann::json view = ledger::page_json(
+      nlohmann::json::array(), static_cast<std::int64_t>(preview.first_shown) / per_page + 1,
+      per_page, static_cast<std::int64_t>(preview.listed_rows), request.args);
+  view.erase("items");
+  nlohmann::json kept = nlohmann::json::array();
+  for (const auto& [name, value] : ledger::without(request.args, {"page"})) {
+    kept.push_back({{"name", name}, {"value", value}});
+  }
+  view["kept_query"] = kept;
+  view["action"] = request.url_for("transactions.import_preview");
+  return view;
 }
 
 // Every line of the file by its fate.
@@ -152,21 +240,54 @@ nlohmann::json fate_counts(const Preview& preview) {
 // The page lists this many lines of each kind; the count above a list is of them all.
 constexpr std::size_t kListedLines = 50;
 
-nlohmann::json first_listed(const std::vector<std::string>& lines) {
-  nlohmann::json listed = nlohmann::json::array();
-  for (std::size_t i = 0; i < std::min(lines.size(), kListedLines); ++i) listed.push_back(lines[i]);
-  if (lines.size() > kListedLines) {
-    listed.push_back("...and " + std::to_string(lines.size() - kListedLines) + " more");
-  }
-  return listed;
+// A line of a list, with where the person finds it in the file unless its text says so.
+nlohmann::json listed_line(const Preview& preview, std::size_t line, const std::string& text) {
+  nlohmann::json item = {{"text", text}};
+  const std::string number = std::to_string(line);
+  if (preview.line_unit.empty() || text.starts_with("Line " + number + ":")) return item;
+  item["place"] = preview.line_unit == "line" ? "line " + number + " of the file"
+                                              : "row " + number + " of the sheet";
+  return item;
 }
 
-// The rows of one fate that carry a reason, under a heading; none when there are none.
+// The first lines of a list, and how many more there are.
+class LineList {
+ public:
+  explicit LineList(const Preview& preview) : preview_(preview) {}
+
+  void add(std::size_t line, const std::string& text) {
+    if (count_++ < kListedLines) items_.push_back(listed_line(preview_, line, text));
+  }
+  int count() const { return static_cast<int>(count_); }
+  nlohmann::json items() const {
+    nlohmann::json all = items_;
+    if (count_ > kListedLines)
+      all.push_back({{"text", "...and " + std::to_string(count_ - kListedLines) + " more"}});
+    return all;
+  }
+
+ private:
+  const Preview& preview_;
+  nlohmann::json items_ = nlohmann::json::array();
+  std::size_t count_ = 0;
+};
+
+nlohmann::json surplus_json(const Preview& preview) {
+  LineList list(preview);
+  for (const auto& [line, text] : preview.surplus_fields) list.add(line, text);
+  return list.items();
+}
+
+// The lines of one fate that carry a reason (of the lines passed over, those around the rows
+// too), under a heading; none when there are none.
 nlohmann::json listed_lines(const Preview& preview, Fate fate, std::string (*heading)(int count)) {
   if (!preview.fates || preview.error_message) return nullptr;
-  const std::vector<std::string> lines = preview.fates->reasons(fate);
-  if (lines.empty()) return nullptr;
-  return {{"summary", heading(static_cast<int>(lines.size()))}, {"lines", first_listed(lines)}};
+  LineList list(preview);
+  for (const LineFate& noted : preview.fates->noted()) {
+    if (noted.fate == fate) list.add(noted.line, noted.reason);
+  }
+  if (list.count() == 0) return nullptr;
+  return {{"summary", heading(list.count())}, {"lines", list.items()}};
 }
 
 std::string skipped_summary(int lines) {
@@ -192,7 +313,7 @@ nlohmann::json long_lines_note(const Preview& preview) {
 // The charset a CSV file was read in, and a warning when its header reads like another one.
 nlohmann::json encoding_note(const Preview& preview) {
   if (preview.encoding.empty()) return nullptr;
-  std::string note = "Read as " + preview.encoding + ".";
+  std::string note = "Read as " + formats::charset_display_name(preview.encoding) + ".";
   if (preview.header_misdecoded) {
     note +=
         " Its column names hold letters that suggest another text encoding: check them "
@@ -238,6 +359,42 @@ nlohmann::json date_reading(const web::Request& request, const PendingImport& pe
   return view;
 }
 
+std::string reading_words(std::string_view date_order) {
+  return day_first_choice(date_order).value_or(false) ? "day first" : "month first";
+}
+
+// The earlier imports of the same bytes, newest first: when, into which account and with
+// which reading of the dates, and what a second import with another reading would do.
+nlohmann::json imported_before(db::Session& session, const PendingImport& pending,
+                               const Preview& preview) {
+  if (!pending.file_digest) return nullptr;
+  const std::vector<ImportRecord> earlier = imports_of_file(session, *pending.file_digest);
+  if (earlier.empty()) return nullptr;
+  nlohmann::json lines = nlohmann::json::array();
+  bool other_reading = false;
+  for (const ImportRecord& record : earlier) {
+    std::string line =
+        "On " + base::format_datetime(base::to_local(record.imported_at)).substr(0, 16) + " into " +
+        (record.account_name && !record.account_name->empty() ? "\"" + *record.account_name + "\""
+                                                              : std::string("no account")) +
+        ", " + count_of(static_cast<int>(record.rows_added), "transaction") + " added";
+    if (record.date_order) {
+      line += ", its dates read " + reading_words(*record.date_order);
+      other_reading = other_reading || (preview.date_order &&
+                                        day_first_choice(*record.date_order) != preview.day_first);
+    }
+    lines.push_back(line + ".");
+  }
+  nlohmann::json view = {{"summary", "This file was imported before:"}, {"lines", lines}};
+  if (other_reading) {
+    view["other_reading"] = std::string("This time its dates read ") +
+                            (preview.day_first ? "day first" : "month first") +
+                            ": the rows whose dates read either way would be stored again, on "
+                            "other days.";
+  }
+  return view;
+}
+
 web::Response render_preview(const ImportRoutes& routes, web::Request& request,
                              const PendingImport& pending, const Preview& preview) {
   db::Session session(routes.context.database);
@@ -246,6 +403,8 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
     verdict = {{"inverted", preview.sign_verdict->inverted},
                {"confidence", preview.sign_verdict->confidence},
                {"direction_note", preview.sign_verdict->direction_note},
+               // A file whose signs are as a ledger writes them needs no word on them.
+               {"says_something", preview.sign_verdict->confidence != "ambiguous"},
                {"all_column", preview.sign_verdict->all_column}};
   }
   // An OFX file that did not read is still handed to its importer, which reports why.
@@ -270,14 +429,18 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"form_action", preview_path(request)},
       {"is_pdf", pending.file_type == "pdf"},
       {"row_summary", row_summary(pending, preview)},
+      {"paging", paging_json(request, preview)},
+      {"nothing_to_import", nothing_to_import(preview)},
+      {"line_heading", line_heading(preview)},
       {"fate_counts", fate_counts(preview)},
       {"refused_lines", listed_lines(preview, Fate::refused, refused_summary)},
       {"skipped_lines", listed_lines(preview, Fate::not_transaction, skipped_summary)},
       {"repaired_lines", listed_lines(preview, Fate::imported, repaired_summary)},
       {"long_lines_note", long_lines_note(preview)},
-      {"surplus_fields", first_listed(preview.surplus_fields)},
+      {"surplus_fields", surplus_json(preview)},
       {"encoding_note", encoding_note(preview)},
       {"encoding_doubtful", preview.header_misdecoded},
+      {"imported_before", imported_before(session, pending, preview)},
       {"scripts", {"/static/js/import_preview.js"}}};
   return routes.context.web.render(request, "transactions/import_preview.html", view);
 }
@@ -329,6 +492,11 @@ Prepared prepare(const ImportRoutes& routes, web::Request& request, bool commit)
   options.convert = request.args.get("convert") == "yes";
   options.commit = commit;
   options.flip_submitted = request.form.get("flip_signs") == "on";
+  options.page = static_cast<std::size_t>(
+      std::max<std::int64_t>(1, ledger::whole_number(request.args.get("page"), 1)));
+  // The flip ticked on one page of rows stays when the person turns to another.
+  if (const std::string flip = request.args.get("flip_signs"); flip == "on" || flip == "off")
+    options.flip_chosen = flip == "on";
   // The reading the person picks for dates that read either way stays with the import.
   if (const std::string order = request.args.get("date_order"); !commit && day_first_choice(order))
     pending.date_order = order;
@@ -403,6 +571,26 @@ std::string added_rows_link(const web::Request& request, const PendingImport& pe
          "transactions (" + span + ")</a>";
 }
 
+// Keeps the import of the file's bytes, so that the file is known when it comes again. A
+// failure here loses only that notice, never the rows just stored.
+void remember_import(const ImportRoutes& routes, const PendingImport& pending, int added,
+                     std::optional<bool> day_first) {
+  if (!pending.file_digest || added == 0) return;
+  ImportRecord record;
+  record.file_digest = *pending.file_digest;
+  record.file_name = pending.original_filename;
+  if (!pending.account_name.empty()) record.account_name = pending.account_name;
+  if (day_first) record.date_order = std::string(*day_first ? kDayFirstChoice : kMonthFirstChoice);
+  record.rows_added = added;
+  try {
+    db::Session session(routes.context.database);
+    record_import(session, record);
+    session.commit();
+  } catch (const std::exception& error) {
+    base::log::warning(std::string("The import of the file was not kept: ") + error.what());
+  }
+}
+
 web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
                          const PendingImport& pending) {
   web::Session& browser = request.session();
@@ -448,6 +636,7 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
   }
   processed.push_back(pending.file_path);
   browser.set(kProcessedImportsKey, processed);
+  remember_import(routes, pending, result.added, std::nullopt);
   const std::string done = "Successfully imported " + std::to_string(result.added) +
                            " transaction" + plural(result.added) + " from OFX file";
   const std::string link = added_rows_link(request, pending, result.added_days);
@@ -540,6 +729,8 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
   finish_table_import(routes, request.session(), pending);
+  remember_import(routes, pending, result.success_count,
+                  preview.date_order ? std::optional(preview.day_first) : std::nullopt);
   if (result.error_count > 0) {
     flash_lines(request, summary, "warning", link);
   } else if (result.success_count == 0) {

@@ -19,13 +19,26 @@ std::string unreadable_date(std::string_view text) {
   return "date \"" + std::string(base::trim(text)) + "\" could not be read";
 }
 
+namespace {
+
+constexpr std::uint8_t kNoFate = 0xFF;
+
+}  // namespace
+
+void LineFates::set_fate(std::size_t line, Fate fate) {
+  if (line >= by_line_.size()) by_line_.resize(line + 1, kNoFate);
+  by_line_[line] = static_cast<std::uint8_t>(fate);
+}
+
 void LineFates::add(std::size_t line, Fate fate, std::string reason) {
   ++counts_[static_cast<std::size_t>(fate)];
+  set_fate(line, fate);
   if (!reason.empty()) noted_.push_back({line, fate, std::move(reason)});
 }
 
 void LineFates::add_layout(std::size_t line, std::string reason) {
   ++counts_[static_cast<std::size_t>(Fate::not_transaction)];
+  set_fate(line, Fate::not_transaction);
   noted_.push_back({line, Fate::not_transaction, std::move(reason), true});
 }
 
@@ -33,6 +46,15 @@ void LineFates::append(LineFates&& later) {
   for (std::size_t i = 0; i < counts_.size(); ++i) counts_[i] += later.counts_[i];
   noted_.insert(noted_.end(), std::make_move_iterator(later.noted_.begin()),
                 std::make_move_iterator(later.noted_.end()));
+  if (later.by_line_.size() > by_line_.size()) by_line_.resize(later.by_line_.size(), kNoFate);
+  for (std::size_t line = 0; line < later.by_line_.size(); ++line) {
+    if (later.by_line_[line] != kNoFate) by_line_[line] = later.by_line_[line];
+  }
+}
+
+std::optional<Fate> LineFates::fate_of(std::size_t line) const {
+  if (line >= by_line_.size() || by_line_[line] == kNoFate) return std::nullopt;
+  return static_cast<Fate>(by_line_[line]);
 }
 
 int LineFates::total() const {
@@ -224,7 +246,8 @@ bool seeking_is_cheaper(db::Session& session, const core::Window& window, std::s
 }  // namespace
 
 LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
-                            const ImportedShapes& imported) {
+                            const ImportedShapes& imported,
+                            const std::optional<std::string>& label) {
   LedgerKeys keys;
   SharedRows found(session, window, imported.shapes());
   if (seeking_is_cheaper(session, window, imported.expenses().size())) {
@@ -240,8 +263,8 @@ LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
   // A row found both ways (an expense row of an odd amount) is read once.
   db::Statement rows = session.query(
       R"(SELECT date, amount, description, transaction_type FROM "transaction"
-         WHERE id IN (SELECT value FROM json_each(?)))",
-      db::id_list(shared));
+         WHERE id IN (SELECT value FROM json_each(?)) AND COALESCE(account_name, '') = ?)",
+      db::id_list(shared), label.value_or(""));
   while (rows.step()) {
     const base::Date day = core::day_of(*rows.get_datetime(0));
     const base::Decimal amount = rows.get_money(1);

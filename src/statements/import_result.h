@@ -51,6 +51,8 @@ class LineFates {
 
   int count(Fate fate) const { return counts_[static_cast<std::size_t>(fate)]; }
   int total() const;
+  // What became of one line; none for a line no fate was given.
+  std::optional<Fate> fate_of(std::size_t line) const;
   // The lines with a reason, in the order they were added.
   const std::vector<LineFate>& noted() const { return noted_; }
   // The reasons of one fate given to rows, in order (layout lines left out).
@@ -58,8 +60,12 @@ class LineFates {
   void sort_by_line();
 
  private:
+  void set_fate(std::size_t line, Fate fate);
+
   std::array<int, 4> counts_{};
   std::vector<LineFate> noted_;
+  // Every line's fate, by line (a byte each, so a large file's preview can mark its rows).
+  std::vector<std::uint8_t> by_line_;
 };
 
 // "date \"{text}\" could not be read", the refusal of a cell that holds no date.
@@ -171,11 +177,13 @@ struct LedgerKeys {
   int count(std::uint64_t shape, const std::string& key) const;
 };
 
-// The keys of ledger rows dated within `window` whose shape is among `imported` (settled).
-// Indexes alone give the rows that share a day and (nearly) the cents of an imported row, then
-// only the rows that share a shape are read whole.
+// The keys of ledger rows of the account `label` (none or empty: the rows without one) dated
+// within `window` whose shape is among `imported` (settled): the same charge on two cards is
+// two movements. Indexes alone give the rows that share a day and (nearly) the cents of an
+// imported row, then only the rows that share a shape are read whole.
 LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
-                            const ImportedShapes& imported);
+                            const ImportedShapes& imported,
+                            const std::optional<std::string>& label);
 
 // The id of the category with this name, created (and committed) when missing.
 std::int64_t ensure_category(db::Session& session, const std::string& name,

@@ -180,7 +180,7 @@ class OfxImport {
   OfxResult run(const Statement& statement, bool write) {
     ledger_keys_ = load_ledger_keys(context_.session,
                                     core::inclusive_date_window(statement.first, statement.last),
-                                    shapes_of(statement));
+                                    shapes_of(statement), account_name_);
     for (std::size_t index = 0; index < statement.transactions.size(); ++index) {
       try {
         result_.fates.add(index + 1, add(statement.transactions[index]));
@@ -416,8 +416,9 @@ OfxResult import_ofx(ImportContext& context, const std::filesystem::path& file_p
                          account_kind, true);
 }
 
-OfxResult count_ofx_fates(ImportContext& context, const std::filesystem::path& file_path) {
-  return read_and_import(context, file_path, 0, 0, std::nullopt, std::nullopt, false);
+OfxResult count_ofx_fates(ImportContext& context, const std::filesystem::path& file_path,
+                          const std::optional<std::string>& account_name) {
+  return read_and_import(context, file_path, 0, 0, account_name, std::nullopt, false);
 }
 
 }  // namespace statements

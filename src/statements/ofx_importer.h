@@ -52,8 +52,9 @@ OfxResult import_ofx(ImportContext& context, const std::filesystem::path& file_p
                      const std::optional<std::string>& account_name = std::nullopt,
                      const std::optional<std::string>& account_kind = std::nullopt);
 
-// What the import of the file would make of each transaction, writing nothing: the
-// ledger's rows decide the duplicates.
-OfxResult count_ofx_fates(ImportContext& context, const std::filesystem::path& file_path);
+// What the import of the file into the account would make of each transaction, writing
+// nothing: the account's ledger rows decide the duplicates.
+OfxResult count_ofx_fates(ImportContext& context, const std::filesystem::path& file_path,
+                          const std::optional<std::string>& account_name);
 
 }  // namespace statements

@@ -48,6 +48,9 @@ struct PendingImport {
   // "day_first" or "month_first": the person's reading of dates that read either way,
   // chosen on the preview; none until then.
   std::optional<std::string> date_order;
+  // The SHA-256 of the uploaded bytes, by which a file imported before is known (none in
+  // older sessions).
+  std::optional<std::string> file_digest;
 
   // The columns of a table file, under the keys the upload form posts them with.
   static constexpr std::array<Field, 6> kColumnFields = {{

@@ -1,5 +1,6 @@
-// Import preview: the flip box re-draws the direction of every row whose sign decides it, and
-// a new reading of dates that read either way shows the preview again with those dates.
+// Import preview: the flip box re-draws the direction of every row whose sign decides it and
+// goes along to the other pages of rows, and a new reading of dates that read either way
+// shows the preview again with those dates.
 (function () {
   'use strict';
 
@@ -29,5 +30,28 @@
     });
   };
 
-  flip.addEventListener('change', redraw);
+  // The other pages are read with the flip as it stands here.
+  const carryFlip = () => {
+    const value = flip.checked ? 'on' : 'off';
+    document.querySelectorAll('a[data-page-link]').forEach((link) => {
+      const url = new URL(link.href);
+      url.searchParams.set('flip_signs', value);
+      link.href = url.toString();
+    });
+    const pages = document.getElementById('preview-pages');
+    if (!pages) return;
+    let kept = pages.querySelector('input[name="flip_signs"]');
+    if (!kept) {
+      kept = document.createElement('input');
+      kept.type = 'hidden';
+      kept.name = 'flip_signs';
+      pages.appendChild(kept);
+    }
+    kept.value = value;
+  };
+
+  flip.addEventListener('change', () => {
+    redraw();
+    carryFlip();
+  });
 })();

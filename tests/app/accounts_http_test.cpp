@@ -24,6 +24,7 @@
 #include "support/fake_peer.h"
 #include "support/refused_marks.h"
 #include "support/smtp_sink.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace {
@@ -31,17 +32,8 @@ namespace {
 using test_support::HttpClient;
 using test_support::HttpResponse;
 
-std::string form_token(const std::string& html) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  const auto start = html.find(marker);
-  if (start == std::string::npos) return "";
-  const auto from = start + marker.size();
-  return html.substr(from, html.find('"', from) - from);
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::form_token;
+using test_support::contains;
 
 class AccountsTest : public ::testing::Test {
  protected:

@@ -20,6 +20,7 @@
 #include "db/database.h"
 #include "db/session.h"
 #include "support/http_client.h"
+#include "support/page_text.h"
 #include "support/temp_dir.h"
 #include "support/test_app.h"
 
@@ -98,14 +99,6 @@ struct DamagedLedger {
   fs::path damaged = dir.path() / "damaged.db";
 };
 
-std::string csrf_token_of(const std::string& page) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  const auto at = page.find(marker);
-  if (at == std::string::npos) return {};
-  const auto start = at + marker.size();
-  return page.substr(start, page.find('"', start) - start);
-}
-
 bool says_damaged(const test_support::HttpResponse& answer) {
   return answer.body.find(kDamageSaid) != std::string::npos &&
          answer.body.find("Backups page") != std::string::npos;
@@ -140,7 +133,7 @@ TEST_F(DamagedAtStart, TheFileIsOnlyReadLeftAsItWasAndEveryPageSaysSo) {
                            {"date", "2025-03-10"},
                            {"category_id", "1"},
                            {"transaction_type", "expense"},
-                           {"csrf_token", csrf_token_of(backups.body)}};
+                           {"csrf_token", test_support::form_token(backups.body)}};
   const auto refused = browser_.post_form("/transactions/add", add);
   EXPECT_EQ(refused.status, 503);
   EXPECT_TRUE(says_damaged(refused));
@@ -157,7 +150,7 @@ TEST_F(DamagedAtStart, TheFileIsOnlyReadLeftAsItWasAndEveryPageSaysSo) {
 }
 
 TEST_F(DamagedAtStart, ARestoreReplacesTheFile) {
-  const std::string token = csrf_token_of(browser_.get("/backup/list-backups").body);
+  const std::string token = test_support::form_token(browser_.get("/backup/list-backups").body);
   const auto restored =
       browser_.post_form(std::string("/backup/restore/") + kBackupName, {{"csrf_token", token}});
   EXPECT_EQ(restored.status, 200);

@@ -13,18 +13,12 @@
 
 #include "core/records/category.h"
 #include "db/session.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace {
 
-std::string form_token(const std::string& html) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  const auto start = html.find(marker);
-  if (start == std::string::npos) return "";
-  const auto from = start + marker.size();
-  return html.substr(from, html.find('"', from) - from);
-}
-
+using test_support::form_token;
 class LoadHttp : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -21,6 +21,7 @@
 #include "db/database.h"
 #include "db/session.h"
 #include "support/http_client.h"
+#include "support/page_text.h"
 #include "support/raw_connection.h"
 #include "support/refused_marks.h"
 #include "support/temp_dir.h"
@@ -131,15 +132,7 @@ class SigninApp {
   int app_opened_ = 0;
 };
 
-// The value of the first hidden csrf_token field of a page.
-std::string form_token(const std::string& html) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  const auto start = html.find(marker);
-  if (start == std::string::npos) return "";
-  const auto from = start + marker.size();
-  return html.substr(from, html.find('"', from) - from);
-}
-
+using test_support::form_token;
 // Posts a form of the page at path with the token the page carries.
 HttpResponse submit(HttpClient& client, const std::string& path, web::Params fields) {
   fields.set("csrf_token", form_token(client.get(path).body));

@@ -19,6 +19,7 @@
 
 #include "app/running_program.h"
 #include "support/http_client.h"
+#include "support/page_text.h"
 #include "support/raw_connection.h"
 #include "support/smtp_sink.h"
 #include "support/temp_dir.h"
@@ -181,13 +182,10 @@ TEST(StopWithMail, ASilentMailServerHoldsTheStopNoLongerThanItsGrace) {
             SQLITE_OPEN_READWRITE);
   test_support::HttpClient browser(program.port());
   const std::string form = browser.get("/auth/forgot_password").body;
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  const auto at = form.find(marker);
-  ASSERT_NE(at, std::string::npos) << form;
-  const auto from = at + marker.size();
-  const auto asked = browser.post_form(
-      "/auth/forgot_password", {{"email", "owner@example.com"},
-                                {"csrf_token", form.substr(from, form.find('"', from) - from)}});
+  const std::string token = test_support::form_token(form);
+  ASSERT_FALSE(token.empty()) << form;
+  const auto asked = browser.post_form("/auth/forgot_password",
+                                       {{"email", "owner@example.com"}, {"csrf_token", token}});
   ASSERT_EQ(asked.status, 302) << asked.body;
   while (silent.connections() == 0) std::this_thread::sleep_for(10ms);
 

@@ -17,18 +17,14 @@
 #include "core/records/transaction_writer.h"
 #include "core/settings/config.h"
 #include "db/session.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace backup_test {
 
 // The form token the backup list gives the client.
 inline std::string token(test_support::HttpClient& client) {
-  const std::string page = client.get("/backup/list-backups").body;
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  const auto at = page.find(marker);
-  if (at == std::string::npos) return {};
-  const auto start = at + marker.size();
-  return page.substr(start, page.find('"', start) - start);
+  return test_support::form_token(client.get("/backup/list-backups").body);
 }
 
 inline test_support::HttpResponse post(test_support::HttpClient& client, const std::string& path,

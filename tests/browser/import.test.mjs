@@ -11,7 +11,7 @@ function day(n) {
   return `${now.getFullYear()}-${month}-${String(n).padStart(2, '0')}`;
 }
 
-test('upload a CSV, read the verdict, flip the signs, commit and find the rows in the ledger', async () => {
+test('upload a CSV, flip the signs, commit and find the rows in the ledger', async () => {
   const page = await app.chrome.browser.newPage({ viewport: { width: 390, height: 844 } });
   await page.goto(app.server.base + '/auth/login');
   await page.goto(app.server.base + '/transactions/import-statement');
@@ -31,8 +31,8 @@ test('upload a CSV, read the verdict, flip the signs, commit and find the rows i
   await page.fill('#amount_column', 'Amount');
   await Promise.all([page.waitForURL(/\/transactions\/import-preview/), page.click('#import-submit')]);
 
-  const verdict = await page.locator('[data-sign-verdict]').innerText();
-  assert.match(verdict, /nothing is pre-selected/);
+  // Nothing about the signs is unusual, so no note; the flip stays at hand.
+  assert.equal(await page.locator('[data-sign-verdict]').count(), 0);
   const badges = page.locator('[data-direction-badge]');
   assert.deepEqual(await badges.allInnerTexts(), ['income', 'income']);
   await page.check('#flip_signs');

@@ -91,6 +91,8 @@ TEST(XlsReader, ClaimsBeyondWhatTheStreamHoldsAreRefused) {
   } cases[] = {
       {"a sheet of its own size", regular(1, 2), nullptr},
       {"in the mini stream", small(1, 2), nullptr},
+      {"small in regular sectors, no mini stream",
+       w.without_mini_stream(w.workbook(strings, header, 1, 2)), nullptr},
       {"a wide grid within the free cells", regular(1024, 256), nullptr},
       {"a legacy sheet's whole grid", regular(65536, 256), "a sheet claims 65536 rows and 256"},
       {"the same in the mini stream", small(65536, 256), "a sheet claims 65536 rows and 256"},

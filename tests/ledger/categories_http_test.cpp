@@ -10,19 +10,12 @@
 #include "core/records/category.h"
 #include "db/session.h"
 #include "ledger/categories/keyword_rules.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace {
 
-// Undoes the template escaping so flashes can be compared as written.
-std::string unescaped(std::string text) {
-  for (const auto& [from, to] : {std::pair{"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-      text.replace(at, std::string_view(from).size(), to);
-    }
-  }
-  return text;
-}
+using test_support::unescaped;
 
 class CategoriesTest : public ::testing::Test {
  protected:

@@ -338,12 +338,11 @@ TEST_F(SearchTest, HitRowsShowEachRowsParts) {
 
 TEST_F(SearchTest, SplitSearchWorksPastTheVariableLimit) {
   db::Session session(app_.database());
-  for (int i = 0; i < 33000; ++i) {
-    session.execute(
-        "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type) "
-        "VALUES (1, 'bulk', '2025-03-01 00:00:00.000000', ?, 'expense')",
-        household_);
-  }
+  session.execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 33000) "
+      "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type) "
+      "SELECT 1, 'bulk', '2025-03-01 00:00:00.000000', ?, 'expense' FROM n",
+      household_);
   session.commit();
   const auto split = add({.amount = "10.00"});
   add_split(split, household_, "4.00");

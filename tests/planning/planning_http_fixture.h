@@ -15,20 +15,12 @@
 #include "core/records/transaction.h"
 #include "core/records/transaction_writer.h"
 #include "db/session.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace planning_test {
 
-// Undoes the template escaping so texts can be compared as written.
-inline std::string unescaped(std::string text) {
-  for (const auto& [from, to] :
-       {std::pair{"&apos;", "'"}, {"&#39;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
-      text.replace(at, std::string_view(from).size(), to);
-    }
-  }
-  return text;
-}
+using test_support::unescaped;
 
 class PlanningHttpTest : public ::testing::Test {
  protected:
@@ -40,12 +32,7 @@ class PlanningHttpTest : public ::testing::Test {
   }
   void TearDown() override { base::Clock::reset(); }
 
-  std::string token() {
-    const std::string html = client_->get("/income/add").body;
-    const std::string marker = "name=\"csrf_token\" value=\"";
-    const auto start = html.find(marker) + marker.size();
-    return html.substr(start, html.find('"', start) - start);
-  }
+  std::string token() { return test_support::form_token(client_->get("/income/add").body); }
 
   // Posts with the form token; returns the response as it came.
   test_support::HttpResponse post(const std::string& path, web::Params fields) {

@@ -57,8 +57,9 @@ std::string fates(int lines, int imported, int not_transactions, int refused = 0
          std::to_string(refused) + " that cannot be read.";
 }
 
-std::string read_as(const char* charset) {
-  return std::string("Read as ") + charset + ".";
+// The note of the encoding, by the name people know it.
+std::string read_as(const char* encoding) {
+  return std::string("Read as ") + encoding + ".";
 }
 
 std::string imported(int rows) {
@@ -82,7 +83,7 @@ const std::vector<BankFile>& bank_files() {
         .credit = "Gutschrift in CHF"},
        false,
        false,
-       {read_as("windows-1252"), fates(5, 2, 3),
+       {read_as("Western European (Windows-1252)"), fates(5, 2, 3),
         "Dates come from the column &quot;Buchungsdatum&quot; (the file also has "
         "&quot;Valuta&quot;)."},
        imported(2),
@@ -137,7 +138,7 @@ const std::vector<BankFile>& bank_files() {
        {.date = "#Data operacji", .description = "#Opis operacji", .amount = "#Kwota"},
        false,
        false,
-       {read_as("windows-1250"), fates(7, 2, 5)},
+       {read_as("Central European (Windows-1250)"), fates(7, 2, 5)},
        imported(2),
        {"2024-02-01 45.99 expense ŻABKA Z1234 K.1 WARSZAWA",
         "2024-02-09 5000.00 income PRZELEW WYNAGRODZENIE LUTY"}},
@@ -150,7 +151,7 @@ const std::vector<BankFile>& bank_files() {
        {.date = "Дата операции", .description = "Описание", .debit = "Расход", .credit = "Приход"},
        false,
        false,
-       {read_as("windows-1251"), fates(3, 2, 1),
+       {read_as("Cyrillic (Windows-1251)"), fates(3, 2, 1),
         "Dates come from the column &quot;Дата операции&quot; (the file also has &quot;Дата "
         "обработки&quot;)."},
        imported(2),
@@ -165,7 +166,7 @@ const std::vector<BankFile>& bank_files() {
        {.date = "取引日", .description = "摘要", .debit = "出金", .credit = "入金"},
        false,
        false,
-       {read_as("Shift_JIS"), fates(3, 2, 1)},
+       {read_as("Japanese (Shift_JIS)"), fates(3, 2, 1)},
        imported(2),
        {"2024-02-01 3086.00 expense ｺﾝﾋﾞﾆ ﾛｰｿﾝ", "2024-02-25 250000.00 income 給与 ﾌﾘｺﾐ"}},
 
@@ -267,7 +268,7 @@ const std::vector<BankFile>& bank_files() {
        {.date = "Buchungstag", .description = "Verwendungszweck", .amount = "Betrag"},
        false,
        false,
-       {read_as("UTF-16LE"), fates(3, 2, 1)},
+       {read_as("Unicode (UTF-16 little-endian)"), fates(3, 2, 1)},
        imported(2),
        {"2024-02-15 23.45 expense REWE Markt München",
         "2024-02-16 2345.00 income Gehalt Müller GmbH"}},
@@ -327,7 +328,7 @@ const std::vector<BankFile>& bank_files() {
        {.date = "お取引日", .description = "お取引内容", .debit = "お引出し", .credit = "お預入れ"},
        false,
        false,
-       {read_as("EUC-JP"), fates(3, 2, 1)},
+       {read_as("Japanese (EUC-JP)"), fates(3, 2, 1)},
        imported(2),
        {"2024-02-01 3086.00 expense カード　ローソン", "2024-02-25 250000.00 income 振込　給与"}},
       {"Chinese, GB18030: 收入金额 and 支出金额",
@@ -338,7 +339,7 @@ const std::vector<BankFile>& bank_files() {
        {.date = "交易日期", .description = "交易摘要", .debit = "支出金额", .credit = "收入金额"},
        false,
        false,
-       {read_as("GB18030"), fates(3, 2, 1)},
+       {read_as("Chinese Simplified (GB18030)"), fates(3, 2, 1)},
        imported(2),
        {"2024-02-01 128.50 expense 超市购物", "2024-02-05 8000.00 income 工资"}},
       {"Spanish: unsigned amounts beside a type column of Cargo and Abono",
@@ -389,7 +390,7 @@ const std::vector<BankFile>& bank_files() {
        {.date = "利用日", .description = "利用店名・商品名", .amount = "利用金額"},
        true,
        true,
-       {read_as("Shift_JIS"), fates(3, 2, 1)},
+       {read_as("Japanese (Shift_JIS)"), fates(3, 2, 1)},
        imported(2),
        {"2024-02-03 580.00 expense セブン－イレブン",
         "2024-02-10 3086.00 expense ＡＭＡＺＯＮ．ＣＯ．ＪＰ"}},
@@ -401,7 +402,7 @@ const std::vector<BankFile>& bank_files() {
        {.date = "Дата операции", .description = "Описание", .amount = "Сумма в валюте счёта"},
        false,
        false,
-       {read_as("windows-1251"), fates(3, 2, 1)},
+       {read_as("Cyrillic (Windows-1251)"), fates(3, 2, 1)},
        imported(2),
        {"2024-02-01 1234.56 expense Пятёрочка", "2024-02-05 50000.00 income Зарплата"}},
       {"Russian bank: \"+\" before credits, debits written without a sign",
@@ -413,7 +414,7 @@ const std::vector<BankFile>& bank_files() {
        {.date = "Дата операции", .description = "Описание", .amount = "Сумма"},
        false,
        true,
-       {read_as("windows-1251"), fates(4, 3, 1)},
+       {read_as("Cyrillic (Windows-1251)"), fates(4, 3, 1)},
        imported(3),
        {"2024-03-01 2345.67 expense Магнит", "2024-03-03 350.00 expense Аптека",
         "2024-03-05 30000.00 income Аванс"}},

@@ -113,6 +113,34 @@ TEST_F(CsvImporterTest, BankFileWithPreambleImportsOnceAndKeepsSameDayRepeats) {
   EXPECT_EQ(ledger().size(), 8u);
 }
 
+// A row repeats only the stored rows of its own account: rows without a label (none or an
+// empty one) match rows without one, and a label matches itself alone.
+TEST_F(CsvImporterTest, RepeatsAreSoughtInTheRowsOwnAccount) {
+  const std::int64_t bought = add_category("Bought");
+  for (const char* label : {"", "Visa card"}) {
+    session().execute(
+        "INSERT INTO \"transaction\" (amount, description, date, category_id, transaction_type, "
+        "account_name) VALUES (15.99, 'NETFLIX.COM', '2024-03-05 00:00:00', ?, 'expense', "
+        "NULLIF(?, ''))",
+        bought, std::string(label));
+  }
+  session().commit();
+  const auto file = write("card.csv", "Date,Description,Amount\n2024-03-05,NETFLIX.COM,-15.99\n");
+  const struct {
+    std::optional<std::string> account;
+    int duplicates;
+  } cases[] = {{std::nullopt, 1}, {"", 1}, {"Visa card", 1}, {"Mastercard", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.account.value_or("(none)"));
+    CsvImportRequest request = columns(file, "Date", "Description", "Amount");
+    request.account_name = c.account;
+    const auto result = run(request);
+    EXPECT_EQ(result.fates.count(statements::Fate::duplicate), c.duplicates);
+    session().execute("DELETE FROM \"transaction\" WHERE account_name = 'Mastercard'");
+    session().commit();
+  }
+}
+
 // Rows written by other means keep amounts that SQL rounds to cents otherwise than the
 // importer (half cents held as binary fractions, whole numbers held as integers): a file of
 // the same rows, amounts as the ledger shows them, is still wholly a repeat, whether the

@@ -104,15 +104,17 @@ TEST_F(DateReadingHttp, ThePersonsReadingReachesTheCommit) {
       "Date,Description,Amount\n03/04/2024,COFFEE,-4.50\n05/06/2024,SALARY,1200.00\n"
       "07/08/2024,RENT,-800.00\n";
   ASSERT_EQ(upload("dates.csv", file, csv_columns("Everyday")).status, 302);
-  EXPECT_TRUE(contains(preview(), "<td>2024-03-04</td>"));
+  EXPECT_TRUE(contains(preview(), "<td class=\"text-nowrap\">2024-03-04</td>"));
   const std::string day_first = preview("?date_order=day_first");
   EXPECT_TRUE(contains(day_first, "They are read day first, as you chose."));
   EXPECT_TRUE(contains(day_first, "<option value=\"day_first\" selected>"));
-  for (const char* day : {"<td>2024-04-03</td>", "<td>2024-06-05</td>", "<td>2024-08-07</td>"})
+  for (const char* day :
+       {"<td class=\"text-nowrap\">2024-04-03</td>", "<td class=\"text-nowrap\">2024-06-05</td>",
+        "<td class=\"text-nowrap\">2024-08-07</td>"})
     EXPECT_TRUE(contains(day_first, day)) << day;
   // A reload without the choice keeps it; the commit writes it.
   const std::string again = preview();
-  EXPECT_TRUE(contains(again, "<td>2024-04-03</td>"));
+  EXPECT_TRUE(contains(again, "<td class=\"text-nowrap\">2024-04-03</td>"));
   commit_page(again, 3);
   EXPECT_EQ(ledger_days("Everyday"),
             (std::vector<std::string>{"2024-04-03 4.50 expense", "2024-06-05 1200.00 income",

@@ -55,8 +55,9 @@ TEST_F(ImportRoadHttp, CsvWithPreambleFromPreviewToLedgerAndBack) {
   ASSERT_EQ(upload("statement.csv", kPreambleCsv, csv_columns("Everyday")).status, 302);
   const std::string page = preview();
   EXPECT_TRUE(contains(page, "COFFEE SHOP"));
-  EXPECT_TRUE(contains(page, "data-sign-verdict"));
-  EXPECT_TRUE(contains(page, "signs is unusual, so nothing is pre-selected."));
+  // Signs as a ledger writes them need no note; the flip box stays.
+  EXPECT_FALSE(contains(page, "data-sign-verdict"));
+  EXPECT_TRUE(contains(page, "id=\"flip_signs\""));
   EXPECT_FALSE(contains(page, "data-date-warning"));
   EXPECT_TRUE(contains(page, "2024-01-15"));
 

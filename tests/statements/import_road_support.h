@@ -15,26 +15,20 @@
 #include <nlohmann/json.hpp>
 
 #include "base/dates.h"
+#include "base/files.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "core/settings/config.h"
 #include "db/session.h"
+#include "formats/xlsx.h"
 #include "statements/fate_checks.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace import_road {
 
-inline std::string form_token(const std::string& html) {
-  const std::string marker = "name=\"csrf_token\" value=\"";
-  const auto start = html.find(marker);
-  if (start == std::string::npos) return "";
-  const auto from = start + marker.size();
-  return html.substr(from, html.find('"', from) - from);
-}
-
-inline bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+using test_support::form_token;
+using test_support::contains;
 
 class ImportRoadTest : public ::testing::Test {
  protected:
@@ -158,6 +152,24 @@ class ImportRoadTest : public ::testing::Test {
                                 {test_support::FilePart{"file", name, "text/csv", content}});
     EXPECT_EQ(answer.status, 200) << answer.body;
     return answer.json();
+  }
+
+  // The bytes of a workbook written here whose one sheet holds these rows as text, the first
+  // row as its column names; an empty text is an empty cell.
+  std::string text_sheet(const std::string& name, std::vector<std::vector<std::string>> rows) {
+    formats::Table sheet;
+    sheet.columns = std::move(rows.front());
+    for (auto row = rows.begin() + 1; row != rows.end(); ++row) {
+      std::vector<formats::Cell> cells;
+      for (std::string& text : *row) {
+        cells.push_back(text.empty() ? formats::Cell::missing_cell()
+                                     : formats::Cell::text_cell(std::move(text)));
+      }
+      sheet.rows.push_back(std::move(cells));
+    }
+    const auto file = app_.folder() / name;
+    formats::write_xlsx_text(sheet, file);
+    return base::read_file(file).value_or("");
   }
 
   std::vector<std::filesystem::path> import_files() {

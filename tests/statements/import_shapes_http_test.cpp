@@ -98,7 +98,8 @@ TEST_F(ImportShapesHttp, BalanceAndTurnoverLinesAreSkippedAndListed) {
             302);
   const std::string page = preview();
   EXPECT_TRUE(contains(page, "Showing all 2 rows; all 2 will be imported."));
-  EXPECT_TRUE(contains(page, "4 lines are no transactions and will be skipped:"));
+  EXPECT_TRUE(contains(page, "5 lines are no transactions and will be skipped:"));
+  EXPECT_TRUE(contains(page, "<li>Line 1: the header</li>"));
   EXPECT_TRUE(contains(page, "Row 1 (&quot;Opening balance&quot;): a balance line"));
   EXPECT_TRUE(contains(page, "Row 4 (&quot;Apyvarta&quot;): a turnover line"));
   EXPECT_TRUE(contains(page, "Row 6 (&quot;|SALDO FINALE&quot;): a balance line"));
@@ -147,7 +148,7 @@ TEST_F(ImportShapesHttp, CreditTheFileMarksStaysIncomeWhateverTheFlip) {
     ASSERT_EQ(upload("card.csv", card_csv(), fields).status, 302);
     const std::string page = preview();
     EXPECT_TRUE(contains(page, "name=\"flip_signs\" value=\"on\" checked"));  // pre-selected
-    EXPECT_TRUE(contains(page, "Showing the first 10 of 13 rows; all 13 will be imported."));
+    EXPECT_TRUE(contains(page, "Showing all 13 rows; all 13 will be imported."));
     const std::string flashes = next_page(commit(page, flip).location());
     EXPECT_TRUE(contains(flashes, "Successfully imported 13 transactions!"));
     const auto rows = ledger();
@@ -195,8 +196,11 @@ TEST_F(ImportShapesHttp, LinesLongerThanTheHeaderKeepTheirExtraFieldsOutOfEveryC
   EXPECT_TRUE(contains(page,
                        "2 lines have more fields than the header; the extra fields are "
                        "left out of every column:"));
-  EXPECT_TRUE(contains(page, "<li>Row 1: Filiale 12;Wien</li>"));
-  EXPECT_TRUE(contains(page, "<li>Row 3: Ref 77</li>"));
+  EXPECT_TRUE(contains(
+      page,
+      "<li>Row 1: Filiale 12;Wien <span class=\"text-muted\">(line 2 of the file)</span></li>"));
+  EXPECT_TRUE(contains(
+      page, "<li>Row 3: Ref 77 <span class=\"text-muted\">(line 4 of the file)</span></li>"));
   const std::string flashes = next_page(commit(page, false).location());
   EXPECT_TRUE(contains(flashes, "Successfully imported 3 transactions!"));
   EXPECT_EQ(ledger_lines(), (std::vector<std::string>{

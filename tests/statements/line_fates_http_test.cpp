@@ -77,17 +77,18 @@ TEST_F(LineFatesHttp, UnreadableAmountsAndDatesAreRefusedWithTheirText) {
        {},
        "Showing all 4 rows; 2 will be imported; 2 cannot be read and will be left out.",
        {"2024-03-01 4.50 expense COFFEE", "2024-03-03 0.00 income REFUND"},
-       {"<td class=\"text-end text-danger\">TBD</td>",
-        "<td class=\"text-end text-danger\">twelve</td>"}},
+       {"<td class=\"text-end text-nowrap text-danger\">TBD</td>",
+        "<td class=\"text-end text-nowrap text-danger\">twelve</td>"}},
       {"split.csv",
        "Date,Description,Debit,Credit\n2024-03-01,COFFEE,4.50,\n2024-03-02,FEE,pending,\n"
        "2024-03-03,NOTHING,,0.00\n2024-03-04,SALARY,,100.00\n",
        split_columns("Savings"),
        {"Row 2: amount &quot;pending&quot; could not be read"},
        {"Row 3 (&quot;NOTHING&quot;): neither its debit nor its credit is above zero"},
-       "Showing all 3 rows; 2 will be imported; 1 cannot be read and will be left out.",
+       "Showing all 4 rows; 2 will be imported; 1 cannot be read and will be left out; 1 is no "
+       "transaction and will be passed over.",
        {"2024-03-01 4.50 expense COFFEE", "2024-03-04 100.00 income SALARY"},
-       {"<td class=\"text-end text-danger\">pending</td>"}},
+       {"<td class=\"text-end text-nowrap text-danger\">pending</td>"}},
       {"dates.csv",
        "Date,Description,Amount\n2024-03-01,COFFEE,-4.50\nsoon,RENT,-800.00\n"
        "2024-03-03,SALARY,100.00\n13/13/2024,BOOKS,-12.00\n",
@@ -97,8 +98,9 @@ TEST_F(LineFatesHttp, UnreadableAmountsAndDatesAreRefusedWithTheirText) {
        {},
        "Showing all 4 rows; 2 will be imported; 2 cannot be read and will be left out.",
        {"2024-03-01 4.50 expense COFFEE", "2024-03-03 100.00 income SALARY"},
-       {"<td class=\"text-danger\">soon</td>", "<td class=\"text-danger\">13/13/2024</td>",
-        "<td class=\"text-end text-danger\">-800.00</td>",
+       {"<td class=\"text-nowrap text-danger\">soon</td>",
+        "<td class=\"text-nowrap text-danger\">13/13/2024</td>",
+        "<td class=\"text-end text-nowrap text-danger\">-800.00</td>",
         "2 row(s) have a date that could not be read."}},
   };
   for (const Case& c : cases) {
@@ -209,8 +211,9 @@ TEST_F(LineFatesHttp, ARowStoredAsADayAloneIsFoundAsADuplicate) {
     const auto category = core::Category::find_by_name(session, "Uncategorized");
     const std::int64_t category_id = category ? category->id : 1;
     session.execute(
-        R"(INSERT INTO "transaction" (amount, description, date, category_id, transaction_type)
-           VALUES (12.00, 'LUNCH', '2026-05-05', ?, 'expense'))",
+        R"(INSERT INTO "transaction" (amount, description, date, category_id, transaction_type,
+                                     account_name)
+           VALUES (12.00, 'LUNCH', '2026-05-05', ?, 'expense', 'Checking'))",
         category_id);
     session.commit();
   }

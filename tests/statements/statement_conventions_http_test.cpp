@@ -136,12 +136,14 @@ TEST_F(StatementConventionsHttp, AnAmountThatCannotBeReadIsRefusedWithItsText) {
 TEST_F(StatementConventionsHttp, FilesInTheCharsetsOfTheirBanks) {
   const struct {
     const char* charset;
+    const char* shown;  // the encoding as the preview names it
     const char* text;
     Lines columns;
     web::Params fields;
     Lines expected;
   } cases[] = {
       {"windows-1251",
+       "Cyrillic (Windows-1251)",
        "Дата;Описание;Сумма\n01.02.2024;Оплата в магазине Пятёрочка;-1 234,56\n"
        "02.02.2024;Зарплата;50 000,00\n",
        {"Дата", "Описание", "Сумма"},
@@ -149,17 +151,20 @@ TEST_F(StatementConventionsHttp, FilesInTheCharsetsOfTheirBanks) {
        {"2024-02-01 1234.56 expense Оплата в магазине Пятёрочка",
         "2024-02-02 50000.00 income Зарплата"}},
       {"windows-1250",
+       "Central European (Windows-1250)",
        "Datum;Popis;Částka\n01.02.2024;Platba kartou Žabka;-1 234,56\n"
        "02.02.2024;Výplata;50 000,00\n",
        {"Datum", "Popis", "Částka"},
        csv_columns("Praha", "Datum", "Popis", "Částka"),
        {"2024-02-01 1234.56 expense Platba kartou Žabka", "2024-02-02 50000.00 income Výplata"}},
       {"Shift_JIS",
+       "Japanese (Shift_JIS)",
        "日付,摘要,お支払金額,お預り金額\n2024/02/01,コンビニ,1200,\n2024/02/02,給与,,250000\n",
        {"日付", "摘要", "お支払金額", "お預り金額"},
        split_columns("Tokyo", "日付", "摘要", "お支払金額", "お預り金額"),
        {"2024-02-01 1200.00 expense コンビニ", "2024-02-02 250000.00 income 給与"}},
       {"UTF-16LE",
+       "Unicode (UTF-16 little-endian)",
        "Date,Description,Amount\n2024-02-01,Café Müller,-12.50\n2024-02-02,Refund,3.00\n",
        {"Date", "Description", "Amount"},
        csv_columns("Wien"),
@@ -173,7 +178,7 @@ TEST_F(StatementConventionsHttp, FilesInTheCharsetsOfTheirBanks) {
     EXPECT_TRUE(answer["encoding_warning"].is_null()) << c.charset;
 
     const auto [page, flashes] = import_as_is(bytes, c.fields);
-    EXPECT_TRUE(contains(page, std::string("Read as ") + c.charset + ".")) << c.charset;
+    EXPECT_TRUE(contains(page, std::string("Read as ") + c.shown + ".")) << c.charset;
     EXPECT_TRUE(contains(flashes, "Successfully imported 2 transactions!")) << c.charset;
     EXPECT_EQ(lines_of(c.fields.get("new_account_name")), c.expected) << c.charset;
   }

@@ -6,7 +6,6 @@
 #include "base/dates.h"
 #include "base/files.h"
 #include "core/records/date_bounds.h"
-#include "formats/xlsx.h"
 #include "statements/import_road_support.h"
 #include "statements/pdf_test_files.h"
 
@@ -208,22 +207,11 @@ TEST_F(StatementFilesHttp, OfxTextAsWritten) {
 // ".xls" name, and a workbook whose header follows an account line and blank rows.
 TEST_F(StatementFilesHttp, SpreadsheetsAreReadByTheirBytes) {
   const auto xlsx_with_preamble = [this] {
-    formats::Table sheet;
-    sheet.columns = {"Conto Corrente: 0000000", "", ""};
-    const auto text_row = [](std::vector<std::string> texts) {
-      std::vector<formats::Cell> cells;
-      for (auto& text : texts) {
-        cells.push_back(text.empty() ? formats::Cell::missing_cell()
-                                     : formats::Cell::text_cell(std::move(text)));
-      }
-      return cells;
-    };
-    sheet.rows = {text_row({"", "", ""}), text_row({"Data", "Descrizione", "Importo"}),
-                  text_row({"15/01/2024", "SUPERMERCATO", "-23.40"}),
-                  text_row({"31/01/2024", "STIPENDIO", "1500.00"})};
-    const auto file = app_.folder() / "conto.xlsx";
-    formats::write_xlsx_text(sheet, file);
-    return base::read_file(file).value_or("");
+    return text_sheet("conto.xlsx", {{"Conto Corrente: 0000000", "", ""},
+                                     {"", "", ""},
+                                     {"Data", "Descrizione", "Importo"},
+                                     {"15/01/2024", "SUPERMERCATO", "-23.40"},
+                                     {"31/01/2024", "STIPENDIO", "1500.00"}});
   };
   struct Case {
     const char* name;

@@ -131,6 +131,12 @@ class BiffWriter {
   // Compound file: sector 0 the allocation table, 1 the directory, 2.. the stream.
   std::string compound_file(std::string stream) {
     if (stream.size() < 4096) stream.resize(4096, '\0');  // below 4096 would need a mini stream
+    return without_mini_stream(std::move(stream));
+  }
+
+  // The same with a stream of any size, as some writers keep a small one in regular sectors
+  // too and write no mini stream.
+  std::string without_mini_stream(std::string stream) {
     const std::size_t stream_size = stream.size();
     stream.resize((stream.size() + 511) / 512 * 512, '\0');
     const std::size_t stream_sectors = stream.size() / 512;

@@ -1,0 +1,79 @@
+// The preview pages through every row of a file, each beside the place a person finds it at.
+
+#include "statements/import_road_support.h"
+
+namespace {
+
+using import_road::contains;
+
+class ImportPreviewHttp : public import_road::ImportRoadTest {
+ protected:
+  // The places in the file of the rows a preview page shows, in page order.
+  static std::vector<std::string> shown_lines(const std::string& page) {
+    const std::string marker = "data-line=\"";
+    std::vector<std::string> lines;
+    for (auto at = page.find(marker); at != std::string::npos; at = page.find(marker, at + 1)) {
+      const auto from = at + marker.size();
+      lines.push_back(page.substr(from, page.find('"', from) - from));
+    }
+    return lines;
+  }
+};
+
+TEST_F(ImportPreviewHttp, PagesOfRowsCoverTheFileAndStopAtItsLastRow) {
+  std::string file = "Account 123\nDate,Description,Amount\n";
+  for (int i = 1; i <= 120; ++i) {
+    const int day = i % 28 + 1;
+    file += "2024-03-" + std::string(day < 10 ? "0" : "") + std::to_string(day) + ",Shop " +
+            std::to_string(i) + ",-" + std::to_string(i) + ".00\n";
+  }
+  ASSERT_EQ(upload("big.csv", file, csv_columns("Big")).status, 302);
+  const struct {
+    const char* query;
+    const char* summary;
+    std::size_t shown;
+    const char* first;  // the file's line of the first row shown, and of the last
+    const char* last;
+  } cases[] = {
+      {"", "Showing rows 1–50 of 120; all 120 will be imported.", 50, "3", "52"},
+      {"?page=2", "Showing rows 51–100 of 120;", 50, "53", "102"},
+      {"?page=3", "Showing rows 101–120 of 120;", 20, "103", "122"},
+      {"?page=99", "Showing rows 101–120 of 120;", 20, "103", "122"},
+      {"?page=none", "Showing rows 1–50 of 120;", 50, "3", "52"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::string page = preview(c.query);
+    EXPECT_TRUE(contains(page, c.summary)) << page;
+    EXPECT_TRUE(contains(page, "This file has 122 lines: 120 to import"));
+    const auto lines = shown_lines(page);
+    ASSERT_EQ(lines.size(), c.shown);
+    EXPECT_EQ(lines.front(), c.first);
+    EXPECT_EQ(lines.back(), c.last);
+  }
+  // A flip chosen on one page is the flip of the next.
+  EXPECT_FALSE(contains(preview("?page=2"), "value=\"on\" checked"));
+  EXPECT_TRUE(contains(preview("?page=2&flip_signs=on"), "value=\"on\" checked"));
+}
+
+// A sheet's rows go by the sheet's own numbers, the header and the rows above it counted.
+TEST_F(ImportPreviewHttp, ASheetsRowsGoByTheSheetsNumbers) {
+  const std::string workbook = text_sheet("conto.xlsx", {{"Conto Corrente: 0000000", "", ""},
+                                                         {"", "", ""},
+                                                         {"Data", "Descrizione", "Importo"},
+                                                         {"15/01/2024", "SUPERMERCATO", "-23.40"},
+                                                         {"20/01/2024", "MISTERO", "abc"},
+                                                         {"31/01/2024", "STIPENDIO", "1500.00"}});
+  ASSERT_EQ(
+      upload("conto.xlsx", workbook, csv_columns("Conto", "Data", "Descrizione", "Importo")).status,
+      302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page, "<th scope=\"col\" class=\"text-end\">Row</th>")) << page;
+  EXPECT_EQ(shown_lines(page), (std::vector<std::string>{"4", "5", "6"}));
+  EXPECT_TRUE(contains(page,
+                       "<li>Row 2: amount &quot;abc&quot; could not be read <span "
+                       "class=\"text-muted\">(row 5 of the sheet)</span></li>"))
+      << page;
+}
+
+}  // namespace
