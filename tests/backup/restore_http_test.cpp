@@ -536,5 +536,26 @@ TEST_F(RestoreHttpTest, TwoRestoresAtOnceRestoreOne) {
   EXPECT_EQ(safety_copies, 1);
 }
 
+// A restore stopped midway leaves its copy (and SQLite's side files of it) or an encrypted
+// backup's decrypted copy beside the live file; the next start removes them, and nothing else.
+TEST(UnfinishedRestoreTest, WhatAStoppedRestoreLeftGoesAtTheNextStart) {
+  const std::vector<std::string> left = {
+      ".tolvix_demo.db.0123456789abcdef.tmp", ".tolvix_demo.db.0123456789abcdef.tmp-journal",
+      ".tolvix_demo.db.fedcba9876543210.tmp-wal", ".restore-enc-0123456789abcdef.tmp"};
+  const std::vector<std::string> kept = {".notes.txt.0123456789abcdef.tmp",
+                                         ".restore-enc-notes.tmp", "tolvix_demo.db.tmp"};
+  test_support::TestAppOptions options;
+  options.prepare = [&](const fs::path& program) {
+    for (const auto& names : {left, kept}) {
+      for (const auto& name : names) base::write_file_atomic(program / name, "x");
+    }
+  };
+  test_support::TestApp app(options);
+  const fs::path folder = fs::path(app.config().get_string("DATABASE_PATH")).parent_path();
+  ASSERT_EQ(fs::path(app.config().get_string("DATABASE_PATH")).filename(), "tolvix_demo.db");
+  for (const auto& name : left) EXPECT_FALSE(fs::exists(folder / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(folder / name)) << name;
+}
+
 }  // namespace
 }  // namespace backup_test
