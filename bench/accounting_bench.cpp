@@ -9,8 +9,10 @@
 // and the sqlite3 shell writing the export's rows as CSV.
 // --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M); --statement-only=1 stops
 // after the income statement's cases; --reports=0 runs only the export's; --exports=0 stops
-// after the reports; --money-flow-only=1 runs the money flow's cases alone.
-// Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0] [--statement-only=1]
+// after the reports; --money-flow-only=1 runs the money flow's cases alone; --years=N spreads
+// the rows over N years (5 by default).
+// Usage: bench_accounting [--rows=N] [--years=N] [--requests=N] [--spreadsheet=0]
+// [--statement-only=1]
 //                         [--reports=0] [--exports=0] [--money-flow-only=1]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -31,6 +33,8 @@
 #include "base/clock.h"
 #include "base/log.h"
 #include "core/records/ledger_sums.h"
+#include "core/records/totals.h"
+#include "db/schema.h"
 #include "db/session.h"
 #include "generated_app.h"
 #include "reports/accounting/accounting_reports.h"
@@ -48,6 +52,49 @@ namespace {
 
 std::function<int()> getter(test_support::HttpClient& client, std::string path) {
   return [&client, path] { return client.get(path).status; };
+}
+
+// A grouped query over the rows of a window, read to its end: a floor beside a report.
+std::function<int()> window_query(test_support::TestApp& app, std::string sql,
+                                  core::Window window) {
+  return [&app, sql = std::move(sql), window] {
+    db::Session session(app.database());
+    db::Statement rows = session.query(sql, window.first, window.second);
+    while (rows.step()) {
+    }
+    return 200;
+  };
+}
+
+// The three reports' sums as plain grouped sums of the rows' stored cents, in SQLite alone.
+void stored_cents_floors(test_support::TestApp& app, int last_year, int requests) {
+  {
+    db::Session session(app.database());
+    if (!db::column_exists(session, "transaction", "cents")) return;
+  }
+  const auto year = core::year_window(last_year);
+  report("a month's stored cents summed by day and type (the cash flow's floor of cents)",
+         measure(window_query(app,
+                              "SELECT substr(date, 1, 10), transaction_type, SUM(cents) FROM "
+                              "\"transaction\" WHERE date >= ? AND date < ? GROUP BY 1, 2",
+                              core::month_window(last_year, 6)),
+                 200, requests));
+  report("the year's stored cents by type, category and source (the tax report's floor of cents)",
+         measure(window_query(app,
+                              "SELECT transaction_type, category_id, income_source_id, "
+                              "SUM(cents) FROM \"transaction\" WHERE date >= ? AND date < ? "
+                              "GROUP BY 1, 2, 3",
+                              year),
+                 200, requests));
+  report(
+      "the year's open rows' stored cents by type, category and source (the income "
+      "statement's floor of cents)",
+      measure(window_query(app,
+                           "SELECT transaction_type, category_id, income_source_id, "
+                           "SUM(cents) FROM \"transaction\" WHERE date >= ? AND date < ? "
+                           "AND archived_year IS NULL GROUP BY 1, 2, 3",
+                           year),
+              200, requests));
 }
 
 // The money flow's actual view of this month over HTTP, and its sums alone in the process.
@@ -133,20 +180,36 @@ void report_pages(test_support::TestApp& app, test_support::HttpClient& client, 
                return 200;
              },
              200, requests));
-  report("a month's rows summed by day (the cash flow's floor)",
+  report("cash_flow figures (one month, no page)", measure(
+                                                       [&] {
+                                                         db::Session session(app.database());
+                                                         reports::accounting::cash_flow(
+                                                             session, last_year, 6);
+                                                         return 200;
+                                                       },
+                                                       200, requests));
+  report("cash flow's sums by day (one month, the figures beside the floors)",
          measure(
              [&] {
                db::Session session(app.database());
-               const auto window = core::month_window(last_year, 6);
-               db::Statement days = session.query(
-                   "SELECT substr(date, 1, 10), transaction_type, SUM(amount) FROM "
-                   "\"transaction\" WHERE date >= ? AND date < ? GROUP BY 1, 2",
-                   window.first, window.second);
-               while (days.step()) {
-               }
+               reports::accounting::daily_totals(session, core::month_window(last_year, 6));
                return 200;
              },
              200, requests));
+  report("a month's counted cents by day, each row rounded in SQL (the sums by day before)",
+         measure(window_query(app,
+                              "SELECT substr(date, 1, 10) AS day, " +
+                                  core::counted_cents_total("income") + ", " +
+                                  core::counted_cents_total("expense") +
+                                  " FROM \"transaction\" WHERE date >= ? AND date < ? GROUP BY day",
+                              core::month_window(last_year, 6)),
+                 200, requests));
+  report("a month's rows summed by day (the cash flow's floor)",
+         measure(window_query(app,
+                              "SELECT substr(date, 1, 10), transaction_type, SUM(amount) FROM "
+                              "\"transaction\" WHERE date >= ? AND date < ? GROUP BY 1, 2",
+                              core::month_window(last_year, 6)),
+                 200, requests));
   report("GET tax report (last year)",
          measure(get("/accounting/tax-report?year=" + year), 200, requests));
   report("tax_report figures (last year, no page)", measure(
@@ -158,19 +221,13 @@ void report_pages(test_support::TestApp& app, test_support::HttpClient& client, 
                                                         },
                                                         200, requests));
   report("grouped sums of the year by type, category and source (the tax report's floor)",
-         measure(
-             [&] {
-               db::Session session(app.database());
-               const auto window = core::year_window(last_year);
-               db::Statement sums = session.query(
-                   "SELECT transaction_type, category_id, income_source_id, SUM(amount) FROM "
-                   "\"transaction\" WHERE date >= ? AND date < ? GROUP BY 1, 2, 3",
-                   window.first, window.second);
-               while (sums.step()) {
-               }
-               return 200;
-             },
-             200, requests));
+         measure(window_query(app,
+                              "SELECT transaction_type, category_id, income_source_id, "
+                              "SUM(amount) FROM \"transaction\" WHERE date >= ? AND date < ? "
+                              "GROUP BY 1, 2, 3",
+                              core::year_window(last_year)),
+                 200, requests));
+  stored_cents_floors(app, last_year, requests);
   money_flow_cases(app, client, requests);
 }
 // Every row of the export as CSV lines or compact records, into a piece that is emptied when
@@ -301,7 +358,8 @@ int main(int argc, char** argv) {
   base::log::set_stderr_enabled(false);
 
   test_support::TestApp app;
-  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none,
+                                             argument(argc, argv, "--years=", 5));
   std::printf("accounting reports, %d transactions, %d requests each\n", rows, requests);
   if (argument(argc, argv, "--money-flow-only=", 0)) {
     money_flow_cases(app, *client, requests);

@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "core/records/default_categories.h"
 #include "core/records/ledger_sums_upkeep.h"
+#include "core/records/row_cents.h"
 #include "core/records/totals.h"
 #include "core/schema.h"
 #include "db/schema.h"
@@ -178,7 +179,7 @@ namespace {
 // (date, then id) without sorting, so a deep page only steps over index entries. The two
 // ledger indexes without id are dropped once their successors exist.
 void add_ledger_indexes(db::Session& session) {
-  static const std::array<std::string, 21> kIndexes = {
+  static const std::array<std::string, 22> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
@@ -200,14 +201,15 @@ void add_ledger_indexes(db::Session& session) {
       // a window from this index alone.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_category_spending ON "transaction" )"
       R"((category_id, transaction_type, date, is_split, amount))",
-      // The accounting reports sum a date window's rows (any archived year) by type, category
-      // and source from this index alone; lists of every row, archived ones included, read
+      // The accounting reports sum a date window's rows' cents (any archived year) by type,
+      // category and source from this index alone; lists of every row, archived ones included, read
       // it in their order (date, then id); the dashboard reads this month's rows from it
       // alone, descriptions and bill links included.
       R"(DROP INDEX IF EXISTS ix_transaction_date_totals)",
       R"(DROP INDEX IF EXISTS ix_transaction_date_rows)",
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_date_entries ON "transaction" )"
-      R"((date, id, transaction_type, category_id, amount, archived_year, account_name, )"
+      R"(DROP INDEX IF EXISTS ix_transaction_date_entries)",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_dated_cents ON "transaction" )"
+      R"((date, id, transaction_type, category_id, cents, amount, archived_year, account_name, )"
       R"(income_source_id, is_split, subscription_id, description))",
       // Income rows without a source, which the start-up backfill reads, apart from the rest.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_unlinked_income ON "transaction" (amount) )"
@@ -256,7 +258,7 @@ void add_ledger_indexes(db::Session& session) {
         session.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")
                 .value_or(0) > 0 &&
         session.scalar_int(
-                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_date_entries'")
+                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_dated_cents'")
                 .value_or(0) > 0;
     if (!has_stats) {
       session.execute("PRAGMA analysis_limit=400");
@@ -320,6 +322,14 @@ void add_missing_indexes(db::Session& session) {
 
 void migrate_schema(db::Session& session) {
   for (const auto& missing : missing_columns(session)) add_column(session, missing);
+  // Before the indexes that hold the cents are built, so an older file's are written once.
+  try {
+    core::keep_row_cents(session);
+    session.commit();
+  } catch (const std::exception& error) {
+    session.rollback();
+    base::log::warning(fmt::format("Startup row cents not kept: {}", error.what()));
+  }
   add_missing_indexes(session);
   add_ledger_indexes(session);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/records/ledger_sums_upkeep.h"
+#include "core/records/row_cents.h"
 #include "db/schema.h"
 
 namespace core {
@@ -33,6 +34,7 @@ const std::vector<db::TableDefinition>& tables() {
 
 void create_tables(db::Session& session) {
   db::create_tables_if_missing(session, tables());
+  keep_row_cents(session);
   create_ledger_sums(session);
 }
 

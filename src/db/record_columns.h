@@ -24,6 +24,7 @@ enum class ColumnRole {
   value,       // read, inserted and updated
   set_once,    // read and inserted, never updated (a creation time)
   expression,  // read only: an expression of the select (a joined name), never prefixed
+  derived,     // inserted and updated from a figure of the record, never read back
 };
 
 // No value given for NULL: the member's type reads NULL its own way (0, "", false, epoch).
@@ -66,6 +67,24 @@ struct Column {
   }
 };
 
+// A column that stores a figure worked out from the record as the row is written (kept beside
+// the columns it comes from, so readers sum it instead of working it out again at every read).
+template <class Record, class Value>
+struct DerivedColumn {
+  std::string_view name;
+  Value (*figure)(const Record&);
+  std::string_view definition;
+  ColumnRole role = ColumnRole::derived;
+  int added_in = 0;
+
+  constexpr DerivedColumn added_later(int order) const {
+    DerivedColumn column = *this;
+    column.added_in = order;
+    return column;
+  }
+  std::string_view definition_when_added() const { return definition; }
+};
+
 template <class Record, class T>
 constexpr Column<Record, T> key(std::string_view name, T Record::*member,
                                 std::string_view definition) {
@@ -84,6 +103,12 @@ constexpr Column<Record, T> set_once(std::string_view name, T Record::*member,
 template <class Record, class T>
 constexpr Column<Record, T> expression(std::string_view text, T Record::*member) {
   return {text, member, {}, ColumnRole::expression};
+}
+template <class Record, class Value>
+constexpr DerivedColumn<Record, Value> derived(std::string_view name,
+                                               Value (*figure)(const Record&),
+                                               std::string_view definition) {
+  return {name, figure, definition};
 }
 
 // One column's value as its member's type stores it: money to the cent, dates and date-times
@@ -140,7 +165,7 @@ class RecordColumns {
         append_listed(values_, "?");
         ++inserted_count_;
       }
-      if (column.role == ColumnRole::value) append_listed(sets, std::string(column.name) + " = ?");
+      if (updated(column.role)) append_listed(sets, std::string(column.name) + " = ?");
       if (column.role == ColumnRole::key) key_name_ = column.name;
     });
     values_ = "(" + values_ + ")";
@@ -154,6 +179,7 @@ class RecordColumns {
   std::string select_list(std::string_view prefix) const {
     std::string list;
     for_each([&](const auto& column) {
+      if (column.role == ColumnRole::derived) return;
       if (column.role == ColumnRole::expression) {
         append_listed(list, column.name);
       } else {
@@ -198,7 +224,9 @@ class RecordColumns {
   Record read(const Statement& row) const {
     Record record;
     int index = 0;
-    for_each([&](const auto& column) { read_column(row, index++, record, column); });
+    for_each([&](const auto& column) {
+      if constexpr (!is_derived<decltype(column)>) read_column(row, index++, record, column);
+    });
     return record;
   }
 
@@ -230,8 +258,8 @@ class RecordColumns {
     int index = first;
     for_each([&](const auto& column) {
       if (!inserted(column.role)) return;
-      const auto& value = row.*column.member;
-      if (!before || !(before->*column.member == value)) bind_kept(statement, index, value);
+      const auto& value = value_of(row, column);
+      if (!before || !(value_of(*before, column) == value)) bind_kept(statement, index, value);
       ++index;
     });
   }
@@ -248,24 +276,43 @@ class RecordColumns {
     Statement statement = session.prepare(update_sql_);
     int index = 0;
     for_each([&](const auto& column) {
-      if (column.role == ColumnRole::value) statement.bind(++index, row.*column.member);
+      if (updated(column.role)) statement.bind(++index, value_of(row, column));
     });
     for_each([&](const auto& column) {
-      if (column.role == ColumnRole::key) statement.bind(++index, row.*column.member);
+      if (column.role == ColumnRole::key) statement.bind(++index, value_of(row, column));
     });
     statement.run();
   }
   void set_key(Record& row, std::int64_t id) const {
     for_each([&](const auto& column) {
-      if constexpr (std::integral<std::remove_cvref_t<decltype(row.*column.member)>>) {
-        if (column.role == ColumnRole::key) row.*column.member = id;
+      if constexpr (!is_derived<decltype(column)>) {
+        if constexpr (std::integral<std::remove_cvref_t<decltype(row.*column.member)>>) {
+          if (column.role == ColumnRole::key) row.*column.member = id;
+        }
       }
     });
   }
 
  private:
+  template <class C>
+  static constexpr bool is_derived = requires(const C& column) {
+    column.figure;
+  };
+
   static bool inserted(ColumnRole role) {
-    return role == ColumnRole::value || role == ColumnRole::set_once;
+    return role == ColumnRole::value || role == ColumnRole::set_once || role == ColumnRole::derived;
+  }
+  static bool updated(ColumnRole role) {
+    return role == ColumnRole::value || role == ColumnRole::derived;
+  }
+  // The value a column binds: the member, or the figure worked out from the record.
+  template <class C>
+  static decltype(auto) value_of(const Record& row, const C& column) {
+    if constexpr (is_derived<C>) {
+      return column.figure(row);
+    } else {
+      return (row.*column.member);
+    }
   }
   static std::string unquoted(std::string_view table) {
     if (table.size() >= 2 && table.front() == '"') table = table.substr(1, table.size() - 2);

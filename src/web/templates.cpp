@@ -4,6 +4,7 @@
 #include <fstream>
 #include <kainjow/mustache.hpp>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <shared_mutex>
@@ -46,8 +47,21 @@ struct Templates::State {
   });
   mutable std::shared_mutex mutex;
   mutable std::unordered_map<std::string, std::string> cache;
+  // Each template parsed once and lent to one render at a time: a render may write the
+  // template's error message, so two never share one. Parsing is most of a page's rendering.
+  mutable std::mutex parsed_mutex;
+  mutable std::unordered_map<std::string, std::vector<std::unique_ptr<mustache::mustache>>> parsed;
 
   std::string source(std::string_view name) const;
+  // The source with each partial's text written in place of its tag (a partial met again
+  // inside itself is left to the renderer), so the renderer parses no partial again for each
+  // row of a list.
+  std::string source_with_partials(std::string_view name) const;
+  std::unique_ptr<mustache::mustache> take_parsed(std::string_view name) const;
+  void give_back(std::string_view name, std::unique_ptr<mustache::mustache> tmpl) const;
+
+ private:
+  std::string with_partials(const std::string& name, std::vector<std::string>& open) const;
 };
 
 namespace {
@@ -166,6 +180,20 @@ std::string render_text(const std::string& source, PageContext& context, std::st
   return out;
 }
 
+// The named template, parsed once, rendered; one that failed is not lent again.
+std::string render_named(const Templates::State& state, std::string_view name,
+                         PageContext& context) {
+  std::unique_ptr<mustache::mustache> tmpl = state.take_parsed(name);
+  std::string out;
+  if (tmpl->is_valid()) {
+    Appender appender{out};
+    tmpl->render(context, appender);
+  }
+  require_valid(*tmpl, name);
+  state.give_back(name, std::move(tmpl));
+  return out;
+}
+
 }  // namespace
 
 std::string Templates::State::source(std::string_view name) const {
@@ -182,6 +210,55 @@ std::string Templates::State::source(std::string_view name) const {
   if (!in && !in.eof()) throw std::runtime_error("template unreadable: " + key);
   const std::unique_lock lock(mutex);
   return cache.emplace(key, text.str()).first->second;
+}
+
+std::string Templates::State::source_with_partials(std::string_view name) const {
+  std::vector<std::string> open;
+  return with_partials(with_extension(name), open);
+}
+
+std::string Templates::State::with_partials(const std::string& name,
+                                            std::vector<std::string>& open) const {
+  constexpr std::string_view kPartialTag = "{{>";
+  const std::string text = source(name);
+  open.push_back(name);
+  std::string out;
+  std::size_t at = 0;
+  for (auto tag = text.find(kPartialTag); tag != std::string::npos;
+       tag = text.find(kPartialTag, at)) {
+    const auto close = text.find("}}", tag);
+    if (close == std::string::npos) break;
+    out.append(text, at, tag - at);
+    at = close + 2;
+    const std::string partial = with_extension(base::trim(
+        std::string_view(text).substr(tag + kPartialTag.size(), close - tag - kPartialTag.size())));
+    if (std::find(open.begin(), open.end(), partial) != open.end()) {
+      out.append(text, tag, at - tag);
+    } else {
+      out += with_partials(partial, open);
+    }
+  }
+  out.append(text, at);
+  open.pop_back();
+  return out;
+}
+
+std::unique_ptr<mustache::mustache> Templates::State::take_parsed(std::string_view name) const {
+  {
+    const std::lock_guard lock(parsed_mutex);
+    if (const auto it = parsed.find(std::string(name)); it != parsed.end() && !it->second.empty()) {
+      auto tmpl = std::move(it->second.back());
+      it->second.pop_back();
+      return tmpl;
+    }
+  }
+  return std::make_unique<mustache::mustache>(source_with_partials(name));
+}
+
+void Templates::State::give_back(std::string_view name,
+                                 std::unique_ptr<mustache::mustache> tmpl) const {
+  const std::lock_guard lock(parsed_mutex);
+  parsed[std::string(name)].push_back(std::move(tmpl));
 }
 
 Templates::Templates(std::filesystem::path folder) : state_(std::make_unique<State>()) {
@@ -224,7 +301,7 @@ std::string Templates::render_fragment(std::string_view name, const nlohmann::js
                                        Request* request) const {
   const Data root = page_data(*state_, view, request);
   PageContext context(*state_, &root, request, true);
-  return render_text(state_->source(name), context, name);
+  return render_named(*state_, name, context);
 }
 
 std::string Templates::render(std::string_view name, const nlohmann::json& view,
@@ -232,16 +309,18 @@ std::string Templates::render(std::string_view name, const nlohmann::json& view,
   const Data root = page_data(*state_, view, request);
   // One context for page and layout, so a lazy value is computed once for both.
   PageContext context(*state_, &root, request, true);
-  const std::string body = render_text(state_->source(name), context, name);
+  const std::string body = render_named(*state_, name, context);
   if (state_->layout.empty()) return body;
   Data content{Data::type::object};
   content.set("content", Data{body});
   context.push(&content);
-  return render_text(state_->source(state_->layout), context, state_->layout);
+  return render_named(*state_, state_->layout, context);
 }
 
 std::string Templates::render_bare(std::string_view name, const nlohmann::json& view) const {
-  return render_source(state_->source(name), view);
+  const Data root = to_data(view.is_object() ? view : nlohmann::json::object());
+  PageContext context(*state_, &root, nullptr, false);
+  return render_named(*state_, name, context);
 }
 
 std::string Templates::render_source(std::string_view source, const nlohmann::json& view) const {
@@ -344,8 +423,8 @@ Templates::Frame Templates::layout_frame(const nlohmann::json& view, Request* re
   Data content{Data::type::object};
   content.set("content", Data{mark});
   context.push(&content);
-  const MarkedPage layout(render_text(state_->source(state_->layout), context, state_->layout),
-                          {mark}, state_->layout, {"content"});
+  const MarkedPage layout(render_named(*state_, state_->layout, context), {mark}, state_->layout,
+                          {"content"});
   Frame frame;
   std::string* part = &frame.head;
   layout.walk([&part](std::string_view text) { part->assign(text); },
@@ -462,14 +541,18 @@ Templates::Fields Templates::fields(std::string_view name,
 
 Templates::Repeated Templates::repeated(std::string_view name) const {
   auto parsed = std::make_unique<Repeated::Parsed>(
-      Repeated::Parsed{*state_, std::string(name), {state_->source(name)}});
+      Repeated::Parsed{*state_, std::string(name), {state_->source_with_partials(name)}});
   require_valid(parsed->tmpl, name);
   return Repeated(std::move(parsed));
 }
 
 void Templates::clear_cache() {
-  const std::unique_lock lock(state_->mutex);
-  state_->cache.clear();
+  {
+    const std::unique_lock lock(state_->mutex);
+    state_->cache.clear();
+  }
+  const std::lock_guard lock(state_->parsed_mutex);
+  state_->parsed.clear();
 }
 
 }  // namespace web

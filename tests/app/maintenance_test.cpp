@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "core/core_fixture.h"
 #include "core/records/ledger_sums_upkeep.h"
+#include "core/records/row_cents.h"
 #include "db/schema.h"
 
 namespace {
@@ -114,7 +115,10 @@ class MaintenanceTest : public test::DatabaseTest {
   std::string snapshot() {
     std::string all;
     for (const auto& table : db::table_names(session())) {
-      all += text("SELECT sql FROM sqlite_master WHERE name = '" + table + "'") + "\n";
+      const std::string sql = text("SELECT sql FROM sqlite_master WHERE name = '" + table + "'");
+      all += sql + "\n";
+      // A virtual table's rows are those of the tables it keeps, which the walk reads too.
+      if (sql.starts_with("CREATE VIRTUAL TABLE")) continue;
       std::string columns;
       for (const auto& column : db::column_names(session(), table)) {
         columns += (columns.empty() ? "quote(" : " || ',' || quote(") + column + ")";
@@ -140,8 +144,8 @@ TEST_F(MaintenanceTest, OldFileComesOutCurrentAndASecondStartChangesNothing) {
       {"budget", {"carry_forward", "carried_amount", "last_carry_date"}},
       {"transaction",
        {"is_split", "subscription_id", "income_source_id", "receipt_reviewed", "account_name",
-        "account_kind"}},
-      {"transaction_splits", {"receipt_item_ids"}},
+        "account_kind", "cents"}},
+      {"transaction_splits", {"receipt_item_ids", "cents"}},
       {"user", {"currency_preference", "agent_proposals_enabled", "setup_checklist_dismissed_at"}},
       {"category_mapping", {"payment_method"}},
       {"category", {"exclude_from_totals"}},
@@ -157,6 +161,12 @@ TEST_F(MaintenanceTest, OldFileComesOutCurrentAndASecondStartChangesNothing) {
   EXPECT_EQ(text("SELECT currency_preference || agent_proposals_enabled FROM user"), "USD1");
   EXPECT_EQ(text("SELECT type FROM pragma_table_info('budget') WHERE name = 'carried_amount'"),
             "FLOAT");
+
+  // Every row's cents filled from its amount.
+  EXPECT_EQ(text("SELECT group_concat(cents, ' ') FROM (SELECT cents FROM \"transaction\" "
+                 "WHERE id IN (1, 3) ORDER BY id)"),
+            "200000 1000");
+  EXPECT_TRUE(core::row_cents_differences(session()).empty());
 
   // Orphans gone, rows of living transactions kept.
   EXPECT_EQ(count("SELECT count(*) FROM transaction_splits"), 1);
@@ -198,9 +208,10 @@ TEST_F(MaintenanceTest, OldFileComesOutCurrentAndASecondStartChangesNothing) {
 
   // The indexes the ledger no longer keeps are gone; a wider one took the date index's place.
   EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name IN "
-                  "('ix_transaction_open_accounts', 'ix_transaction_date_rows')"),
+                  "('ix_transaction_open_accounts', 'ix_transaction_date_rows', "
+                  "'ix_transaction_date_entries')"),
             0);
-  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'ix_transaction_date_entries'"),
+  EXPECT_EQ(count("SELECT count(*) FROM sqlite_master WHERE name = 'ix_transaction_dated_cents'"),
             1);
 
   // Categories existed, so the seed adds none.

@@ -100,6 +100,9 @@ TEST_F(TotalsTest, CentsInSqlAreTheRowsCents) {
     const base::Decimal held =
         std::clamp(sql.get_money(1), base::Decimal("-99999999.99"), base::Decimal("99999999.99"));
     EXPECT_EQ(sql.get_int(0), held.to_cents()) << std::setprecision(17) << amount;
+    // The cents the gate stores with a row are these too.
+    EXPECT_EQ(core::half_up_cents(*base::Decimal::from_double(amount)), sql.get_int(0))
+        << std::setprecision(17) << amount;
   }
   for (const char* text : {"about 100", ""}) {
     sql.reset();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
 #include "support/temp_dir.h"
 #include "web/body_writer.h"
@@ -57,6 +60,33 @@ TEST_F(TemplatesTest, MissingOrBrokenTemplatesThrow) {
   EXPECT_THROW(templates.render_bare("../outside.html", {}), std::runtime_error);
   EXPECT_THROW(templates.render_bare("broken.html", {}), std::runtime_error);
   EXPECT_THROW(templates.render_source("{{> partials/none}}", {}), std::runtime_error);
+}
+
+// A template is parsed once, its partials written into it: a list's partial, a partial met
+// within itself (a tree) and renders on several threads at once give what parsing at each
+// render gave; one that fails to parse fails every time.
+TEST_F(TemplatesTest, ParsedOnceWithItsPartials) {
+  dir.write("tree.html", "{{#rows}}{{> partials/row}}{{/rows}}{{> partials/node}}");
+  dir.write("partials/node.html", "[{{name}}{{#children}}{{> partials/node}}{{/children}}]");
+  web::Templates templates(dir.path());
+  const nlohmann::json leaf = {{"name", "g"}, {"children", nlohmann::json::array()}};
+  const nlohmann::json view = {{"rows", {{{"who", "a"}}, {{"who", "b"}}}},
+                               {"name", "r"},
+                               {"children", {{{"name", "c"}, {"children", {leaf}}}}}};
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong = 0;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        if (templates.render_bare("tree.html", view) != "<td>a</td><td>b</td>[r[c[g]]]") ++wrong;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THROW(templates.render_bare("broken.html", {}), std::runtime_error);
+  }
 }
 
 TEST_F(TemplatesTest, JsonValuesBecomeMustacheValues) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "core/records/row_cents.h"
 #include "core/records/totals.h"
 #include "db/kept_figures_triggers.h"
 #include "db/schema.h"
@@ -587,6 +588,8 @@ std::vector<std::string> ledger_sums_differences(db::Session& session) {
       }
     }
   }
+  // The totals read beside the kept sums add the rows' stored cents.
+  for (auto& stale : row_cents_differences(session)) differences.push_back("cents of " + stale);
   return differences;
 }
 

@@ -31,8 +31,9 @@ void reopen_year_in_bulk(db::Session& session, int year, const std::function<voi
 // Empties and refills both tables from the ledger.
 void rebuild_ledger_sums(db::Session& session);
 
-// The kept tables' rows that differ from a fresh computation over the ledger (none when the
-// sums are right), each as text.
+// The kept tables' rows that differ from a fresh computation over the ledger, and the rows whose
+// stored cents differ from their amount's (core/records/row_cents.h): none when all are right,
+// each as text.
 std::vector<std::string> ledger_sums_differences(db::Session& session);
 
 // Whether the kept tables and their triggers are all in place; readers fall back to the

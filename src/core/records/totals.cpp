@@ -1,5 +1,7 @@
 #include "core/records/totals.h"
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
@@ -18,10 +20,18 @@ std::vector<Row> without_flagged(db::Session& session, const std::vector<Row>& r
   return kept;
 }
 
+// The column's range, to which every amount is held before it is rounded.
+constexpr double kLargestAmount = 99999999.99;
+
 // The amount held to the column's range; text that is no number (an older writer's) reads as 0,
 // as a row reads it.
 std::string clamped(std::string_view amount_sql) {
   return "MIN(MAX((" + std::string(amount_sql) + ") + 0.0, -99999999.99), 99999999.99)";
+}
+
+std::string counted_cents_case(std::string_view transaction_type, std::string_view value) {
+  return "CASE WHEN transaction_type = '" + std::string(transaction_type) + "' AND " +
+         counts_toward_totals() + " THEN " + std::string(value) + " END";
 }
 
 }  // namespace
@@ -66,6 +76,11 @@ std::string half_up_cents(std::string_view amount_sql) {
          " - 1) / 200.0))";
 }
 
+std::int64_t half_up_cents(const base::Decimal& amount) {
+  const double stored = std::clamp(amount.to_double(), -kLargestAmount, kLargestAmount);
+  return base::Decimal::from_double(stored).value_or(base::Decimal(0)).to_cents();
+}
+
 std::string signed_amount() {
   return "(CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END)";
 }
@@ -75,8 +90,15 @@ std::string cents_sum(std::string_view amount_sql) {
 }
 
 std::string counted_cents_total(std::string_view transaction_type) {
-  return cents_sum("CASE WHEN transaction_type = '" + std::string(transaction_type) + "' AND " +
-                   counts_toward_totals() + " THEN amount END");
+  return cents_sum(counted_cents_case(transaction_type, "amount"));
+}
+
+std::string stored_cents_sum(std::string_view cents_sql) {
+  return "COALESCE(SUM(" + std::string(cents_sql) + "), 0)";
+}
+
+std::string counted_stored_cents(std::string_view transaction_type) {
+  return stored_cents_sum(counted_cents_case(transaction_type, "cents"));
 }
 
 base::Decimal read_cents(const db::Statement& row, int column) {

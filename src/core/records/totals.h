@@ -30,6 +30,13 @@ std::string split_counts_toward_totals(std::string_view table = "transaction_spl
 // held to the column's range first, so no stored value (an earlier version's file may hold
 // anything) and no count of rows can overflow a sum of cents. Every sum of amounts adds these.
 std::string half_up_cents(std::string_view amount_sql);
+// The same cents for an amount as the gate stores it (the double nearest its text): what the
+// rows' stored `cents` column holds, worked out once as a row is written.
+std::int64_t half_up_cents(const base::Decimal& amount);
+// The sum of rows' stored cents (0 when no row), and that of the rows of one type that count
+// toward totals.
+std::string stored_cents_sum(std::string_view cents_sql = "cents");
+std::string counted_stored_cents(std::string_view transaction_type);
 // A row's amount as it moves a balance: income adds, every other type subtracts.
 std::string signed_amount();
 // The sum of the amounts' cents, each rounded alone (0 when no row): a sum of whole cents stays

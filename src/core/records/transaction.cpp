@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "core/records/ledger_sums_upkeep.h"
+#include "core/records/totals.h"
 #include "core/records/transaction_writer.h"
 #include "core/schema.h"
 #include "db/record_columns.h"
@@ -39,6 +40,12 @@ namespace {
 
 using Split = TransactionSplit;
 
+// The cents each row's totals add (core/records/row_cents.h), written with the row.
+template <class Row>
+std::int64_t cents_of(const Row& row) {
+  return half_up_cents(row.amount);
+}
+
 const auto kSplitColumns = db::record_columns<Split>(
     "transaction_splits", db::key("id", &Split::id, "INTEGER PRIMARY KEY"),
     db::column("transaction_id", &Split::transaction_id,
@@ -46,7 +53,8 @@ const auto kSplitColumns = db::record_columns<Split>(
     db::column("category_id", &Split::category_id, "INTEGER NOT NULL REFERENCES category (id)"),
     db::column("amount", &Split::amount, "NUMERIC(10, 2) NOT NULL"),
     db::column("notes", &Split::notes, "VARCHAR(200)"),
-    db::column("receipt_item_ids", &Split::receipt_item_ids, "TEXT").added_later(5));
+    db::column("receipt_item_ids", &Split::receipt_item_ids, "TEXT").added_later(5),
+    db::derived("cents", &cents_of<Split>, "INTEGER").added_later(22));
 
 }  // namespace
 
@@ -100,7 +108,8 @@ const auto kColumns = db::record_columns<T>(
     db::column("subscription_id", &T::subscription_id, "INTEGER REFERENCES subscription (id)")
         .added_later(6),
     db::column("account_name", &T::account_name, "VARCHAR(100)").added_later(12),
-    db::column("account_kind", &T::account_kind, "VARCHAR(20)").added_later(13));
+    db::column("account_kind", &T::account_kind, "VARCHAR(20)").added_later(13),
+    db::derived("cents", &cents_of<T>, "INTEGER").added_later(21));
 
 }  // namespace
 

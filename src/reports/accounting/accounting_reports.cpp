@@ -72,13 +72,10 @@ BalanceSheet balance_sheet(db::Session& session) {
   return sheet;
 }
 
-std::vector<CashFlowDay> cash_flow(db::Session& session, int year, unsigned month) {
-  const core::Window window = core::month_window(year, static_cast<int>(month));
-  const Totals opening = counted_totals(session, window.first);
-
+std::map<std::string, Totals> daily_totals(db::Session& session, const core::Window& window) {
   static const std::string by_day_sql = "SELECT substr(date, 1, 10) AS day, " +
-                                        core::counted_cents_total("income") + ", " +
-                                        core::counted_cents_total("expense") +
+                                        core::counted_stored_cents("income") + ", " +
+                                        core::counted_stored_cents("expense") +
                                         " FROM \"transaction\" WHERE date >= ? AND date < ? "
                                         "GROUP BY day";
   std::map<std::string, Totals> by_day;
@@ -86,6 +83,13 @@ std::vector<CashFlowDay> cash_flow(db::Session& session, int year, unsigned mont
   while (rows.step()) {
     by_day[rows.get_text(0)] = {core::read_cents(rows, 1), core::read_cents(rows, 2)};
   }
+  return by_day;
+}
+
+std::vector<CashFlowDay> cash_flow(db::Session& session, int year, unsigned month) {
+  const core::Window window = core::month_window(year, static_cast<int>(month));
+  const Totals opening = counted_totals(session, window.first);
+  const std::map<std::string, Totals> by_day = daily_totals(session, window);
 
   std::vector<CashFlowDay> days;
   base::Decimal balance = opening.income - opening.expenses;

@@ -3,6 +3,7 @@
 // and the tax-year report. Each is computed on request from aggregate queries; nothing is
 // written.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct CashFlowDay {
 
 // Every day of the month, the running balance starting from every counted row before it.
 std::vector<CashFlowDay> cash_flow(db::Session& session, int year, unsigned month);
+// The counted totals of each day of the window that has rows, by "YYYY-MM-DD".
+std::map<std::string, Totals> daily_totals(db::Session& session, const core::Window& window);
 
 struct TaxReport {
   Totals totals;

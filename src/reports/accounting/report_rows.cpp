@@ -20,11 +20,11 @@ std::string column(std::string_view name) {
   return std::string(kTable) + "." + std::string(name);
 }
 
-// Each row's amount is turned into cents once, per category and type; only the groups are then
-// held against the flagged categories.
+// The rows' cents are summed per category and type; only the groups are then held against the
+// flagged categories.
 std::string totals_sql(const std::string& condition) {
   return "WITH g(category_id, transaction_type, cents) AS (SELECT " + column("category_id") + ", " +
-         column("transaction_type") + ", " + core::cents_sum(column("amount")) + " FROM " +
+         column("transaction_type") + ", " + core::stored_cents_sum(column("cents")) + " FROM " +
          std::string(kTable) + (condition.empty() ? "" : " WHERE " + condition) +
          " GROUP BY 1, 2) SELECT transaction_type, SUM(cents) FROM g WHERE " +
          core::counts_toward_totals("g") + " GROUP BY transaction_type";
@@ -127,20 +127,19 @@ std::string shown_by_shares() {
 // into a group by SQLite. The description comes last, read only for the rows listed.
 std::string scope_rows_sql(const RowScope& scope, std::string_view types) {
   return "SELECT " + column("category_id") + ", " + column("transaction_type") + " = 'income', " +
-         column("income_source_id") + ", " + shown_by_shares() + ", " +
-         core::half_up_cents(column("amount")) + ", " + column("date") + ", " + column("id") +
-         ", " + column("description") + " FROM " + std::string(kTable) + " WHERE " +
-         scope_condition(scope) + " AND " + column("transaction_type") + " IN " +
-         std::string(types) + " ORDER BY " + column("date") + ", " + column("id");
+         column("income_source_id") + ", " + shown_by_shares() + ", " + column("cents") + ", " +
+         column("date") + ", " + column("id") + ", " + column("description") + " FROM " +
+         std::string(kTable) + " WHERE " + scope_condition(scope) + " AND " +
+         column("transaction_type") + " IN " + std::string(types) + " ORDER BY " + column("date") +
+         ", " + column("id");
 }
 
 // The counted shares of the scope's counted split rows, by date, row and share. The second test
 // of the split mark is the split-rows index's own condition, so a window's few split rows are
 // read from it rather than every row of the window.
 std::string scope_shares_sql(const RowScope& scope) {
-  return "SELECT transaction_splits.category_id, " +
-         core::half_up_cents("transaction_splits.amount") + ", " + column("date") + ", " +
-         column("id") + ", transaction_splits.id FROM transaction_splits JOIN " +
+  return "SELECT transaction_splits.category_id, transaction_splits.cents, " + column("date") +
+         ", " + column("id") + ", transaction_splits.id FROM transaction_splits JOIN " +
          std::string(kTable) + " ON " + column("id") +
          " = transaction_splits.transaction_id WHERE " + scope_condition(scope) + " AND " +
          column("transaction_type") + " = 'expense' AND " + core::counts_toward_totals(kTable) +
@@ -185,10 +184,12 @@ std::map<GroupKey, Group> row_groups(db::Session& session, const RowScope& scope
   return groups;
 }
 
-// The counted shares by their own category.
+// The counted shares by their own category: none without a look at the rows when the ledger
+// holds no share at all, as most do.
 std::map<std::optional<std::int64_t>, Group> share_groups(db::Session& session,
                                                           const RowScope& scope) {
   std::map<std::optional<std::int64_t>, Group> groups;
+  if (session.scalar_int("SELECT EXISTS (SELECT 1 FROM transaction_splits)") != 1) return groups;
   db::Statement shares = session.prepare(scope_shares_sql(scope));
   bind_scope(shares, scope);
   while (shares.step()) {
