@@ -89,11 +89,8 @@ std::vector<std::string> shape_differences(const TableShape& file, const TableSh
   return differences;
 }
 
-const char* kind_name(const std::string& type) {
-  if (type == "table") return "table";
-  if (type == "index") return "index";
-  if (type == "trigger") return "trigger";
-  return "view";
+std::string with_article(const std::string& kind) {
+  return (kind == "index" ? "an " : "a ") + kind;
 }
 
 // The kind of object the program keeps under a name, if any.
@@ -110,8 +107,8 @@ void check_kinds(const FileSchema& made, const std::string& type,
   for (const auto& name : names) {
     const auto kind = program_kind(made, name);
     if (kind && *kind != type) {
-      verdict.refusals.push_back(name + " is a " + kind_name(type) + " where Corbalt keeps a " +
-                                 kind_name(*kind));
+      verdict.refusals.push_back(name + " is " + with_article(type) + " where Corbalt keeps " +
+                                 with_article(*kind));
     }
   }
 }

@@ -143,6 +143,39 @@ std::variant<std::string, web::Response> decrypt_for_restore(Pages& pages, web::
   }
 }
 
+// Copies the backup beside the live file, folds the live log into the live file and renames
+// the copy over it; the reason when it could not, the live file and its log as they were.
+std::optional<std::string> put_in_place(core::AppContext& context, const fs::path& source,
+                                        const fs::path& live, const ProgramSchema& program) {
+  fs::path copy;
+  try {
+    copy = copy_for_restore(source, live, program);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  release_database(context);
+  std::string failure;
+  // A damaged file is never written to, its log included: the safety copy holds what it had.
+  const bool folded =
+      context.database.health().damaged() || context.database.fold_log(kFoldWait, &failure);
+  if (folded) {
+    try {
+      publish_file(copy, live);
+      remove_side_files(live);
+      return std::nullopt;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  } else {
+    failure =
+        "your latest changes could not be moved from the log into the database file: " + failure;
+  }
+  remove_side_files(copy);
+  remove_quietly(copy);
+  context.config.set("RESTORE_PENDING", false);
+  return failure;
+}
+
 // The shared restore. Nothing of this process writes from the safety copy to the replace, so
 // the safety copy holds every commit of the file replaced; the live log is folded into the
 // file before the file is replaced, so the live file alone holds them when anything fails,
@@ -174,39 +207,13 @@ web::Response restore_from_file(Pages& pages, web::Request& request, const fs::p
                    "error");
   }
   const std::string safety_name = safety.filename().string();
-  const auto unchanged = [&](const std::string& why) {
+  if (const auto failure = put_in_place(context, source, live, program)) {
     return to_list(request,
                    fmt::format("Could not replace the database ({}). Your current data is "
                                "unchanged; the safety copy {} was made and can be deleted.",
-                               why, safety_name),
+                               *failure, safety_name),
                    "error");
-  };
-
-  fs::path copy;
-  try {
-    copy = copy_for_restore(source, live, program);
-  } catch (const std::exception& e) {
-    return unchanged(e.what());
   }
-  release_database(context);
-  std::string unfolded;
-  // A damaged file is never written to, its log included: the safety copy holds what it had.
-  const bool folded =
-      context.database.health().damaged() || context.database.fold_log(kFoldWait, &unfolded);
-  try {
-    if (!folded) {
-      throw std::runtime_error(
-          "your latest changes could not be moved from the log into the database file: " +
-          unfolded);
-    }
-    publish_file(copy, live);
-  } catch (const std::exception& e) {
-    remove_side_files(copy);
-    remove_quietly(copy);
-    context.config.set("RESTORE_PENDING", false);
-    return unchanged(e.what());
-  }
-  remove_side_files(live);
   writes->keep_for_good();
   turn.keep_for_good();
 
