@@ -9,8 +9,10 @@
 // and the sqlite3 shell writing the export's rows as CSV.
 // --spreadsheet=0 leaves out the spreadsheet download (minutes at 1M); --statement-only=1 stops
 // after the income statement's cases; --reports=0 runs only the export's; --exports=0 stops
-// after the reports; --money-flow-only=1 runs the money flow's cases alone.
-// Usage: bench_accounting [--rows=N] [--requests=N] [--spreadsheet=0] [--statement-only=1]
+// after the reports; --money-flow-only=1 runs the money flow's cases alone; --years=N spreads
+// the rows over N years (5 by default).
+// Usage: bench_accounting [--rows=N] [--years=N] [--requests=N] [--spreadsheet=0]
+// [--statement-only=1]
 //                         [--reports=0] [--exports=0] [--money-flow-only=1]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -356,7 +358,8 @@ int main(int argc, char** argv) {
   base::log::set_stderr_enabled(false);
 
   test_support::TestApp app;
-  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none,
+                                             argument(argc, argv, "--years=", 5));
   std::printf("accounting reports, %d transactions, %d requests each\n", rows, requests);
   if (argument(argc, argv, "--money-flow-only=", 0)) {
     money_flow_cases(app, *client, requests);

@@ -24,12 +24,13 @@ namespace fs = std::filesystem;
 
 // Where the ledger of this row count, plans and day is kept when CORBALT_BENCH_DATA names a
 // folder: generating a million rows takes minutes, and every run of the day can share it.
-std::optional<fs::path> kept_ledger(int rows, Plans plans) {
+std::optional<fs::path> kept_ledger(int rows, Plans plans, int years) {
   const char* folder = std::getenv("CORBALT_BENCH_DATA");
   if (!folder) return std::nullopt;
-  return fs::path(folder) /
-         ("generated_" + std::to_string(rows) + (plans == Plans::included ? "_plans_" : "_") +
-          base::format_date(base::Clock::today_local()) + ".db");
+  const std::string over = years == 5 ? "" : "_" + std::to_string(years) + "y";
+  return fs::path(folder) / ("generated_" + std::to_string(rows) + over +
+                             (plans == Plans::included ? "_plans_" : "_") +
+                             base::format_date(base::Clock::today_local()) + ".db");
 }
 
 // Puts a copy of `kept` in place of the app's file; the next use on each thread opens it.
@@ -62,15 +63,15 @@ void keep_copy(test_support::TestApp& app, const fs::path& kept) {
 }  // namespace
 
 std::unique_ptr<test_support::HttpClient> open_generated_ledger(test_support::TestApp& app,
-                                                                int rows, Plans plans) {
+                                                                int rows, Plans plans, int years) {
   auto client = app.client();
   client->get("/auth/login");
-  const auto kept = kept_ledger(rows, plans);
+  const auto kept = kept_ledger(rows, plans, years);
   if (kept && fs::exists(*kept)) {
     replace_file(app, *kept);
   } else {
     db::Session session(app.database());
-    fill_ledger(session, rows);
+    fill_ledger(session, rows, years);
     if (plans == Plans::included) add_plans(session);
     session.commit();
     if (kept) keep_copy(app, *kept);

@@ -8,10 +8,12 @@
 // --search-only=1 runs the search and its floors alone, --after-add-only=1 the first views
 // after an add alone. With CORBALT_BENCH_DATA set to a folder,
 // the generated ledger is kept there and each later run starts from a copy of it.
-// Usage: bench_ledger [--rows=N] [--requests=N] [--finder-only=1] [--finder-pages=0]
+// --years=N spreads the rows over N years (5 by default).
+// Usage: bench_ledger [--rows=N] [--years=N] [--requests=N] [--finder-only=1] [--finder-pages=0]
 //                     [--search-only=1] [--after-add-only=1]
 #include <malloc.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -87,10 +89,11 @@ void finder_page(const test_support::HttpClient& client, const std::string& path
 }
 
 // The generated ledger kept under CORBALT_BENCH_DATA for `rows`, if that folder is set.
-std::optional<std::filesystem::path> kept_ledger(int rows) {
+std::optional<std::filesystem::path> kept_ledger(int rows, int years) {
   const char* folder = std::getenv("CORBALT_BENCH_DATA");
   if (!folder) return std::nullopt;
-  return std::filesystem::path(folder) / ("ledger_bench_" + std::to_string(rows) + ".db");
+  const std::string over = years == 5 ? "" : "_" + std::to_string(years) + "y";
+  return std::filesystem::path(folder) / ("ledger_bench_" + std::to_string(rows) + over + ".db");
 }
 
 // The program's database laid down from the kept ledger, when there is one.
@@ -106,13 +109,14 @@ test_support::TestAppOptions app_options(const std::optional<std::filesystem::pa
 
 // A client over the generated ledger: the kept copy's, or one generated now (and kept).
 std::unique_ptr<test_support::HttpClient> open_ledger(
-    test_support::TestApp& app, int rows, const std::optional<std::filesystem::path>& kept) {
+    test_support::TestApp& app, int rows, int years,
+    const std::optional<std::filesystem::path>& kept) {
   if (kept && std::filesystem::exists(*kept)) {
     auto client = app.client();
     client->get("/auth/login");
     return client;
   }
-  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none);
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::none, years);
   if (kept) app.database().connection()->exec(("VACUUM INTO '" + kept->string() + "'").c_str());
   return client;
 }
@@ -136,6 +140,56 @@ void views_after_add(test_support::HttpClient& client, int requests) {
   }
 }
 
+// The number in the page's "N found".
+long found_count(const std::string& page) {
+  const auto found = page.find(" found<");
+  if (found == std::string::npos) return -1;
+  auto digits = found;
+  while (digits > 0 && std::isdigit(static_cast<unsigned char>(page[digits - 1]))) --digits;
+  return digits == found ? -1 : std::stol(page.substr(digits, found - digits));
+}
+
+// Runs `sql` to its end, for the floors beside the search.
+int read_all(test_support::TestApp& app, const std::string& sql) {
+  db::Session session(app.database());
+  db::Statement rows = session.prepare(sql);
+  while (rows.step()) {
+  }
+  return 200;
+}
+
+// The search by description text: a common term and one of about a hundred hits among the open
+// rows, and the common one over every row, each beside the scan of the kept search texts that
+// finds the same (what every search read before the trigram index).
+void search_figures(test_support::TestApp& app, test_support::HttpClient& client, int rows,
+                    int years, int requests) {
+  std::printf("search, %d transactions over %d years, %d requests each\n", rows, years, requests);
+  struct Search {
+    const char* name;
+    std::string query;
+    std::string term;
+    const char* scope;  // of the kept texts
+  };
+  for (const Search& search : {
+           Search{"common term, open rows", "search_term=chant+42", "chant 42",
+                  " AND archived_year = 0"},
+           Search{"about 100 hits, open rows", "search_term=chant+123", "chant 123",
+                  " AND archived_year = 0"},
+           Search{"common term, every row", "search_term=chant+42&show_archived=true", "chant 42",
+                  ""},
+       }) {
+    const std::string path = "/transactions/search?" + search.query;
+    const std::string page = client.get(path).body;
+    std::printf("  %s: %ld found, a %.2f MB page\n", search.name, found_count(page),
+                double(page.size()) / (1024 * 1024));
+    bench::report(("GET search, " + std::string(search.name)).c_str(),
+                  bench::measure([&] { return client.get(path).status; }, 200, requests));
+    const std::string scan = "SELECT id FROM transaction_search_text WHERE text LIKE '%" +
+                             search.term + "%'" + search.scope;
+    bench::report("  LIKE over the kept search texts",
+                  bench::measure([&] { return read_all(app, scan); }, 200, requests));
+  }
+}
 }  // namespace
 
 using bench::argument;
@@ -146,12 +200,13 @@ int main(int argc, char** argv) {
   mallopt(M_ARENA_MAX, 2);  // as the program's own main does
   const int rows = argument(argc, argv, "--rows=", 100000);
   const int requests = argument(argc, argv, "--requests=", 200);
+  const int years = argument(argc, argv, "--years=", 5);
   bench::profile_sql();
   base::log::set_stderr_enabled(false);
 
-  const auto kept = kept_ledger(rows);
+  const auto kept = kept_ledger(rows, years);
   test_support::TestApp app(app_options(kept));
-  auto client = open_ledger(app, rows, kept);
+  auto client = open_ledger(app, rows, years, kept);
 
   if (argument(argc, argv, "--after-add-only=", 0)) {
     views_after_add(*client, requests / 2);
@@ -160,40 +215,8 @@ int main(int argc, char** argv) {
   const auto get = [&client](std::string path) {
     return [&client, path] { return client->get(path).status; };
   };
-  const std::string search = "/transactions/search?search_term=chant+42";
-  if (!argument(argc, argv, "--finder-only=", 0)) {
-    const std::string page = client->get(search).body;
-    std::size_t hits = 0;
-    for (auto at = page.find("<tr data-id="); at != std::string::npos;
-         at = page.find("<tr data-id=", at + 1)) {
-      ++hits;
-    }
-    std::printf("search, %d transactions, %zu hits (a %.1f MB page), %d requests each\n", rows,
-                hits, double(page.size()) / (1024 * 1024), requests);
-    report("GET search (description text)", measure(get(search), 200, requests));
-    report("LIKE over the rows (the search's floor)",
-           measure(
-               [&] {
-                 db::Session session(app.database());
-                 db::Statement rows = session.prepare(
-                     "SELECT id FROM \"transaction\" WHERE description LIKE '%chant 42%'");
-                 while (rows.step()) {
-                 }
-                 return 200;
-               },
-               200, requests));
-    report("LIKE over the searchable text alone",
-           measure(
-               [&] {
-                 db::Session session(app.database());
-                 db::Statement rows = session.prepare(
-                     "SELECT id FROM transaction_search_text WHERE text LIKE '%chant 42%'");
-                 while (rows.step()) {
-                 }
-                 return 200;
-               },
-               200, requests));
-  }
+  if (!argument(argc, argv, "--finder-only=", 0))
+    search_figures(app, *client, rows, years, requests);
   if (argument(argc, argv, "--search-only=", 0)) return 0;
   if (!argument(argc, argv, "--finder-only=", 0)) {
     std::printf("monthly ledger, %d transactions, %d requests each\n", rows, requests);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
@@ -36,9 +37,17 @@ std::vector<std::int64_t> add_category_tree(db::Session& session) {
 
 }  // namespace
 
-void fill_ledger(db::Session& session, int rows, int years) {
+void fill_ledger(db::Session& session, int rows, int years, Descriptions descriptions) {
   const auto categories = add_category_tree(session);
   std::mt19937 random(42);
+  const auto description = [&random, years, descriptions] {
+    const auto merchant = random() % (100 * years);
+    if (descriptions == Descriptions::merchants) return "Merchant " + std::to_string(merchant);
+    char text[40];
+    std::snprintf(text, sizeof text, "MERCHANT %04u STORE #%02u", unsigned(merchant),
+                  unsigned(random() % 44));
+    return std::string(text);
+  };
   const auto today = std::chrono::sys_days{base::Clock::today_local()};
   const int last_open_year = static_cast<int>(base::Clock::today_local().year()) - 1;
   db::Statement insert = session.prepare(
@@ -56,7 +65,7 @@ void fill_ledger(db::Session& session, int rows, int years) {
     const auto category = categories[random() % categories.size()];
     insert.reset();
     insert.bind_all(
-        base::Decimal::from_cents(cents), "Merchant " + std::to_string(random() % (100 * years)),
+        base::Decimal::from_cents(cents), description(),
         base::Clock::TimePoint(day) + std::chrono::hours(random() % 24), category,
         i % 10 == 0 ? "income" : "expense",
         i % 7 == 0 ? std::optional<std::string>("#food,#weekly") : std::nullopt,

@@ -3,7 +3,8 @@
 // the visit that walks five years of finished months, and the income list with ten sources;
 // the bill list with 30 bills; the runway (generating 12 periods, the period page, sync-all over
 // 12 periods) and the three-month calendar; each as median and 99th percentile beside the time
-// SQLite spent in the same requests. Usage: bench_planning [--rows=N] [--requests=N]
+// SQLite spent in the same requests. --years=N spreads the rows over N years (5 by default).
+// Usage: bench_planning [--rows=N] [--years=N] [--requests=N]
 #include <cstdio>
 #include <string>
 
@@ -41,9 +42,11 @@ int main(int argc, char** argv) {
   base::log::set_stderr_enabled(false);
 
   test_support::TestApp app;
-  auto client = bench::open_generated_ledger(app, rows, bench::Plans::included);
+  const int years = bench::argument(argc, argv, "--years=", 5);
+  auto client = bench::open_generated_ledger(app, rows, bench::Plans::included, years);
 
-  std::printf("planning pages, %d transactions, 40 budgets, 10 income sources\n", rows);
+  std::printf("planning pages, %d transactions over %d years, 40 budgets, 10 income sources\n",
+              rows, years);
   const auto get = [&client](std::string path) {
     return [&client, path] { return client->get(path).status; };
   };

@@ -81,9 +81,37 @@ ErrorKind kind_of(CURLcode code) {
   }
 }
 
+// The host name of the URL, lower-cased, without user, port or a final dot; "" for an
+// address in brackets.
+std::string host_of(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  std::string_view authority =
+      scheme_end == std::string_view::npos ? url : url.substr(scheme_end + 3);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+  }
+  if (authority.starts_with('[')) return "";
+  std::string_view host = authority.substr(0, authority.find(':'));
+  if (host.ends_with('.')) host.remove_suffix(1);
+  return ascii_lower(host);
+}
+
+// Names under .invalid never resolve (RFC 6761): such a request fails before any lookup, so
+// an install whose outside addresses are still the defaults sends nothing off the computer.
+bool never_resolves(std::string_view url) {
+  const std::string host = host_of(url);
+  return host == "invalid" || host.ends_with(".invalid");
+}
+
 HttpResult perform(const HttpRequest& request) {
-  global_init();
   HttpResult result;
+  if (never_resolves(request.url)) {
+    result.error_kind = ErrorKind::Connection;
+    result.error_text = "a name under .invalid is never looked up";
+    return result;
+  }
+  global_init();
   const std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) {
     result.error_kind = ErrorKind::Other;

@@ -1,5 +1,6 @@
 #include "ledger/schema.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -106,6 +107,93 @@ void create_search_text(db::Session& session) {
       delete_search_text("old.") + " END");
 }
 
+// The trigram index over the search texts: a search for a term of three characters or more
+// reads the rows that hold the term's trigrams instead of every text in scope. It keeps no copy
+// of the texts, only which keys hold each trigram, so it answers which rows may match and the
+// search checks those against their texts. Each row's rowid is its text's key, the archived
+// year times 2^40 plus the id, so one scope is one stretch of rowids. Its triggers keep it with
+// the search texts, so every writer of those (the row triggers, the grouped passes, an older
+// version of the program) keeps it too; a text whose key does not fit is left out, and the
+// search then reads the texts themselves (search_index_covers_every_text).
+const std::string kSearchIndexSql =
+    "CREATE VIRTUAL TABLE " + std::string(kSearchIndexTable) +
+    " USING fts5(text, content='', tokenize='trigram', detail=none, columnsize=0)";
+
+constexpr std::int64_t kIdsPerYear = kSearchIndexIdsPerYear;
+constexpr std::int64_t kLastIndexedYear = (std::int64_t{1} << 23) - 1;
+
+// The key of the text `row` ("new." or "old.") names, and whether it fits a rowid.
+std::string index_key(std::string_view row) {
+  const std::string r(row);
+  return r + "archived_year * " + std::to_string(kIdsPerYear) + " + " + r + "id";
+}
+std::string key_fits(std::string_view row) {
+  const std::string r(row);
+  return r + "id BETWEEN 0 AND " + std::to_string(kIdsPerYear - 1) + " AND " + r +
+         "archived_year BETWEEN 0 AND " + std::to_string(kLastIndexedYear);
+}
+
+std::string index_text(std::string_view row) {
+  return "INSERT INTO " + std::string(kSearchIndexTable) + " (rowid, text) SELECT " +
+         index_key(row) + ", " + std::string(row) + "text WHERE " + key_fits(row) + ";";
+}
+// A contentless index forgets a text by being told it again.
+std::string forget_text(std::string_view row) {
+  const std::string table(kSearchIndexTable);
+  return "INSERT INTO " + table + " (" + table + ", rowid, text) SELECT 'delete', " +
+         index_key(row) + ", " + std::string(row) + "text WHERE " + key_fits(row) + ";";
+}
+
+struct IndexTrigger {
+  std::string_view name;
+  std::string sql;
+};
+
+const std::vector<IndexTrigger>& search_index_triggers() {
+  const auto trigger = [](std::string_view name, std::string_view event, const std::string& body) {
+    return IndexTrigger{name, "CREATE TRIGGER " + std::string(name) + " AFTER " +
+                                  std::string(event) + " ON transaction_search_text BEGIN " + body +
+                                  " END"};
+  };
+  static const std::vector<IndexTrigger> triggers = {
+      trigger("transaction_search_index_insert", "INSERT", index_text("new.")),
+      trigger("transaction_search_index_delete", "DELETE", forget_text("old.")),
+      trigger("transaction_search_index_update", "UPDATE",
+              forget_text("old.") + " " + index_text("new.")),
+  };
+  return triggers;
+}
+
+bool search_index_current(db::Session& session) {
+  const auto written_as = [&session](std::string_view type, std::string_view name,
+                                     const std::string& sql) {
+    return session
+               .scalar_int("SELECT sql = ? FROM sqlite_master WHERE type = ? AND name = ?", sql,
+                           type, name)
+               .value_or(0) == 1;
+  };
+  if (!written_as("table", kSearchIndexTable, kSearchIndexSql)) return false;
+  return std::all_of(search_index_triggers().begin(), search_index_triggers().end(),
+                     [&](const IndexTrigger& trigger) {
+                       return written_as("trigger", trigger.name, trigger.sql);
+                     });
+}
+
+// An index that is missing, of another form or may have missed a write (a trigger missing or
+// different: the search texts were rebuilt, or a program without it wrote them) is built again
+// from the search texts.
+void create_search_index(db::Session& session) {
+  if (search_index_current(session)) return;
+  for (const auto& trigger : search_index_triggers()) {
+    session.execute("DROP TRIGGER IF EXISTS " + std::string(trigger.name));
+  }
+  session.execute("DROP TABLE IF EXISTS " + std::string(kSearchIndexTable));
+  session.execute(kSearchIndexSql);
+  session.execute(std::string("INSERT INTO ") + std::string(kSearchIndexTable) +
+                  " (rowid, text) SELECT " + index_key("") +
+                  ", text FROM transaction_search_text " + "WHERE " + key_fits(""));
+  for (const auto& trigger : search_index_triggers()) session.execute(trigger.sql);
+}
 }  // namespace
 
 const std::vector<db::TableDefinition>& tables() {
@@ -126,6 +214,7 @@ const std::vector<db::TableDefinition>& tables() {
 void create_tables(db::Session& session) {
   db::create_tables_if_missing(session, tables());
   create_search_text(session);
+  create_search_index(session);
 }
 
 void insert_search_texts_in_bulk(db::Session& session, const std::function<void()>& insert_rows) {
@@ -182,6 +271,26 @@ void reopen_search_texts_in_bulk(db::Session& session, int year,
                                  const std::function<void()>& open_rows) {
   moving_search_texts(session, open_rows,
                       [&] { move_search_texts(session, 0, "archived_year = ?", year); });
+}
+
+std::vector<std::string> search_index_objects() {
+  const std::string table(kSearchIndexTable);
+  std::vector<std::string> names = {table, table + "_data", table + "_idx", table + "_config"};
+  for (const auto& trigger : search_index_triggers()) names.emplace_back(trigger.name);
+  return names;
+}
+
+bool search_index_covers_every_text(db::Session& session) {
+  const auto value = [&session](const std::string& sql) {
+    return session.scalar_int(sql).value_or(0);
+  };
+  // Each bound alone, so that each is read from one end of its tree.
+  return value("SELECT COALESCE(MIN(id) >= 0, 1) FROM \"transaction\"") == 1 &&
+         value("SELECT COALESCE(MAX(id) < " + std::to_string(kIdsPerYear) +
+               ", 1) FROM \"transaction\"") == 1 &&
+         value("SELECT COALESCE(MIN(archived_year) >= 0, 1) FROM transaction_search_text") == 1 &&
+         value("SELECT COALESCE(MAX(archived_year) <= " + std::to_string(kLastIndexedYear) +
+               ", 1) FROM transaction_search_text") == 1;
 }
 
 std::int64_t search_text_differences(db::Session& session) {

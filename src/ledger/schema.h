@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/schema.h"
@@ -29,6 +30,19 @@ void archive_search_texts_in_bulk(db::Session& session, int year, const std::str
 // `open_rows` only opens every row archived under `year`.
 void reopen_search_texts_in_bulk(db::Session& session, int year,
                                  const std::function<void()>& open_rows);
+
+// The trigram index over the search texts (an FTS5 table in the same file), kept by triggers
+// on them and built again at start when it is missing or may be out of step.
+inline constexpr std::string_view kSearchIndexTable = "transaction_search_index";
+// The key of a search text in the index: its archived year (0 for an open row) times this,
+// plus its id.
+inline constexpr std::int64_t kSearchIndexIdsPerYear = std::int64_t{1} << 40;
+// Every object of the file that belongs to the index: the table, the tables FTS5 keeps for it
+// and the triggers that keep it.
+std::vector<std::string> search_index_objects();
+// Whether every search text's key fits the index (ids and years in its range), so that the
+// index holds every text.
+bool search_index_covers_every_text(db::Session& session);
 
 // The number of rows of the kept search text that differ from a fresh one over the ledger, or
 // that it lacks (none when it is right).

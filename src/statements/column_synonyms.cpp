@@ -51,9 +51,11 @@ constexpr std::string_view kDate[] = {
     "交易日期", "记账日期", "記帳日期", "日期"};
 constexpr std::string_view kDescription[] = {
     "extended description", "transaction description", "trans desc", "description", "desc", "memo",
-    "merchant", "payee", "details", "narrative", "narration", "particulars",
-    // de
-    "verwendungszweck", "buchungstext", "avisierungstext", "beschreibung", "umsatztext", "vorgang",
+    "merchant", "payee", "beneficiary", "details", "narrative", "narration", "particulars",
+    // de: the counterparty before the purpose (kCounterparties)
+    "auftraggeber / begünstigter", "begünstigter / zahlungspflichtiger", "auftraggeber / empfänger",
+    "zahlungsempfänger", "empfänger", "begünstigter", "auftraggeber", "verwendungszweck",
+    "buchungstext", "avisierungstext", "beschreibung", "umsatztext", "vorgang",
     // fr
     "libellé de l'opération", "libellé", "détail", "intitulé",
     // it
@@ -393,6 +395,45 @@ std::optional<ColumnKind> kind_of_header(std::string_view header) {
     if (!holding) holding = kind;
   }
   return holding;
+}
+
+namespace {
+
+// Description columns that name the other party of a payment, and the columns of its purpose
+// that extend them.
+constexpr std::string_view kCounterparties[] = {"payee",
+                                                "beneficiary",
+                                                "auftraggeber / begünstigter",
+                                                "begünstigter / zahlungspflichtiger",
+                                                "auftraggeber / empfänger",
+                                                "zahlungsempfänger",
+                                                "empfänger",
+                                                "begünstigter",
+                                                "auftraggeber"};
+constexpr std::string_view kPurposes[] = {"verwendungszweck"};
+
+bool key_among(std::string_view header, std::span<const std::string_view> words) {
+  const std::string key = column_word_key(header);
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view word) { return fold_key(word) == key; });
+}
+
+}  // namespace
+
+std::optional<std::string> purpose_column(const std::vector<std::string>& columns,
+                                          std::string_view description) {
+  if (!key_among(description, kCounterparties)) return std::nullopt;
+  for (const std::string& column : columns) {
+    if (key_among(column, kPurposes)) return column;
+  }
+  return std::nullopt;
+}
+
+std::string with_purpose(std::string description, std::string_view purpose) {
+  purpose = base::trim(purpose);
+  if (purpose.empty() || purpose == description) return description;
+  if (description.empty()) return std::string(purpose);
+  return description + " - " + std::string(purpose);
 }
 
 std::optional<ColumnKind> side_of_word(std::string_view text) {

@@ -61,6 +61,15 @@ std::optional<ColumnKind> kind_of_header(std::string_view header);
 // ("Soll", "Haben", "Addebito", "Приход", "出金"); a type column's cells read the same words.
 std::optional<ColumnKind> side_of_word(std::string_view text);
 
+// The purpose column ("Verwendungszweck") that extends a description column naming the other
+// party ("Auftraggeber / Begünstigter", "Empfänger", "Payee"); none for another description
+// column or a table without one.
+std::optional<std::string> purpose_column(const std::vector<std::string>& columns,
+                                          std::string_view description);
+// The counterparty's text extended by the purpose: "REWE MARKT - Einkauf"; either alone when
+// the other is blank.
+std::string with_purpose(std::string description, std::string_view purpose);
+
 // Every kind detected from the headers (given in file order); a header is given to
 // one kind at most, and undetected kinds are absent.
 std::map<ColumnKind, std::string> auto_detect_columns(const std::vector<std::string>& columns);

@@ -21,6 +21,7 @@
 #include "formats/dates.h"
 #include "ledger/transaction_writes.h"
 #include "statements/amount_rules.h"
+#include "statements/column_synonyms.h"
 #include "statements/date_order.h"
 #include "statements/header_detection.h"
 #include "statements/import_debug_log.h"
@@ -222,7 +223,8 @@ class CsvImport {
         income_category_id_(income_category_id),
         day_first_(read_day_first(table, columns_, request.day_first)),
         decimal_(money_decimal_mark(table, {columns_.amount, columns_.debit, columns_.credit})),
-        marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column) {}
+        marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column),
+        purpose_(purpose_column(table.columns, columns_.description)) {}
 
   // Reads every row, then writes the new ones in one commit, unless `write` is false: then
   // nothing is written and the result only tells what an import would do with each line.
@@ -364,6 +366,11 @@ class CsvImport {
 
   std::string description_of(std::size_t row) const {
     const Cell& own = cell(row, columns_.description);
+    if (purpose_) {
+      const Cell& purpose = cell(row, *purpose_);
+      return with_purpose(is_empty_text(own) ? std::string() : own.to_string(),
+                          is_empty_text(purpose) ? std::string() : purpose.to_string());
+    }
     if (!is_empty_text(own)) return own.to_string();
     if (columns_.description != "Description" && table_.has_column("Description")) {
       const Cell& other = cell(row, "Description");
@@ -599,6 +606,8 @@ class CsvImport {
   const bool day_first_;
   const std::optional<char> decimal_;  // the file's decimal mark, none when undecided
   const RowMarks marks_;
+  // The purpose column that extends a counterparty description, if any.
+  const std::optional<std::string> purpose_;
   // The rows read and categorised, waiting for the duplicate test.
   std::vector<Stretch> stretches_;
   ImportResult result_;

@@ -352,7 +352,8 @@ CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path) {
     formats::CsvOptions options = read_options(layout);
     options.max_rows = kIssueRows;
     options.typing = formats::CellTyping::Numbers;
-    options.encoding = formats::CsvEncoding::Utf8;
+    // Decoded as the import decodes it: a Windows-1252 file is no troublesome one.
+    options.encoding = formats::CsvEncoding::Auto;
     try {
       const formats::Table table = read_csv_by_layout(csv_path, layout, options);
       add_date_issues(table, result.issues);

@@ -378,9 +378,15 @@ class Preparation {
     return marks_->type_value(row, split_ ? nullptr : cell(row, pending_.amount_column));
   }
 
-  // The description cell, or the "Description" column's when it is blank.
+  // The description cell extended by a purpose column, or the "Description" column's when it
+  // is blank.
   std::string description_text(std::size_t row) const {
     std::string description = shown_text(*cell(row, pending_.description_column));
+    if (const auto purpose = purpose_column(table_.columns, *pending_.description_column)) {
+      const std::string extra = shown_text(*cell(row, purpose));
+      return with_purpose(is_blank_text(description) ? std::string() : description,
+                          is_blank_text(extra) ? std::string() : extra);
+    }
     if (is_blank_text(description) && table_.has_column("Description") &&
         *pending_.description_column != "Description") {
       const std::string fallback = shown_text(table_.at(row, "Description"));

@@ -448,12 +448,13 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
 web::Response render_conversion(const ImportRoutes& routes, web::Request& request,
                                 const PendingImport& pending) {
   const std::string base = request.url_for("transactions.import_preview");
-  return routes.context.web.render(request, "transactions/conversion_prompt.html",
-                                   {{"title", "Convert statement"},
-                                    {"file_path", pending_name(pending)},
-                                    {"import_params", pending.to_json()},
-                                    {"convert_url", base + "?convert=yes"},
-                                    {"skip_url", base + "?check_conversion=skip"}});
+  return routes.context.web.render(
+      request, "transactions/conversion_prompt.html",
+      {{"title", "Convert statement"},
+       {"file_name", pending.original_filename.value_or(pending_name(pending))},
+       {"import_params", pending.to_json()},
+       {"convert_url", base + "?convert=yes"},
+       {"skip_url", base + "?check_conversion=skip"}});
 }
 
 struct Prepared {

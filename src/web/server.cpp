@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -45,6 +46,9 @@ namespace {
 // Request line and headers together; browsers send a few kilobytes at most.
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Bytes read but not yet parsed. Bodies pass through as they are parsed; what has to be held
+// whole (a header, a chunk's size line, the trailer) is refused beyond this.
+constexpr std::size_t kUnparsedLimit = kHeaderLimit + kReadChunk;
 // After a last answer, what the client still sends is read and dropped for a moment: closing
 // on unread bytes would reset the connection and could lose the answer (a 413, say).
 constexpr std::chrono::seconds kLinger{2};
@@ -154,6 +158,7 @@ struct HttpServer::Impl {
         write_workers(std::max<std::size_t>(options.write_workers, 1)) {}
 
   void accept();
+  void run_io();
   void stop();
   // Takes no new request; true once every request taken has been answered, false when
   // grace ran out first.
@@ -231,13 +236,50 @@ class Connection : public std::enable_shared_from_this<Connection> {
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(options().max_body_bytes);
     stream_.expires_at(started_ + options().header_timeout);
-    http::async_read_header(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_header(ec); });
+    read_until(Part::header);
   }
 
-  void on_header(beast::error_code ec) {
-    if (ec) return refuse(ec);
+  enum class Part { header, whole };
+
+  bool has(Part part) const {
+    return part == Part::header ? parser_->is_header_done() : parser_->is_done();
+  }
+
+  // Parses what has arrived and reads on until the part is in. The parser runs here rather
+  // than inside Beast's read so that what it throws (a trailer field too long for its
+  // fields, say) ends this request, not the process.
+  void read_until(Part part) {
+    try {
+      while (buffer_.size() > 0 && !has(part)) {
+        beast::error_code ec;
+        const std::size_t used = parser_->put(buffer_.data(), ec);
+        buffer_.consume(used);
+        if (ec == http::error::need_more || (!ec && used == 0)) break;
+        if (ec) return refuse(ec);
+      }
+    } catch (const std::length_error& e) {
+      return refuse_unreadable(e, 431);  // a field longer than the parser's fields hold
+    } catch (const std::exception& e) {
+      return refuse_unreadable(e, 400);
+    }
+    if (has(part)) return part == Part::header ? on_header() : on_request();
+    if (buffer_.size() >= buffer_.max_size())
+      return send_plain(parser_->is_header_done() ? 400 : 431);
+    const std::size_t room = std::min(kReadChunk, buffer_.max_size() - buffer_.size());
+    stream_.async_read_some(buffer_.prepare(room), [self = shared_from_this(), part](
+                                                       beast::error_code ec, std::size_t n) {
+      if (ec) return self->close();  // gone, reset or out of time: nobody to answer
+      self->buffer_.commit(n);
+      self->read_until(part);
+    });
+  }
+
+  void refuse_unreadable(const std::exception& e, int status) {
+    base::log::warning(std::string("Refused a request that could not be read: ") + e.what());
+    send_plain(status);
+  }
+
+  void on_header() {
     const auto& head = parser_->get();
     if (const auto status = refused_framing(head)) return send_plain(*status);
     if (beast::iequals(head[http::field::expect], "100-continue") && !parser_->is_done()) {
@@ -253,19 +295,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void read_body() {
-    if (parser_->is_done()) return on_request({});
     stream_.expires_at(started_ + options().request_timeout);
-    http::async_read(
-        stream_, buffer_, *parser_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
+    parser_->eager(true);
+    read_until(Part::whole);
   }
 
-  // A request that broke off or did not parse: a plain answer where one is due, else close.
+  // A request that did not parse: a plain answer where one is due, else close.
   void refuse(beast::error_code ec) {
     if (ec == http::error::body_limit) return send_plain(413);
     if (ec == http::error::header_limit) return send_plain(431);
-    if (ec.category() == http::make_error_code(http::error::bad_target).category() &&
-        ec != http::error::end_of_stream && ec != http::error::partial_message) {
+    if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
       return send_plain(400);
     }
     close();
@@ -287,8 +326,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     server_->answer_sent();
   }
 
-  void on_request(beast::error_code ec) {
-    if (ec) return refuse(ec);
+  void on_request() {
     stream_.expires_never();
     auto request = std::make_shared<http::request<http::string_body>>(parser_->release());
     parser_.reset();
@@ -301,18 +339,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const unsigned version = in.version();
     const bool head = in.method() == http::verb::head;
     keep_alive_ = in.keep_alive() && !server_->closing;
-    const std::string accept_encoding(in[http::field::accept_encoding]);
-    Incoming incoming;
-    incoming.method = std::string(in.method_string());
-    incoming.target = std::string(in.target());
-    for (const auto& field : in) {
-      incoming.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    }
-    incoming.body = std::move(in.body());
-    incoming.remote_addr = remote_addr_;
-    incoming.local_port = local_port_;
     BodyStream stream;
     try {
+      const std::string accept_encoding(in[http::field::accept_encoding]);
+      Incoming incoming = incoming_of(std::move(in));
       Request request;
       if (const auto refused = fill_request(std::move(incoming), request)) {
         text_ = plain_answer(*refused, version);
@@ -333,6 +363,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     if (stream && stream_head_) return send_streamed(stream);
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->write(); });
+  }
+
+  Incoming incoming_of(http::request<http::string_body>&& in) const {
+    Incoming incoming;
+    incoming.method = std::string(in.method_string());
+    incoming.target = std::string(in.target());
+    for (const auto& field : in) {
+      incoming.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    }
+    incoming.body = std::move(in.body());
+    incoming.remote_addr = remote_addr_;
+    incoming.local_port = local_port_;
+    return incoming;
   }
 
   // The body's writer when the body goes out while it is written. An HTTP/1.0 client gets
@@ -503,7 +546,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   HttpServer::Impl* server_;
   beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
+  beast::flat_buffer buffer_{kUnparsedLimit};
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<TextResponse> text_;
   std::optional<FileResponse> file_;
@@ -537,6 +580,19 @@ void HttpServer::Impl::accept() {
     }
     accept();
   });
+}
+
+// What a handler of one connection throws and nothing caught ends that connection (its
+// pending work, which owns it, is dropped), never the I/O thread that ran it.
+void HttpServer::Impl::run_io() {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      base::log::error(std::string("A connection ended on an error: ") + e.what());
+    }
+  }
 }
 
 void HttpServer::Impl::answer_sent() {
@@ -614,7 +670,7 @@ void HttpServer::start() {
   impl_->accept();
   const std::size_t count = impl_->options.io_threads == 0 ? 1 : impl_->options.io_threads;
   for (std::size_t i = 0; i < count; ++i) {
-    impl_->io_threads.emplace_back([impl = impl_.get()] { impl->io.run(); });
+    impl_->io_threads.emplace_back([impl = impl_.get()] { impl->run_io(); });
   }
 }
 

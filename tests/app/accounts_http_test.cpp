@@ -9,6 +9,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/crypto.h"
@@ -22,9 +23,9 @@
 #include "core/settings/config.h"
 #include "db/session.h"
 #include "support/fake_peer.h"
+#include "support/page_text.h"
 #include "support/refused_marks.h"
 #include "support/smtp_sink.h"
-#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace {
@@ -32,8 +33,28 @@ namespace {
 using test_support::HttpClient;
 using test_support::HttpResponse;
 
-using test_support::form_token;
 using test_support::contains;
+using test_support::form_token;
+
+// Posts a form to target with the token of the page at path.
+HttpResponse submit_to(HttpClient& client, const std::string& path, const std::string& target,
+                       web::Params fields, const web::Params& headers = {}) {
+  fields.set("csrf_token", form_token(client.get(path).body));
+  return client.post_form(target, fields, headers);
+}
+
+// The reset link a page shows when no mail could carry it; "" when it shows none.
+std::string shown_reset_link(const std::string& page) {
+  const std::string marker = "(valid for 1 hour): ";
+  const auto at = page.find(marker);
+  if (at == std::string::npos) return "";
+  const auto from = at + marker.size();
+  return page.substr(from, page.find_first_of(" <\n", from) - from);
+}
+
+std::string path_of_link(const std::string& link) {
+  return link.substr(link.find("/auth/reset_password/"));
+}
 
 class AccountsTest : public ::testing::Test {
  protected:
@@ -42,8 +63,7 @@ class AccountsTest : public ::testing::Test {
   // Posts a form of the page at path with the token the page carries.
   HttpResponse submit(const std::string& path, web::Params fields,
                       const web::Params& headers = {}) {
-    fields.set("csrf_token", form_token(client_->get(path).body));
-    return client_->post_form(path, fields, headers);
+    return submit_to(*client_, path, path, std::move(fields), headers);
   }
   // The next rendered page, which shows the queued flashes (the login page for a visitor).
   std::string next_page(const std::string& path = "/auth/login") { return client_->get(path).body; }
@@ -186,6 +206,76 @@ TEST_F(AccountsTest, ChangePassword) {
   EXPECT_TRUE(load(me.id).check_password("abcd"));
 }
 
+// Every change of the account's password ends the account's other sessions, remember cookies
+// included; the browser that typed the new one stays signed in.
+TEST_F(AccountsTest, EveryPasswordChangeEndsTheOtherSessions) {
+  walk_in();
+  auto other = app_.client();
+  other->get("/auth/login");  // walks in too
+  const auto signed_in = [](HttpClient& browser) {
+    return browser.get("/auth/test_session").status == 200;
+  };
+  struct Change {
+    const char* what;
+    std::string page;
+    std::string target;
+    web::Params fields;
+    std::string password;  // the other browser signs in again with it; with none it walks in
+  };
+  const std::vector<Change> changes = {
+      {"set",
+       "/auth/app-lock",
+       "/auth/app-lock",
+       {{"new_password", "first"},
+        {"confirm_password", "first"},
+        {"recovery_email", "owner@example.com"}},
+       "first"},
+      {"change",
+       "/auth/app-lock",
+       "/auth/app-lock",
+       {{"current_password", "first"}, {"new_password", "second"}, {"confirm_password", "second"}},
+       "second"},
+      {"change on the account page",
+       "/auth/change_password",
+       "/auth/change_password",
+       {{"current_password", "second"}, {"new_password", "third"}, {"confirm_password", "third"}},
+       "third"},
+      {"remove", "/auth/app-lock", "/auth/remove-app-lock", {{"current_password", "third"}}, ""},
+      {"set again",
+       "/auth/app-lock",
+       "/auth/app-lock",
+       {{"new_password", "fourth"}, {"confirm_password", "fourth"}},
+       "fourth"},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.what);
+    ASSERT_TRUE(signed_in(*other));
+    ASSERT_EQ(submit_to(*client_, change.page, change.target, change.fields).status, 302);
+    EXPECT_TRUE(signed_in(*client_));
+    EXPECT_FALSE(signed_in(*other));
+    if (change.password.empty()) {
+      other->get("/auth/login");
+    } else {
+      submit_to(*other, "/auth/login", "/auth/login", {{"password", change.password}});
+    }
+  }
+
+  // A reset through the link is typed where nobody is signed in: every session ends.
+  ASSERT_TRUE(signed_in(*other));
+  auto stranger = app_.client();
+  submit_to(*stranger, "/auth/forgot_password", "/auth/forgot_password",
+            {{"email", "owner@example.com"}});
+  const std::string link = shown_reset_link(stranger->get("/auth/login").body);
+  ASSERT_FALSE(link.empty());
+  const std::string reset_path = path_of_link(link);
+  EXPECT_EQ(submit_to(*stranger, reset_path, reset_path,
+                      {{"password", "fifth"}, {"confirm_password", "fifth"}})
+                .location(),
+            "/auth/login");
+  EXPECT_FALSE(signed_in(*client_));
+  EXPECT_FALSE(signed_in(*other));
+}
+
 class ResetTest : public AccountsTest {
  protected:
   void SetUp() override {
@@ -197,17 +287,9 @@ class ResetTest : public AccountsTest {
     const HttpResponse answer =
         submit("/auth/forgot_password", {{"email", "owner@example.com"}}, headers);
     EXPECT_EQ(answer.location(), "/auth/login");
-    const std::string page = next_page();
-    const std::string marker = "(valid for 1 hour): ";
-    const auto at = page.find(marker);
-    if (at == std::string::npos) return "";
-    const auto from = at + marker.size();
-    return page.substr(from, page.find_first_of(" <\n", from) - from);
+    return shown_reset_link(next_page());
   }
-  // The path of a link.
-  static std::string path_of(const std::string& link) {
-    return link.substr(link.find("/auth/reset_password/"));
-  }
+  static std::string path_of(const std::string& link) { return path_of_link(link); }
   HttpResponse reset(const std::string& link, const std::string& password) {
     return submit(path_of(link), {{"password", password}, {"confirm_password", password}});
   }

@@ -115,7 +115,10 @@ class MaintenanceTest : public test::DatabaseTest {
   std::string snapshot() {
     std::string all;
     for (const auto& table : db::table_names(session())) {
-      all += text("SELECT sql FROM sqlite_master WHERE name = '" + table + "'") + "\n";
+      const std::string sql = text("SELECT sql FROM sqlite_master WHERE name = '" + table + "'");
+      all += sql + "\n";
+      // A virtual table's rows are those of the tables it keeps, which the walk reads too.
+      if (sql.starts_with("CREATE VIRTUAL TABLE")) continue;
       std::string columns;
       for (const auto& column : db::column_names(session(), table)) {
         columns += (columns.empty() ? "quote(" : " || ',' || quote(") + column + ")";

@@ -1,10 +1,44 @@
 #include "base/http.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netdb.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "base/text.h"
+
+namespace {
+
+std::mutex looked_up_mutex;
+std::vector<std::string> looked_up;
+
+std::vector<std::string> names_looked_up() {
+  const std::lock_guard lock(looked_up_mutex);
+  return looked_up;
+}
+
+}  // namespace
+
+// The resolver as the HTTP client meets it: every name asked is recorded, then looked up by
+// the C library. The test program exports this definition (see CMakeLists.txt), so the curl
+// library, opened at run time, calls it in place of the C library's own.
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints,
+                           addrinfo** found) {
+  using Lookup = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto next = reinterpret_cast<Lookup>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  if (node != nullptr) {
+    const std::lock_guard lock(looked_up_mutex);
+    looked_up.emplace_back(node);
+  }
+  return next(node, service, hints, found);
+}
 
 namespace base::http {
 namespace {
@@ -108,6 +142,29 @@ TEST(Http, TransportFailuresAreValues) {
     EXPECT_FALSE(failed.ok) << url;
     EXPECT_TRUE(failed.body.empty()) << url;
   }
+}
+
+TEST(Http, NamesUnderInvalidAreNeverLookedUp) {
+  for (const char* url : {"https://proxy.corbalt.invalid/ask", "http://Host.INVALID./x",
+                          "https://user@a.b.invalid:8443/path?q=1", "http://invalid/"}) {
+    const HttpResult refused = send(HttpRequest{.url = url});
+    EXPECT_FALSE(refused.ok) << url;
+    EXPECT_EQ(refused.error_kind, ErrorKind::Connection) << url;
+  }
+  const auto names = names_looked_up();
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& name) {
+                            return ascii_lower(name).find("invalid") != std::string::npos;
+                          }),
+            0);
+
+  // What the client does look up, the recorder sees: this machine's own name, say.
+  char machine[256] = {};
+  ASSERT_EQ(::gethostname(machine, sizeof(machine) - 1), 0);
+  send(HttpRequest{.url = "http://" + std::string(machine) + ":1/",
+                   .timeout = std::chrono::milliseconds(2000)});
+  const auto after = names_looked_up();
+  EXPECT_NE(std::find(after.begin(), after.end(), machine), after.end()) << machine;
 }
 
 }  // namespace

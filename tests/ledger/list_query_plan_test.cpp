@@ -197,24 +197,32 @@ TEST_F(ListQueryPlanTest, DashboardSumsKeptFiguresFromAnIndexAlone) {
 
 // A description search reads its matches from the kept search text, which holds each row's
 // archived year, and then each matching row by its id: walking every row in scope by the
-// archived year's index tests far more rows than match.
+// archived year's index tests far more rows than match. A term of three characters finds its
+// candidate texts in the trigram index and reads each by its key.
 TEST_F(ListQueryPlanTest, DescriptionSearchReadsItsMatchesById) {
   int searches = 0;
-  for (const char* path : {"/transactions/search?search_term=Shop+4",
-                           "/transactions/search?search_term=Shop+4&show_archived=true",
-                           "/transactions/search?search_term=Shop+4&archived_year=2022"}) {
-    for (const auto& sql : statements_of(path)) {
-      if (sql.find("transaction_search_text") == std::string::npos) continue;
-      ++searches;
-      for (const auto& plan : {plan_of(sql), plan_without_statistics(sql)}) {
-        for (const auto& step : plan) {
-          if (step.find(" transaction ") == std::string::npos) continue;
-          EXPECT_NE(step.find("INTEGER PRIMARY KEY"), std::string::npos) << sql << "\n" << step;
+  for (const char* term : {"Shop+4", "4"}) {
+    for (const std::string scope : {"", "&show_archived=true", "&archived_year=2022"}) {
+      const std::string path = "/transactions/search?search_term=" + std::string(term) + scope;
+      for (const auto& sql : statements_of(path)) {
+        if (sql.find("\"transaction\".id IN (SELECT") == std::string::npos) continue;
+        ++searches;
+        for (const auto& plan : {plan_of(sql), plan_without_statistics(sql)}) {
+          for (const auto& step : plan) {
+            if (step.find(" transaction ") != std::string::npos) {
+              EXPECT_NE(step.find("INTEGER PRIMARY KEY"), std::string::npos) << sql << "\n" << step;
+            }
+            if (step.find(" kept ") != std::string::npos) {
+              EXPECT_NE(step.find("PRIMARY KEY (archived_year=? AND id=?)"), std::string::npos)
+                  << sql << "\n"
+                  << step;
+            }
+          }
         }
       }
     }
   }
-  EXPECT_EQ(searches, 3);
+  EXPECT_EQ(searches, 6);
 }
 
 }  // namespace

@@ -271,6 +271,37 @@ TEST_F(SearchTest, ArchivedYearKeptBesideTheSearchText) {
   EXPECT_EQ(search_schema(), one_tree);
 }
 
+// The hits come a hundred to a page, newest first, the totals and the count of every hit above
+// them; the page links run the same search again, a posted one included.
+TEST_F(SearchTest, HitsComeAPageAtATime) {
+  using Ids = std::vector<std::int64_t>;
+  Ids newest_first;
+  for (int i = 0; i < 205; ++i) {
+    newest_first.insert(newest_first.begin(),
+                        add({.description = "Cafe " + std::to_string(i),
+                             .date = sys_days{2025y / January / 1} + days(i)}));
+  }
+  add({.description = "Bakery"});
+  const auto page = [&](int number) {
+    return Ids(newest_first.begin() + (number - 1) * 100,
+               newest_first.begin() + std::min(number * 100, 205));
+  };
+  EXPECT_EQ(found("search_term=cafe"), page(1));
+  EXPECT_NE(last_.body.find("205 found"), std::string::npos);
+  EXPECT_NE(last_.body.find("$2,050.00"), std::string::npos);
+  EXPECT_NE(last_.body.find("Page 1 of 3"), std::string::npos);
+  EXPECT_EQ(found("search_term=cafe&page=3"), page(3));
+  EXPECT_NE(last_.body.find("Previous"), std::string::npos);
+  EXPECT_EQ(last_.body.find(">Next<"), std::string::npos);
+
+  const auto posted = client_->post_form("/transactions/search", {{"search_term", "cafe"}});
+  const std::regex next("href=\"\\?([^\"]*page=2)\"");
+  std::smatch link;
+  ASSERT_TRUE(std::regex_search(posted.body, link, next));
+  EXPECT_EQ(found(std::regex_replace(link[1].str(), std::regex("&amp;"), "&")), page(2));
+  EXPECT_NE(last_.body.find("205 found"), std::string::npos);
+}
+
 TEST_F(SearchTest, CategorySearchCountsSharesAndSubcategories) {
   const auto snacks = add_category("Snacks", groceries_);
   const auto excluded = add_category("Moves", {}, true);

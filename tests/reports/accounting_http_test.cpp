@@ -79,9 +79,15 @@ TEST_F(AccountingHttpTest, PagesShowTheirFigures) {
       {"/accounting/money-flow?view=actual&month=2028-04",
        {"data-flows=", "chartjs-chart-sankey.min.js", "<td>Salary</td><td>Rent</td>",
         "<td>Refund</td><td class=\"text-end amount\">$1,000.00</td>"}},
+      // The years of the ledger, then the months of the year shown.
       {"/accounting/money-flow?view=actual&month=2028-02",
-       {"value=\"2028-02\" selected", "value=\"2027-06\"", "value=\"2028-03\">",
-        "All income this month came from your income sources."}},
+       {"value=\"2028-02\" selected", "<option value=\"2027\">2027", "value=\"2028-01\">",
+        "value=\"2028-03\">", "All income this month came from your income sources."}},
+      // The year picker moves the month to that year, within the months it lists.
+      {"/accounting/money-flow?view=actual&year=2027&month=2028-02",
+       {"value=\"2027-06\" selected", "value=\"2027\" selected", "value=\"2027-12\">"}},
+      {"/accounting/money-flow?view=actual&year=2027&month=2028-09",
+       {"value=\"2027-09\" selected"}},
       {"/accounting/money-flow?view=actual&month=2026-13", {"value=\"2028-03\" selected"}},
       {"/accounting/money-flow?view=actual&month=20", {"value=\"2028-03\" selected"}},
   };

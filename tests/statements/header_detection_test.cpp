@@ -151,7 +151,8 @@ TEST_F(HeaderDetectionTest, IssueCheck) {
       // Longer lines read with their surplus in the last column: nothing to convert.
       {"too many fields", "Date,Description,Amount\n01/15/2024,Coffee,-4.50,1,2,3\n", {}},
       {"open quote", "Date,Description,Amount\n01/15/2024,\"Coffee,-4.50\n", {kDelimiterIssue}},
-      {"latin-1 accents", "Date,Description,Amount\n01/15/2024,Caf\xE9,-4.50\n", {kUnknownIssue}},
+      // Decoded as the import decodes it, a Windows-1252 file is a clean one.
+      {"latin-1 accents", "Date,Description,Amount\n01/15/2024,Caf\xE9,-4.50\n", {}},
       {"semicolon with decimal comma", "Datum;Text;Betrag\n15.01.2024;Kaffee;-4,50\n", {}},
   };
   for (const auto& c : cases) {

@@ -216,6 +216,23 @@ TEST(PdfTextMethod, BalanceChainDecidesDebitOrCredit) {
   EXPECT_EQ(result.sides, PdfSides::Unsigned);  // two of eight rows by their balance
 }
 
+// Debit and credit columns read as text lines, 0.00 printed on the unused side: the amount
+// is the figure beside the 0.00, and the balance says which side it stands on.
+TEST(PdfTextMethod, ZeroOnTheUnusedSideLeavesTheOtherAmount) {
+  base::FixedClock clock(local_day(2024, 6, 1));
+  const std::string page =
+      "05/01/2024 Opening balance 1,000.00\n"
+      "05/02/2024 GROCER 42.10 0.00 957.90\n"
+      "05/03/2024 SALARY ACME 0.00 2,500.00 3,457.90\n"
+      "05/04/2024 RENT 800.00 0.00 2,657.90\n";
+  const PdfMethodResult result = extract_from_text({page}, in_year(2024));
+  EXPECT_EQ(rows_as_text(result.tables),
+            (Rows{{"05/02/2024", "GROCER", "$42.10", "", "$957.90"},
+                  {"05/03/2024", "SALARY ACME", "", "$2,500.00", "$3,457.90"},
+                  {"05/04/2024", "RENT", "$800.00", "", "$2,657.90"}}));
+  EXPECT_EQ(result.sides, PdfSides::Balance);
+}
+
 // Where no running balance tells, the statement's own minus does: on a card statement
 // it marks payments and credits, elsewhere debits (an unsigned amount is then a credit).
 // A card's transaction and posting dates give the earlier, and a heading line of dates

@@ -51,7 +51,7 @@ class StatementFilesHttp : public import_road::ImportRoadTest {
 
 // Latin-1, semicolons and decimal commas: the header scan and the conversion find the
 // header where the preview and the importer do.
-TEST_F(StatementFilesHttp, SemicolonFileScansAndConvertsAtItsOwnDelimiter) {
+TEST_F(StatementFilesHttp, SemicolonFileScansAndImportsAtItsOwnDelimiter) {
   const std::string file =
       "Buchung;Empf\xE4nger;Betrag;W\xE4hrung\n"
       "28.12.2018;Karl Karlsen;50,00;EUR\n"
@@ -62,8 +62,8 @@ TEST_F(StatementFilesHttp, SemicolonFileScansAndConvertsAtItsOwnDelimiter) {
   ASSERT_EQ(
       upload("konto.csv", file, csv_columns("Giro", "Buchung", "Empf\u00e4nger", "Betrag")).status,
       302);
-  EXPECT_TRUE(contains(preview(), "data-convert"));  // not UTF-8: the conversion is offered
-  const std::string page = preview("?convert=yes");
+  const std::string page = preview();  // not UTF-8, read all the same: nothing to convert
+  EXPECT_FALSE(contains(page, "data-convert")) << page;
   EXPECT_FALSE(contains(page, "Missing columns")) << page;
   EXPECT_TRUE(contains(page, "Karl Karlsen"));
   const auto done = commit(page, false);

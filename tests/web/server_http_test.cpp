@@ -298,6 +298,38 @@ TEST_F(ServerTest, MalformedRequestsGetAPlainRefusalAndTheServerGoesOn) {
   EXPECT_EQ(client->get("/").status, 200);
 }
 
+// Every limit of the parser ends the one request, answered and closed; the server goes on.
+TEST_F(ServerTest, ParserLimitsEndTheRequestNotTheServer) {
+  const std::string chunked_post =
+      "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string many_fields;
+  for (int i = 0; i < 20000; ++i) many_fields += "A: b\r\n";
+  struct Case {
+    const char* limit;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"trailer field beyond what a field holds",
+       chunked_post + "5\r\nabcde\r\n0\r\nX-T: " + std::string(70000, 't') + "\r\n\r\n", 431},
+      {"trailer beyond what is held unparsed",
+       chunked_post + "5\r\nabcde\r\n0\r\nX-T: " + std::string(200000, 't') + "\r\n\r\n", 400},
+      {"chunk extension",
+       chunked_post + "5;e=" + std::string(100000, 'e') + "\r\nabcde\r\n0\r\n\r\n", 400},
+      {"header field", get_request("/", "X-Big: " + std::string(70000, 'b') + "\r\n"), 431},
+      {"header count", get_request("/", many_fields), 431},
+      {"start line", get_request("/" + std::string(70000, 's')), 431},
+  };
+  for (const auto& [limit, request, status] : cases) {
+    SCOPED_TRACE(limit);
+    RawConnection connection(port);
+    connection.send(request);
+    const std::string answer = connection.read_until_closed(5s);
+    EXPECT_EQ(status_of(answer), status);
+    EXPECT_EQ(client->get("/").body, "home");
+  }
+}
+
 // Bytes after a body whose end is in doubt are never read as a request of their own: the
 // connection gets one answer and is closed.
 TEST_F(ServerTest, BodyFramingInDoubtIsRefusedAndNothingAfterItIsRead) {

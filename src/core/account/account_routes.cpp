@@ -435,7 +435,7 @@ web::Response reset_password_page(const AccountRoutes& routes, web::Request& req
     user->reset_token_expiry.reset();
     user->update(db);
     db.commit();
-    routes.context.login.forget_remembered_logins(user->id);
+    routes.context.login.end_every_login(user->id);
     return flash_redirect(request, "Your password has been reset successfully!", "success",
                           request.url_for("auth.login"));
   }

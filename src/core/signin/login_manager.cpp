@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::string_view kUserIdKey = "_user_id";
 constexpr std::string_view kFreshKey = "_fresh";
+constexpr std::string_view kCredentialKey = "_credential";
 constexpr const char* kCurrentUserSlot = "_current_user";
 constexpr const char* kRememberSlot = "_remember";
 constexpr const char* kDbSessionSlot = "_db_session";
@@ -61,7 +62,7 @@ LoginManager::LoginManager(db::Database& database, std::string secret_key,
                            std::filesystem::path remember_keys_file, DbSessionProvider provider)
     : database_(database),
       secret_key_(std::move(secret_key)),
-      remember_keys_(std::make_unique<RememberKeys>(std::move(remember_keys_file))),
+      keys_(std::make_unique<SigninKeys>(std::move(remember_keys_file))),
       provider_(std::move(provider)) {
   if (!provider_) {
     provider_ = [this](web::Request& request) -> db::Session& {
@@ -81,14 +82,20 @@ const User* LoginManager::current_user(web::Request& request) const {
   // work (and take the writer's turn) before the handler has started.
   db::Session lookup(database_, db::Intent::read);
   const std::string id_text = session.get_string(kUserIdKey);
-  if (!id_text.empty()) user = load_user(lookup, id_text);
+  if (!id_text.empty()) {
+    user = load_user(lookup, id_text);
+    if (user && session.get_string(kCredentialKey) != credential_of(*user)) {
+      // Signed in before the password last changed: that login has ended.
+      for (const auto key : {kUserIdKey, kFreshKey, kCredentialKey}) session.erase(key);
+      user.reset();
+    }
+  }
   if (!user) {
     const std::string token = request.cookie(REMEMBER_COOKIE_NAME);
     if (!token.empty()) user = remembered_user(lookup, token);
     if (user) {
       rotate_session_id(session);
-      session.set(kUserIdKey, user->get_id());
-      session.set(kFreshKey, false);
+      sign_in_session(session, *user, false);
     }
   }
   cache_user(request, std::move(user));
@@ -98,8 +105,7 @@ const User* LoginManager::current_user(web::Request& request) const {
 void LoginManager::login_user(web::Request& request, const User& user, bool remember) const {
   web::Session& session = request.session();
   rotate_session_id(session);
-  session.set(kUserIdKey, user.get_id());
-  session.set(kFreshKey, true);
+  sign_in_session(session, user, true);
   if (remember) request.scratch[kRememberSlot] = RememberAction::set;
   cache_user(request, user);
 }
@@ -109,27 +115,43 @@ void LoginManager::logout_user(web::Request& request, bool end_remembered) const
     forget_remembered_logins(user->id);
   }
   web::Session& session = request.session();
-  session.erase(kUserIdKey);
-  session.erase(kFreshKey);
+  for (const auto key : {kUserIdKey, kFreshKey, kCredentialKey}) session.erase(key);
   request.scratch[kRememberSlot] = RememberAction::clear;
   cache_user(request, std::nullopt);
 }
 
 void LoginManager::password_changed(web::Request& request, const User& user) const {
-  forget_remembered_logins(user.id);
+  end_every_login(user.id);
+  request.session().set(kCredentialKey, credential_of(user));
   cache_user(request, user);
   if (!request.cookie(REMEMBER_COOKIE_NAME).empty())
     request.scratch[kRememberSlot] = RememberAction::set;
 }
 
 void LoginManager::forget_remembered_logins(std::int64_t user_id) const {
-  remember_keys_->renew(user_id);
+  keys_->renew(SigninKeys::Kind::remember, user_id);
+}
+
+void LoginManager::end_every_login(std::int64_t user_id) const {
+  keys_->renew(SigninKeys::Kind::credential, user_id);
+  forget_remembered_logins(user_id);
 }
 
 std::string LoginManager::remember_digest(std::string_view payload, const User& user) const {
-  const std::string message = std::string(payload) + "|" + remember_keys_->key_for(user.id) + "|" +
+  const std::string message = std::string(payload) + "|" +
+                              keys_->key_for(SigninKeys::Kind::remember, user.id) + "|" +
                               user.password_hash.value_or("");
   return base::hmac_sha256_hex(secret_key_, message);
+}
+
+std::string LoginManager::credential_of(const User& user) const {
+  return keys_->key_for(SigninKeys::Kind::credential, user.id);
+}
+
+void LoginManager::sign_in_session(web::Session& session, const User& user, bool fresh) const {
+  session.set(kUserIdKey, user.get_id());
+  session.set(kFreshKey, fresh);
+  session.set(kCredentialKey, credential_of(user));
 }
 
 std::string LoginManager::make_remember_token(const User& user) const {

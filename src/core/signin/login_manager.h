@@ -23,7 +23,7 @@
 
 #include "core/records/user.h"
 #include "core/signin/login_throttle.h"
-#include "core/signin/remember_keys.h"
+#include "core/signin/signin_keys.h"
 #include "db/database.h"
 #include "db/session.h"
 
@@ -31,6 +31,7 @@ namespace web {
 class Application;
 class Request;
 class Response;
+class Session;
 class Templates;
 }  // namespace web
 
@@ -51,7 +52,7 @@ class LoginManager {
   using Handler = std::function<web::Response(web::Request&)>;
   using DbSessionProvider = std::function<db::Session&(web::Request&)>;
 
-  // remember_keys_file: where the per-user remember keys are kept (memory only when empty).
+  // remember_keys_file: where the per-user sign-in keys are kept (memory only when empty).
   // provider: the request's database session; by default request_db_session(database).
   LoginManager(db::Database& database, std::string secret_key,
                std::filesystem::path remember_keys_file = {}, DbSessionProvider provider = {});
@@ -60,10 +61,10 @@ class LoginManager {
   // Failed passwords at the sign-in forms, per client and overall.
   LoginThrottle& throttle() const { return *throttle_; }
 
-  // The signed-in user, loaded at most once per request: the session's user id, else a valid
-  // remember cookie (which then puts the id back into the session, under a fresh session id
-  // so an id the browser was given by someone else never becomes signed in). Null when
-  // anonymous.
+  // The signed-in user, loaded at most once per request: the session's user id (while the
+  // user's credential is the one the session signed in with), else a valid remember cookie (which
+  // then puts the id back into the session, under a fresh session id so an id the browser was given
+  // by someone else never becomes signed in). Null when anonymous.
   const User* current_user(web::Request& request) const;
   bool is_authenticated(web::Request& request) const { return current_user(request) != nullptr; }
 
@@ -73,11 +74,14 @@ class LoginManager {
   // Signs out and drops this browser's remember cookie; with end_remembered, every remember
   // cookie of the user ends too (which rewrites the key file).
   void logout_user(web::Request& request, bool end_remembered = true) const;
-  // After the user's password was set, changed or removed: every remember cookie of the user
-  // ends; this browser's is given anew when it had one, so its login stays as it was.
+  // After the user's password was set, changed or removed: every other session and every
+  // remember cookie of the user end; this browser stays signed in, its remember cookie given
+  // anew when it had one.
   void password_changed(web::Request& request, const User& user) const;
-  // Ends every remember cookie of the user (a password reset by mail, say).
+  // Ends every remember cookie of the user.
   void forget_remembered_logins(std::int64_t user_id) const;
+  // Ends every session and every remember cookie of the user (a password reset by mail).
+  void end_every_login(std::int64_t user_id) const;
 
   // "<id>|<expiry seconds>|<HMAC>", the digest under the secret key over the payload, the
   // user's remember key and password hash: a new key or password ends the token.
@@ -97,10 +101,13 @@ class LoginManager {
 
  private:
   std::string remember_digest(std::string_view payload, const User& user) const;
+  // What a session signed in as the user carries; it changes with each credential change.
+  std::string credential_of(const User& user) const;
+  void sign_in_session(web::Session& session, const User& user, bool fresh) const;
 
   db::Database& database_;
   const std::string secret_key_;
-  const std::unique_ptr<RememberKeys> remember_keys_;
+  const std::unique_ptr<SigninKeys> keys_;
   const std::unique_ptr<LoginThrottle> throttle_ = std::make_unique<LoginThrottle>();
   DbSessionProvider provider_;
 };

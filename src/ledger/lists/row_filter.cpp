@@ -29,6 +29,11 @@ RowFilter& RowFilter::where(std::string condition, Value first, Value second) {
   return add(std::move(condition), {std::move(first), std::move(second)});
 }
 
+RowFilter& RowFilter::where(std::string condition, std::vector<Value> values) {
+  summable_ = false;
+  return add(std::move(condition), std::move(values));
+}
+
 RowFilter& RowFilter::archived_scope(bool show_archived) {
   if (show_archived) return *this;
   summable_ = summable_ && scope_.archived == core::SumScope::Archived::any;

@@ -24,6 +24,7 @@ class RowFilter {
   RowFilter& where(std::string condition);
   RowFilter& where(std::string condition, Value value);
   RowFilter& where(std::string condition, Value first, Value second);
+  RowFilter& where(std::string condition, std::vector<Value> values);
 
   RowFilter& archived_scope(bool show_archived);
   RowFilter& on_or_after(const core::DateTime& start);

@@ -7,7 +7,9 @@
 #include "base/text.h"
 #include "core/records/db_utils.h"
 #include "core/records/totals.h"
+#include "db/schema.h"
 #include "db/statement.h"
+#include "ledger/schema.h"
 
 namespace ledger {
 
@@ -49,21 +51,100 @@ void tags_contain(RowFilter& filter, const std::vector<std::string>& tags) {
   }
 }
 
-void description_contains(RowFilter& filter, std::string_view term, bool show_archived,
-                          std::optional<std::int64_t> archived_year) {
+namespace {
+
+// Where a term's text is looked for: the open rows, one archived year or every row.
+struct TextScope {
+  bool show_archived = false;
+  std::optional<std::int64_t> archived_year;
+};
+
+// The trigrams of the pattern's stretches between wildcards, as a query of the trigram index
+// that asks for every one of them: a text the pattern matches holds each of them, letter case
+// aside. Empty when no stretch has three characters, or the term is no UTF-8 or holds a NUL
+// (which the index and LIKE might read apart).
+std::string trigram_query(std::string_view term) {
+  if (!base::is_valid_utf8(term) || term.find('\0') != std::string_view::npos) return "";
+  std::set<std::u32string> trigrams;
+  const std::u32string points = base::code_points(term);
+  std::size_t stretch = 0;  // where the stretch of the next character began
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (points[i] == U'%' || points[i] == U'_') {
+      stretch = i + 1;
+    } else if (i + 1 - stretch >= 3) {
+      trigrams.insert(points.substr(i - 2, 3));
+    }
+  }
+  // Each a string of the index's query language, quoted as an SQL identifier is.
+  std::string query;
+  for (const auto& trigram : trigrams) {
+    query += (query.empty() ? "" : " ") + db::quote_identifier(base::from_code_points(trigram));
+  }
+  return query;
+}
+
+// A condition with the values it binds.
+struct Condition {
+  std::string sql;
+  std::vector<RowFilter::Value> values;
+};
+
+// The rows whose texts in scope match `pattern`, found through the trigram index: its
+// candidates in the scope's stretch of keys, each checked against its text by the same LIKE.
+// Nothing when the index cannot answer: a short term, or a text it lacks.
+std::optional<Condition> indexed_matches(db::Session& session, const std::string& pattern,
+                                         const TextScope& scope) {
+  const std::string query = trigram_query(pattern);
+  if (query.empty()) return std::nullopt;
+  constexpr std::int64_t kPerYear = kSearchIndexIdsPerYear;
+  const auto year = scope.archived_year;
+  if (year && (*year < 0 || *year >= INT64_MAX / kPerYear - 1)) return std::nullopt;
+  if (!search_index_covers_every_text(session)) return std::nullopt;
+  const std::string index(kSearchIndexTable);
+  Condition matches{"\"transaction\".id IN (SELECT kept.id FROM " + index +
+                        " JOIN transaction_search_text AS kept ON kept.archived_year = " + index +
+                        ".rowid / " + std::to_string(kPerYear) + " AND kept.id = " + index +
+                        ".rowid % " + std::to_string(kPerYear) + " WHERE " + index +
+                        " MATCH ? AND kept.text LIKE ?",
+                    {query, pattern}};
+  if (year || !scope.show_archived) {
+    const std::int64_t first = year.value_or(0) * kPerYear;
+    matches.sql += " AND " + index + ".rowid >= ? AND " + index + ".rowid < ?";
+    matches.values.insert(matches.values.end(), {first, first + kPerYear});
+  }
+  matches.sql += ")";
+  return matches;
+}
+
+// The same by reading every text in scope.
+Condition scanned_matches(const std::string& pattern, const TextScope& scope) {
+  Condition matches{
+      "\"transaction\".id IN (SELECT id FROM transaction_search_text WHERE text LIKE ?", {pattern}};
+  if (scope.archived_year) {
+    matches.sql += " AND archived_year = ?";
+    matches.values.emplace_back(*scope.archived_year);
+  } else if (!scope.show_archived) {
+    matches.sql += " AND archived_year = 0";
+  }
+  matches.sql += ")";
+  return matches;
+}
+
+}  // namespace
+
+void description_contains(db::Session& session, RowFilter& filter, std::string_view term,
+                          bool show_archived, std::optional<std::int64_t> archived_year) {
   // The matches lead: each is read by its id. The row's own year is checked too, with its
   // index turned off ("+"): otherwise the planner may walk every row in scope instead.
-  const std::string matches =
-      "\"transaction\".id IN (SELECT id FROM transaction_search_text WHERE text LIKE ?";
   const std::string pattern = "%" + without_apostrophes(term) + "%";
+  const TextScope scope{show_archived, archived_year};
+  Condition matches =
+      indexed_matches(session, pattern, scope).value_or(scanned_matches(pattern, scope));
+  filter.where(std::move(matches.sql), std::move(matches.values));
   if (archived_year) {
-    filter.where(matches + " AND archived_year = ?)", pattern, *archived_year);
     filter.where("+\"transaction\".archived_year = ?", *archived_year);
   } else if (!show_archived) {
-    filter.where(matches + " AND archived_year = 0)", pattern);
     filter.where("+\"transaction\".archived_year IS NULL");
-  } else {
-    filter.where(matches + ")", pattern);
   }
 }
 

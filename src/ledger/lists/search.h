@@ -27,9 +27,11 @@ void tags_contain(RowFilter& filter, const std::vector<std::string>& tags);
 // The description, apostrophes removed on both sides, contains the term; "%" and "_" in it
 // keep their wildcard meaning. It applies search_scope's scope itself, to the kept search text
 // and to the row, so rows out of scope are turned away before their row is read: a search by
-// description calls this in place of search_scope.
-void description_contains(RowFilter& filter, std::string_view term, bool show_archived,
-                          std::optional<std::int64_t> archived_year);
+// description calls this in place of search_scope. A term with three characters between its
+// wildcards is looked up in the trigram index, whose candidates are then matched as any other
+// term's texts are.
+void description_contains(db::Session& session, RowFilter& filter, std::string_view term,
+                          bool show_archived, std::optional<std::int64_t> archived_year);
 // The tags of the form: split at commas, trimmed, empty pieces dropped, "#" in front.
 std::vector<std::string> search_tags(std::string_view text);
 

@@ -85,23 +85,29 @@ std::optional<core::Category> chosen_category(web::Request& request, nlohmann::j
   return core::Category::find(session, id);
 }
 
-// The hits as table rows, written straight into the answer: no value is built for any of
-// them. Holds what the rows need once the request's unit of work has ended.
+// Hits shown on one page of the results; the totals count every hit.
+constexpr std::int64_t kHitsPerPage = 100;
+
+// The hits of the page of results as table rows, written straight into the answer: no value is
+// built for any of them. Holds what the rows need once the request's unit of work has ended.
 class HitRows {
  public:
   HitRows(db::Session& session, const web::Templates& templates, SearchResult result,
-          core::MoneyFormat money, bool account_column)
+          std::int64_t page, core::MoneyFormat money, bool account_column)
       : names_(category_names(core::Category::get_alphabetical(session))),
         row_(templates.fields(
             "transactions/search_row.html",
             {"id", "date", "description", "tags", "category", "split_match", "split_category",
              "account_column", "account_name", "income", "amount"})),
         result_(std::move(result)),
+        first_(std::min(static_cast<std::size_t>((page - 1) * kHitsPerPage), result_.rows.size())),
+        end_(std::min(first_ + static_cast<std::size_t>(kHitsPerPage), result_.rows.size())),
         money_(std::move(money)),
         account_column_(account_column) {}
 
   void write(web::BodyWriter& out) const {
-    for (const auto& t : result_.rows) {
+    for (std::size_t i = first_; i < end_; ++i) {
+      const core::Transaction& t = result_.rows[i];
       const auto name = names_.find(t.category_id);
       const auto split = result_.split_category_names.find(t.id);
       const bool split_match = split != result_.split_category_names.end();
@@ -121,21 +127,26 @@ class HitRows {
   std::map<std::int64_t, std::string> names_;
   web::Templates::Fields row_;
   SearchResult result_;
+  std::size_t first_, end_;  // the page's hits
   core::MoneyFormat money_;
   bool account_column_;
 };
 
-// The page with the hits of a search that ran. The layout, with the search's flashes, is
-// rendered before the headers go out; the page and its rows are written as the answer is sent,
-// so the first rows are on their way while the last are still being written.
+// The page with one page of the hits of a search that ran (`page` of the query), its links to the
+// pages beside it running the search `paging` gives again. The layout, with the search's
+// flashes, is rendered before the headers go out; the page and its rows are written as the
+// answer is sent, so the first rows are on their way while the last are still being written.
 web::Response results_page(core::AppContext& context, web::Request& request, db::Session& session,
-                           nlohmann::json view, SearchResult result,
+                           nlohmann::json view, SearchResult result, const web::Params& paging,
                            const core::MoneyFormat& money) {
+  const auto count = static_cast<std::int64_t>(result.rows.size());
+  const std::int64_t page = std::max<std::int64_t>(1, whole_number(request.args.get("page"), 1));
   view["search_performed"] = true;
-  view["has_results"] = !result.rows.empty();
-  view["result_count"] = result.rows.size();
+  view["has_results"] = count > 0;
+  view["result_count"] = count;
+  view["transactions"] = page_json(nlohmann::json::array(), page, kHitsPerPage, count, paging);
   const web::Templates& templates = context.web.templates();
-  auto hits = std::make_shared<const HitRows>(session, templates, std::move(result), money,
+  auto hits = std::make_shared<const HitRows>(session, templates, std::move(result), page, money,
                                               view["show_account_column"].get<bool>());
   web::Response response;
   response.stream = [&templates, frame = templates.layout_frame(view, &request),
@@ -147,6 +158,21 @@ web::Response results_page(core::AppContext& context, web::Request& request, db:
     out.text() += frame.tail;
   };
   return response;
+}
+
+// The query that runs the same search again by GET, whichever method brought it.
+web::Params search_query(const std::map<std::string, std::string>& criteria,
+                         const std::string& account, const ArchivedScope& scope,
+                         const std::string& sort) {
+  web::Params query;
+  for (const auto& [name, value] : criteria) {
+    if (!value.empty()) query.add(name, value);
+  }
+  if (!account.empty()) query.add("account", account);
+  query.add("show_archived", scope.show_archived ? "true" : "false");
+  if (scope.archived_year) query.add("archived_year", scope.year_text());
+  query.add("sort", sort);
+  return query;
 }
 
 // The values every rendering of the search page has.
@@ -199,7 +225,7 @@ web::Response search(core::AppContext& context, web::Request& request) {
   view["type_income"] = criteria["transaction_type"] == "income";
   view["type_expense"] = criteria["transaction_type"] == "expense";
   view["sort"] = sort;
-  view["search_args"] = web::build_query(without(request.args, {"sort"}));
+  view["search_args"] = web::build_query(without(request.args, {"sort", "page"}));
   if (!run) {
     add_totals(view, 0, 0, money);
     return context.web.render(request, "transactions/search.html", view);
@@ -209,7 +235,8 @@ web::Response search(core::AppContext& context, web::Request& request) {
   if (criteria["search_term"].empty()) {
     search_scope(filter, scope.show_archived, scope.archived_year);
   } else {
-    description_contains(filter, criteria["search_term"], scope.show_archived, scope.archived_year);
+    description_contains(session, filter, criteria["search_term"], scope.show_archived,
+                         scope.archived_year);
   }
   const std::string& min_text = criteria["min_amount"];
   const std::string& max_text = criteria["max_amount"];
@@ -253,7 +280,8 @@ web::Response search(core::AppContext& context, web::Request& request) {
   }
   sort_results(result, sort);
   add_totals(view, totals.income, totals.expenses, money);
-  return results_page(context, request, session, std::move(view), std::move(result), money);
+  return results_page(context, request, session, std::move(view), std::move(result),
+                      search_query(criteria, account.value, scope, sort), money);
 }
 
 web::Response amount_search_page(core::AppContext& context, web::Request& request) {
@@ -299,7 +327,8 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
   view["search_args"] = web::build_query(args);
   add_totals(view, income, expenses, money);
   return results_page(context, request, session, std::move(view),
-                      SearchResult{std::move(rows), {}, {}}, money);
+                      SearchResult{std::move(rows), {}, {}}, without(request.args, {"page"}),
+                      money);
 }
 
 // --- debug-mode diagnostics of the amount comparisons --------------------------------------

@@ -37,16 +37,44 @@ std::string month_label(const base::Date& month) {
          std::to_string(static_cast<int>(month.year()));
 }
 
+// The pickers of the actual view: the years from the first month's to the current one's, and
+// the months of the shown month's year among those from the first month to the current one.
+// A ledger of decades would otherwise list hundreds of months.
 json month_options(const std::optional<base::Date>& first, const base::Date& current,
                    const base::Date& shown) {
   json options = json::array();
   if (!first) return options;
-  for (base::Date month = *first; month <= current; month = base::add_months(month, 1)) {
+  const base::Date from = std::max(*first, shown.year() / std::chrono::January / 1);
+  const base::Date to = std::min(current, shown.year() / std::chrono::December / 1);
+  for (base::Date month = from; month <= to; month = base::add_months(month, 1)) {
     options.push_back({{"value", month_value(month)},
                        {"label", month_label(month)},
                        {"selected", month == shown}});
   }
   return options;
+}
+
+json year_options(const std::optional<base::Date>& first, const base::Date& current,
+                  const base::Date& shown) {
+  json options = json::array();
+  if (!first) return options;
+  for (int year = int(first->year()); year <= int(current.year()); ++year) {
+    options.push_back({{"value", year}, {"selected", year == int(shown.year())}});
+  }
+  return options;
+}
+
+// The month to show: `month` ("YYYY-MM"), moved to the year `year` names when one is given (the
+// year picker sends both), kept within the months listed for that year; the current month when
+// `month` does not read.
+base::Date shown_month(const web::Request& request, const std::optional<base::Date>& first,
+                       const base::Date& current) {
+  const base::Date asked = asked_month(request.args.find("month")).value_or(current);
+  const auto year = whole_number(request.args.get("year"));
+  if (!year || *year == int(asked.year())) return asked;
+  const base::Date moved = std::chrono::year(*year) / asked.month() / 1;
+  if (!moved.ok()) return asked;
+  return std::clamp(moved, std::min(first.value_or(current), current), current);
 }
 
 json flows(const std::vector<Flow>& chart_data) {
@@ -102,8 +130,8 @@ base::Date current_month() {
 }
 
 // The actual view's values but its rows under no income source, which the page writes itself.
-json actual_view(db::Session& session, const core::MoneyFormat& money, const base::Date& shown,
-                 const ActualFlow& actual) {
+json actual_view(const std::optional<base::Date>& first, const core::MoneyFormat& money,
+                 const base::Date& shown, const ActualFlow& actual) {
   return {{"chart_data", flows(actual.chart_data)},
           {"flow_rows", flow_rows(actual.chart_data, money)},
           {"total_income", actual.total_income},
@@ -117,7 +145,9 @@ json actual_view(db::Session& session, const core::MoneyFormat& money, const bas
           {"is_planned", false},
           {"selected_month", month_value(shown)},
           {"selected_month_label", month_label(shown)},
-          {"month_list", month_options(first_ledger_month(session), current_month(), shown)},
+          {"month_list", month_options(first, current_month(), shown)},
+          {"year_list", year_options(first, current_month(), shown)},
+          {"has_years", first.has_value()},
           {"source_health", json::array()},
           {"has_other_income", !actual.other_income_detail.empty()}};
 }
@@ -139,11 +169,12 @@ constexpr std::string_view kPage = "accounting/money_flow.html";
 // a month can hold thousands of them.
 web::Response actual_page(core::AppContext& context, web::Request& request,
                           const core::MoneyFormat& money) {
-  const base::Date shown = asked_month(request.args.find("month")).value_or(current_month());
   db::Session session(context.database);
+  const std::optional<base::Date> first = first_ledger_month(session);
+  const base::Date shown = shown_month(request, first, current_month());
   const ActualFlow actual =
       actual_flow(session, static_cast<int>(shown.year()), static_cast<unsigned>(shown.month()));
-  json view = actual_view(session, money, shown, actual);
+  json view = actual_view(first, money, shown, actual);
   session.commit();
   add_page_values(view);
   const auto& templates = context.web.templates();

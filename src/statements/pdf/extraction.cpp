@@ -304,24 +304,90 @@ std::optional<ColumnPositions> header_columns(const std::vector<const Word*>& li
   return ColumnPositions{*spans[0], *spans[1], spans[2]};
 }
 
-// The money columns of each page: its own header line, else the last page's.
+// The next line below `line` when it stands close enough to continue a header.
+constexpr double kStackedHeaderSpan = 2 * kLineKeySpan;
+
+bool overlap(const Word& a, const Word& b) {
+  return a.x0 < b.x1 && b.x0 < a.x1;
+}
+
+// A header standing on two lines ("Money" over "Out"): each word of the lower line joined
+// after the upper words that stand over it, and the upper words over none, left to right.
+std::vector<Word> stacked_header(const std::vector<const Word*>& upper,
+                                 const std::vector<const Word*>& lower) {
+  std::vector<Word> words;
+  std::vector<bool> joined(upper.size(), false);
+  for (const Word* below : lower) {
+    Word word = *below;
+    std::string above;
+    for (std::size_t i = 0; i < upper.size(); ++i) {
+      if (!overlap(*upper[i], *below)) continue;
+      above += (above.empty() ? "" : " ") + upper[i]->text;
+      word.x0 = std::min(word.x0, upper[i]->x0);
+      word.x1 = std::max(word.x1, upper[i]->x1);
+      joined[i] = true;
+    }
+    if (!above.empty()) word.text = above + " " + below->text;
+    words.push_back(std::move(word));
+  }
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    if (!joined[i]) words.push_back(*upper[i]);
+  }
+  std::stable_sort(words.begin(), words.end(),
+                   [](const Word& a, const Word& b) { return a.x0 < b.x0; });
+  return words;
+}
+
+bool holds_digit(const std::vector<const Word*>& line) {
+  return std::any_of(line.begin(), line.end(), [](const Word* w) {
+    return std::any_of(w->text.begin(), w->text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  });
+}
+
+// The money columns named by the header on the line at `at` and the line below it; a line of
+// dates or figures ("Statement period 03/01/2024 ...") tops no header.
+std::optional<ColumnPositions> stacked_header_at(const Lines& lines, Lines::const_iterator at) {
+  const auto below = std::next(at);
+  if (below == lines.end() || below->first - at->first > kStackedHeaderSpan ||
+      holds_digit(at->second))
+    return std::nullopt;
+  const std::vector<Word> stacked = stacked_header(at->second, below->second);
+  std::vector<const Word*> words;
+  for (const Word& word : stacked) words.push_back(&word);
+  return header_columns(words);
+}
+
+// The first header of the page naming the money columns: on one line, else on two.
+std::optional<std::pair<double, ColumnPositions>> page_header(const Lines& lines) {
+  for (const auto& [key, line] : lines) {
+    if (auto columns = header_columns(line)) return std::pair{key, *columns};
+  }
+  for (auto at = lines.begin(); at != lines.end(); ++at) {
+    if (auto columns = stacked_header_at(lines, at)) return std::pair{at->first, *columns};
+  }
+  return std::nullopt;
+}
+
+// The money columns of each page: its own header, else the last page's.
 std::vector<std::optional<ColumnPositions>> find_columns(const std::vector<Lines>& pages) {
   std::vector<std::optional<ColumnPositions>> found;
   std::optional<ColumnPositions> current;
   for (const Lines& lines : pages) {
-    for (const auto& [key, line] : lines) {
-      auto columns = header_columns(line);
-      if (!columns) continue;
-      // A balance header may stand a line above or below the others.
-      for (auto it = lines.lower_bound(key - kLineKeySpan);
-           it != lines.end() && it->first <= key + kLineKeySpan && !columns->balance; ++it) {
+    if (auto header = page_header(lines)) {
+      auto& [key, columns] = *header;
+      // A balance header may stand a line above or below the others, on a line of words
+      // (a row's "BALANCE TRANSFER" is no header).
+      for (auto it = lines.lower_bound(key - kStackedHeaderSpan);
+           it != lines.end() && it->first <= key + kStackedHeaderSpan && !columns.balance; ++it) {
+        if (std::any_of(it->second.begin(), it->second.end(),
+                        [](const Word* w) { return column_amount(w->text).has_value(); }))
+          continue;
         for (const Word* w : it->second) {
           if (money_column(header_word(w->text)) == MoneyColumn::Balance)
-            columns->balance = HeaderSpan{w->x0, w->x1};
+            columns.balance = HeaderSpan{w->x0, w->x1};
         }
       }
       current = columns;
-      break;
     }
     found.push_back(current);
   }
@@ -441,6 +507,35 @@ std::optional<LineDate> match_line_date(std::string_view line) {
   return date;
 }
 
+// Rows may begin with up to this many reference words before their date.
+constexpr std::size_t kReferenceWords = 2;
+
+// A reference holds a digit and is no amount ("000123", "FT24061ABC").
+bool is_reference_word(std::string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+         !column_amount(word);
+}
+
+// The date a line begins with, or the one after a reference number or two printed before it;
+// its end counted from the line's start.
+std::optional<LineDate> line_date_after_reference(std::string_view line) {
+  std::size_t at = 0;
+  for (std::size_t words = 0;; ++words) {
+    if (auto date = match_line_date(line.substr(at))) {
+      date->end += at;
+      return date;
+    }
+    std::size_t end = at;
+    while (end < line.size() && !pt::is_space(line[end])) ++end;
+    if (words == kReferenceWords || end == line.size() ||
+        !is_reference_word(line.substr(at, end - at))) {
+      return std::nullopt;
+    }
+    at = end;
+    while (at < line.size() && pt::is_space(line[at])) ++at;
+  }
+}
+
 constexpr std::array<std::string_view, 13> kTextSkips = {
     "previous balance", "new balance",         "credit limit",         "available credit",
     "minimum payment",  "payment due",         "total fees",           "total interest",
@@ -534,7 +629,7 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
                                                const StatementDates& statement, TextScan& scan) {
   static const pt::Pattern kDateThenSpace{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
                                           pt::literal('/'), pt::digits(2, 4), pt::spaces(1, 1)};
-  auto date = match_line_date(line);
+  auto date = line_date_after_reference(line);
   if (!date) return kNoDate;
   const std::string_view after_first_date = line.substr(date->end);
   take_posting_date(line, *date, statement);
@@ -565,7 +660,12 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
   if (const auto summary = summary_reason(lower)) return summary;
   if (kDateThenSpace.match_prefix(description)) return kHeadingFigures;
   if (amounts.size() > 3) return kSummaryLine;
-  const auto amount = amounts.front().magnitude();
+  // Debit and credit columns that print 0.00 on the side a row leaves unused: its amount is
+  // the one beside that 0.00, the balance chain tells the side.
+  const bool zero_side =
+      amounts.size() == 3 && amounts.front().magnitude() && amounts.front().magnitude()->is_zero();
+  const LineAmount& printed = amounts[zero_side ? 1 : 0];
+  const auto amount = printed.magnitude();
   if (!amount) return kUnreadFigures;
   std::optional<base::Decimal> balance;
   if (amounts.size() >= 2) {
@@ -577,9 +677,9 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
               std::move(description),
               *amount,
               balance,
-              in_parentheses(rest, amounts.front()),
+              in_parentheses(rest, printed),
               undescribed && !date->yearless,
-              amounts.front().negative};
+              printed.negative};
   if (yearless) {
     row.yearless = scan.yearless.size();
     scan.yearless.push_back(std::move(*yearless));
@@ -923,18 +1023,13 @@ std::optional<std::size_t> positional_date(const std::vector<const Word*>& line)
       {pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2)},
       {pt::digits(1, 2), pt::one_of("/.-"), pt::digits(1, 2), pt::one_of("/.-"), pt::digits(2, 4)},
       {pt::digits(4, 4), pt::literal('-'), pt::digits(2, 2), pt::literal('-'), pt::digits(2, 2)}};
-  constexpr std::size_t kReferenceWords = 2;
   for (std::size_t i = 0; i < line.size() && i <= kReferenceWords; ++i) {
     const std::string& text = line[i]->text;
     if (std::any_of(std::begin(kDates), std::end(kDates),
                     [&](const pt::Pattern& date) { return date.full_match(text); })) {
       return i;
     }
-    // A reference holds a digit and is no amount.
-    if (column_amount(text) ||
-        std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-      return std::nullopt;
-    }
+    if (!is_reference_word(text)) return std::nullopt;
   }
   return std::nullopt;
 }

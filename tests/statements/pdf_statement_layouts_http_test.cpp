@@ -1,0 +1,113 @@
+// PDF statements laid out as some banks print them, through the import road over HTTP: a
+// header standing on two lines over debit and credit columns that print 0.00 on the unused
+// side, an operation date beside a value date, and rows that begin with a reference.
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "base/files.h"
+#include "core/records/date_bounds.h"
+#include "statements/import_road_support.h"
+#include "statements/pdf_test_files.h"
+
+namespace {
+
+using import_road::contains;
+using pdf_test::Placed;
+using pdf_test::right_at;
+
+class PdfStatementLayoutsHttp : public import_road::ImportRoadTest {
+ protected:
+  // Uploads the PDF and gives its preview page.
+  std::string preview_pdf(const std::function<void(const std::filesystem::path&)>& write) {
+    const auto pdf = app_.folder() / "statement.pdf";
+    write(pdf);
+    const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Main"}};
+    EXPECT_EQ(upload("statement.pdf", base::read_file(pdf).value_or(""), fields).status, 302);
+    return preview();
+  }
+
+  std::string commit_page(const std::string& page) {
+    const auto done = commit(page, false);
+    EXPECT_EQ(done.status, 302);
+    return next_page(done.location());
+  }
+};
+
+// Headers on two lines ("Money" over "Out"; "Debit" over "Amount", the balance's word on
+// the lower line alone), and rows that print 0.00 under the column they do not use.
+TEST_F(PdfStatementLayoutsHttp, HeaderOnTwoLinesOverColumnsThatPrintZeroOnTheUnusedSide) {
+  const base::FixedClock clock(base::midnight(*base::make_date(2024, 4, 10)));
+  const auto row = [](const char* date, const char* description, const char* out, const char* in,
+                      const char* balance) {
+    return std::vector<Placed>{{50, date},
+                               {120, description},
+                               right_at(360, out),
+                               right_at(440, in),
+                               right_at(540, balance)};
+  };
+  const struct {
+    const char* out[2];
+    const char* in[2];
+  } headers[] = {{{"Money", "Out"}, {"Money", "In"}}, {{"Debit", "Amount"}, {"Credit", "Amount"}}};
+  for (const auto& header : headers) {
+    SCOPED_TRACE(header.out[0]);
+    const std::string page = preview_pdf([&](const auto& file) {
+      pdf_test::write_placed_lines(
+          file, {{{50, "Current account statement"}},
+                 {{50, "Statement period 03/01/2024 to 03/31/2024"}},
+                 {right_at(360, header.out[0]), right_at(440, header.in[0])},
+                 {{50, "Date"},
+                  {120, "Description"},
+                  right_at(360, header.out[1]),
+                  right_at(440, header.in[1]),
+                  right_at(540, "Balance")},
+                 row("03/02/2024", "GROCER", "42.10", "0.00", "957.90"),
+                 row("03/05/2024", "SALARY ACME", "0.00", "2,500.00", "3,457.90"),
+                 row("03/09/2024", "RENT", "800.00", "0.00", "2,657.90"),
+                 row("03/12/2024", "REFUND WEBSHOP", "0.00", "19.99", "2,677.89"),
+                 row("03/20/2024", "FUEL", "40.00", "0.00", "2,637.89"),
+                 row("03/28/2024", "INTEREST", "0.00", "1.25", "2,639.14")});
+    });
+    EXPECT_TRUE(contains(page, "in columns of their own")) << page;
+    EXPECT_TRUE(contains(page,
+                         "This file has 10 lines: 6 to import, 0 already in your records, "
+                         "4 not transactions"));
+    EXPECT_TRUE(contains(commit_page(page), "Successfully imported 6 transactions!"));
+    EXPECT_EQ(lines_of("Main"), (std::vector<std::string>{
+                                    "2024-03-02 42.10 expense GROCER",
+                                    "2024-03-05 2500.00 income SALARY ACME",
+                                    "2024-03-09 800.00 expense RENT",
+                                    "2024-03-12 19.99 income REFUND WEBSHOP",
+                                    "2024-03-20 40.00 expense FUEL",
+                                    "2024-03-28 1.25 income INTEREST",
+                                }));
+    db::Session session(app_.database());
+    session.execute(R"(DELETE FROM "transaction")");
+    session.commit();
+  }
+}
+
+// A text statement whose rows begin with their reference: read as rows, not refused as a
+// scanned page.
+TEST_F(PdfStatementLayoutsHttp, RowsThatBeginWithAReferenceBeforeTheDate) {
+  const base::FixedClock clock(base::midnight(*base::make_date(2024, 4, 10)));
+  const std::string page = preview_pdf([](const auto& file) {
+    pdf_test::write_text_lines(
+        file, {"Account statement", "Statement period 03/01/2024 to 03/31/2024",
+               "Ref Date Description Amount", "100231 03/02/2024 GROCER -42.10",
+               "100232 03/05/2024 SALARY ACME 2,500.00", "FT24069X 03/09/2024 RENT -800.00"});
+  });
+  EXPECT_FALSE(contains(page, "scanned document")) << page;
+  EXPECT_TRUE(contains(page,
+                       "This file has 6 lines: 3 to import, 0 already in your records, "
+                       "3 not transactions"))
+      << page;
+  EXPECT_TRUE(contains(commit_page(page), "Successfully imported 3 transactions!"));
+  EXPECT_EQ(lines_of("Main"), (std::vector<std::string>{
+                                  "2024-03-02 42.10 expense GROCER",
+                                  "2024-03-05 2500.00 income SALARY ACME",
+                                  "2024-03-09 800.00 expense RENT",
+                              }));
+}
+
+}  // namespace
