@@ -170,7 +170,7 @@ namespace {
 // (date, then id) without sorting, so a deep page only steps over index entries. The two
 // ledger indexes without id are dropped once their successors exist.
 void add_ledger_indexes(db::Session& session) {
-  static const std::array<std::string, 22> kIndexes = {
+  static const std::array<std::string, 23> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
@@ -213,6 +213,9 @@ void add_ledger_indexes(db::Session& session) {
       R"(CREATE INDEX IF NOT EXISTS ix_receipt_items_transaction_id ON receipt_items )"
       R"((transaction_id))",
       R"(CREATE INDEX IF NOT EXISTS ix_bill_items_transaction_id ON bill_items (transaction_id))",
+      // Rows with a saved receipt file: the receipts list finds them without reading the ledger.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_receipt_files ON "transaction" (id) WHERE )"
+      R"(receipt_image IS NOT NULL AND receipt_image <> '')",
       // Rows marked split, by date: the assistant reads a window's split rows from it alone and
       // counts the marked rows against the kept sums; the dashboard looks through a window's
       // marked rows for one without shares.

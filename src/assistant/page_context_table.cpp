@@ -11,28 +11,31 @@ namespace {
 using Actions = std::string_view[];
 
 constexpr Actions DASHBOARD = {
-    "Current Balance card — all accounts combined; shows the change since the end of last month "
-    "once a previous month exists; its 'Reconcile' link opens the reconcile page",
-    "Monthly Income card — this month's income split into Fixed (from income sources) and "
-    "Additional (any other income); 'Manage' opens the Income page",
-    "Monthly Expenses card — this month's spending split into Bills, Budgeted, Bills Paid and "
-    "Other; 'Details' opens the breakdown",
-    "Available to Spend card — Current Balance minus unpaid bills; 'Details' shows the calculation",
-    "Payment Timeline — upcoming and overdue bills with their due dates and amounts, and the "
-    "countdown to the next payday",
-    "AI Insights panel — 'Analyze Your Finances' runs Category Analysis, Subscription Optimization "
-    "or Financial Health Assessment",
-    "Budget Progress, Upcoming Reminders, Spending Analysis and Recent Transactions widgets below "
-    "the cards",
+    "'Add transaction' and 'Financial Health' — the buttons at the top",
+    "Current balance — all accounts combined, the change since last month, and what is left after "
+    "this month's bills",
+    "Income this month, Spent this month (bills paid and other spending), Projected at month end "
+    "(with the bills still to pay)",
+    "Next payday — its date, source and amount, and the bills due before then",
+    "Bills for this month — only this month's bills, each marked paid once its payment is found; "
+    "early next month's bills below",
+    "Budgets — each budget's spending and what is left, with its trend: the period so far against "
+    "the same days of the period before",
+    "Spending by category — this month's largest categories, as a chart and a list",
+    "This month — savings rate, debt to income, fixed and other spending, and a chart of the last "
+    "three months' spending",
+    "Goals, Reminders this week and Backups (the age of the newest backup), then Insights and "
+    "Recent transactions",
 };
 constexpr Actions TRANSACTIONS = {
-    "'Add Transaction' — record a transaction by hand",
-    "'Import Bank Statement' — import a CSV, Excel, OFX/QFX or PDF statement",
-    "'Upload Receipt' / 'Upload Bill' — attach receipt or bill lines to an existing transaction",
+    "'Add transaction' — record a transaction by hand",
+    "Import in the top bar — bring in a bank statement (CSV, OFX/QFX, XLSX, XLS or PDF)",
+    "'Search', 'All transactions', 'Monthly summary', 'Duplicates', 'Reconcile', 'Keyword rules' — "
+    "the tools above the list",
     "Account filter — one account's rows, all accounts, or the 'No account' rows",
-    "Recent months and archived years — links that open All Transactions on that month or year",
-    "Edit icon — opens Edit Transaction; trash icon — deletes the transaction",
-    "Reconcile tab — compare an account with its bank statement",
+    "Recent months and archived years — links that open All transactions on that month or year",
+    "Edit button — opens the transaction, where 'Upload receipt' attaches a receipt; delete button "
+    "— deletes the transaction",
 };
 constexpr Actions EDIT_TRANSACTION = {
     "Transaction Type, Amount, Date, Category, Description, Payment Method — the transaction's "
@@ -88,15 +91,15 @@ constexpr Actions SEARCH_TRANSACTIONS = {
     "Amount column — sort the results by amount",
 };
 constexpr Actions IMPORT_STATEMENT = {
-    "Account — the account the rows belong to, or 'New account…'; optional account type Bank or "
-    "Credit card",
-    "'Select Your Bank' — optional preset of column names for CSV and Excel",
-    "'Choose File' — .csv, .xlsx, .xls, .pdf, .ofx or .qfx",
-    "'Analyze with AI' — finds the date, description and amount columns of an unknown layout",
-    "Column fields — Date, Description, Amount and Type column names; 'Use Separate Debit/Credit "
-    "Columns'",
-    "'Flip Signs' — swaps income and expenses for banks that export expenses as positive numbers",
-    "Saved Mappings — the layouts saved per account; 'Clear Saved Mappings' removes all of them",
+    "'Statement file' — .csv, .xlsx, .xls, .pdf, .ofx or .qfx",
+    "'Bank preset' — optional column names of a known bank for CSV and spreadsheets",
+    "'Account' — the account the rows belong to, or 'New account…', with its 'Kind of account'",
+    "Column fields — 'Date column', 'Description column', 'Amount column', or 'Debit column' and "
+    "'Credit column', and 'Type column'",
+    "'Category for unmatched expenses' — where rows no keyword rule sorts go",
+    "'Remember these columns for this account' and 'Clear saved column mappings'",
+    "'Import' — reads the file and opens the preview; nothing is saved before the preview's "
+    "'Import transactions'",
 };
 constexpr Actions IMPORT_PREVIEW = {
     "Quality banner — how well the rows were read",
@@ -176,19 +179,19 @@ constexpr Actions REMINDERS = {
     "Green checkmark — complete; pencil — edit; red trash — delete",
 };
 constexpr Actions RECEIPTS = {
-    "'Choose File' — a receipt or bill photo (JPG, PNG), a PDF, an .eml e-mail receipt or a .txt "
+    "'Receipt file' — a receipt or bill photo (JPG, PNG), a PDF, an .eml e-mail receipt or a .txt "
     "text receipt",
-    "Transaction picker — the existing transaction the lines attach to",
-    "Read lines — item names, quantities and prices to check and correct before saving",
-    "'Save' — attaches the lines to the transaction",
+    "'Match receipt' — the transactions this receipt may belong to, 'Find a transaction', or "
+    "'Create a new transaction'",
+    "Read lines — item names, quantities and prices to check before saving",
+    "A receipt from which nothing was read is still saved with its picture",
 };
 constexpr Actions RECEIPTS_BILLS = {
-    "Inbox — 24 cards per page of transactions with receipts or bills",
-    "Filters and status tabs — All, 'Needs Review', Reviewed",
-    "'Sync Mobile' — fetches phone captures waiting on the relay now",
-    "Phone captures — each creates a new transaction in 'Needs Review'; one that matches an "
-    "existing transaction is skipped as 'Already captured'",
-    "'Mark Reviewed' — approves a capture",
+    "List — every transaction with a saved receipt or bill: its picture, date, description, amount "
+    "and lines ('Nothing read' when none)",
+    "'Upload a receipt', 'Phone capture' (the QR code for the phone) and 'Sync Mobile' (fetches "
+    "phone captures waiting on the relay now)",
+    "Phone captures — each creates a new transaction marked 'Needs review'",
 };
 constexpr Actions MONTHLY_SUMMARY = {
     "Month rows — income, expenses and net of every month",
@@ -196,14 +199,15 @@ constexpr Actions MONTHLY_SUMMARY = {
     "Month link — opens All Transactions on that month",
 };
 constexpr Actions RUNWAY = {
-    "Per Day card — Actual and Planned per-day figures of the current period",
-    "Living Money card — Starting Balance + Income − Expenses − Budgets − Reserves − "
-    "Reconciliation",
-    "Items — income, expenses, budgets and reserves with their checkboxes and status icons (○ "
-    "pending, ✓ done, — skipped)",
-    "'Auto-populate', 'Sync Amounts', 'Close Period', 'Settings' — on the period page",
-    "'Sync All', 'Generate Periods', '+ New Period' — on the main Runway page",
-    "Credit Cards — cards with their balances and the period's charges and payments",
+    "Living money — starting balance + income − bills − budgets − reserves, and the money per day "
+    "over the days left (a period still to come: over all its days)",
+    "Lines — income, bills, budgets and reserves, each with its checkbox and its status: "
+    "'Pending', 'Done' or 'Skipped'",
+    "'Fill', 'Sync' and 'Edit' — on the period page; 'Close period' records the bank's real "
+    "balance",
+    "'Sync All', 'Generate', 'New period', 'Calendar' and 'Credit cards' — on the main Runway page",
+    "'From my next payday' on the new period's form — the period from the next payday to the day "
+    "before the one after",
 };
 constexpr Actions RECONCILE = {
     "Account picker — the account to reconcile, or the whole ledger",
@@ -647,19 +651,20 @@ constexpr std::array<PageAlias, 190> ALIASES = {{
 
 constexpr std::array<PageAlias, 5> NEXT_STEP_GUIDANCE = {{
     {"transactions",
-     "Import your first bank statement on the Transactions page — click 'Import Bank Statement' "
-     "and upload a CSV or OFX file from your bank."},
+     "Import your first bank statement on the Import page — choose the file you downloaded from "
+     "your bank (CSV, OFX, a spreadsheet or a PDF) and press 'Import'."},
     {"budgets",
-     "Set up budgets for your spending categories on the Budgets page — click 'Add Budget' to "
-     "create spending limits."},
+     "Set up budgets for your spending categories on the Budgets page (Planning menu) — click "
+     "'Add budget' to create spending limits."},
     {"subscriptions",
-     "Add your recurring bills on the Subscriptions page — this enables the calendar view and "
+     "Add your recurring bills on the Bills page (Planning menu) — this fills the calendar and "
      "helps track upcoming payments."},
     {"income_sources",
-     "Add your income sources on the Income page — this enables savings rate calculation and "
-     "income vs. expense analysis."},
+     "Add your income sources on the Income page (Planning menu) — click 'Add income source'; "
+     "this enables the savings rate and the income vs. expense figures."},
     {"goals",
-     "Set a financial goal on the Goals page — track savings targets or debt payoff progress."},
+     "Set a financial goal on the Goals page (Planning menu) — click 'Add goal' to track a savings "
+     "target or a debt payoff."},
 }};
 
 }  // namespace
@@ -680,37 +685,34 @@ std::string_view next_step_guidance(std::string_view area) {
 
 const std::string_view APP_NAVIGATION = R"TEXT(
 APP NAVIGATION (use markdown links when directing users to pages):
-Nav Bar: [Dashboard](/) | [Income](/income/) | [Transactions](/transactions/) | [Budgets](/budgets/) | [Goals](/goals/) | [Categories](/categories/) | [Bills](/subscriptions/) | [Runway](/runway/) | Insights (menu) | Manage (menu)
-Insights dropdown:
-  - [AI Insights](/ai/insights)
-  - [Financial Health](/financial-health)
-  - [Accounting Dashboard](/accounting/), with its reports: [Income Statement](/accounting/income-statement), [Balance Sheet](/accounting/balance-sheet), [Cash Flow](/accounting/cash-flow), [Tax Report](/accounting/tax-report), [Money Flow](/accounting/money-flow), [Export Data](/accounting/export-data)
-  - [Calculators](/calculators/)
-Manage dropdown:
-  - [Reminders](/reminders/)
-  - [Calendar](/calendar)
-  - [Reconcile](/reconcile)
-  - [Manage Tags](/manage/tags)
-  - [Backup Management](/backup/list-backups)
-  - Back Up My Data (a plain backup in one click; an encrypted backup is made with the checkbox on Backup Management)
-  - Mobile Capture
-  - Close Year
-  - About Corbalt
-  - Reset Application
-Quick Action Bar: + Add Transaction | [Calendar](/calendar) | [Backups](/backup/list-backups) | Help
-User Menu (the button showing the user's username, in the header): Profile | Logout
+Top bar, left to right: [Dashboard](/enhanced) | [Transactions](/transactions/) | [Import](/transactions/import-statement) | [Receipts](/receipts/) | Planning (menu) | [Reports](/accounting/) | More (menu)
+Planning menu: [Budgets](/budgets/) | [Bills](/subscriptions/) | [Income](/income/) | [Goals](/goals/) | [Reminders](/reminders/) | [Runway](/runway/)
+More menu: [Calculators](/calculators/) | [Categories](/categories/) | [Tags](/manage/tags) | [Help](/help/) | [Backups](/backup/list-backups)
+User menu (the button showing the user's username, at the right of the top bar): [Profile](/auth/profile) | [App lock](/auth/app-lock) | [Password](/auth/change_password) | [Log out](/auth/logout)
+This chat opens from the "Ask Nuvik" button at the right end of the top bar (on a narrow screen, its speech-bubble icon).
+
+Buttons on the pages that lead further:
+On [Dashboard](/enhanced): "Add transaction", "Financial Health"
+On [Transactions](/transactions/): "Add transaction", "Search", "All transactions", "Monthly summary", "Duplicates", "Reconcile", "Keyword rules"
+On [Receipts](/receipts/): "Upload a receipt", "Phone capture", "Sync Mobile"
+On [Runway](/runway/): "Calendar", "Credit cards", "New period"
+On [Reports](/accounting/): "Income Statement", "Balance Sheet", "Cash Flow", "Tax Report", "Money Flow", "Export Data"
+On [Categories](/categories/): "Add category", "Keyword rules"
+On [Backups](/backup/list-backups): "Back up now", "Encrypted backup", "Full backup", "Close a year", "Backup settings"
+On [About Corbalt](/about), opened from the version at the foot of every page: "Reset all data"
+Pages of their own: [AI Insights](/ai/insights), [Financial Health](/financial-health), [Calendar](/calendar), [Reconcile](/reconcile), [Close a year](/transactions/close-year)
 
 When you send the user to another page, write a Markdown link to it.
-  Good: "Open the [Accounting Dashboard](/accounting/) and click Money Flow."
-  Bad: "Go to Insights, then Accounting Dashboard, then Money Flow."
+  Good: Open [Money Flow](/accounting/money-flow) to see where the money goes.
+  Bad: Go to Reports, then click Money Flow.
 
 Access from Other Devices:
-  Corbalt is a local server on this computer. The splash page shown at start-up gives two addresses that can be copied: "On this computer" (the local host and port) and "On phones/tablets (same WiFi)" (the network address and port). The phone address also stands on the Network card of the profile page ([Profile](/auth/profile)), under the home network access switch, whenever Corbalt is actually reachable on the home network (the setting is on and Corbalt was restarted since). Both devices must be on the same WiFi network. Asked about remote access, explain that the server is local only, for privacy, and that the data never leaves the home network.
+  Corbalt is a local server on this computer. When it starts, the window it runs in prints two addresses: "On this computer" (the local host and port) and "On phones/tablets" (the network address and port). The phone address also stands on the profile page ([Profile](/auth/profile)), under the "Home network access" switch, whenever Corbalt is actually reachable on the home network (the setting is on and Corbalt was restarted since). Both devices must be on the same WiFi network. Asked about remote access, explain that the server is local only, for privacy, and that the data never leaves the home network.
 
-Demo data, sample data or a fresh start: Reset Application in the Manage menu deletes all financial data and keeps the user account.
+Demo data, sample data or a fresh start: "Reset all data" on the [About Corbalt](/about) page deletes all financial data and keeps the user account.
 
-Multi-User Support:
-  Several people on one computer each use their own Windows account, with their own database and settings in their own AppData folder: one installation, separate data. To add a person, create a Windows account for them, log in to it and start Corbalt, which sets up a fresh database.
+More than one person:
+  One Corbalt holds one household's records in one file. Each person can have a login of their own to the same records; a login decides only who may open them, not what they see.
 
 CHAT INPUT OPTIONS:
   The user can type, speak or attach files.

@@ -17,9 +17,10 @@ namespace {
 
 nlohmann::json topic_list(web::Request& request) {
   nlohmann::json topics = nlohmann::json::array();
-  for (const auto topic : HELP_TOPICS) {
-    topics.push_back({{"name", topic},
-                      {"href", request.url_for("help.topic", {{"topic", std::string(topic)}})}});
+  for (const auto& [name, title] : HELP_TOPICS) {
+    topics.push_back({{"name", name},
+                      {"title", title},
+                      {"href", request.url_for("help.topic", {{"topic", std::string(name)}})}});
   }
   return topics;
 }

@@ -9,15 +9,35 @@
 
 namespace reports {
 
-// Only these names ever select a template ("help/<name>.html").
-inline constexpr std::array<std::string_view, 21> HELP_TOPICS = {
-    "getting-started", "tags",           "bills",
-    "goals",           "health",         "income",
-    "runway",          "backups",        "budgets",
-    "calendar",        "insights",       "dashboard",
-    "reconcile",       "reminders",      "categories",
-    "multi_user",      "calculators",    "import_guide",
-    "transactions",    "receipts_bills", "accounting_dashboard"};
+struct HelpTopic {
+  std::string_view name;   // the address and the template: "help/<name>.html"
+  std::string_view title;  // what the topic list shows
+};
+
+// Only these names ever select a template. In the order a newcomer meets the pages.
+inline constexpr std::array<HelpTopic, 21> HELP_TOPICS = {{
+    {"getting-started", "Getting started"},
+    {"dashboard", "Dashboard"},
+    {"transactions", "Transactions"},
+    {"import_guide", "Importing statements"},
+    {"receipts_bills", "Receipts and bills"},
+    {"categories", "Categories"},
+    {"tags", "Tags"},
+    {"reconcile", "Reconcile"},
+    {"budgets", "Budgets"},
+    {"bills", "Bills"},
+    {"income", "Income"},
+    {"goals", "Goals"},
+    {"reminders", "Reminders"},
+    {"runway", "Runway"},
+    {"calendar", "Calendar"},
+    {"accounting_dashboard", "Reports"},
+    {"health", "Financial Health score"},
+    {"insights", "Insights"},
+    {"calculators", "Calculators"},
+    {"backups", "Backups"},
+    {"multi_user", "More than one user"},
+}};
 
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 30> FEATURE_MAP = {{
     {"dashboard", "dashboard"},
@@ -53,8 +73,8 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 30> F
 }};
 
 inline bool is_help_topic(std::string_view topic) {
-  for (const auto name : HELP_TOPICS) {
-    if (name == topic) return true;
+  for (const auto& entry : HELP_TOPICS) {
+    if (entry.name == topic) return true;
   }
   return false;
 }

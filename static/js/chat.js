@@ -143,7 +143,9 @@
   panel.appendChild(status);
   panel.appendChild(messages);
   panel.appendChild(form);
-  root.appendChild(panel);
+  // The button stands in the top bar; the panel follows the page, after its main content, so
+  // it opens over the page without sitting inside the navigation.
+  document.body.appendChild(panel);
   root.appendChild(toggle);
 
   function say(role, node) {

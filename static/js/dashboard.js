@@ -1,59 +1,26 @@
-// The dashboard's charts (spending by category, budgets, the last three months) and the
-// background update check. The chart library is large and drawing is work: both wait until a
-// chart's box comes near the screen, so the first screen (on a phone, no chart at all) is
-// painted and ready without them.
+// The dashboard's charts (spending by category, budgets, the last three months), each drawn
+// when its box comes near the screen (charts.js), and the background update check.
 (function () {
   'use strict';
   var holder = document.getElementById('dashboard-data');
   var data = holder ? JSON.parse(holder.dataset.chart || '{}') : {};
   var palette = ['#2f6f9f', '#e07a5f', '#81b29a', '#f2cc8f', '#6d597a', '#3d405b'];
-  var library = null;
-
-  function chartLibrary() {
-    if (!library) {
-      library = new Promise(function (resolve, reject) {
-        if (typeof Chart !== 'undefined') return resolve();
-        var script = document.createElement('script');
-        script.src = holder.dataset.chartLibrary;
-        script.onload = resolve;
-        script.onerror = reject;
-        document.head.appendChild(script);
-      });
-    }
-    return library;
+  // Every figure a chart shows carries the person's currency, on the axis and in the tips.
+  var money = window.corbaltCharts.money(holder ? holder.dataset.currency || '' : '');
+  var amountAxis = { y: { beginAtZero: true, ticks: { callback: function (value) { return money(value, 0); } } } };
+  function amountTip(context) {
+    return (context.dataset.label ? context.dataset.label + ': ' : context.label + ': ') + money(context.parsed.y !== undefined ? context.parsed.y : context.parsed, 2);
   }
 
-  function whenNear(element, then) {
-    if (!('IntersectionObserver' in window)) return then();
-    var watch = new IntersectionObserver(function (entries) {
-      if (!entries.some(function (entry) { return entry.isIntersecting; })) return;
-      watch.disconnect();
-      then();
-    }, { rootMargin: '200px 0px' });
-    watch.observe(element);
-  }
-
-  // config may be a function that gives it (or a promise of it, or nothing to draw).
   function chart(id, config) {
-    var canvas = document.getElementById(id);
-    if (!canvas || !holder) return;
-    whenNear(canvas, function () {
-      Promise.all([chartLibrary(), typeof config === 'function' ? config() : config])
-        .then(function (ready) {
-          var settings = ready[1];
-          if (!settings) return;
-          settings.options = Object.assign({ responsive: true, maintainAspectRatio: false }, settings.options || {});
-          new Chart(canvas, settings);
-        })
-        .catch(function () {});
-    });
+    if (holder) window.corbaltCharts.draw(document.getElementById(id), holder.dataset.chartLibrary, config);
   }
 
   if (data.monthly) {
     chart('monthly-chart', {
       type: 'bar',
       data: { labels: data.monthly.labels, datasets: [{ label: 'Spending', data: data.monthly.values, backgroundColor: palette[0] }] },
-      options: { plugins: { legend: { display: false } } }
+      options: { scales: amountAxis, plugins: { legend: { display: false }, tooltip: { callbacks: { label: amountTip } } } }
     });
   }
   if (data.budgets && data.budgets.labels.length) {
@@ -63,9 +30,10 @@
         labels: data.budgets.labels,
         datasets: [
           { label: 'Spent', data: data.budgets.spent, backgroundColor: palette[1] },
-          { label: 'Budget', data: data.budgets.budget, backgroundColor: palette[2] }
+          { label: 'Available', data: data.budgets.budget, backgroundColor: palette[2] }
         ]
-      }
+      },
+      options: { scales: amountAxis, plugins: { tooltip: { callbacks: { label: amountTip } } } }
     });
   }
 
@@ -80,7 +48,7 @@
             labels: answer.categories.map(function (c) { return c.name; }),
             datasets: [{ data: answer.categories.map(function (c) { return Number(c.amount); }), backgroundColor: palette }]
           },
-          options: { plugins: { legend: { position: 'bottom' } } }
+          options: { plugins: { legend: { position: 'bottom' }, tooltip: { callbacks: { label: amountTip } } } }
         };
       });
   });

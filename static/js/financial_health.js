@@ -1,11 +1,13 @@
-// The health page's six-month chart of income against spending.
+// The health page's six-month chart of income against spending, drawn when it comes near the
+// screen (charts.js).
 (function () {
   'use strict';
   var holder = document.getElementById('health-data');
   var canvas = document.getElementById('health-chart');
-  if (!holder || !canvas || typeof Chart === 'undefined') return;
+  if (!holder || !canvas) return;
   var data = JSON.parse(holder.dataset.chart || '{}');
-  new Chart(canvas, {
+  var money = window.corbaltCharts.money(canvas.dataset.currency || '');
+  window.corbaltCharts.draw(canvas, holder.dataset.chartLibrary, {
     type: 'line',
     data: {
       labels: data.labels,
@@ -14,6 +16,9 @@
         { label: 'Spent', data: data.expenses, borderColor: '#e07a5f', backgroundColor: '#e07a5f' }
       ]
     },
-    options: { responsive: true, maintainAspectRatio: false }
+    options: {
+      scales: { y: { beginAtZero: true, ticks: { callback: function (value) { return money(value, 0); } } } },
+      plugins: { tooltip: { callbacks: { label: function (c) { return c.dataset.label + ': ' + money(c.parsed.y, 2); } } } }
+    }
   });
 })();

@@ -40,6 +40,10 @@ async function seed(page) {
   await submit(page, '/goals/add', [['#name', 'Emergency fund'], ['#target_amount', '5000']]);
   await submit(page, '/reminders/add', [['#title', 'Water plants'], ['#due_date', '2026-03-12']]);
   await submit(page, '/runway/period/new', [['#start_date', '2026-03-01'], ['#end_date', '2026-03-31']]);
+  // The period's lines, one of them skipped: their table and every status button are audited.
+  await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Fill")')]);
+  await page.locator('[data-lines="expense"] [data-set-status="skipped"]').first().click();
+  await page.waitForSelector('[data-lines="expense"] tr[data-status="skipped"]');
   await submit(page, '/runway/cards/new', [['#name', 'Travel card']]);
 }
 
@@ -63,7 +67,7 @@ const PAGES = [
   '/transactions/advanced-search-debug', '/help/feature/no-such-feature',
   '/auth/test_session', '/auth/test_logout',
 ];
-const PHONE_PAGES = ['/', '/transactions/', '/transactions/add', '/calendar', '/runway/', '/manage/tags',
+const PHONE_PAGES = ['/', '/transactions/', '/transactions/add', '/calendar', '/runway/', '/runway/period/1', '/manage/tags',
   '/transactions/close-year', '/debug-insights-view'];
 
 // The rule engine's faults of the page as it stands, and sideways scroll: nothing but a box of

@@ -154,6 +154,23 @@ export async function accessibilityFaults(page) {
     .flatMap((v) => v.nodes.map((n) => `${v.id} at ${n.target.join(' ')}: ${n.failureSummary.split('\n').slice(1).join(' ').trim()}`));
 }
 
+// Opens the form at `url` (a whole address), fills its fields ([selector, value]; a select takes
+// its value, { label } or { index }) and sends it, waiting for the page that answers.
+export async function submitForm(page, url, fields, button = 'main form button[type="submit"]') {
+  await page.goto(url);
+  for (const [selector, value] of fields) {
+    const tag = await page.locator(selector).evaluate((el) => el.tagName);
+    if (tag === 'SELECT') await page.selectOption(selector, value);
+    else await page.fill(selector, value);
+  }
+  await Promise.all([page.waitForEvent('load'), page.click(button)]);
+}
+
+// The trimmed text of the first element the selector finds.
+export async function textOf(page, selector) {
+  return (await page.locator(selector).first().innerText()).trim();
+}
+
 // A one-page PDF whose text layer holds the lines, top to bottom.
 export function textPdf(lines) {
   const escape = (s) => s.replace(/[\\()]/g, (c) => '\\' + c);

@@ -181,15 +181,25 @@ TEST_F(AllTransactionsTest, MonthlySummaryCountsSplitsByShares) {
   const auto page = client_->get("/transactions/monthly-summary?year=2025&account=l:Nope");
   ASSERT_EQ(page.status, 200);
   const auto& body = page.body;
+  // A month's top spending: one line per category with its amount.
+  const auto spent = [](const char* name, const char* amount) {
+    return std::string("<span>") + name + "</span><span class=\"text-nowrap\">" + amount;
+  };
   const auto january = body.substr(body.find("data-month=\"1\""), 900);
   EXPECT_NE(january.find("$100.00"), std::string::npos);  // judged by its own category
-  EXPECT_NE(january.find("Food Shop $70.00"), std::string::npos);
+  EXPECT_NE(january.find(spent("Food Shop", "$70.00")), std::string::npos);
   EXPECT_EQ(january.find("Moves"), std::string::npos);
   const auto february = body.substr(body.find("data-month=\"2\""), 1100);
   EXPECT_NE(february.find("$80.00"), std::string::npos);
   EXPECT_NE(february.find(">4<"), std::string::npos);  // every row counts
   // Equal amounts keep the order in which they were first met.
-  EXPECT_LT(february.find("Home Goods $40.00"), february.find("Food Shop $40.00"));
+  EXPECT_LT(february.find(spent("Home Goods", "$40.00")),
+            february.find(spent("Food Shop", "$40.00")));
+  // The months without a row are named once, not listed as rows of zeros.
+  EXPECT_EQ(body.find("data-month=\"3\""), std::string::npos);
+  EXPECT_NE(body.find("No transactions in March, April, May, June, July, August, September, "
+                      "October, November, December."),
+            std::string::npos);
   const auto top = body.substr(body.find("id=\"top-categories\""), 300);
   EXPECT_LT(top.find("Food Shop"), top.find("Home Goods"));
   EXPECT_NE(body.find("account=l%3ANope"), std::string::npos);

@@ -390,13 +390,19 @@ TEST_F(RunwayRecordsTest, BudgetLineAmounts) {
       {"1000.00", "quarterly", false, "0", 30, "333.33", "$333.33/mo budget"},
       {"300.00", "weekly", false, "0", 10, "100.00", "$300/mo budget"},
   };
+  // The notes are written in the person's currency.
+  planning::Budget euros;
+  euros.amount = money("110.00");
+  euros.carry_forward = true;
+  euros.carried_amount = money("3.50");
+  EXPECT_EQ(planning::budget_line(euros, 31, "€").notes, "€110/mo budget + €3.50 carried");
   for (const auto& c : cases) {
     planning::Budget b;
     b.amount = money(c.amount);
     b.budget_period = c.period;
     b.carry_forward = c.carry;
     b.carried_amount = money(c.carried);
-    const auto line = planning::budget_line(b, c.days);
+    const auto line = planning::budget_line(b, c.days, "$");
     EXPECT_EQ(line.amount, money(c.line)) << c.amount << " " << c.period;
     EXPECT_EQ(line.notes, c.notes) << c.amount << " " << c.period;
   }
@@ -431,7 +437,7 @@ TEST_F(RunwayRecordsTest, PopulatePlacesEachSourceOnceAndAgainAddsNothing) {
 
   // 40 days: February and the start of March hold two fixed-day paydays; one is placed.
   RunwayPeriod p = stored("2026-02-01", "2026-03-12");
-  const auto sources = planning::RunwaySources::load(session());
+  const auto sources = planning::RunwaySources::load(session(), "$");
   EXPECT_EQ(planning::populate_period_items(session(), p, sources), 2 + 1 + 1 + 2);
   const RunwayPeriod filled = reload(p.id);
   std::vector<std::string> lines;
@@ -456,7 +462,7 @@ TEST_F(RunwayRecordsTest, GenerateFillsEachPeriodAndChainsBalances) {
   // The period ending last ends Friday 03-06 with 200.00 of living money.
   stored("2026-02-28", "2026-03-06", "200.00");
 
-  const auto result = planning::generate_periods(session(), 2);
+  const auto result = planning::generate_periods(session(), 2, "$");
   EXPECT_TRUE(result.had_periods);
   EXPECT_EQ(result.created,
             (std::vector<std::string>{"Mar 07 - Mar 13, 2026", "Mar 14 - Mar 20, 2026"}));
@@ -473,13 +479,13 @@ TEST_F(RunwayRecordsTest, GenerateFillsEachPeriodAndChainsBalances) {
 
 TEST_F(RunwayRecordsTest, GenerateHoldsTheCountAndFallsBackToTwoWeeks) {
   stored("2026-03-01", "2026-03-06");
-  const auto one = planning::generate_periods(session(), 0);
+  const auto one = planning::generate_periods(session(), 0, "$");
   EXPECT_EQ(one.created, (std::vector<std::string>{"Mar 07 - Mar 20, 2026"}));
-  const auto many = planning::generate_periods(session(), 20);
+  const auto many = planning::generate_periods(session(), 20, "$");
   EXPECT_EQ(many.created.size(), 12u);
   EXPECT_EQ(many.created.back(), "Aug 22 - Sep 04, 2026");
   session().execute("DELETE FROM runway_period");
-  EXPECT_FALSE(planning::generate_periods(session(), 3).had_periods);
+  EXPECT_FALSE(planning::generate_periods(session(), 3, "$").had_periods);
 }
 
 TEST_F(RunwayRecordsTest, SyncRetakesLinkedAmountsAndKeepsTypedActuals) {
@@ -487,7 +493,7 @@ TEST_F(RunwayRecordsTest, SyncRetakesLinkedAmountsAndKeepsTypedActuals) {
   planning::Subscription phone = bill("Phone", "45.00", "weekly", "2026-03-06");
   planning::Budget food = budget("300.00");
   RunwayPeriod p = stored("2026-03-07", "2026-03-13");
-  planning::populate_period_items(session(), p, planning::RunwaySources::load(session()));
+  planning::populate_period_items(session(), p, planning::RunwaySources::load(session(), "$"));
   for (auto& item : p.items) {
     if (item.budget_id) {
       item.actual_amount = money("55.00");
@@ -495,7 +501,8 @@ TEST_F(RunwayRecordsTest, SyncRetakesLinkedAmountsAndKeepsTypedActuals) {
     }
   }
   RunwayPeriod fresh = reload(p.id);
-  EXPECT_EQ(planning::sync_period(session(), fresh, planning::RunwaySources::load(session())), 0);
+  EXPECT_EQ(planning::sync_period(session(), fresh, planning::RunwaySources::load(session(), "$")),
+            0);
 
   wages.amount = money("520.00");
   wages.update(session());
@@ -504,7 +511,8 @@ TEST_F(RunwayRecordsTest, SyncRetakesLinkedAmountsAndKeepsTypedActuals) {
   food.amount = money("600.00");
   food.update(session());
   fresh = reload(p.id);
-  EXPECT_EQ(planning::sync_period(session(), fresh, planning::RunwaySources::load(session())), 3);
+  EXPECT_EQ(planning::sync_period(session(), fresh, planning::RunwaySources::load(session(), "$")),
+            3);
   const RunwayPeriod synced = reload(p.id);
   for (const auto& item : synced.items) {
     if (item.income_source_id) {
@@ -526,23 +534,23 @@ TEST_F(RunwayRecordsTest, SyncAllChainsBalancesAndLeavesClosedPeriodsAlone) {
   RunwayPeriod first = stored("2026-03-07", "2026-03-13", "0");
   RunwayPeriod second = stored("2026-03-14", "2026-03-20", "1.00");
   RunwayPeriod third = stored("2026-03-21", "2026-03-27", "2.00");
-  const auto sources = planning::RunwaySources::load(session());
+  const auto sources = planning::RunwaySources::load(session(), "$");
   for (auto* p : {&first, &second, &third}) planning::populate_period_items(session(), *p, sources);
 
-  auto result = planning::sync_all_periods(session());
+  auto result = planning::sync_all_periods(session(), "$");
   EXPECT_EQ(result.items, 0);
   EXPECT_EQ(result.balances, 2);
   EXPECT_EQ(reload(second.id).starting_balance, money("500.00"));
   EXPECT_EQ(reload(third.id).starting_balance, money("1000.00"));
-  result = planning::sync_all_periods(session());
+  result = planning::sync_all_periods(session(), "$");
   EXPECT_EQ(result.items + result.balances, 0);
 
   // Close the second at 450.00: its own amounts stay, its living money feeds the third.
   RunwayPeriod closing = reload(second.id);
-  planning::close_period(session(), closing, money("450.00"));
+  planning::close_period(session(), closing, money("450.00"), "$");
   wages.amount = money("600.00");
   wages.update(session());
-  result = planning::sync_all_periods(session());
+  result = planning::sync_all_periods(session(), "$");
   EXPECT_EQ(result.items, 2);  // the first and the third period's wages
   EXPECT_EQ(result.balances, 1);
   EXPECT_EQ(reload(second.id).starting_balance, money("500.00"));
@@ -565,7 +573,7 @@ TEST_F(RunwayRecordsTest, CloseReplacesTheAdjustment) {
            {"1400.00", "0.00", "", ""},
        }) {
     RunwayPeriod current = reload(p.id);
-    const auto result = planning::close_period(session(), current, money(step.actual));
+    const auto result = planning::close_period(session(), current, money(step.actual), "$");
     EXPECT_EQ(result.base, money("1400.00")) << step.actual;
     EXPECT_EQ(result.difference, money(step.difference)) << step.actual;
     const RunwayPeriod closed = reload(p.id);

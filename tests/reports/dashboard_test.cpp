@@ -42,7 +42,7 @@ TEST_F(DashboardTest, FiguresOfOneLedger) {
   budget(groceries, "300", "2026-01-01");
   goal("Emergency Fund", "5000", "1980");
   income(salary, "3000", "2026-02-20", "Acme Payroll");
-  row(groceries, "500", "2026-02-25", {.description = "Market"});
+  row(groceries, "500", "2026-02-08", {.description = "Market"});
   row(housing, "1200", "2026-03-01", {.description = "RENT March"});
   income(salary, "2000", "2026-03-05", "ACME PAYROLL DEPOSIT");
   income(salary, "100", "2026-03-06", "Side gig");
@@ -159,7 +159,10 @@ TEST_F(DashboardTest, BillMatchingRules) {
   const auto d = compute();
   EXPECT_EQ(d.paid_fixed_expenses, Decimal("120"));
   EXPECT_EQ(d.discretionary_spending, Decimal("120"));
-  EXPECT_EQ(d.remaining_fixed_expenses, Decimal("-60"));
+  // Still to pay is what the month's list shows unpaid: the bill's own check finds no payment
+  // near its date, the 28th, however many rows this month matched its name and amount.
+  EXPECT_EQ(d.remaining_fixed_expenses, Decimal("60"));
+  ASSERT_EQ(d.unpaid_current_month_payments.size(), 1u);
 }
 
 // The bill checks before payday find a payment by the bill's case-folded name: at the bill's
@@ -202,6 +205,45 @@ TEST_F(DashboardTest, BudgetTrends) {
     const auto p = progress(compute(), "Food");
     EXPECT_EQ(p.trend, c.trend) << c.previous << " -> " << c.current;
     EXPECT_EQ(p.trend_percentage, c.percentage) << c.previous << " -> " << c.current;
+  }
+}
+
+// A trend weighs the period so far against as many days of the period before, held to that
+// period's end: never part of a month against a whole one.
+TEST_F(DashboardTest, TrendComparesTheSameDaysOfThePreviousPeriod) {
+  struct Case {
+    const char* today;
+    std::vector<std::pair<const char*, const char*>> before;  // day, amount
+    const char* trend;
+    long percentage;
+    const char* compared;
+  };
+  const std::vector<Case> cases = {
+      {"2026-03-17", {{"2026-02-17", "100"}, {"2026-02-18", "400"}}, "down", 50, "Feb 1–17"},
+      {"2026-05-31", {{"2026-04-30", "100"}}, "down", 50, "Apr 1–30"},
+      {"2026-03-31", {{"2026-02-28", "100"}}, "down", 50, "Feb 1–28"},
+      {"2026-01-17",
+       {{"2025-12-01", "0"}, {"2025-12-18", "100"}},
+       "no_prior_spend",
+       0,
+       "Dec 1–17, 2025"},
+  };
+  for (const auto& c : cases) {
+    session().execute("DELETE FROM \"transaction\"");
+    session().execute("DELETE FROM budget");
+    session().execute("DELETE FROM category");
+    const auto food = add_category("Food");
+    budget(food, "500", "2025-01-01");
+    for (const auto& [day, amount] : c.before) row(food, amount, day);
+    const base::Date today = *base::parse_date(c.today);
+    row(food, "50", c.today);
+    row(food, "70", base::format_date(base::add_days(today, 1)).c_str());  // not yet run
+    session().commit();
+    const auto d = reports::compute_dashboard(session(), {.now = reports_test::at(c.today, 12)});
+    const auto& p = progress(d, "Food");
+    EXPECT_EQ(p.trend, c.trend) << c.today;
+    EXPECT_EQ(p.trend_percentage, c.percentage) << c.today;
+    EXPECT_EQ(p.compared_span, c.compared) << c.today;
   }
 }
 
@@ -319,14 +361,22 @@ TEST_F(DashboardTest, CarriedBudgetSpentToTheCentIsNotOver) {
   EXPECT_DOUBLE_EQ(p.percentage, 100);
 }
 
-TEST_F(DashboardTest, EveryOtherBillWhenNoneIsDueThisMonth) {
+// With nothing due this month the month's list is empty (next month's bills stand under next
+// month), and nothing is left to pay.
+TEST_F(DashboardTest, NoBillListedUnderAMonthWithoutBillsDue) {
   const auto c = add_category("Bills");
-  for (const char* name : {"A", "B", "C"}) bill(name, "10", "2026-05-01", c);
+  source("Job", "1000", 25);
+  bill("Rent", "900", "2026-04-01", c);
+  bill("Phone", "40", "2026-04-12", c);
+  bill("Insurance", "300", "2026-05-01", c, "yearly");
   session().commit();
   const auto d = compute();
-  ASSERT_EQ(d.current_month_payments.size(), 2u);
-  EXPECT_EQ(d.current_month_payments[0].name, "A");
-  EXPECT_EQ(d.current_month_payments[1].name, "C");
+  EXPECT_TRUE(d.current_month_payments.empty());
+  ASSERT_EQ(d.next_month_payments.size(), 2u);
+  EXPECT_EQ(d.next_month_payments[0].name, "Rent");
+  EXPECT_TRUE(d.upcoming_bills_before_payday.empty());
+  EXPECT_EQ(d.remaining_fixed_expenses, Decimal("0"));
+  EXPECT_EQ(d.available_to_spend, d.current_balance);
 }
 
 TEST_F(DashboardTest, ArchivePrompt) {

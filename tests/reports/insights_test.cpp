@@ -79,26 +79,31 @@ TEST_F(InsightsTest, SavingsRate) {
 }
 
 TEST_F(InsightsTest, SpendingChanges) {
+  // Today is the 10th: this month so far against 1 to 10 February.
   struct Case {
     const char* current;
     const char* previous;
+    const char* previous_day;
     const char* type;  // "" for none
     const char* description;
   };
   const std::vector<Case> cases = {
-      {"60", "50", "spending_increase",
+      {"60", "50", "2026-02-04", "spending_increase",
        "Your Fuel spending is trending upward. Consider reviewing your fuel expenses."},
-      {"40", "60", "spending_decrease",
-       "Great job reducing your Fuel spending by 33.3% compared to last month!"},
-      {"40", "45", "", ""},
-      {"40", "0", "", ""},
+      {"40", "60", "2026-02-10", "spending_decrease",
+       "Great job reducing your Fuel spending by 33.3% compared with the same days last month "
+       "(Feb 1–10)!"},
+      {"40", "60", "2026-02-11", "", ""},  // later in February than today is in March
+      {"40", "45", "2026-02-04", "", ""},
+      {"40", "0", "2026-02-04", "", ""},
   };
   for (const auto& c : cases) {
     session().execute("DELETE FROM \"transaction\"");
     session().execute("DELETE FROM category");
     const auto fuel = add_category("Fuel");
     row(fuel, c.current, "2026-03-04");
-    row(fuel, c.previous, "2026-02-04");
+    row(fuel, "500", "2026-03-20");  // dated ahead: not yet spent
+    row(fuel, c.previous, c.previous_day);
     const auto found = insights().spending_insights;
     if (*c.type == 0) {
       EXPECT_TRUE(found.empty()) << c.current << " vs " << c.previous;

@@ -84,10 +84,9 @@ const std::array<std::string_view, BASE_RULE_COUNT> BASE_RULES = {
     "categories, or the receipt-aware split (tick receipt or bill items, pick a category, click "
     "'Apply Split'). Never suggest editing the amount and adding a duplicate transaction.",
     // 22
-    "SEVERAL USERS: The app is not single-user. Each person uses their own Windows account on "
-    "the computer, and each account has its own data folder, database, settings and backups; "
-    "nothing is shared. The app is installed once; a new Windows account starts with a fresh "
-    "database on its first launch.",
+    "SEVERAL USERS: One Corbalt holds one household's records in one file. Each person may "
+    "have a login of their own to those same records; a login decides only who may open them. "
+    "Never send anyone to another operating-system account or folder for separate data.",
     // 23
     "SIMPLE FIGURES FIRST: A direct question for a number is answered first with the snapshot's "
     "literal figure under the plainest reading: balance is \"Current Balance\", income is "

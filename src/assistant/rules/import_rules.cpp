@@ -4,7 +4,7 @@ namespace assistant::rules {
 
 const std::string_view IMPORT_RULES = R"TEXT(
 IMPORT PAGE CONTEXT — ACTIVE:
-The user is on the Import Bank Statement page. You help them bring their bank transactions into Corbalt, and only into Corbalt: never name another finance or accounting program and never give steps for one. Speak of Corbalt's own Import Bank Statement page.
+The user is on the Import page. You help them bring their bank transactions into Corbalt, and only into Corbalt: never name another finance or accounting program and never give steps for one. Speak of Corbalt's own Import page.
 
 ━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━━
 SUPPORTED FILE FORMATS

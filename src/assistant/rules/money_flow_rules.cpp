@@ -23,7 +23,7 @@ COMMON USER QUESTIONS AND HOW TO ANSWER:
   "What is "Other Income" on the actual view?" → Income transactions linked to no source land there; linking them to their source on the transaction edit page gives the detailed breakdown.
   "What is the Savings node?" → On the actual view, the leftover when income exceeds expenses: money that reached no expense category.
   "How do I improve my savings rate?" → Comparing planned with actual shows the unbudgeted discretionary spending (coffee, impulse buys, dining out); budgets for those categories help track it.
-  "How do I get here?" → The Insights menu, Accounting, then the Money Flow card, or the address "/accounting/money-flow".
+  "How do I get here?" → Reports in the top bar, then the Money Flow card, or the address "/accounting/money-flow".
 
 INCOME SOURCE LINKING:
   Income transactions are linked to sources three ways:

@@ -37,7 +37,7 @@ COMMON USER QUESTIONS AND HOW TO ANSWER:
   "Why can't I reconcile the unlabelled rows?" → Reconciliation refuses them: they form no account but the rows nobody assigned, their total blends several accounts, and moving rows out of that pile would strand any adjustment written into it. Assign the rows to a real account first (select them on the Transactions page, "Assign to Account") and reconcile that account.
   "Should I reconcile or add the missing transactions?" → Add identifiable missing transactions first on the Transactions page; reconciliation covers the rest (rounding, small fees).
   "How do I undo a reconciliation?" → Search the transactions for the tag "reconciliation", delete the adjustment, and reconcile again.
-  "How do I get here?" → The Manage menu, then Reconcile, or the Reconcile tab of the Transactions page.
+  "How do I get here?" → The "Reconcile" button on the Transactions page.
 
 GUIDANCE PRINCIPLES:
   - A discrepancy of more than 100 dollars calls for checking the statement for missing transactions before reconciling.

@@ -1,6 +1,7 @@
 // All transactions (filtered and paged), the monthly summary of a year and the receipt view.
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -251,13 +252,18 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
 }
 
 nlohmann::json amounts_json(const std::vector<std::pair<std::string, base::Decimal>>& list,
-                            const core::MoneyFormat& money) {
+                            const core::MoneyFormat& money,
+                            std::size_t most = std::numeric_limits<std::size_t>::max()) {
   nlohmann::json entries = nlohmann::json::array();
   for (const auto& [name, amount] : list) {
+    if (entries.size() == most) break;
     entries.push_back({{"name", name}, {"amount", money(amount)}, {"value", amount.to_double()}});
   }
   return entries;
 }
+
+// A month's largest categories, few enough to read at a glance beside its totals.
+constexpr std::size_t kTopSpendingPerMonth = 3;
 
 web::Response monthly_summary_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
@@ -278,24 +284,34 @@ web::Response monthly_summary_page(core::AppContext& context, web::Request& requ
   const PageAccount account = read_page_account(request, request.args.get("account"));
   const YearSummary summary = monthly_summary(session, year);
   nlohmann::json months = nlohmann::json::array();
+  std::vector<std::string> empty_months;
   for (const auto& m : summary.months) {
+    // Months without a row are named once below the table instead of filling it with zeros.
+    if (m.transaction_count == 0) {
+      empty_months.push_back(m.month_name);
+      continue;
+    }
     web::Params link{
         {"date_range", "custom"},
         {"start_date", base::format_date(base::Date{std::chrono::year{year} / m.month / 1})},
         {"end_date", base::format_date(base::Date{std::chrono::year{year} / m.month /
                                                   static_cast<unsigned>(m.last_day)})}};
     if (!account.value.empty()) link.add("account", account.value);
-    months.push_back({{"month", m.month},
-                      {"month_name", m.month_name},
-                      {"month_short", m.month_name.substr(0, 3)},
-                      {"income", money(m.income)},
-                      {"expenses", money(m.expenses)},
-                      {"net", money(m.net())},
-                      {"net_negative", m.net().is_negative()},
-                      {"transaction_count", m.transaction_count},
-                      {"categories", amounts_json(m.categories, money)},
-                      {"last_day", m.last_day},
-                      {"link", request.url_for("transactions.view_all", link)}});
+    months.push_back(
+        {{"month", m.month},
+         {"month_name", m.month_name},
+         {"month_short", m.month_name.substr(0, 3)},
+         {"income", money(m.income)},
+         {"expenses", money(m.expenses)},
+         {"net", money(m.net())},
+         {"net_negative", m.net().is_negative()},
+         {"transaction_count", m.transaction_count},
+         {"top_spending", amounts_json(m.categories, money, kTopSpendingPerMonth)},
+         {"more_categories", m.categories.size() > kTopSpendingPerMonth
+                                 ? nlohmann::json(m.categories.size() - kTopSpendingPerMonth)
+                                 : nlohmann::json()},
+         {"last_day", m.last_day},
+         {"link", request.url_for("transactions.view_all", link)}});
   }
   nlohmann::json years = nlohmann::json::array();
   for (const int y : available_years(session, current)) {
@@ -305,6 +321,8 @@ web::Response monthly_summary_page(core::AppContext& context, web::Request& requ
   return context.web.render(request, "transactions/monthly_summary.html",
                             {{"title", "Monthly summary " + std::to_string(year)},
                              {"monthly_data", months},
+                             {"has_months", !months.empty()},
+                             {"empty_months", base::join(empty_months, ", ")},
                              {"year", year},
                              {"available_years", years},
                              {"yearly_totals",

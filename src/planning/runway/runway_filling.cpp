@@ -61,8 +61,9 @@ bool retake_amount(RunwayItem& item, const base::Decimal& amount) {
   return true;
 }
 
-bool retake_budget(RunwayItem& item, const Budget& budget, int total_days) {
-  const BudgetLine fresh = budget_line(budget, total_days);
+bool retake_budget(RunwayItem& item, const Budget& budget, int total_days,
+                   std::string_view currency) {
+  const BudgetLine fresh = budget_line(budget, total_days, currency);
   if (item.amount == fresh.amount && item.notes == fresh.notes) return false;
   item.amount = fresh.amount;
   item.notes = fresh.notes;
@@ -77,7 +78,7 @@ bool retake(RunwayItem& item, const RunwaySources& sources, int total_days, Link
     if (!item.budget_id) return std::nullopt;
     const auto budget = sources.budget_by_id.find(*item.budget_id);
     if (budget == sources.budget_by_id.end()) return false;
-    return retake_budget(item, *budget->second, total_days);
+    return retake_budget(item, *budget->second, total_days, sources.currency);
   };
   if (order == LinkOrder::budget_first) {
     if (const auto changed = by_budget()) return *changed;
@@ -111,8 +112,9 @@ bool is_multi_payday_type(const std::string& schedule_type) {
          schedule_type == "bi_weekly";
 }
 
-RunwaySources RunwaySources::load(db::Session& session) {
+RunwaySources RunwaySources::load(db::Session& session, std::string currency) {
   RunwaySources sources;
+  sources.currency = std::move(currency);
   sources.income = IncomeSource::load_all(session);
   sources.bills = Subscription::load_all(session);
   sources.budgets = Budget::load_all(session);
@@ -193,7 +195,7 @@ std::optional<base::Date> get_subscription_payment_in_period(const Subscription&
   return std::nullopt;
 }
 
-BudgetLine budget_line(const Budget& budget, int total_days) {
+BudgetLine budget_line(const Budget& budget, int total_days, std::string_view currency) {
   const int months = months_per_budget(budget);
   BudgetLine line;
   line.amount = (budget.amount * total_days).divide(30 * months, 2, base::RoundingMode::HalfUp);
@@ -202,9 +204,10 @@ BudgetLine budget_line(const Budget& budget, int total_days) {
   }
   const base::Decimal monthly =
       months == 1 ? budget.amount : budget.amount.divide(months, 2, base::RoundingMode::HalfUp);
-  line.notes = "$" + plain_amount(monthly) + "/mo budget";
+  line.notes = std::string(currency) + plain_amount(monthly) + "/mo budget";
   if (budget.carried_amount > 0) {
-    line.notes += " + $" + budget.carried_amount.to_cents_string() + " carried";
+    line.notes +=
+        " + " + std::string(currency) + budget.carried_amount.to_cents_string() + " carried";
   }
   return line;
 }
@@ -264,7 +267,7 @@ int populate_period_items(db::Session& session, RunwayPeriod& period,
     if (budget.end_date && core::day_of(*budget.end_date) < period.start_date) continue;
     if (budget.category_name.empty()) continue;  // its category is gone
     if (has_line(period, [&](const RunwayItem& i) { return i.budget_id == budget.id; })) continue;
-    const BudgetLine amount = budget_line(budget, period.total_days());
+    const BudgetLine amount = budget_line(budget, period.total_days(), sources.currency);
     RunwayItem item = line(period, budget.category_name, "budget", amount.amount);
     item.notes = amount.notes;
     item.budget_id = budget.id;
@@ -273,7 +276,7 @@ int populate_period_items(db::Session& session, RunwayPeriod& period,
   return added;
 }
 
-GenerateResult generate_periods(db::Session& session, int count) {
+GenerateResult generate_periods(db::Session& session, int count, const std::string& currency) {
   GenerateResult result;
   count = std::clamp(count, 1, MAX_GENERATED_PERIODS);
   std::vector<RunwayPeriod> existing = RunwayPeriod::load_all(session);
@@ -286,7 +289,7 @@ GenerateResult generate_periods(db::Session& session, int count) {
       last = &period;
     }
   }
-  const RunwaySources sources = RunwaySources::load(session);
+  const RunwaySources sources = RunwaySources::load(session, currency);
   base::Date start = base::add_days(last->end_date, 1);
   base::Decimal balance = last->living_money();
   for (int made = 0; made < count; ++made) {
@@ -328,10 +331,10 @@ int sync_period(db::Session& session, RunwayPeriod& period, const RunwaySources&
   return sync_lines(session, period, sources, LinkOrder::income_first);
 }
 
-SyncAllResult sync_all_periods(db::Session& session) {
+SyncAllResult sync_all_periods(db::Session& session, const std::string& currency) {
   SyncAllResult result;
   std::vector<RunwayPeriod> periods = RunwayPeriod::load_all(session);
-  const RunwaySources sources = RunwaySources::load(session);
+  const RunwaySources sources = RunwaySources::load(session, currency);
   for (auto& period : periods) {
     if (period.is_reconciled()) continue;
     result.items += sync_lines(session, period, sources, LinkOrder::budget_first);
@@ -349,7 +352,7 @@ SyncAllResult sync_all_periods(db::Session& session) {
 }
 
 CloseResult close_period(db::Session& session, RunwayPeriod& period,
-                         const base::Decimal& actual_balance) {
+                         const base::Decimal& actual_balance, std::string_view currency) {
   const auto earlier =
       std::find_if(period.items.begin(), period.items.end(),
                    [](const RunwayItem& item) { return item.is_reconciliation(); });
@@ -365,8 +368,8 @@ CloseResult close_period(db::Session& session, RunwayPeriod& period,
       line(period, std::string(RECONCILIATION_NAME), result.difference > 0 ? "reserve" : "income",
            result.difference.abs());
   adjustment.status = "done";
-  adjustment.notes =
-      "Base $" + result.base.to_cents_string() + ", Actual $" + actual_balance.to_cents_string();
+  adjustment.notes = "Base " + std::string(currency) + result.base.to_cents_string() + ", Actual " +
+                     std::string(currency) + actual_balance.to_cents_string();
   add_line(session, period, std::move(adjustment));
   return result;
 }

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/dates.h"
@@ -27,7 +28,8 @@ inline constexpr int MAX_GENERATED_PERIODS = 12;
 // Schedule types that can pay more than once inside one period.
 bool is_multi_payday_type(const std::string& schedule_type);
 
-// What the lines are made from, read once for any number of periods.
+// What the lines are made from, read once for any number of periods, and the person's currency
+// symbol that the lines' notes are written in.
 struct RunwaySources {
   std::vector<IncomeSource> income;  // every source, by id
   std::vector<Subscription> bills;   // every bill
@@ -35,8 +37,9 @@ struct RunwaySources {
   std::map<std::int64_t, const IncomeSource*> income_by_id;
   std::map<std::int64_t, const Subscription*> bill_by_id;
   std::map<std::int64_t, const Budget*> budget_by_id;
+  std::string currency;
 
-  static RunwaySources load(db::Session& session);
+  static RunwaySources load(db::Session& session, std::string currency);
   RunwaySources() = default;
   RunwaySources(const RunwaySources&) = delete;
   RunwaySources(RunwaySources&&) = default;
@@ -61,9 +64,9 @@ std::optional<base::Date> get_subscription_payment_in_period(const Subscription&
 // period's days at 30 days a month, plus a carried amount when carry-forward is on.
 struct BudgetLine {
   base::Decimal amount;
-  std::string notes;  // "$400/mo budget + $25.00 carried"
+  std::string notes;  // "$400/mo budget + $25.00 carried", in the currency given
 };
-BudgetLine budget_line(const Budget& budget, int total_days);
+BudgetLine budget_line(const Budget& budget, int total_days, std::string_view currency);
 
 // Adds the missing paycheck lines of a source that can pay several times in the period;
 // returns how many. The lines go into the database and into `period.items`.
@@ -81,7 +84,7 @@ struct GenerateResult {
 // Up to `count` (held to 1..12) periods after the one ending last, each ending on a payday
 // (or 14 days long without one), filled, with chained starting balances; stops at the first
 // overlap with an existing period, and before a period that would end after 9999-12-31.
-GenerateResult generate_periods(db::Session& session, int count);
+GenerateResult generate_periods(db::Session& session, int count, const std::string& currency);
 
 // Retakes the linked amounts of one period's lines: income source and bill amounts, and each
 // budget line's amount and notes (its typed actual amount is kept). Returns the lines changed.
@@ -93,14 +96,15 @@ struct SyncAllResult {
 };
 // The same over every open period, then each period's starting balance (but the first, and
 // closed ones) becomes the living money of the period before it.
-SyncAllResult sync_all_periods(db::Session& session);
+SyncAllResult sync_all_periods(db::Session& session, const std::string& currency);
 
 struct CloseResult {
   base::Decimal base;        // living money without any earlier adjustment
   base::Decimal difference;  // base - actual balance
 };
-// Replaces the period's adjustment so that its living money equals `actual_balance`.
+// Replaces the period's adjustment so that its living money equals `actual_balance`; its notes
+// give both figures in `currency`.
 CloseResult close_period(db::Session& session, RunwayPeriod& period,
-                         const base::Decimal& actual_balance);
+                         const base::Decimal& actual_balance, std::string_view currency);
 
 }  // namespace planning

@@ -18,6 +18,7 @@
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
 #include "ledger/categories/category_spending.h"
+#include "ledger/lists/list_pages.h"
 #include "planning/forms.h"
 #include "planning/runway/credit_cards.h"
 #include "planning/runway/runway.h"
@@ -35,6 +36,18 @@ constexpr const char* kClosedWarning =
     "This period was closed. Changing the starting balance may invalidate the reconciliation — "
     "re-close this period to correct it.";
 
+// Where today stands in the period, as the money per day is worked out over it: the days left
+// of a running period, the whole length of one still to come.
+std::string days_note(const RunwayPeriod& period, const base::Date& today) {
+  if (period.is_future(today)) {
+    return "Starts in " + ledger::count_text(base::days_between(today, period.start_date), "day") +
+           " · " + ledger::count_text(period.total_days(), "day") + " long";
+  }
+  if (period.is_past(today)) return "Ended on " + short_date(period.end_date);
+  return std::to_string(period.days_remaining(today)) + " of " +
+         ledger::count_text(period.total_days(), "day") + " left, today included";
+}
+
 nlohmann::json period_view(const RunwayPeriod& period, const core::MoneyFormat& money,
                            const base::Date& today) {
   const base::Decimal living = period.living_money();
@@ -49,6 +62,7 @@ nlohmann::json period_view(const RunwayPeriod& period, const core::MoneyFormat& 
                          {"starting_balance", money(period.starting_balance)},
                          {"total_days", period.total_days()},
                          {"days_remaining", period.days_remaining(today)},
+                         {"days_note", days_note(period, today)},
                          {"total_income", money(period.total_income())},
                          {"total_expenses", money(period.total_expenses())},
                          {"total_budget", money(period.total_budget())},
@@ -70,6 +84,11 @@ nlohmann::json period_view(const RunwayPeriod& period, const core::MoneyFormat& 
                               {"notes", adjustment->notes.value_or("")}};
   }
   return view;
+}
+
+// The person's currency symbol, which the lines' notes are written in.
+std::string currency_of(core::AppContext& context, web::Request& request) {
+  return core::money_format(context.login, request).symbol();
 }
 
 // Today's balance and money per day, for a period that holds today.
@@ -434,7 +453,7 @@ web::Response generate_multiple_periods(core::AppContext& context, web::Request&
     return core::refuse_to_form(request, std::string("Error generating periods: ") + error.what(),
                                 list, error.field(), {"count"});
   }
-  const GenerateResult result = generate_periods(session, count);
+  const GenerateResult result = generate_periods(session, count, currency_of(context, request));
   if (!result.had_periods) {
     return core::flash_redirect(
         request, "Create at least one period first before generating multiple.", "warning", list);
@@ -463,7 +482,8 @@ web::Response populate_period(core::AppContext& context, web::Request& request) 
   RunwayPeriod period = period_or_404(session, request.int_arg("period_id"));
   const std::string page = period_url(request, period.id);
   if (auto stale = refuse_stale_form(request, page)) return *stale;
-  const int added = populate_period_items(session, period, RunwaySources::load(session));
+  const int added = populate_period_items(
+      session, period, RunwaySources::load(session, currency_of(context, request)));
   session.commit();
   if (added == 0) {
     return core::flash_redirect(request, "No new items to add for this period.", "info", page);
@@ -478,7 +498,8 @@ web::Response sync_amounts(core::AppContext& context, web::Request& request) {
   RunwayPeriod period = period_or_404(session, request.int_arg("period_id"));
   const std::string page = period_url(request, period.id);
   if (auto stale = refuse_stale_form(request, page)) return *stale;
-  const int changed = sync_period(session, period, RunwaySources::load(session));
+  const int changed =
+      sync_period(session, period, RunwaySources::load(session, currency_of(context, request)));
   session.commit();
   if (changed > 0 && period.is_reconciled()) web::flash(request, kClosedWarning, "warning");
   if (changed == 0) {
@@ -493,7 +514,7 @@ web::Response sync_all(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const std::string list = request.url_for("runway.index");
   if (auto stale = refuse_stale_form(request, list)) return *stale;
-  const SyncAllResult result = sync_all_periods(session);
+  const SyncAllResult result = sync_all_periods(session, currency_of(context, request));
   session.commit();
   std::vector<std::string> parts;
   if (result.items > 0) parts.push_back(std::to_string(result.items) + " item(s)");
@@ -520,7 +541,7 @@ web::Response close(core::AppContext& context, web::Request& request) {
     return core::refuse_to_form(request, std::string("Error closing period: ") + error.what(), page,
                                 error.field(), {"actual_balance"});
   }
-  const CloseResult result = close_period(session, period, actual);
+  const CloseResult result = close_period(session, period, actual, currency_of(context, request));
   session.commit();
   if (result.difference.is_zero()) {
     return core::flash_redirect(request,

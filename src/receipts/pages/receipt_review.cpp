@@ -144,7 +144,9 @@ std::string notes_with_receipt_text(const std::optional<std::string>& notes,
 std::set<std::int64_t> attached_transaction_ids(db::Session& session) {
   std::set<std::int64_t> ids;
   db::Statement rows = session.prepare(
-      "SELECT transaction_id FROM receipt_items UNION SELECT transaction_id FROM bill_items");
+      "SELECT transaction_id FROM receipt_items UNION SELECT transaction_id FROM bill_items "
+      "UNION SELECT id FROM \"transaction\" WHERE receipt_image IS NOT NULL AND receipt_image "
+      "<> ''");
   while (rows.step()) ids.insert(rows.get_int(0));
   return ids;
 }

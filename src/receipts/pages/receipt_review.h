@@ -49,7 +49,8 @@ std::string clean_receipt_text_for_notes(std::string_view text);
 std::string notes_with_receipt_text(const std::optional<std::string>& notes,
                                     std::string_view cleaned, std::string_view receipt_info);
 
-// Ids of the transactions that carry receipt items or bill lines.
+// Ids of the transactions that carry receipt items, bill lines or a saved receipt file (one
+// saved with nothing read from it too).
 std::set<std::int64_t> attached_transaction_ids(db::Session& session);
 
 // Transactions of the last 90 days whose description, amount text or date text holds the

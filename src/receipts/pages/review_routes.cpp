@@ -246,10 +246,13 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
       insert_receipt_item(session, t.id, review.item, review.line_number);
     session.commit();
     forget_receipt(request, false);
-    return flash_to(request,
-                    "Receipt saved successfully! Transaction created with " +
-                        std::to_string(items.size()) + " items.",
-                    "success", url(request, "transactions.index"));
+    // Nothing read is said as such: the picture is kept, but no line came from it.
+    const std::string saved =
+        items.empty() ? "Receipt saved with its picture. The transaction has no item lines: "
+                        "nothing was read from the receipt."
+                      : "Receipt saved successfully! Transaction created with " +
+                            std::to_string(items.size()) + " items.";
+    return flash_to(request, saved, "success", url(request, "transactions.index"));
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error saving receipt: ") + error.what());
@@ -268,6 +271,11 @@ Json pending_upload(web::Request& request) {
   return {{"match_url", url(request, "receipts.match_transaction")},
           {"image_path", image.is_string() ? image : Json()},
           {"unread", unread.is_string()}};
+}
+
+// A stored receipt the list can show as a picture (not a PDF or an e-mail).
+bool is_picture(const std::string& path) {
+  return web::mime_type_for(path).starts_with("image/");
 }
 
 web::Response view_all_receipts(core::AppContext& context, web::Request& request) {
@@ -291,6 +299,7 @@ web::Response view_all_receipts(core::AppContext& context, web::Request& request
                               {"amount_text", money(rows.get_money(2))},
                               {"date", base::format_date(core::day_of(*rows.get_datetime(3)))},
                               {"receipt_image", core::text_or_absent(rows.get_text(4))},
+                              {"picture", is_picture(rows.get_text(4))},
                               {"needs_review", !rows.get_bool(5)},
                               {"receipt_items_count", count_or_absent(rows.get_int(6))},
                               {"bill_items_count", count_or_absent(rows.get_int(7))},

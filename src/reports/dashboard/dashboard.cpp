@@ -212,7 +212,14 @@ void bills_paid(Reads& r, Dashboard& d) {
     (paid ? d.paid_fixed_expenses : d.discretionary_spending) += row->amount;
     d.month_expenses += row->amount;
   }
-  d.remaining_fixed_expenses = d.budgeted_fixed_expenses - d.paid_fixed_expenses;
+}
+
+// What the page lists as this month's bills not yet paid, so the figure, the list and the
+// bills before payday tell one story.
+void bills_still_to_pay(Dashboard& d) {
+  d.remaining_fixed_expenses = Decimal(0);
+  for (const auto& bill : d.unpaid_current_month_payments)
+    d.remaining_fixed_expenses += bill.amount;
 }
 
 void top_categories(Reads& r, Dashboard& d) {
@@ -433,11 +440,27 @@ class PeriodSpending {
 struct BudgetPeriods {
   planning::PeriodBounds current;
   planning::PeriodBounds previous;
+  SpanToDate span;  // what the trend compares: the same number of days of each
 };
+
+BudgetPeriods periods_of(const planning::Budget& budget, const base::Date& today) {
+  BudgetPeriods periods{planning::get_period_bounds(budget.budget_period, today, &budget),
+                        planning::get_previous_period_bounds(budget.budget_period, today, &budget),
+                        {}};
+  periods.span = span_to_date(periods.current.first_day(), periods.current.last_day(),
+                              periods.previous.first_day(), periods.previous.last_day(), today);
+  return periods;
+}
 
 // The rows a budget period holds: its whole days.
 core::Window days_of(const planning::PeriodBounds& period) {
   return ledger::spending_window(period.first_day(), period.last_day());
+}
+core::Window span_so_far(const SpanToDate& span) {
+  return ledger::spending_window(span.first, span.last);
+}
+core::Window span_before(const SpanToDate& span) {
+  return ledger::spending_window(span.previous_first, span.previous_last);
 }
 
 BudgetProgress progress_of(Reads& r, const PeriodSpending& spending, const planning::Budget& budget,
@@ -457,16 +480,19 @@ BudgetProgress progress_of(Reads& r, const PeriodSpending& spending, const plann
   p.budget_period = budget.budget_period;
   p.period_word = period_word(budget.budget_period);
 
-  if (!r.earliest || core::day_of(*r.earliest) > periods.previous.last_day()) {
+  // The period so far against the same days of the one before, not a part against a whole.
+  p.compared_span = span_text(periods.span.previous_first, periods.span.previous_last, r.today);
+  if (!r.earliest || core::day_of(*r.earliest) > periods.span.previous_last) {
     p.trend = "none";
     return p;
   }
-  const Decimal before = spending.spent(days_of(periods.previous), ids);
+  const Decimal before = spending.spent(span_before(periods.span), ids);
   if (before <= Decimal(0)) {
     p.trend = "no_prior_spend";
     return p;
   }
-  const double change = (p.spent - before).to_double() / before.to_double() * 100;
+  const Decimal so_far = spending.spent(span_so_far(periods.span), ids);
+  const double change = (so_far - before).to_double() / before.to_double() * 100;
   if (std::abs(change) < 1) {
     p.trend = "same";
     p.trend_percentage = round_whole(change);
@@ -483,11 +509,10 @@ void budget_progress(Reads& r, Dashboard& d, std::vector<planning::Budget>& budg
   std::vector<core::Window> windows;
   for (auto& budget : budgets) {
     planning::process_carry_forward(r.session, budget, r.today);
-    periods.push_back(
-        {planning::get_period_bounds(budget.budget_period, r.today, &budget),
-         planning::get_previous_period_bounds(budget.budget_period, r.today, &budget)});
+    periods.push_back(periods_of(budget, r.today));
     windows.push_back(days_of(periods.back().current));
-    windows.push_back(days_of(periods.back().previous));
+    windows.push_back(span_so_far(periods.back().span));
+    windows.push_back(span_before(periods.back().span));
   }
   const PeriodSpending spending(r, windows);
   for (std::size_t i = 0; i < budgets.size(); ++i) {
@@ -515,18 +540,9 @@ void bills_by_month(Reads& r, Dashboard& d) {
   const auto by_date = [](const auto& a, const auto& b) {
     return a.next_payment_date < b.next_payment_date;
   };
+  // A list under this month's name holds this month's bills only, none when none is due.
   std::stable_sort(d.current_month_payments.begin(), d.current_month_payments.end(), by_date);
   std::stable_sort(d.next_month_payments.begin(), d.next_month_payments.end(), by_date);
-  if (!d.current_month_payments.empty()) return;
-  const bool any_linked =
-      r.session
-          .scalar_int(
-              "SELECT EXISTS (SELECT 1 FROM income_subscription_link l JOIN subscription s "
-              "ON s.id = l.subscription_id WHERE s.active = 1)")
-          .value_or(0) != 0;
-  if (any_linked) return;
-  for (std::size_t i = 0; i < r.bills.size(); i += 2)
-    d.current_month_payments.push_back(r.bills[i]);
 }
 
 void lists(Reads& r, Dashboard& d) {
@@ -736,6 +752,10 @@ Dashboard compute_dashboard(db::Session& session, const DashboardRequest& reques
   balance(r, d);
   income(r, d);
   bills_paid(r, d);
+  bills_by_month(r, d);
+  std::vector<Subscription> bills = r.bills;
+  payday_and_bills(r, d, bills);
+  bills_still_to_pay(d);
   auto budgets = planning::Budget::load_all(session);
   for (const auto& budget : budgets) {
     if (!budget.end_date || *budget.end_date >= request.now) d.total_budget_amount += budget.amount;
@@ -745,15 +765,12 @@ Dashboard compute_dashboard(db::Session& session, const DashboardRequest& reques
   top_categories(r, d);
   budget_progress(r, d, budgets);
   d.available_to_spend = d.current_balance - d.remaining_fixed_expenses;
-  bills_by_month(r, d);
   lists(r, d);
   goals(r, d);
   ratios(r, d);
   fixed_split(r, d);
   three_months(r, d);
   d.financial_insights = generate_financial_insights(session, request.now, r.month_rows, budgets);
-  std::vector<Subscription> bills = r.bills;
-  payday_and_bills(r, d, bills);
   backup_age(r, d);
   checklist(r, d);
   d.ledger_has_labels = ledger::ledger_has_labels(session);

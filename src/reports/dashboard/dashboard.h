@@ -49,6 +49,9 @@ struct BudgetProgress {
   std::string budget_period;
   std::string trend;  // "none", "no_prior_spend", "same", "up", "down"
   long trend_percentage = 0;
+  // The days of the previous period the trend compares with, as many as have run of this one:
+  // "Nov 1–17".
+  std::string compared_span;
   std::string period_word;
 };
 

@@ -132,7 +132,7 @@ web::Response financial_health(core::AppContext& context, web::Request& request)
   nlohmann::json view = {
       {"title", "Financial Health"},
       {"financial_health", health_view(health, months, core::money_format(context.login, request))},
-      {"scripts", {"/static/vendor/chartjs/chart.umd.js", "/static/js/financial_health.js"}}};
+      {"scripts", {"/static/js/charts.js", "/static/js/financial_health.js"}}};
   return context.web.render(request, "main/financial_health.html", view);
 }
 

@@ -43,23 +43,23 @@ std::string link_of(web::Request& request, std::string_view endpoint) {
 }
 
 nlohmann::json trend_view(const BudgetProgress& p) {
+  const std::string versus = " vs " + p.compared_span;
   if (p.trend == "up") {
     return {{"icon", "fa-arrow-up"},
             {"css", "text-danger"},
-            {"text", std::to_string(p.trend_percentage) + "% vs last " + p.period_word}};
+            {"text", std::to_string(p.trend_percentage) + "%" + versus}};
   }
   if (p.trend == "down") {
     return {{"icon", "fa-arrow-down"},
             {"css", "text-success"},
-            {"text", std::to_string(p.trend_percentage) + "% vs last " + p.period_word}};
+            {"text", std::to_string(p.trend_percentage) + "%" + versus}};
   }
   if (p.trend == "same") {
-    return {
-        {"icon", "fa-equals"}, {"css", "text-muted"}, {"text", "Same as last " + p.period_word}};
+    return {{"icon", "fa-equals"}, {"css", "text-muted"}, {"text", "Same as " + p.compared_span}};
   }
   if (p.trend == "no_prior_spend") {
     return {
-        {"icon", "fa-minus"}, {"css", "text-muted"}, {"text", "No spending last " + p.period_word}};
+        {"icon", "fa-minus"}, {"css", "text-muted"}, {"text", "No spending " + p.compared_span}};
   }
   return nullptr;
 }
@@ -179,44 +179,43 @@ nlohmann::json insights_view(const FinancialInsights& insights) {
 
 nlohmann::json dashboard_view(const Dashboard& d, const core::MoneyFormat& money,
                               web::Request& request) {
-  nlohmann::json view = {
-      {"title", "Dashboard"},
-      {"current_balance", money(d.current_balance)},
-      {"balance_negative", d.current_balance.is_negative()},
-      {"total_monthly_income", money(d.total_monthly_income)},
-      {"month_income", money(d.month_income)},
-      {"additional_income", money(d.additional_income)},
-      {"has_additional_income", d.additional_income > Decimal(0)},
-      {"month_expenses", money(d.month_expenses)},
-      {"budgeted_fixed_expenses", money(d.budgeted_fixed_expenses)},
-      {"paid_fixed_expenses", money(d.paid_fixed_expenses)},
-      {"discretionary_spending", money(d.discretionary_spending)},
-      {"remaining_fixed_expenses", money(d.remaining_fixed_expenses)},
-      {"total_budget_amount", money(d.total_budget_amount)},
-      {"end_of_month_projection", money(d.end_of_month_projection)},
-      {"projection_negative", d.end_of_month_projection.is_negative()},
-      {"available_to_spend", money(d.available_to_spend)},
-      {"total_expenses", money(d.total_expenses)},
-      {"total_budget_sum", money(d.total_budget_sum)},
-      {"budget_spent", money(d.budget_spent)},
-      {"budget_remaining", money(d.budget_remaining)},
-      {"savings_rate", one_decimal(d.savings_rate)},
-      {"debt_to_income_ratio", one_decimal(d.debt_to_income_ratio)},
-      {"fixed_expenses", money(d.fixed_expenses)},
-      {"discretionary_expenses", money(d.discretionary_expenses)},
-      {"fixed_percentage", one_decimal(d.fixed_percentage)},
-      {"discretionary_percentage", one_decimal(d.discretionary_percentage)},
-      {"emergency_fund_months", one_decimal(d.emergency_fund_months)},
-      {"has_emergency_fund", d.emergency_fund.has_value()},
-      {"current_month_name", d.current_month_name},
-      {"next_month_name", d.next_month_name},
-      {"ledger_has_labels", d.ledger_has_labels},
-      {"unpaid_count", d.unpaid_current_month_payments.size()},
-      {"health_url", link_of(request, "main.financial_health")},
-      {"add_transaction_url", link_of(request, "transactions.add")},
-      {"backups_url", link_of(request, "backup.list_backups")},
-      {"chart_data", chart_data(d).dump()},
-      {"scripts", {"/static/js/dashboard.js"}}};
+  nlohmann::json view = {{"title", "Dashboard"},
+                         {"current_balance", money(d.current_balance)},
+                         {"balance_negative", d.current_balance.is_negative()},
+                         {"total_monthly_income", money(d.total_monthly_income)},
+                         {"month_income", money(d.month_income)},
+                         {"additional_income", money(d.additional_income)},
+                         {"has_additional_income", d.additional_income > Decimal(0)},
+                         {"month_expenses", money(d.month_expenses)},
+                         {"budgeted_fixed_expenses", money(d.budgeted_fixed_expenses)},
+                         {"paid_fixed_expenses", money(d.paid_fixed_expenses)},
+                         {"discretionary_spending", money(d.discretionary_spending)},
+                         {"remaining_fixed_expenses", money(d.remaining_fixed_expenses)},
+                         {"total_budget_amount", money(d.total_budget_amount)},
+                         {"end_of_month_projection", money(d.end_of_month_projection)},
+                         {"projection_negative", d.end_of_month_projection.is_negative()},
+                         {"available_to_spend", money(d.available_to_spend)},
+                         {"total_expenses", money(d.total_expenses)},
+                         {"total_budget_sum", money(d.total_budget_sum)},
+                         {"budget_spent", money(d.budget_spent)},
+                         {"budget_remaining", money(d.budget_remaining)},
+                         {"savings_rate", one_decimal(d.savings_rate)},
+                         {"debt_to_income_ratio", one_decimal(d.debt_to_income_ratio)},
+                         {"fixed_expenses", money(d.fixed_expenses)},
+                         {"discretionary_expenses", money(d.discretionary_expenses)},
+                         {"fixed_percentage", one_decimal(d.fixed_percentage)},
+                         {"discretionary_percentage", one_decimal(d.discretionary_percentage)},
+                         {"emergency_fund_months", one_decimal(d.emergency_fund_months)},
+                         {"has_emergency_fund", d.emergency_fund.has_value()},
+                         {"current_month_name", d.current_month_name},
+                         {"next_month_name", d.next_month_name},
+                         {"ledger_has_labels", d.ledger_has_labels},
+                         {"unpaid_count", d.unpaid_current_month_payments.size()},
+                         {"health_url", link_of(request, "main.financial_health")},
+                         {"add_transaction_url", link_of(request, "transactions.add")},
+                         {"backups_url", link_of(request, "backup.list_backups")},
+                         {"chart_data", chart_data(d).dump()},
+                         {"scripts", {"/static/js/charts.js", "/static/js/dashboard.js"}}};
 
   if (d.balance_change) {
     view["balance_change"] = {{"text", money(d.balance_change->abs())},

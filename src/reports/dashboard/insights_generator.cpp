@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -75,9 +76,13 @@ struct Context {
   std::vector<CategorySpending> current_expenses;
   // Counted expenses of the three months before this one, by month and category.
   std::vector<core::CategoryMonthTotals> earlier;
-  // Last month: whether any row counted, and the counted expenses per category.
+  // Last month: whether any row counted.
   bool previous_has_rows = false;
+  // This month's days so far against as many of last month's: the counted expenses per
+  // category of each, and those days of last month as a label.
+  std::vector<CategorySpending> expenses_to_date;
   std::map<std::int64_t, Decimal> previous_expenses;
+  std::string compared_span;
 };
 
 // What the kept sums give, read from the rows instead: counted expenses of the rows dated in
@@ -106,26 +111,35 @@ bool counted_row_between(db::Session& session, const base::Date& first, const ba
          0;
 }
 
-// The three months before this one and last month's part of them. With the kept sums every
-// row lies in the month it is filed under, so last month is read with the three; otherwise it
-// is the rows of its window.
+// The three months before this one, and whether last month counted any row. With the kept
+// sums every row lies in the month it is filed under; otherwise they are the rows of the window.
 void read_earlier_months(Context& c) {
   const base::Date first = base::add_months(c.this_month, -3);
   const base::Date last_month = base::add_months(c.this_month, -1);
-  const std::string last_key = core::month_key(last_month);
   if (core::ledger_sums_by_month(c.session)) {
     c.earlier = core::counted_totals_of_type(c.session, "expense", core::month_key(first),
                                              core::month_key(c.this_month));
-    c.previous_has_rows = core::any_counted_row(c.session, last_key, core::month_key(c.this_month));
-    for (const auto& group : c.earlier) {
-      if (group.month == last_key)
-        c.previous_expenses[group.category_id] += Decimal::from_cents(group.cents);
-    }
+    c.previous_has_rows = core::any_counted_row(c.session, core::month_key(last_month),
+                                                core::month_key(c.this_month));
     return;
   }
   c.earlier = counted_expenses_from_rows(c.session, first, c.this_month);
   c.previous_has_rows = counted_row_between(c.session, last_month, c.this_month);
-  for (const auto& group : counted_expenses_from_rows(c.session, last_month, c.this_month)) {
+}
+
+// This month up to today against the same days of last month: part of a month is never
+// weighed against a whole one.
+void read_same_days(Context& c, const std::vector<const MonthRow*>& rows_to_date) {
+  const base::Date today = core::day_of(c.now);
+  const base::Date last_month = base::add_months(c.this_month, -1);
+  const SpanToDate span =
+      span_to_date(c.this_month, base::add_days(base::add_months(c.this_month, 1), -1), last_month,
+                   base::add_days(c.this_month, -1), today);
+  c.expenses_to_date = expenses_by_category(rows_to_date);
+  c.compared_span = span_text(span.previous_first, span.previous_last, today);
+  const auto groups = counted_expenses_from_rows(c.session, span.previous_first,
+                                                 base::add_days(span.previous_last, 1));
+  for (const auto& group : groups) {
     c.previous_expenses[group.category_id] += Decimal::from_cents(group.cents);
   }
 }
@@ -203,7 +217,7 @@ void add_savings_rate(const Context& c, FinancialInsights& out) {
 }
 
 void add_spending_changes(const Context& c, FinancialInsights& out) {
-  for (const auto& [category_id, count, current] : c.current_expenses) {
+  for (const auto& [category_id, count, current] : c.expenses_to_date) {
     const auto before = c.previous_expenses.find(category_id);
     if (before == c.previous_expenses.end() || before->second.is_zero()) continue;
     const Decimal prev = before->second;
@@ -222,11 +236,11 @@ void add_spending_changes(const Context& c, FinancialInsights& out) {
                                            base::to_lower(name) + " expenses.",
                                        fields});
     } else if (change <= Decimal(-15) && prev > Decimal(50)) {
-      out.spending_insights.push_back({"spending_decrease", "Spending Improvement",
-                                       "Great job reducing your " + name + " spending by " +
-                                           fixed_places(change.abs(), 1) +
-                                           "% compared to last month!",
-                                       fields});
+      out.spending_insights.push_back(
+          {"spending_decrease", "Spending Improvement",
+           "Great job reducing your " + name + " spending by " + fixed_places(change.abs(), 1) +
+               "% compared with the same days last month (" + c.compared_span + ")!",
+           fields});
     }
   }
 }
@@ -319,7 +333,7 @@ FinancialInsights generate_financial_insights(db::Session& session, const core::
                                               const std::vector<const MonthRow*>& rows,
                                               const std::vector<planning::Budget>& budgets) {
   const base::Date today = core::day_of(now);
-  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}, {}, false, {}};
+  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}, {}, false, {}, {}, {}};
   db::Statement names = session.prepare("SELECT id, name FROM category");
   while (names.step()) c.category_names[names.get_int(0)] = names.get_text(1);
 
@@ -332,6 +346,11 @@ FinancialInsights generate_financial_insights(db::Session& session, const core::
   }
   c.current_expenses = expenses_by_category(c.current);
   read_earlier_months(c);
+  const core::DateTime tomorrow = core::start_of_day(base::add_days(today, 1));
+  std::vector<const MonthRow*> to_date;
+  std::copy_if(c.current.begin(), c.current.end(), std::back_inserter(to_date),
+               [&](const MonthRow* row) { return row->date < tomorrow; });
+  read_same_days(c, to_date);
 
   FinancialInsights out;
   add_budget_streaks(c, budgets, out);

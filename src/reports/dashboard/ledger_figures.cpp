@@ -185,4 +185,24 @@ std::string short_month_name(const base::Date& date) {
   return core::month_name(static_cast<int>(static_cast<unsigned>(date.month()))).substr(0, 3);
 }
 
+SpanToDate span_to_date(const base::Date& first, const base::Date& last,
+                        const base::Date& previous_first, const base::Date& previous_last,
+                        const base::Date& today) {
+  const base::Date to_date = std::clamp(today, first, last);
+  const base::Date same_day = base::add_days(previous_first, base::days_between(first, to_date));
+  return {first, to_date, previous_first, std::min(same_day, previous_last)};
+}
+
+std::string span_text(const base::Date& first, const base::Date& last, const base::Date& today) {
+  const auto day = [](const base::Date& date) { return std::to_string(unsigned(date.day())); };
+  std::string text = short_month_name(first) + " " + day(first);
+  if (first.month() != last.month() || first.year() != last.year()) {
+    text += " – " + short_month_name(last) + " " + day(last);
+  } else if (first != last) {
+    text += "–" + day(last);
+  }
+  if (last.year() != today.year()) text += ", " + std::to_string(int(last.year()));
+  return text;
+}
+
 }  // namespace reports

@@ -81,4 +81,20 @@ base::Decimal percent_one_decimal(const base::Decimal& part, const base::Decimal
 std::string month_year_text(const base::Date& date);
 std::string short_month_name(const base::Date& date);
 
+// A running period compared with the one before it: its days up to today, and as many days
+// from the start of the previous period, held to that period's last day (the 31st against a
+// 30-day month ends on the 30th).
+struct SpanToDate {
+  base::Date first;
+  base::Date last;
+  base::Date previous_first;
+  base::Date previous_last;
+};
+SpanToDate span_to_date(const base::Date& first, const base::Date& last,
+                        const base::Date& previous_first, const base::Date& previous_last,
+                        const base::Date& today);
+// The days of a span as a label: "Nov 1–17", "Nov 17", "Jul 1 – Aug 17"; the year follows when
+// it is not that of `today` ("Dec 1–17, 2025").
+std::string span_text(const base::Date& first, const base::Date& last, const base::Date& today);
+
 }  // namespace reports
