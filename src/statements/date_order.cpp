@@ -4,7 +4,6 @@
 #include <array>
 
 #include "base/text.h"
-#include "statements/amount_rules.h"
 #include "statements/column_synonyms.h"
 
 namespace statements {
@@ -217,9 +216,8 @@ int rank(DateRole role) {
 // What the file's own conventions say of its dates: the first sign that points day-first.
 std::string day_first_sign(const Table& table,
                            const std::vector<std::optional<std::string>>& money_columns,
-                           bool dotted_dates) {
-  if (money_decimal_mark(table, money_columns) == ',')
-    return "its amounts are written with a decimal comma";
+                           const MoneyMarks& money_marks, bool dotted_dates) {
+  if (money_marks.marks.decimal == ',') return "its amounts are written with a decimal comma";
   std::vector<std::size_t> amounts;
   for (const auto& name : money_columns) {
     if (name && table.has_column(*name)) amounts.push_back(table.column_index(*name));
@@ -254,7 +252,8 @@ std::optional<bool> day_first_choice(std::string_view value) {
 }
 
 DateOrder sniff_date_order(const Table& table, std::size_t date_column,
-                           const std::vector<std::optional<std::string>>& money_columns) {
+                           const std::vector<std::optional<std::string>>& money_columns,
+                           const MoneyMarks& money_marks) {
   DateOrder order;
   bool month_first = false;
   bool dotted = false;
@@ -276,7 +275,7 @@ DateOrder sniff_date_order(const Table& table, std::size_t date_column,
     order.forced_day_first = false;
     return order;
   }
-  order.day_first_sign = day_first_sign(table, money_columns, dotted);
+  order.day_first_sign = day_first_sign(table, money_columns, money_marks, dotted);
   return order;
 }
 
@@ -295,6 +294,32 @@ std::optional<std::string> preferred_date_column(const std::vector<std::string>&
   }
   if (dates < 2) return std::nullopt;
   return best;
+}
+
+std::vector<std::string> date_phrases(std::string_view line) {
+  constexpr std::size_t kLongestPhrase = 5;  // words of "date de l operation" and the like
+  const std::vector<std::string> words = base::split_whitespace(line);
+  std::vector<std::string> phrases;
+  bool kinds = false;  // a phrase names a kind of date, not a date alone
+  for (std::size_t at = 0; at < words.size();) {
+    std::size_t taken = 0;
+    for (std::size_t length = std::min(kLongestPhrase, words.size() - at); length > 0 && !taken;
+         --length) {
+      std::string phrase = words[at];
+      for (std::size_t i = 1; i < length; ++i) phrase += " " + words[at + i];
+      const std::string key = header_words(phrase);
+      const auto found = std::find_if(std::begin(kDateWords), std::end(kDateWords),
+                                      [&](const DateWords& entry) { return entry.phrase == key; });
+      if (found != std::end(kDateWords)) {
+        kinds = kinds || found->role != DateRole::Plain;
+        phrases.push_back(std::move(phrase));
+        taken = length;
+      }
+    }
+    at += std::max<std::size_t>(taken, 1);
+  }
+  if (!kinds) phrases.clear();
+  return phrases;
 }
 
 std::vector<std::string> other_date_columns(const std::vector<std::string>& headers,
