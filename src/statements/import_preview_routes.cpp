@@ -348,9 +348,9 @@ nlohmann::json date_reading(const web::Request& request, const PendingImport& pe
                           {{"value", kMonthFirstChoice},
                            {"label", "Month first (12/31/2024)"},
                            {"selected", !preview.day_first}}}}};
-  // The page's own query goes along, so a converted or skipped check stays so.
+  // The page's own query goes along, so a converted or skipped check and a chosen flip stay so.
   nlohmann::json kept = nlohmann::json::array();
-  for (const char* name : {"check_conversion", "convert"}) {
+  for (const char* name : {"check_conversion", "convert", "flip_signs"}) {
     const std::string value = request.args.get(name);
     if (!value.empty()) kept.push_back({{"name", name}, {"value", value}});
   }

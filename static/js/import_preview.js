@@ -30,7 +30,7 @@
     });
   };
 
-  // The other pages are read with the flip as it stands here.
+  // The other pages, and the dates read another way, are shown with the flip as it stands here.
   const carryFlip = () => {
     const value = flip.checked ? 'on' : 'off';
     document.querySelectorAll('a[data-page-link]').forEach((link) => {
@@ -38,16 +38,16 @@
       url.searchParams.set('flip_signs', value);
       link.href = url.toString();
     });
-    const pages = document.getElementById('preview-pages');
-    if (!pages) return;
-    let kept = pages.querySelector('input[name="flip_signs"]');
-    if (!kept) {
-      kept = document.createElement('input');
-      kept.type = 'hidden';
-      kept.name = 'flip_signs';
-      pages.appendChild(kept);
-    }
-    kept.value = value;
+    document.querySelectorAll('#preview-pages, [data-date-order]').forEach((form) => {
+      let kept = form.querySelector('input[name="flip_signs"]');
+      if (!kept) {
+        kept = document.createElement('input');
+        kept.type = 'hidden';
+        kept.name = 'flip_signs';
+        form.appendChild(kept);
+      }
+      kept.value = value;
+    });
   };
 
   flip.addEventListener('change', () => {

@@ -177,6 +177,32 @@ TEST_F(BillPaymentsTest, AutomaticAdvanceAndStatus) {
   EXPECT_FALSE(planning::is_bill_paid_any_date(session(), again, payments, d("2026-03-21")));
 }
 
+// Only rows that could pay a bill are read: of a bill's exact amount (fractions of a cent rounded
+// as everywhere) whose text names it in any letter case, or saying "payment for" it at any amount.
+TEST_F(BillPaymentsTest, ReadsOnlyTheRowsThatCanPay) {
+  auto street = stored("30.00", "monthly", "2026-03-20");
+  street.name = "Straße";
+  auto gas = stored("45.50", "monthly", "2026-03-25");
+  const std::vector<std::int64_t> can_pay = {
+      expense(gas_, "30.00", "2026-03-02", "STRASSE works"),
+      expense(gas_, "30.004", "2026-03-03", "Straße works"),
+      expense(gas_, "45.495", "2026-03-04", "gas BILL"),
+      expense(gas_, "12.00", "2026-03-05", "PAYMENT FOR Gas bill"),
+  };
+  expense(gas_, "12.00", "2026-03-06", "Gas bill");             // another amount
+  expense(gas_, "30.00", "2026-03-07", "Energy co");            // names no bill
+  expense(gas_, "45.50", "2026-03-08", "Payment for the gas");  // names no bill either
+  std::vector<std::int64_t> read;
+  for (const auto& payment :
+       planning::load_bill_payments(session(), d("2026-03-01"), d("2026-03-31"), {street, gas})) {
+    read.push_back(payment.id);
+  }
+  EXPECT_EQ(read, can_pay);
+  const auto payments =
+      planning::load_bill_payments(session(), d("2026-03-01"), d("2026-03-31"), {street});
+  EXPECT_TRUE(planning::is_bill_paid_any_date(session(), street, payments, d("2026-03-21")));
+}
+
 TEST(Goals, ProgressAndOnTrack) {
   const base::Date today = d("2026-03-10");
   const auto goal = [&](const char* current, const char* target, int started_days_ago,

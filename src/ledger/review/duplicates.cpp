@@ -6,15 +6,20 @@
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "base/dates.h"
 #include "base/similarity.h"
 #include "base/text.h"
+#include "base/text_map.h"
 #include "db/statement.h"
 
 namespace ledger {
@@ -88,6 +93,58 @@ class DateTimes {
   std::int64_t micros_ = 0;
 };
 
+// The distinct stored descriptions numbered in the order met, by open addressing over one array
+// of places and one buffer of the texts: the walk in date order looks each row's text up afresh
+// among hundreds of thousands, where a map of nodes waits on memory for its bucket, its node and
+// its key in turn.
+class StoredTexts {
+ public:
+  // The text's number, and whether it was met for the first time.
+  std::pair<std::uint32_t, bool> number(std::string_view text) {
+    if (2 * (hashes_.size() + 1) > places_.size()) grow();
+    const std::uint64_t hash = std::hash<std::string_view>{}(text);
+    for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
+      Place& place = places_[at];
+      if (place.number == kEmpty) {
+        place = {tag_of(hash), static_cast<std::uint32_t>(hashes_.size())};
+        hashes_.push_back(hash);
+        buffer_.append(text);
+        ends_.push_back(buffer_.size());
+        return {place.number, true};
+      }
+      if (place.tag == tag_of(hash) && text_of(place.number) == text) return {place.number, false};
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kEmpty = UINT32_MAX;
+  struct Place {
+    std::uint32_t tag = 0;  // the hash's upper half, so most other texts are told apart unread
+    std::uint32_t number = kEmpty;
+  };
+
+  static std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  std::size_t mask() const { return places_.size() - 1; }
+  std::string_view text_of(std::uint32_t number) const {
+    const std::size_t start = number == 0 ? 0 : ends_[number - 1];
+    return std::string_view(buffer_).substr(start, ends_[number] - start);
+  }
+
+  void grow() {
+    places_.assign(std::max<std::size_t>(1024, places_.size() * 2), Place{});
+    for (std::uint32_t number = 0; number < hashes_.size(); ++number) {
+      std::size_t at = hashes_[number] & mask();
+      while (places_[at].number != kEmpty) at = (at + 1) & mask();
+      places_[at] = {tag_of(hashes_[number]), number};
+    }
+  }
+
+  std::vector<Place> places_;          // a power of two of them, at most half taken
+  std::vector<std::uint64_t> hashes_;  // by number
+  std::string buffer_;                 // the texts one after another
+  std::vector<std::size_t> ends_;      // by number
+};
+
 // The walk's rows in its order from the date index alone, which holds every column the walk
 // reads but the tags; the few rows marked reviewed come from a read of the tags alone. The test
 // after the amount tells the amounts a double holds exactly (every stored double, and whole
@@ -105,7 +162,11 @@ Ledger load_ledger(db::Session& session) {
       "transaction_type, description FROM \"transaction\" ORDER BY date DESC, id DESC");
   DateTimes dates;
   std::vector<std::string> types;
-  std::unordered_map<std::string, std::uint32_t> descriptions;
+  // Each distinct text's number, by the text as stored and as compared: the marker's removal and
+  // the similarity form are worked out once for each stored text.
+  StoredTexts stored_texts;
+  std::vector<std::uint32_t> compared_of_stored;
+  base::TextMap<std::uint32_t> by_text;
   while (rows.step()) {
     const auto position = static_cast<std::uint32_t>(ledger.rows.size());
     Row& row = ledger.rows.emplace_back();
@@ -122,10 +183,15 @@ Ledger load_ledger(db::Session& session) {
     row.type = static_cast<std::uint32_t>(known - types.begin());
     if (known == types.end()) types.emplace_back(type);
     ledger.reviewed.push_back(std::binary_search(reviewed.begin(), reviewed.end(), row.id));
-    const auto [text, added] = descriptions.try_emplace(
-        strip_mobile(rows.get_text_view(5)), static_cast<std::uint32_t>(descriptions.size()));
-    if (added) ledger.descriptions.emplace_back(text->first);
-    row.description = text->second;
+    const std::string_view stored = rows.get_text_view(5);
+    const auto [stored_number, first_met] = stored_texts.number(stored);
+    if (first_met) {
+      const auto [text, added] = by_text.try_emplace(
+          strip_mobile(stored), static_cast<std::uint32_t>(ledger.descriptions.size()));
+      if (added) ledger.descriptions.emplace_back(text->first);
+      compared_of_stored.push_back(text->second);
+    }
+    row.description = compared_of_stored[stored_number];
   }
   return ledger;
 }
@@ -334,63 +400,136 @@ bool plainly_within(double a, double b, double tolerance) {
 // on main memory longer than the comparison of two short texts takes.
 class RatioMemo {
  public:
-  RatioMemo(const std::vector<base::SimilarityText>& texts, double threshold)
-      : texts_(texts),
-        threshold_(threshold),
-        dense_(texts.size() <= kDenseTexts ? texts.size() * texts.size() : 0),
-        hashed_(texts.size() <= kDenseTexts ? 0 : kHashedSlots) {}
+  // What a place tells of a pair: not worked out yet, under the threshold, or the count.
+  static constexpr int kUnknown = -2, kUnder = -1;
 
-  std::optional<double> ratio(std::uint32_t a, std::uint32_t b) {
-    const auto matches = texts_.size() <= kDenseTexts ? dense(a, b) : hashed(a, b);
-    if (!matches) return std::nullopt;
-    return base::ratio_of_matches(*matches,
-                                  texts_[a].code_points().size() + texts_[b].code_points().size());
+  explicit RatioMemo(std::size_t texts)
+      : texts_(texts),
+        dense_(texts <= kDenseTexts ? texts * texts : 0),
+        hashed_(texts <= kDenseTexts ? 0 : kHashedSlots) {}
+
+  int find(std::uint32_t a, std::uint32_t b) const {
+    if (texts_ <= kDenseTexts) return dense_[std::size_t{a} * texts_ + b] - kCounted;
+    const Slot& slot = hashed_[slot_of(a, b)];
+    return slot.a == a && slot.b == b ? slot.matches : kUnknown;
+  }
+
+  void keep(std::uint32_t a, std::uint32_t b, int matches) {
+    if (texts_ > kDenseTexts) {
+      hashed_[slot_of(a, b)] = {a, b, matches};
+    } else if (matches <= UINT16_MAX - kCounted) {
+      // A count too large for the place (texts of tens of thousands of characters) is not kept.
+      dense_[std::size_t{a} * texts_ + b] = static_cast<std::uint16_t>(matches + kCounted);
+    }
   }
 
  private:
   static constexpr std::size_t kDenseTexts = 1024;
   static constexpr int kHashedBits = 12;
   static constexpr std::size_t kHashedSlots = std::size_t{1} << kHashedBits;
-  // A dense place holds the count plus two: 0 for not worked out, 1 for under the threshold.
-  static constexpr std::uint16_t kUnknown = 0, kUnder = 1, kCounted = 2;
-
-  std::optional<int> compute(std::uint32_t a, std::uint32_t b) const {
-    return base::matches_at_least(texts_[a], texts_[b], threshold_);
-  }
-
-  std::optional<int> dense(std::uint32_t a, std::uint32_t b) {
-    std::uint16_t& place = dense_[std::size_t{a} * texts_.size() + b];
-    if (place == kUnder) return std::nullopt;
-    if (place != kUnknown) return place - kCounted;
-    const auto matches = compute(a, b);
-    // A count too large for the place (texts of tens of thousands of characters) is not kept.
-    if (!matches) {
-      place = kUnder;
-    } else if (*matches <= UINT16_MAX - kCounted) {
-      place = static_cast<std::uint16_t>(*matches + kCounted);
-    }
-    return matches;
-  }
+  // A dense place holds the outcome plus two: 0 for not worked out, 1 for under the threshold.
+  static constexpr int kCounted = 2;
 
   // Twelve bytes, so the memo takes 48 kB; no text has the number UINT32_MAX.
   struct Slot {
     std::uint32_t a = UINT32_MAX;
     std::uint32_t b = UINT32_MAX;
-    std::int32_t matches = 0;  // below zero: under the threshold
+    std::int32_t matches = kUnknown;
   };
 
-  std::optional<int> hashed(std::uint32_t a, std::uint32_t b) {
+  static std::size_t slot_of(std::uint32_t a, std::uint32_t b) {
     const std::uint64_t key = (std::uint64_t{a} << 32 | b) * 0x9E3779B97F4A7C15ull;
-    Slot& slot = hashed_[static_cast<std::size_t>(key >> (64 - kHashedBits))];
-    if (slot.a != a || slot.b != b) slot = {a, b, compute(a, b).value_or(-1)};
-    if (slot.matches < 0) return std::nullopt;
-    return slot.matches;
+    return static_cast<std::size_t>(key >> (64 - kHashedBits));
+  }
+
+  std::size_t texts_;
+  std::vector<std::uint16_t> dense_;
+  std::vector<Slot> hashed_;
+};
+
+// Two rows near in date and amount, their descriptions still to compare.
+struct Candidate {
+  std::int64_t newer = 0;
+  std::int64_t older = 0;
+  std::uint32_t newer_text = 0;
+  std::uint32_t older_text = 0;
+};
+
+// Compares the descriptions of the candidates in batches, those the memo does not hold on a few
+// threads at once (over many distinct texts the comparisons are most of the finder's work), and
+// hands on the similar pairs in the order the candidates came.
+class PairComparer {
+ public:
+  PairComparer(const std::vector<base::SimilarityText>& texts, double threshold,
+               const std::function<void(const DuplicatePair&)>& found)
+      : texts_(texts), threshold_(threshold), found_(found), memo_(texts.size()) {
+    batch_.reserve(kBatch);
+  }
+
+  void add(const Candidate& candidate) {
+    batch_.push_back(candidate);
+    if (batch_.size() == kBatch) flush();
+  }
+
+  // Compares and hands on what is left.
+  void flush() {
+    outcomes_.resize(batch_.size());
+    unknown_.clear();
+    for (std::uint32_t k = 0; k < batch_.size(); ++k) {
+      outcomes_[k] = memo_.find(batch_[k].newer_text, batch_[k].older_text);
+      if (outcomes_[k] == RatioMemo::kUnknown) unknown_.push_back(k);
+    }
+    compare_unknown();
+    for (const std::uint32_t k : unknown_) {
+      memo_.keep(batch_[k].newer_text, batch_[k].older_text, outcomes_[k]);
+    }
+    for (std::uint32_t k = 0; k < batch_.size(); ++k) {
+      if (outcomes_[k] < 0) continue;
+      const Candidate& pair = batch_[k];
+      const std::size_t total = texts_[pair.newer_text].code_points().size() +
+                                texts_[pair.older_text].code_points().size();
+      found_({pair.newer, pair.older, base::ratio_of_matches(outcomes_[k], total)});
+    }
+    batch_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kBatch = 16384;
+  static constexpr std::size_t kMostThreads = 4;
+  static constexpr std::size_t kFewestPerThread = 1024;
+
+  void compare(std::size_t from, std::size_t to) {
+    for (std::size_t u = from; u < to; ++u) {
+      const Candidate& pair = batch_[unknown_[u]];
+      outcomes_[unknown_[u]] =
+          base::matches_at_least(texts_[pair.newer_text], texts_[pair.older_text], threshold_)
+              .value_or(RatioMemo::kUnder);
+    }
+  }
+
+  // The unknown outcomes, in slices of the list on threads of their own and this one.
+  void compare_unknown() {
+    const std::size_t threads = std::clamp<std::size_t>(
+        std::min<std::size_t>(std::thread::hardware_concurrency(), kMostThreads), 1,
+        std::max<std::size_t>(1, unknown_.size() / kFewestPerThread));
+    const std::size_t slice = (unknown_.size() + threads - 1) / threads;
+    std::vector<std::future<void>> others;
+    for (std::size_t t = 1; t < threads; ++t) {
+      others.push_back(std::async(std::launch::async, [this, t, slice] {
+        compare(t * slice, std::min(unknown_.size(), (t + 1) * slice));
+      }));
+    }
+    compare(0, std::min(unknown_.size(), slice));
+    for (auto& other : others) other.get();
   }
 
   const std::vector<base::SimilarityText>& texts_;
   double threshold_;
-  std::vector<std::uint16_t> dense_;
-  std::vector<Slot> hashed_;
+  const std::function<void(const DuplicatePair&)>& found_;
+  RatioMemo memo_;
+  std::vector<Candidate> batch_;
+  std::vector<int> outcomes_;           // by place in the batch
+  std::vector<std::uint32_t> unknown_;  // places of the outcomes the memo does not hold
 };
 
 }  // namespace
@@ -428,7 +567,7 @@ void find_duplicates(db::Session& session, const DuplicateTolerances& tolerances
   const Ledger ledger = load_ledger(session);
   const double rough_tolerance = tolerances.amount.to_double();
   BandIndex index(ledger, reach, rough_tolerance);
-  RatioMemo memo(ledger.descriptions, tolerances.description);
+  PairComparer comparer(ledger.descriptions, tolerances.description, found);
   std::vector<const BandIndex::Entry*> partners;
   for (std::uint32_t i = 0; i < ledger.rows.size(); ++i) {
     const Row& newer = ledger.rows[i];
@@ -439,10 +578,10 @@ void find_duplicates(db::Session& session, const DuplicateTolerances& tolerances
           !amounts_within(ledger.amount(i), ledger.amount(older->position), tolerances.amount)) {
         continue;
       }
-      const auto ratio = memo.ratio(newer.description, older->description);
-      if (ratio) found({newer.id, older->id, *ratio});
+      comparer.add({newer.id, older->id, newer.description, older->description});
     }
   }
+  comparer.flush();
 }
 
 std::vector<DuplicatePair> find_duplicates(db::Session& session,

@@ -5,6 +5,8 @@
 
 #include "base/log.h"
 #include "base/text.h"
+#include "core/records/totals.h"
+#include "db/statement.h"
 
 namespace planning {
 namespace {
@@ -72,10 +74,17 @@ std::vector<BillPayment> load_bill_payments(db::Session& session, const base::Da
                                             const base::Date& last,
                                             const std::vector<Subscription>& bills) {
   const core::Window window = core::inclusive_date_window(first, last);
-  db::Statement rows = session.query("SELECT " + std::string(kPaymentColumns) +
-                                         " FROM \"transaction\" WHERE transaction_type = "
-                                         "'expense' AND date >= ? AND date < ? ORDER BY date, id",
-                                     window.first, window.second);
+  // Every check looks only at rows of some bill's exact amount, or that say "payment for " (the
+  // words of the check at any amount, which no other text folds to): the rows' kept cents and a
+  // LIKE, which ignores the case of ASCII letters, turn the others away before they are read.
+  std::vector<std::int64_t> cents;
+  for (const auto& bill : bills) cents.push_back(core::half_up_cents(bill.amount));
+  db::Statement rows = session.query(
+      "SELECT " + std::string(kPaymentColumns) +
+          " FROM \"transaction\" WHERE transaction_type = 'expense' AND date >= ? AND date < ? "
+          "AND (cents IN (SELECT value FROM json_each(?)) OR cents IS NULL OR description LIKE "
+          "'%payment for %') ORDER BY date, id",
+      window.first, window.second, db::id_list(cents));
   BillNamings namings(bills);
   std::vector<BillPayment> payments;
   while (rows.step()) {

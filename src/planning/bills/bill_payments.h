@@ -11,11 +11,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/dates.h"
 #include "base/decimal.h"
+#include "base/text_map.h"
 #include "core/records/date_bounds.h"
 #include "core/records/transaction.h"
 #include "db/session.h"
@@ -44,14 +44,8 @@ class BillNamings {
   const std::optional<std::string>& of(std::string_view description);
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>{}(text);
-    }
-  };
   std::vector<std::string> names_;
-  std::unordered_map<std::string, std::optional<std::string>, Hash, std::equal_to<>> folded_;
+  base::TextMap<std::optional<std::string>> folded_;
 };
 
 // Every expense dated in [first, last] (whole days) whose description names one of `bills`, in
