@@ -1,12 +1,14 @@
 #include "base/number_text.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include <unicode/ucurr.h>
 #include <unicode/uenum.h>
@@ -210,7 +212,8 @@ AmountMark trailing_mark(std::string_view& text) {
     if (text.size() <= named.lower.size()) continue;
     const std::string_view tail = text.substr(text.size() - named.lower.size());
     const char before = text[text.size() - named.lower.size() - 1];
-    if (ascii_iequals(tail, named.lower) && (is_digit(before) || before == ' ' || before == '.' || before == ')')) {
+    if (ascii_iequals(tail, named.lower) &&
+        (is_digit(before) || before == ' ' || before == '.' || before == ')')) {
       text.remove_suffix(named.lower.size());
       return named.mark;
     }
@@ -218,28 +221,43 @@ AmountMark trailing_mark(std::string_view& text) {
   return AmountMark::None;
 }
 
+// The marks around a figure that may stand once on each side; signs may repeat ("--5" stays
+// negative).
+enum Affix { kParentheses, kCurrencyBefore, kCurrencyAfter, kAffixes };
+
+// A figure whose parentheses or currency marks repeat ("(((1.00)))", "$$1.00") has no digits:
+// it is no amount, and refusing it costs no more than its length.
 Figure strip_affixes(std::string_view text, AmountGrammar grammar) {
   Figure figure;
+  std::array<bool, kAffixes> seen{};
   for (;;) {
     text = trim(text);
     if (text.empty()) break;
+    Affix affix;
     if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
+      affix = kParentheses;
       figure.negative = true;
       text = text.substr(1, text.size() - 2);
     } else if (text.front() == '-' || text.back() == '-') {
       figure.negative = true;
       text = text.front() == '-' ? text.substr(1) : text.substr(0, text.size() - 1);
+      continue;
     } else if (text.front() == '+') {
       text.remove_prefix(1);
+      continue;
     } else if (text.back() == '+') {
       text.remove_suffix(1);
+      continue;
     } else if (text.starts_with(kUnicodeMinus) || text.ends_with(kUnicodeMinus)) {
       figure.negative = true;
       text = text.starts_with(kUnicodeMinus) ? text.substr(kUnicodeMinus.size())
                                              : text.substr(0, text.size() - kUnicodeMinus.size());
+      continue;
     } else if (const std::size_t lead = currency_mark_length(text, false, grammar)) {
+      affix = kCurrencyBefore;
       text.remove_prefix(lead);
     } else if (const std::size_t tail = currency_mark_length(text, true, grammar)) {
+      affix = kCurrencyAfter;
       text.remove_suffix(tail);
     } else if (grammar == AmountGrammar::Statement && figure.mark == AmountMark::None &&
                (figure.mark = trailing_mark(text)) != AmountMark::None) {
@@ -247,6 +265,7 @@ Figure strip_affixes(std::string_view text, AmountGrammar grammar) {
     } else {
       break;
     }
+    if (std::exchange(seen[affix], true)) return {};
   }
   figure.digits = text;
   return figure;

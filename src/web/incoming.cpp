@@ -39,15 +39,42 @@ bool read_multipart(Request& request) {
   return true;
 }
 
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (auto at = text.find(part); at != std::string_view::npos;
+       at = text.find(part, at + part.size())) {
+    ++count;
+  }
+  return count;
+}
+
+// How many fields the form's body holds at least, read from its separators alone.
+std::size_t form_fields_in(const Request& request) {
+  if (has_media_type(request, "application/x-www-form-urlencoded")) {
+    return occurrences(request.body, "&") + 1;
+  }
+  if (has_media_type(request, "multipart/form-data")) {
+    const std::string boundary = multipart_boundary(request.content_type());
+    const std::size_t marks = boundary.empty() ? 0 : occurrences(request.body, "--" + boundary);
+    return marks == 0 ? 0 : marks - 1;  // the closing boundary ends the last part
+  }
+  return 0;
+}
+
+Refusal too_many_fields() {
+  return {413, "The form holds more than " + std::to_string(MAX_FORM_FIELDS) +
+                   " fields; no page of Corbalt sends that many."};
+}
+
 }  // namespace
 
-std::optional<int> fill_request(Incoming in, Request& out) {
+std::optional<Refusal> fill_request(Incoming in, Request& out) {
   out.method = std::move(in.method);
   const std::string_view target = in.target;
-  if (!target.starts_with('/')) return 400;
+  if (!target.starts_with('/')) return Refusal{400, {}};
   const auto question = target.find('?');
   const auto path = request_path(target.substr(0, question));
-  if (!path) return 404;
+  if (!path) return Refusal{404, {}};
   out.path = valid_utf8(*path);
   if (question != std::string_view::npos) out.query_string = target.substr(question + 1);
   out.args = valid_utf8(parse_query(out.query_string));
@@ -58,10 +85,11 @@ std::optional<int> fill_request(Incoming in, Request& out) {
   out.body = std::move(in.body);
   out.remote_addr = std::move(in.remote_addr);
   out.local_port = in.local_port;
+  if (form_fields_in(out) > MAX_FORM_FIELDS) return too_many_fields();
   if (has_media_type(out, "application/x-www-form-urlencoded")) {
     out.form = valid_utf8(parse_query(out.body));
   } else if (has_media_type(out, "multipart/form-data") && !read_multipart(out)) {
-    return 400;
+    return Refusal{400, {}};
   }
   return std::nullopt;
 }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,10 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 // Bytes read but not yet parsed. Bodies pass through as they are parsed; what has to be held
 // whole (a header, a chunk's size line, the trailer) is refused beyond this.
 constexpr std::size_t kUnparsedLimit = kHeaderLimit + kReadChunk;
+// After a stop, how long a request already arriving may take to arrive whole. A slower one is
+// closed unanswered (no handler has seen it), so a client trickling its body never holds the
+// stop.
+constexpr std::chrono::seconds kArrivalAtStop{1};
 // After a last answer, what the client still sends is read and dropped for a moment: closing
 // on unread bytes would reset the connection and could lose the answer (a 413, say).
 constexpr std::chrono::seconds kLinger{2};
@@ -84,8 +89,8 @@ bool changes_state(http::verb method) {
          method == http::verb::delete_;
 }
 
-TextResponse plain_answer(int status, unsigned version) {
-  const Response page = Response::error_page(status);
+TextResponse plain_answer(int status, unsigned version, std::string_view message = {}) {
+  const Response page = Response::error_page(status, message);
   TextResponse out{static_cast<http::status>(status), version};
   out.set(http::field::content_type, page.content_type);
   out.body() = page.body;
@@ -146,6 +151,8 @@ bool copy_headers(const Response& in, Message& out) {
   return true;
 }
 
+class Connection;
+
 }  // namespace
 
 // Members are destroyed in reverse order: pending work of the workers and of the I/O
@@ -164,6 +171,8 @@ struct HttpServer::Impl {
   // grace ran out first.
   bool drain(std::chrono::milliseconds grace);
   void answer_sent();
+  // Closes every connection whose request is still arriving.
+  void end_arrivals();
 
   const ServerOptions options;
   const RequestHandler handler;
@@ -175,6 +184,8 @@ struct HttpServer::Impl {
   bool finished = false;      // stop() has done its work
   bool stop_asked = false;    // a stop signal came
   std::size_t answering = 0;  // requests begun (a first byte read) whose answer is not yet sent
+  std::mutex open_mutex;
+  std::unordered_map<const Connection*, std::weak_ptr<Connection>> open;
   asio::io_context io;
   // While a handler runs its connection waits on no socket, and once a stop has closed the
   // listener nothing else might: without this the I/O threads would end and its answer, and
@@ -198,6 +209,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
   ~Connection() {
     end_request();
+    {
+      const std::lock_guard lock(server_->open_mutex);
+      server_->open.erase(this);
+    }
     --server_->connections;
   }
 
@@ -210,7 +225,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     local_port_ = ignored ? 0 : local.port();
     const auto remote = stream_.socket().remote_endpoint(ignored);
     remote_addr_ = ignored ? "" : remote.address().to_string();
+    {
+      const std::lock_guard lock(server_->open_mutex);
+      server_->open.emplace(this, weak_from_this());
+    }
     wait_for_request();
+  }
+
+  // At a stop, a request still arriving is not waited for.
+  void stop_arriving() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      if (self->arriving_) self->close();
+    });
   }
 
  private:
@@ -223,7 +249,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.expires_after(served_ > 0 ? options().idle_timeout : options().header_timeout);
     stream_.async_read_some(buffer_.prepare(kReadChunk),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              if (ec) return self->close();
+                              // After a stop no new request is taken.
+                              if (ec || self->server_->closing) return self->close();
                               self->buffer_.commit(n);
                               self->read_header();
                             });
@@ -231,6 +258,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void read_header() {
     begin_request();
+    arriving_ = true;
     started_ = Clock::now();
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
@@ -327,6 +355,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void on_request() {
+    arriving_ = false;
     stream_.expires_never();
     auto request = std::make_shared<http::request<http::string_body>>(parser_->release());
     parser_.reset();
@@ -345,7 +374,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Incoming incoming = incoming_of(std::move(in));
       Request request;
       if (const auto refused = fill_request(std::move(incoming), request)) {
-        text_ = plain_answer(*refused, version);
+        text_ = plain_answer(refused->status, version, refused->message);
         keep_alive_ = false;
       } else {
         Response response = server_->handler(request);
@@ -454,6 +483,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void send_plain(int status) {
+    arriving_ = false;
     text_ = plain_answer(status, 11);
     keep_alive_ = false;
     write();
@@ -563,6 +593,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keep_alive_ = true;
   bool compress_stream_ = false;  // the streamed body goes out gzip-compressed
   bool answering_ = false;        // a request begun, counted in the server's answering
+  bool arriving_ = false;         // that request is still being read
 };
 
 }  // namespace
@@ -603,14 +634,34 @@ void HttpServer::Impl::answer_sent() {
   stop_signal.notify_all();
 }
 
+void HttpServer::Impl::end_arrivals() {
+  std::vector<std::shared_ptr<Connection>> now_open;
+  {
+    const std::lock_guard lock(open_mutex);
+    for (const auto& [connection, kept] : open) {
+      if (auto alive = kept.lock()) now_open.push_back(std::move(alive));
+    }
+  }
+  for (const auto& connection : now_open) connection->stop_arriving();
+}
+
 bool HttpServer::Impl::drain(std::chrono::milliseconds grace) {
   closing = true;
   asio::post(acceptor.get_executor(), [this] {
     beast::error_code ignored;
     acceptor.close(ignored);
   });
+  const auto deadline = Clock::now() + grace;
+  const auto all_answered = [this] { return answering == 0; };
   std::unique_lock lock(stop_mutex);
-  return stop_signal.wait_for(lock, grace, [this] { return answering == 0; });
+  if (stop_signal.wait_for(lock, std::min<std::chrono::milliseconds>(grace, kArrivalAtStop),
+                           all_answered)) {
+    return true;
+  }
+  lock.unlock();
+  end_arrivals();
+  lock.lock();
+  return stop_signal.wait_until(lock, deadline, all_answered);
 }
 
 void HttpServer::Impl::stop() {

@@ -160,6 +160,35 @@ TEST_P(StopSignal, EveryRequestBegunIsAnsweredAndTheProgramLeavesRightAfter) {
   EXPECT_EQ(stored, acknowledged);
 }
 
+// A client trickling its form's body, a byte now and then, long past the signal: its request
+// is closed unanswered and unstored, and the program leaves at once, its file whole.
+TEST(StopWithASlowClient, ATrickledBodyIsClosedAndHoldsTheStopNoLonger) {
+  RunningProgram program;
+  ASSERT_TRUE(program.wait_until_serving());
+  test_support::HttpClient browser(program.port());
+  ASSERT_EQ(browser.get("/auth/login").status, 302);
+  const std::string body = "amount=3.10&description=Trickled&date=2025-03-10&category_id=" +
+                           first_category(program.database()) + "&transaction_type=expense";
+  test_support::RawConnection slow(program.port());
+  ASSERT_TRUE(slow.send("POST /transactions/add HTTP/1.1\r\nHost: 127.0.0.1:" +
+                        std::to_string(program.port()) + "\r\nCookie: " + cookie_header(browser) +
+                        "\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                        "Content-Length: " +
+                        std::to_string(body.size() + 1000) + "\r\n\r\n" + body));
+  std::atomic<bool> stopped = false;
+  std::thread trickle([&] {
+    while (!stopped && slow.send("&")) std::this_thread::sleep_for(100ms);
+  });
+
+  const auto signalled = std::chrono::steady_clock::now();
+  EXPECT_EQ(program.stop(SIGTERM), 0);
+  EXPECT_LT(Seconds(std::chrono::steady_clock::now() - signalled).count(), 4.0);
+  stopped = true;
+  trickle.join();
+  EXPECT_FALSE(fs::exists(program.database().string() + "-wal"));
+  EXPECT_TRUE(stored_descriptions(program.database()).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(SigintAndSigterm, StopSignal, ::testing::Values(SIGINT, SIGTERM),
                          [](const auto& info) {
                            return info.param == SIGINT ? "Sigint" : "Sigterm";

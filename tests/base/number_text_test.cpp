@@ -1,6 +1,7 @@
 #include "base/number_text.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +96,35 @@ TEST(ReadAmount, StatementCellsInEachDecimalMark) {
     EXPECT_EQ(read(c.text, c.decimal),
               c.value ? std::optional<std::string>(*c.value) : std::nullopt)
         << c.text << " with " << (c.decimal ? std::string(1, *c.decimal) : "none");
+  }
+}
+
+// Parentheses and currency marks stand once on each side of the figure, in a cell and in a
+// form alike.
+TEST(ReadAmount, RepeatedMarksAreNoAmount) {
+  const struct {
+    std::string text;
+    std::optional<const char*> value;
+  } cases[] = {
+      {"($1.00)", "-1.00"},
+      {"$-1.00", "-1.00"},
+      {"-$1.00", "-1.00"},
+      {"(-1.00)", "-1.00"},
+      {"+1.00", "1.00"},
+      {std::string(100000, '(') + "1.00" + std::string(100000, ')'), std::nullopt},
+      {"((1.00))", std::nullopt},
+      {std::string(10000, '$') + "1.00", std::nullopt},
+      {"1.00$$", std::nullopt},
+      {"$1.00$", "1.00"},
+      {"--1.00", "-1.00"},
+  };
+  for (const auto grammar : {AmountGrammar::Statement, AmountGrammar::Typed}) {
+    for (const auto& c : cases) {
+      const auto amount = read_amount(c.text, {}, grammar);
+      EXPECT_EQ(amount ? std::optional<std::string>(amount->value.to_string()) : std::nullopt,
+                c.value ? std::optional<std::string>(*c.value) : std::nullopt)
+          << c.text.substr(0, 12) << (grammar == AmountGrammar::Typed ? " typed" : " in a cell");
+    }
   }
 }
 

@@ -298,6 +298,40 @@ TEST_F(ServerTest, MalformedRequestsGetAPlainRefusalAndTheServerGoesOn) {
   EXPECT_EQ(client->get("/").status, 200);
 }
 
+// A form of more fields than any page sends is refused before one is read.
+TEST_F(ServerTest, FormsOfMoreFieldsThanAnyPageSendsAreRefused) {
+  const auto multipart = [](int parts) {
+    std::string body;
+    for (int i = 0; i < parts; ++i)
+      body += "--x\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\n\r\n";
+    return body + "--x--\r\n";
+  };
+  std::string fields;
+  for (int i = 0; i < 10000; ++i) fields += "f=1&";
+  fields.pop_back();
+  const struct {
+    const char* what;
+    std::string body;
+    std::string type;
+    int status;
+  } cases[] = {
+      {"a million empty fields", std::string(1000000, '&'), "application/x-www-form-urlencoded",
+       413},
+      {"as many fields as allowed", fields, "application/x-www-form-urlencoded", 200},
+      {"one field more", fields + "&f=1", "application/x-www-form-urlencoded", 413},
+      {"parts beyond the bound", multipart(10001), "multipart/form-data; boundary=x", 413},
+      {"parts up to the bound", multipart(10000), "multipart/form-data; boundary=x", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto answer = client->send("POST", "/echo", c.body, c.type);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 413) {
+      EXPECT_NE(answer.body.find("more than 10000 fields"), std::string::npos);
+    }
+  }
+}
+
 // Every limit of the parser ends the one request, answered and closed; the server goes on.
 TEST_F(ServerTest, ParserLimitsEndTheRequestNotTheServer) {
   const std::string chunked_post =
