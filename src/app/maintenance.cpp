@@ -150,6 +150,15 @@ planning::CreditCard card_named(db::Session& session, const std::string& name) {
 
 }  // namespace
 
+std::vector<const db::TableDefinition*> record_tables() {
+  std::vector<const db::TableDefinition*> all;
+  for (const auto* tables : {&core::tables(), &ledger::tables(), &receipts::tables(),
+                             &planning::tables(), &assistant::tables(), &statements::tables()}) {
+    for (const auto& table : *tables) all.push_back(&table);
+  }
+  return all;
+}
+
 void create_all_tables(db::Database& database) {
   db::Session session(database);
   core::create_tables(session);
@@ -273,12 +282,9 @@ struct MissingColumn {
 // The columns that the file's tables lack, in the order in which they came.
 std::vector<MissingColumn> missing_columns(db::Session& session) {
   std::vector<MissingColumn> missing;
-  for (const auto* tables : {&core::tables(), &ledger::tables(), &receipts::tables(),
-                             &planning::tables(), &assistant::tables(), &statements::tables()}) {
-    for (const auto& table : *tables) {
-      for (const auto& column : db::missing_columns(session, table))
-        missing.push_back({&table, column});
-    }
+  for (const auto* table : record_tables()) {
+    for (const auto& column : db::missing_columns(session, *table))
+      missing.push_back({table, column});
   }
   std::stable_sort(missing.begin(), missing.end(),
                    [](const auto& a, const auto& b) { return a.column.order < b.column.order; });
@@ -299,6 +305,22 @@ void add_column(db::Session& session, const MissingColumn& missing) {
   }
 }
 
+// The indexes of the records' own tables that a file lacks (a restore drops those of another
+// text), each committed by itself: one that cannot be made is rolled back and logged.
+void add_missing_indexes(db::Session& session) {
+  for (const auto* table : record_tables()) {
+    for (const auto& missing : db::missing_indexes(session, *table)) {
+      try {
+        session.execute(missing);
+        session.commit();
+      } catch (const std::exception& error) {
+        session.rollback();
+        base::log::warning(fmt::format("Startup index not added: {}", error.what()));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 void migrate_schema(db::Session& session) {
@@ -311,6 +333,7 @@ void migrate_schema(db::Session& session) {
     session.rollback();
     base::log::warning(fmt::format("Startup row cents not kept: {}", error.what()));
   }
+  add_missing_indexes(session);
   add_ledger_indexes(session);
 }
 

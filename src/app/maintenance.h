@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "db/database.h"
+#include "db/schema.h"
 #include "db/session.h"
 
 namespace app {
+
+// The tables of every folder's records, as the program creates them.
+std::vector<const db::TableDefinition*> record_tables();
 
 // Creates every missing table of every folder, then commits.
 void create_all_tables(db::Database& database);

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/program_schema.h"
 #include "assistant/chat/chat_routes.h"
 #include "assistant/snapshot.h"
 #include "backup/backup_folders.h"
@@ -196,8 +197,10 @@ void register_route_groups(core::AppContext& context,
   receipts::register_routes(context, {group("receipts"), group("bills"), group("pwa")},
                             capture_services);
   // Backups, restore, the year-end close and the raw views of an old database file.
-  backup::register_routes(context, {group("backup"), group("transactions"), group("direct_db"),
-                                    group("direct_db_new"), group("direct_view")});
+  backup::register_routes(context,
+                          {group("backup"), group("transactions"), group("direct_db"),
+                           group("direct_db_new"), group("direct_view")},
+                          program_schema);
   // Planning: income sources, budgets, bills, goals, reminders, the runway and the calendar.
   planning::register_routes(
       context, {group("income"), group("budgets"), group("subscriptions"), group("goals"),

@@ -253,7 +253,7 @@ void sync_folder_of(const fs::path& file) {
   sync_folder(file.parent_path());
 }
 
-void replace_file_atomically(const fs::path& source, const fs::path& target) {
+fs::path copy_to_temporary(const fs::path& source, const fs::path& target) {
   const fs::path temporary = base::temporary_path(target);
   Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.get() < 0) system_failure("cannot create a temporary file beside " + target.string());
@@ -271,9 +271,18 @@ void replace_file_atomically(const fs::path& source, const fs::path& target) {
       write_all(out.get(), buffer.data(), static_cast<std::size_t>(got),
                 "cannot write " + temporary.string());
     }
-    if (::fsync(out.get()) != 0) system_failure("cannot flush " + temporary.string());
     out.close_checked("cannot write " + temporary.string());
-    rename_over(temporary, target);
+  } catch (...) {
+    remove_quietly(temporary);
+    throw;
+  }
+  return temporary;
+}
+
+void replace_file_atomically(const fs::path& source, const fs::path& target) {
+  const fs::path temporary = copy_to_temporary(source, target);
+  try {
+    publish_file(temporary, target);
   } catch (...) {
     remove_quietly(temporary);
     throw;

@@ -48,6 +48,11 @@ void publish_file(const std::filesystem::path& temporary, const std::filesystem:
 // Flushes the folder's entries, so files made in it survive a power loss.
 void sync_folder_of(const std::filesystem::path& file);
 
+// Copies `source` into a new temporary file of `target` (base::temporary_path), not yet
+// flushed; nothing is left on failure.
+std::filesystem::path copy_to_temporary(const std::filesystem::path& source,
+                                        const std::filesystem::path& target);
+
 // Copies `source` over `target` through a new temporary file beside it, flushed before the
 // rename; `target` is always either the old or the new file.
 void replace_file_atomically(const std::filesystem::path& source,

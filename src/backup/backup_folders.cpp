@@ -57,6 +57,18 @@ std::optional<std::string> file_identity(const fs::path& path) {
 
 }  // namespace
 
+InspectionCache::InspectionCache(std::function<ProgramSchema()> make_program_schema)
+    : make_program_schema_(std::move(make_program_schema)) {}
+
+InspectionCache::~InspectionCache() = default;
+
+const ProgramSchema& InspectionCache::program_schema() {
+  std::call_once(schema_made_, [this] {
+    program_schema_ = std::make_unique<ProgramSchema>(make_program_schema_());
+  });
+  return *program_schema_;
+}
+
 Inspection InspectionCache::inspect(const fs::path& path) {
   // A write log can appear beside a file without changing it: looked for every time.
   if (auto refusal = write_log_refusal(path)) return std::move(*refusal);
@@ -67,7 +79,7 @@ Inspection InspectionCache::inspect(const fs::path& path) {
     if (found != entries_.end() && found->second.identity == *identity) return found->second.result;
   }
   // Checked outside the lock: an integrity check of a large file takes a while.
-  Inspection result = inspect_backup_db(path);
+  Inspection result = inspect_backup_db(path, program_schema());
   if (identity) {
     const std::lock_guard lock(mutex_);
     entries_[path] = {*identity, result};
@@ -126,8 +138,7 @@ constexpr std::string_view kExportExtensions[] = {".csv", ".pdf", ".txt"};
 
 // A name the backup writers or the year-end close give a finished file.
 bool finished_name(std::string_view name) {
-  return tail_after_stamp(name, kBackupPrefixes, kBackupExtensions) == "" ||
-         tail_after_stamp(name, kExportPrefixes, kExportExtensions) == "";
+  return tail_after_stamp(name, kBackupPrefixes, kBackupExtensions) == "" || year_export_name(name);
 }
 
 // What earlier writers left under names of their own: the final name plus ".tmp", a copy's
@@ -155,6 +166,10 @@ bool unfinished_backup(std::string_view name) {
     return finished_name(*target) || left_by_earlier_writers(*target);
   }
   return left_by_earlier_writers(name);
+}
+
+bool year_export_name(std::string_view name) {
+  return tail_after_stamp(name, kExportPrefixes, kExportExtensions) == "";
 }
 
 bool unfinished_export(std::string_view name) {

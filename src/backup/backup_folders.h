@@ -3,7 +3,9 @@
 // the Backup Management page lists.
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "backup/file_schema.h"
 #include "backup/inspection.h"
 
 namespace core {
@@ -32,6 +35,8 @@ BackupDirectories get_backup_directories(const core::Config& config);
 bool unfinished_backup(std::string_view name);
 // A year-end export's, among them.
 bool unfinished_export(std::string_view name);
+// The finished name of a year-end export ("year_close_" or "year_summary_", the year and stamp).
+bool year_export_name(std::string_view name);
 // Removes what a stopped writer left in either folder, the exports' temporary files only
 // when `exports_too`; a folder out of reach is passed over.
 void remove_unfinished_backups(const BackupDirectories& folders, bool exports_too = true);
@@ -60,18 +65,26 @@ std::string file_stamp();
 std::string created_time(const std::filesystem::path& path);
 
 // Inspections of database files by the file's identity (device, inode, size, modification
-// and change times), so a listing integrity-checks only files that are new or changed.
+// and change times), so a listing integrity-checks only files that are new or changed. Each
+// file is compared with what the program makes, read once from `make_program_schema` when
+// first needed.
 class InspectionCache {
  public:
+  explicit InspectionCache(std::function<ProgramSchema()> make_program_schema);
+  ~InspectionCache();
   Inspection inspect(const std::filesystem::path& path);
   // Drops the files that are not in `present`.
   void keep_only(const std::vector<std::filesystem::path>& present);
+  const ProgramSchema& program_schema();
 
  private:
   struct Entry {
     std::string identity;
     Inspection result;
   };
+  std::function<ProgramSchema()> make_program_schema_;
+  std::once_flag schema_made_;
+  std::unique_ptr<ProgramSchema> program_schema_;
   std::mutex mutex_;
   std::map<std::filesystem::path, Entry> entries_;
 };

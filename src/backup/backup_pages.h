@@ -1,6 +1,7 @@
 #pragma once
 // What the backup and restore handlers share: the list page and their answers.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ class InspectionCache;
 struct Pages {
   core::AppContext& context;
   InspectionCache& inspections;
+  // Set while a restore runs, and for good once one has replaced the file.
+  std::atomic<bool>& restoring;
 };
 
 inline constexpr const char* kFormExpired =

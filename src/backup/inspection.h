@@ -15,6 +15,8 @@ struct sqlite3;
 
 namespace backup {
 
+struct ProgramSchema;
+
 inline constexpr std::array<std::string_view, 3> CORE_TABLES = {"user", "transaction", "category"};
 
 struct Inspection {
@@ -34,12 +36,15 @@ struct Inspection {
   }
 };
 
-Inspection inspect_backup_db(const std::filesystem::path& path);
-// The refusal for a "-wal" or "-journal" file beside the candidate, or none.
+// Besides its integrity and its core tables, a candidate must hold only what the program
+// itself makes (see compare_with_program).
+Inspection inspect_backup_db(const std::filesystem::path& path, const ProgramSchema& program);
+// The refusal for a write log beside the candidate that holds a transaction ("-wal") or would
+// be played back ("-journal"), or none.
 std::optional<Inspection> write_log_refusal(const std::filesystem::path& path);
 // Throws std::runtime_error with SQLite's text for a file it cannot read.
-Inspection inspect_connection(sqlite3* connection);
-Inspection inspect_image(std::string_view image);
+Inspection inspect_connection(sqlite3* connection, const ProgramSchema& program);
+Inspection inspect_image(std::string_view image, const ProgramSchema& program);
 
 // The "file:" URI of a path opened read-only and immutable, with "%", "?" and "#" encoded.
 std::string read_only_uri(const std::filesystem::path& path);

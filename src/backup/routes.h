@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace core {
 struct AppContext;
 }
@@ -9,6 +11,8 @@ class RouteGroup;
 
 namespace backup {
 
+struct ProgramSchema;
+
 struct RouteGroups {
   web::RouteGroup& backup;
   web::RouteGroup& transactions;
@@ -17,7 +21,9 @@ struct RouteGroups {
   web::RouteGroup& direct_view;
 };
 
-// Backups and restore, the year-end close (in the ledger's group) and the raw views.
-void register_routes(core::AppContext& context, RouteGroups groups);
+// Backups and restore, the year-end close (in the ledger's group) and the raw views. Backups
+// are compared with what `make_program_schema` reads from a file the program made itself.
+void register_routes(core::AppContext& context, RouteGroups groups,
+                     std::function<ProgramSchema()> make_program_schema);
 
 }  // namespace backup

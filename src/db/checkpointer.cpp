@@ -2,16 +2,21 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 #include "base/log.h"
 
 namespace db {
 
 namespace {
 
-// Opens the file for one checkpoint and closes it again; true when the whole log went in.
-bool checkpoint(const std::filesystem::path& path, int mode, std::chrono::milliseconds wait) {
+// Opens the file for one checkpoint and closes it again; true when the whole log went in,
+// else `failure` (when given) says why not.
+bool checkpoint(const std::filesystem::path& path, int mode, std::chrono::milliseconds wait,
+                std::string* failure = nullptr) {
   sqlite3* handle = nullptr;
   bool whole = false;
+  std::string why = "the file cannot be opened";
   if (sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                       nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(handle, static_cast<int>(wait.count()));
@@ -25,8 +30,11 @@ bool checkpoint(const std::filesystem::path& path, int mode, std::chrono::millis
                          sqlite3_errmsg(handle));
     }
     whole = rc == SQLITE_OK && copied == log_pages;
+    why = rc == SQLITE_OK || rc == SQLITE_BUSY ? "another program holds the file open for reading"
+                                               : sqlite3_errmsg(handle);
   }
   sqlite3_close_v2(handle);
+  if (!whole && failure) *failure = why;
   return whole;
 }
 
@@ -91,9 +99,12 @@ void Checkpointer::wait_until_idle() {
   changed_.wait(lock, [&] { return !asked_ && !running_; });
 }
 
-bool Checkpointer::fold_all(std::chrono::milliseconds wait) const {
-  if (health_.damaged()) return false;
-  return checkpoint(path_, SQLITE_CHECKPOINT_TRUNCATE, wait);
+bool Checkpointer::fold_all(std::chrono::milliseconds wait, std::string* failure) const {
+  if (health_.damaged()) {
+    if (failure) *failure = "the file is damaged";
+    return false;
+  }
+  return checkpoint(path_, SQLITE_CHECKPOINT_TRUNCATE, wait, failure);
 }
 
 bool Checkpointer::due() const {

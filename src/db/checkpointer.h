@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "db/health.h"
@@ -41,8 +42,9 @@ class Checkpointer {
   // running.
   void wait_until_idle();
   // Copies the whole log into the file on the calling thread and empties it, waiting up to
-  // wait for readers and a writer of this process to let it; true when it all went in.
-  bool fold_all(std::chrono::milliseconds wait) const;
+  // wait for readers and a writer of this process to let it; true when it all went in, else
+  // `failure` (when given) says why not.
+  bool fold_all(std::chrono::milliseconds wait, std::string* failure = nullptr) const;
 
  private:
   using Clock = std::chrono::steady_clock;

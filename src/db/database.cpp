@@ -86,6 +86,10 @@ bool WriterTurn::acquire(std::chrono::milliseconds wait) {
   return false;
 }
 
+WriteHold::~WriteHold() {
+  if (turn_) turn_->release();
+}
+
 void WriterTurn::release() {
   {
     const std::lock_guard lock(mutex_);
@@ -169,11 +173,20 @@ bool Database::close_and_fold(std::chrono::milliseconds wait) {
 void Database::take_write_turn(Connection& connection) {
   refuse_write_if_damaged();
   if (connection.turn_holder_of_) return;
+  wait_for_turn();
+  connection.turn_holder_of_ = this;
+}
+
+void Database::wait_for_turn() {
   if (!turn_.acquire(write_wait_)) {
     throw Error(SQLITE_BUSY, "database is busy: another write held it for " +
                                  std::to_string(write_wait_.count() / 1000) + " s");
   }
-  connection.turn_holder_of_ = this;
+}
+
+std::unique_ptr<WriteHold> Database::hold_writes() {
+  wait_for_turn();
+  return std::make_unique<WriteHold>(turn_);
 }
 
 void Database::settle(Connection& connection) {

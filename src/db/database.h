@@ -22,6 +22,24 @@ struct sqlite3;
 namespace db {
 
 class Database;
+class WriterTurn;
+
+// The writer's turn held by no connection: while it lasts no write of this process runs, so
+// the file can be copied and replaced knowing it holds every commit (a restore). Given back
+// when it goes, unless kept for good.
+class WriteHold {
+ public:
+  explicit WriteHold(WriterTurn& turn) : turn_(&turn) {}
+  WriteHold(const WriteHold&) = delete;
+  WriteHold& operator=(const WriteHold&) = delete;
+  ~WriteHold();
+  // Never gives the turn back: the file it guarded has been replaced, and this process must
+  // write to neither.
+  void keep_for_good() { turn_ = nullptr; }
+
+ private:
+  WriterTurn* turn_;
+};
 
 // One open SQLite connection with foreign keys enforced and a busy time-out. Once the file is
 // known to be damaged, new connections open it read-only, and none folds its log into the
@@ -131,11 +149,16 @@ class Database {
   bool close_and_fold(std::chrono::milliseconds wait);
   // Copies the whole log into the file while connections stay open (an exit that leaves
   // work running).
-  bool fold_log(std::chrono::milliseconds wait) const { return checkpointer_.fold_all(wait); }
+  bool fold_log(std::chrono::milliseconds wait, std::string* failure = nullptr) const {
+    return checkpointer_.fold_all(wait, failure);
+  }
 
   // Gives connection the writer's turn (waiting for it); throws db::Error (busy) when it does
   // not come in time. Does nothing when the connection holds it already.
   void take_write_turn(Connection& connection);
+  // Takes the writer's turn for no connection (waiting for it as a write does); throws
+  // db::Error (busy) when it does not come in time. The calling thread must hold no turn.
+  std::unique_ptr<WriteHold> hold_writes();
   // Gives the turn back once the connection's transaction is over (committed or rolled back).
   void settle(Connection& connection);
   // Ends whatever unit of work the calling thread left open: rolls it back, gives back the
@@ -155,6 +178,7 @@ class Database {
 
  private:
   friend class Connection;
+  void wait_for_turn();
   void give_back_turn(Connection& connection);
   void hand_checkpoints_to_checkpointer(Connection& connection);
   void hand_back(const std::shared_ptr<Connection>& connection);

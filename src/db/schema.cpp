@@ -65,6 +65,18 @@ void create_tables_if_missing(Session& session, const std::vector<TableDefinitio
   for (const auto& table : tables) create_table_if_missing(session, table);
 }
 
+std::vector<std::string_view> missing_indexes(Session& session, const TableDefinition& table) {
+  std::vector<std::string_view> missing;
+  if (!table_exists(session, table.name)) return missing;
+  for (const auto sql : table.index_sql) {
+    // "CREATE [UNIQUE] INDEX <name> ON ...".
+    const auto name_at = sql.find("INDEX ") + 6;
+    const auto name = sql.substr(name_at, sql.find(' ', name_at) - name_at);
+    if (!index_exists(session, name)) missing.push_back(sql);
+  }
+  return missing;
+}
+
 std::vector<AddedColumn> missing_columns(Session& session, const TableDefinition& table) {
   std::vector<AddedColumn> missing;
   if (table.added_columns.empty()) return missing;

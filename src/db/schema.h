@@ -42,6 +42,10 @@ std::vector<std::string> trigger_names(Session& session, std::string_view prefix
 bool create_table_if_missing(Session& session, const TableDefinition& table);
 void create_tables_if_missing(Session& session, const std::vector<TableDefinition>& tables);
 
+// The CREATE INDEX statements of the table's indexes that the file lacks (none when the table
+// is missing).
+std::vector<std::string_view> missing_indexes(Session& session, const TableDefinition& table);
+
 // The table's added columns that the file lacks, in their order (none when the table is missing).
 std::vector<AddedColumn> missing_columns(Session& session, const TableDefinition& table);
 

@@ -7,8 +7,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "app/maintenance.h"
+#include "app/program_schema.h"
 #include "backup/encrypted_backup.h"
 #include "base/files.h"
+#include "db/database.h"
 
 namespace backup_test {
 
@@ -23,26 +26,52 @@ inline void run_sql(const std::filesystem::path& path, const std::string& sql) {
   if (rc != SQLITE_OK) throw std::runtime_error(text);
 }
 
-// The three tables a backup must have, with `rows` transactions dated in March 2024.
+// A file of the program's own tables, as a start creates them, with `rows` transactions dated
+// in March 2024; of the three core tables only those `tables` names are kept.
 inline void make_ledger_file(const std::filesystem::path& path, int rows,
                              const std::string& tables = "user transaction category") {
-  std::string sql;
-  if (tables.find("user") != std::string::npos) {
-    sql +=
-        "CREATE TABLE user (id INTEGER PRIMARY KEY, username TEXT); "
-        "INSERT INTO user (username) VALUES ('me');";
+  {
+    db::Database file(path);
+    app::create_all_tables(file);
   }
-  if (tables.find("category") != std::string::npos) {
-    sql += "CREATE TABLE category (id INTEGER PRIMARY KEY, name TEXT);";
+  std::string sql = "PRAGMA foreign_keys=OFF;";
+  for (const char* table : {"user", "transaction", "category"}) {
+    if (tables.find(table) == std::string::npos) {
+      sql += std::string("DROP TABLE \"") + table + "\";";
+    }
+  }
+  if (tables.find("user") != std::string::npos) {
+    sql += "INSERT INTO user (username, agent_proposals_enabled) VALUES ('me', 1);";
   }
   if (tables.find("transaction") != std::string::npos) {
-    sql += "CREATE TABLE \"transaction\" (id INTEGER PRIMARY KEY, date TEXT, amount NUMERIC);";
     for (int i = 0; i < rows; ++i) {
-      sql += "INSERT INTO \"transaction\" (date, amount) VALUES ('2024-03-" +
-             std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1) + " 00:00:00.000000', 1);";
+      sql +=
+          "INSERT INTO \"transaction\" (date, amount, description, category_id, "
+          "transaction_type) VALUES ('2024-03-" +
+          std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1) +
+          " 00:00:00.000000', 1, 'Row', 1, 'expense');";
     }
   }
   run_sql(path, sql);
+}
+
+// What the program makes, read once for all the tests.
+inline const backup::ProgramSchema& program() {
+  static const backup::ProgramSchema schema = app::program_schema();
+  return schema;
+}
+
+// Leaves beside the file the log of a committed write, as a program stopped before it folded
+// the log into the file would.
+inline void leave_write_log(const std::filesystem::path& path) {
+  const std::filesystem::path log = path.string() + "-wal";
+  sqlite3* handle = nullptr;
+  sqlite3_open(path.c_str(), &handle);
+  sqlite3_exec(handle, "PRAGMA journal_mode=WAL; INSERT INTO category (name) VALUES ('late');",
+               nullptr, nullptr, nullptr);
+  const std::string frames = base::read_file(log).value_or("");
+  sqlite3_close(handle);
+  base::write_file_atomic(log, frames);
 }
 
 // Rows of the table in the file, read by a connection of the test's own.

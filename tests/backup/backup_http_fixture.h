@@ -22,6 +22,17 @@
 
 namespace backup_test {
 
+// The form token the backup list gives the client.
+inline std::string token(test_support::HttpClient& client) {
+  return test_support::form_token(client.get("/backup/list-backups").body);
+}
+
+inline test_support::HttpResponse post(test_support::HttpClient& client, const std::string& path,
+                                       web::Params fields = {}) {
+  fields.set("csrf_token", token(client));
+  return client.post_form(path, fields);
+}
+
 class BackupHttpTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,11 +65,10 @@ class BackupHttpTest : public ::testing::Test {
   std::filesystem::path backups() { return app_.config().get_string("BACKUP_PATH"); }
   std::filesystem::path live() { return app_.config().get_string("DATABASE_PATH"); }
 
-  std::string token() { return test_support::form_token(client_->get("/backup/list-backups").body); }
+  std::string token() { return backup_test::token(*client_); }
 
   test_support::HttpResponse post(const std::string& path, web::Params fields = {}) {
-    fields.set("csrf_token", token());
-    return client_->post_form(path, fields);
+    return backup_test::post(*client_, path, std::move(fields));
   }
 
   // The messages flashed so far, as the next page shows them.

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/program_schema.h"
 #include "backup/backup_folders.h"
 #include "backup/encrypted_backup.h"
 #include "backup_files_fixture.h"
@@ -18,13 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using backup_test::file_bytes;
+using backup_test::leave_write_log;
 using backup_test::make_ledger_file;
+using backup_test::program;
 
 TEST(InspectionTest, RefusesWhatCannotBeRestored) {
   test_support::TempDir folder;
   const auto wal = folder.path() / "wal.db";
   make_ledger_file(wal, 1);
-  folder.write("wal.db-wal", "x");
+  leave_write_log(wal);
   const auto journal = folder.path() / "journal.db";
   make_ledger_file(journal, 1);
   folder.write("journal.db-journal", "x");
@@ -46,12 +49,46 @@ TEST(InspectionTest, RefusesWhatCannotBeRestored) {
       {text, "file is not a database", ""},
   };
   for (const auto& c : cases) {
-    const Inspection result = inspect_backup_db(c.path);
+    const Inspection result = inspect_backup_db(c.path, program());
     EXPECT_FALSE(result.ok) << c.path;
     EXPECT_EQ(result.reason, c.reason);
     EXPECT_EQ(result.kind, c.kind);
   }
   EXPECT_EQ(file_bytes(text), "these are not the rows you are looking for");
+}
+
+// What SQLite would not play back is no unfinished write: an empty log (left by a read-only
+// look), one without a whole transaction, an empty or zeroed journal.
+TEST(InspectionTest, ALogWithoutATransactionIsNoUnfinishedWrite) {
+  test_support::TempDir folder;
+  const auto with_log = folder.path() / "log.db";
+  make_ledger_file(with_log, 1);
+  leave_write_log(with_log);
+  const std::string log = file_bytes(folder.path() / "log.db-wal");
+  const struct {
+    const char* suffix;
+    std::string bytes;
+  } cases[] = {
+      {"-wal", ""},
+      {"-wal", "x"},
+      {"-wal", log.substr(0, 32)},                  // the header alone
+      {"-wal", log.substr(0, 32 + 24 + 4096 - 1)},  // the first frame cut short
+      {"-journal", ""},
+      {"-journal", std::string(512, '\0')},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto file = folder.path() / ("case" + std::to_string(++n) + ".db");
+    make_ledger_file(file, 1);
+    base::write_file_atomic(file.string() + c.suffix, c.bytes);
+    const Inspection result = inspect_backup_db(file, program());
+    EXPECT_TRUE(result.ok) << n << ": " << result.reason;
+  }
+  // A log whose first frame was changed after it was written holds no whole transaction.
+  std::string changed = log;
+  changed[32 + 24 + 100] ^= 0x01;
+  base::write_file_atomic(folder.path() / "log.db-wal", changed);
+  EXPECT_TRUE(inspect_backup_db(with_log, program()).ok);
 }
 
 TEST(InspectionTest, CountsAndDateRangeWithoutTouchingTheFile) {
@@ -60,7 +97,7 @@ TEST(InspectionTest, CountsAndDateRangeWithoutTouchingTheFile) {
   const auto path = folder.path() / "x?mode=rwc#%41.db";
   make_ledger_file(path, 12);
   const std::string before = file_bytes(path);
-  const Inspection result = inspect_backup_db(path);
+  const Inspection result = inspect_backup_db(path, program());
   ASSERT_TRUE(result.ok) << result.reason;
   EXPECT_EQ(result.transactions, 12);
   EXPECT_EQ(result.users, 1);
@@ -71,16 +108,16 @@ TEST(InspectionTest, CountsAndDateRangeWithoutTouchingTheFile) {
 
   const auto empty = folder.path() / "empty.db";
   make_ledger_file(empty, 0);
-  const Inspection none = inspect_backup_db(empty);
+  const Inspection none = inspect_backup_db(empty, program());
   EXPECT_TRUE(none.ok);
   EXPECT_EQ(none.transactions, 0);
   EXPECT_FALSE(none.first.has_value());
   EXPECT_FALSE(none.last.has_value());
 
-  const Inspection image = inspect_image(snapshot_image(path));
+  const Inspection image = inspect_image(snapshot_image(path), program());
   EXPECT_TRUE(image.ok);
   EXPECT_EQ(image.transactions, 12);
-  EXPECT_FALSE(inspect_image("not a database at all").ok);
+  EXPECT_FALSE(inspect_image("not a database at all", program()).ok);
 }
 
 TEST(BackupFoldersTest, ContainmentRule) {
@@ -151,7 +188,7 @@ TEST(BackupFoldersTest, ListingCarriesEachFilesRestoreVerdict) {
   folder.write("notes.txt", "x");
   fs::create_directories(folder.path() / "sub");
 
-  InspectionCache cache;
+  InspectionCache cache(app::program_schema);
   const auto listing = list_backup_files(folder.path(), cache);
   ASSERT_EQ(listing.size(), 4u);
   std::map<std::string, nlohmann::json> by_name;
@@ -163,7 +200,7 @@ TEST(BackupFoldersTest, ListingCarriesEachFilesRestoreVerdict) {
   EXPECT_EQ(by_name["notes.txt"]["type"], "Unknown");
 
   // A remembered verdict follows the file: a write log beside it, or new bytes in it.
-  folder.write("good.db-wal", "x");
+  leave_write_log(folder.path() / "good.db");
   EXPECT_EQ(cache.inspect(folder.path() / "good.db").kind, "write-log");
   fs::remove(folder.path() / "good.db-wal");
   EXPECT_TRUE(cache.inspect(folder.path() / "good.db").ok);

@@ -357,6 +357,32 @@ TEST_F(YearCloseHttpTest, AStartAfterACommittedCloseSavesItsExports) {
             5);
 }
 
+// A record names files by itself (a restored file's records came from another folder): only a
+// year-end export's own temporary name takes the export's name, and never over a file there.
+TEST_F(YearCloseHttpTest, AtStartOnlyAClosesOwnTemporaryFileTakesItsName) {
+  const std::string own_temporary = "." + std::string(kCsvName) + ".0123456789abcdef.tmp";
+  const std::string taken_temporary = "." + std::string(kPdfName) + ".0123456789abcdef.tmp";
+  fs::create_directories(backups());
+  for (const std::string& name : {std::string("corbalt_backup_20250101_120000.db"), own_temporary,
+                                  taken_temporary, std::string(kPdfName)}) {
+    base::write_file_atomic(backups() / name, name);
+  }
+  {
+    db::Session session(app_.database());
+    backup::create_pending_export_table(session);
+    session.execute(
+        "INSERT INTO year_close_pending_export VALUES ('corbalt_backup_20250101_120000.db', ?), "
+        "(?, ?), (?, ?)",
+        kPdfName, own_temporary, kCsvName, taken_temporary, kPdfName);
+    session.commit();
+  }
+  backup::publish_committed_exports(app_.database(), backups());
+  EXPECT_EQ(file_bytes(backups() / "corbalt_backup_20250101_120000.db"),
+            "corbalt_backup_20250101_120000.db");
+  EXPECT_EQ(file_bytes(backups() / kCsvName), own_temporary);
+  EXPECT_EQ(file_bytes(backups() / kPdfName), kPdfName);
+}
+
 TEST_F(YearCloseHttpTest, PlainTextSummaryWithoutAPdfWriter) {
   db::Session session(app_.database());
   const auto rows = backup::open_rows_of_year(session, 2024);
