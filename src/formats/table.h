@@ -100,6 +100,10 @@ struct Table {
   char delimiter = 0;
   // The text encoding a text file was read in ("utf-8", "windows-1251", "Shift_JIS", ...).
   std::string encoding = "utf-8";
+  // A workbook's sheet the table comes from, by its name and place (from 0); empty and 0 for
+  // other files.
+  std::string sheet_name;
+  std::size_t sheet_index = 0;
 
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
@@ -120,6 +124,9 @@ struct SheetOptions {
   // its position in that list, or kNoHeader when every row is data; without it the first
   // non-blank row is the header.
   std::function<std::size_t(const std::vector<std::vector<std::string>>&)> find_header;
+  // Whether a sheet, read as its table, is the one wanted: the workbook's readers take the
+  // first sheet it accepts, else the first sheet. Without it the first sheet is read alone.
+  std::function<bool(const Table&)> accepts_sheet;
 
   static constexpr std::size_t kNoHeader = static_cast<std::size_t>(-1);
 };

@@ -47,17 +47,12 @@ Cell read_cell(const FreeXL_CellValue& value) {
 constexpr std::string_view kSaveItOtherwise =
     " (save it as XLSX or CSV in your spreadsheet program and import that instead)";
 
-// The first sheet, or none when the library refuses the workbook.
-std::optional<Table> try_read_xls(const std::filesystem::path& path, const SheetOptions& options) {
-  const void* raw = nullptr;
-  if (freexl_open(path.string().c_str(), &raw) != FREEXL_OK || raw == nullptr) {
-    if (raw != nullptr) freexl_close(raw);
-    return std::nullopt;
-  }
-  const std::unique_ptr<const void, XlsCloser> handle(raw);
+// One sheet of an open workbook, or none when the library refuses it.
+std::optional<Table> read_sheet(const void* raw, unsigned short index,
+                                const SheetOptions& options) {
   unsigned int row_count = 0;
   unsigned short column_count = 0;
-  if (freexl_select_active_worksheet(raw, 0) != FREEXL_OK ||
+  if (freexl_select_active_worksheet(raw, index) != FREEXL_OK ||
       freexl_worksheet_dimensions(raw, &row_count, &column_count) != FREEXL_OK) {
     return std::nullopt;
   }
@@ -80,7 +75,36 @@ std::optional<Table> try_read_xls(const std::filesystem::path& path, const Sheet
     if (row >= options.skip_rows) ++kept;
     grid.rows.emplace_back(row, std::move(cells));
   }
-  return grid_to_table(std::move(grid), options);
+  Table table = grid_to_table(std::move(grid), options);
+  const char* name = nullptr;
+  if (freexl_get_worksheet_name(raw, index, &name) == FREEXL_OK && name != nullptr)
+    table.sheet_name = name;
+  table.sheet_index = index;
+  return table;
+}
+
+// The first sheet the options accept, else the first; none when the library refuses the
+// workbook.
+std::optional<Table> try_read_xls(const std::filesystem::path& path, const SheetOptions& options) {
+  const void* raw = nullptr;
+  if (freexl_open(path.string().c_str(), &raw) != FREEXL_OK || raw == nullptr) {
+    if (raw != nullptr) freexl_close(raw);
+    return std::nullopt;
+  }
+  const std::unique_ptr<const void, XlsCloser> handle(raw);
+  auto first = read_sheet(raw, 0, options);
+  if (!first || !options.accepts_sheet || options.accepts_sheet(*first)) return first;
+  unsigned int sheets = 0;
+  if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) return first;
+  for (unsigned int index = 1; index < sheets && index <= 0xFFFF; ++index) {
+    try {
+      auto table = read_sheet(raw, static_cast<unsigned short>(index), options);
+      if (table && options.accepts_sheet(*table)) return table;
+    } catch (const ReadError&) {
+      // a sheet laid out as no statement is: the next one may be
+    }
+  }
+  return first;
 }
 
 // A mended workbook written where the library can open it, removed again afterwards.

@@ -377,10 +377,26 @@ Table read_xlsx_bytes(std::string_view bytes, const SheetOptions& options,
   const Workbook book = read_workbook(archive);
   const auto shared = read_shared_strings(archive, book.shared_strings_path);
   const auto date_styles = read_date_styles(archive, book.styles_path);
-  const auto doc = parse_xml(archive.read(book.sheet_path), "worksheet");
   const SheetContext context{shared, date_styles, book.date1904};
-  return grid_to_table(read_sheet(child(doc.document_element(), "sheetData"), context, options),
-                       options);
+  const auto read = [&](const std::string& path) {
+    const auto doc = parse_xml(archive.read(path), "worksheet");
+    return grid_to_table(read_sheet(child(doc.document_element(), "sheetData"), context, options),
+                         options);
+  };
+  Table first = read(book.sheet_path);
+  first.sheet_name = book.sheets.front().name;
+  if (!options.accepts_sheet || options.accepts_sheet(first)) return first;
+  for (std::size_t index = 1; index < book.sheets.size(); ++index) {
+    try {
+      Table table = read(book.sheets[index].path);
+      table.sheet_name = book.sheets[index].name;
+      table.sheet_index = index;
+      if (options.accepts_sheet(table)) return table;
+    } catch (const ReadError&) {
+      // a chart sheet, or one the workbook lists without its part: no table there
+    }
+  }
+  return first;
 }
 
 std::vector<SheetRows> read_xlsx_sheets_bytes(std::string_view bytes, std::size_t max_rows,

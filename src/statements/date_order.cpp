@@ -297,6 +297,32 @@ std::optional<std::string> preferred_date_column(const std::vector<std::string>&
   return best;
 }
 
+std::vector<std::string> date_phrases(std::string_view line) {
+  constexpr std::size_t kLongestPhrase = 5;  // words of "date de l operation" and the like
+  const std::vector<std::string> words = base::split_whitespace(line);
+  std::vector<std::string> phrases;
+  bool kinds = false;  // a phrase names a kind of date, not a date alone
+  for (std::size_t at = 0; at < words.size();) {
+    std::size_t taken = 0;
+    for (std::size_t length = std::min(kLongestPhrase, words.size() - at); length > 0 && !taken;
+         --length) {
+      std::string phrase = words[at];
+      for (std::size_t i = 1; i < length; ++i) phrase += " " + words[at + i];
+      const std::string key = header_words(phrase);
+      const auto found = std::find_if(std::begin(kDateWords), std::end(kDateWords),
+                                      [&](const DateWords& entry) { return entry.phrase == key; });
+      if (found != std::end(kDateWords)) {
+        kinds = kinds || found->role != DateRole::Plain;
+        phrases.push_back(std::move(phrase));
+        taken = length;
+      }
+    }
+    at += std::max<std::size_t>(taken, 1);
+  }
+  if (!kinds) phrases.clear();
+  return phrases;
+}
+
 std::vector<std::string> other_date_columns(const std::vector<std::string>& headers,
                                             std::string_view used) {
   std::vector<std::string> others;

@@ -53,6 +53,12 @@ DateOrder sniff_date_order(const formats::Table& table, std::size_t date_column,
 // None when fewer than two headers name a date (the caller's own choice then stands).
 std::optional<std::string> preferred_date_column(const std::vector<std::string>& headers);
 
+// The phrases of a line of column names that name a date, left to right, each the longest
+// that does at its word ("Date opération Date valeur Libellé" gives "Date opération" and
+// "Date valeur"); none unless one names a kind of date (a line of plain "date"s, such as
+// "Statement date Payment due date", sums a statement up).
+std::vector<std::string> date_phrases(std::string_view line);
+
 // The headers other than `used` that name a date, in file order.
 std::vector<std::string> other_date_columns(const std::vector<std::string>& headers,
                                             std::string_view used);

@@ -221,6 +221,7 @@ class Preparation {
       preview_.header_misdecoded = formats::looks_misdecoded(base::join(table_.columns, " "));
     } else if (type == "xlsx" || type == "xls") {
       table_ = read_spreadsheet();
+      if (table_.sheet_index > 0) preview_.later_sheet = table_.sheet_name;
     } else if (type == "pdf") {
       return read_pdf();
     } else {

@@ -95,6 +95,8 @@ struct Preview {
   std::string encoding;
   // The header read in that encoding holds letters a wrong charset gives.
   bool header_misdecoded = false;
+  // The workbook's sheet read, when it is not the first: the first named no date and amount.
+  std::string later_sheet;
 
   int date_parse_failed_count() const;
 };

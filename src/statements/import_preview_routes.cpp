@@ -322,6 +322,13 @@ nlohmann::json encoding_note(const Preview& preview) {
   return note;
 }
 
+// The sheet the rows come from, when the workbook's first sheet holds something else.
+nlohmann::json sheet_note(const Preview& preview) {
+  if (preview.later_sheet.empty()) return nullptr;
+  return "Read from the sheet \"" + preview.later_sheet +
+         "\", the first of the workbook whose columns name a date and an amount.";
+}
+
 // Why the dates that read either way are read as they are.
 std::string date_reason(const PendingImport& pending, const DateOrder& order) {
   if (day_first_choice(pending.date_order.value_or(""))) return ", as you chose";
@@ -440,6 +447,7 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"surplus_fields", surplus_json(preview)},
       {"encoding_note", encoding_note(preview)},
       {"encoding_doubtful", preview.header_misdecoded},
+      {"sheet_note", sheet_note(preview)},
       {"imported_before", imported_before(session, pending, preview)},
       {"scripts", {"/static/js/import_preview.js"}}};
   return routes.context.web.render(request, "transactions/import_preview.html", view);

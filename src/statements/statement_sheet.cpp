@@ -8,6 +8,7 @@
 #include "formats/text_decoding.h"
 #include "formats/xls.h"
 #include "formats/xlsx.h"
+#include "statements/column_synonyms.h"
 #include "statements/csv_importer.h"
 #include "statements/header_detection.h"
 
@@ -26,10 +27,20 @@ std::string file_head(const std::filesystem::path& path, std::size_t size) {
   return bytes;
 }
 
+// A sheet of account details ahead of the transactions is passed over: the statement is the
+// first sheet whose header names a date and an amount.
+bool names_date_and_amount(const formats::Table& table) {
+  const auto kinds = auto_detect_columns(table.columns);
+  return kinds.contains(ColumnKind::Date) &&
+         (kinds.contains(ColumnKind::Amount) || kinds.contains(ColumnKind::Debit) ||
+          kinds.contains(ColumnKind::Credit));
+}
+
 formats::SheetOptions sheet_options(std::optional<std::size_t> max_rows) {
   formats::SheetOptions options;
   options.max_rows = max_rows;
   options.find_header = detect_header_index;
+  options.accepts_sheet = names_date_and_amount;
   return options;
 }
 

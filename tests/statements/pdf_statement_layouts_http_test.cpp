@@ -110,4 +110,44 @@ TEST_F(PdfStatementLayoutsHttp, RowsThatBeginWithAReferenceBeforeTheDate) {
                               }));
 }
 
+// Rows that print an operation date and a value date: the header's words decide which the
+// rows take (the operation's, whichever stands first), and the preview names it.
+TEST_F(PdfStatementLayoutsHttp, TheHeaderDecidesBetweenTwoPrintedDates) {
+  const base::FixedClock clock(base::midnight(*base::make_date(2024, 4, 10)));
+  const struct {
+    const char* header;
+    std::vector<std::string> rows;  // the value date printed earlier, then later
+    const char* source;
+  } cases[] = {
+      {"Value date Operation date Description Amount",
+       {"03/02/2024 03/04/2024 GROCER -42.10", "03/06/2024 03/05/2024 SALARY ACME 2,500.00",
+        "03/08/2024 03/09/2024 RENT -800.00"},
+       "Dates come from the column &quot;Operation date&quot; (the file also has &quot;Value "
+       "date&quot;)."},
+      {"Transaction date Value date Description Amount",
+       {"03/04/2024 03/02/2024 GROCER -42.10", "03/05/2024 03/06/2024 SALARY ACME 2,500.00",
+        "03/09/2024 03/08/2024 RENT -800.00"},
+       "Dates come from the column &quot;Transaction date&quot; (the file also has &quot;Value "
+       "date&quot;)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::vector<std::string> lines = {"Account statement",
+                                      "Statement period 03/01/2024 to 03/31/2024", c.header};
+    lines.insert(lines.end(), c.rows.begin(), c.rows.end());
+    const std::string page =
+        preview_pdf([&](const auto& file) { pdf_test::write_text_lines(file, lines); });
+    EXPECT_TRUE(contains(page, c.source)) << page;
+    EXPECT_TRUE(contains(commit_page(page), "Successfully imported 3 transactions!"));
+    EXPECT_EQ(lines_of("Main"), (std::vector<std::string>{
+                                    "2024-03-04 42.10 expense GROCER",
+                                    "2024-03-05 2500.00 income SALARY ACME",
+                                    "2024-03-09 800.00 expense RENT",
+                                }));
+    db::Session session(app_.database());
+    session.execute(R"(DELETE FROM "transaction")");
+    session.commit();
+  }
+}
+
 }  // namespace

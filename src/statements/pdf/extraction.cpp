@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "formats/dates.h"
 #include "statements/column_synonyms.h"
+#include "statements/date_order.h"
 #include "statements/pdf/line_amounts.h"
 #include "statements/pdf/patterns.h"
 #include "statements/pdf/quality.h"
@@ -592,6 +593,57 @@ void take_posting_date(std::string_view line, LineDate& date, const StatementDat
   date.end = end;
 }
 
+// The two dates a statement prints on each row as its header names them, and the one its rows
+// take: the transaction's or operation's before the booking date, that before the value date.
+struct PrintedDates {
+  std::vector<std::string> names;  // the two, in print order
+  std::size_t taken = 0;
+};
+
+std::optional<PrintedDates> printed_dates(const std::vector<std::string>& page_texts) {
+  for (const std::string& text : page_texts) {
+    for (std::size_t start = 0; start < text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      std::vector<std::string> names =
+          date_phrases(std::string_view(text).substr(start, end - start));
+      start = end + 1;
+      if (names.size() < 2) continue;
+      names.resize(2);
+      const auto preferred = preferred_date_column(names);
+      return PrintedDates{names, preferred == names[1] ? std::size_t{1} : std::size_t{0}};
+    }
+  }
+  return std::nullopt;
+}
+
+// The method's headers: the date column named as the statement names it where it prints two
+// dates, the other date then last.
+std::vector<std::string> statement_headers(const std::optional<PrintedDates>& printed) {
+  std::vector<std::string> headers = statement_headers();
+  if (!printed) return headers;
+  headers.front() = printed->names[printed->taken];
+  headers.push_back(printed->names[1 - printed->taken]);
+  return headers;
+}
+
+// Of two dates printed side by side under named columns, the one the header takes; the other
+// kept as printed.
+void take_named_date(std::string_view line, LineDate& date, const PrintedDates& printed,
+                     std::string& other) {
+  std::size_t at = date.end;
+  while (at < line.size() && pt::is_space(line[at])) ++at;
+  auto second = match_line_date(line.substr(at));
+  if (!second) return;
+  const std::size_t end = at + second->end;
+  if (printed.taken == 1) {
+    other = std::move(date.text);
+    date = std::move(*second);
+  } else {
+    other = std::move(second->text);
+  }
+  date.end = end;
+}
+
 struct TextRow {
   std::string date;
   std::optional<std::size_t> yearless;  // index into the year-less dates
@@ -601,6 +653,7 @@ struct TextRow {
   bool credit_marked = false;  // the amount printed in parentheses
   bool undescribed = false;    // a date and amounts only
   bool negative = false;       // the amount printed with a minus
+  std::string other_date;      // the date the row does not take, where it prints two
 };
 
 // "(12.50)": a card statement's way of printing a credit.
@@ -626,13 +679,20 @@ struct TextScan {
 // Adds the line's row to the scan, or says why the line is none (kNoDate for a line that
 // does not begin with a date).
 std::optional<std::string_view> scan_text_line(std::string_view line,
-                                               const StatementDates& statement, TextScan& scan) {
+                                               const StatementDates& statement,
+                                               const std::optional<PrintedDates>& printed,
+                                               TextScan& scan) {
   static const pt::Pattern kDateThenSpace{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2),
                                           pt::literal('/'), pt::digits(2, 4), pt::spaces(1, 1)};
   auto date = line_date_after_reference(line);
   if (!date) return kNoDate;
   const std::string_view after_first_date = line.substr(date->end);
-  take_posting_date(line, *date, statement);
+  std::string other_date;
+  if (printed) {
+    take_named_date(line, *date, *printed, other_date);
+  } else {
+    take_posting_date(line, *date, statement);
+  }
   std::optional<YearlessDate> yearless;
   if (date->yearless) {
     yearless = yearless_date(scan.rows.size(), date->first, date->second, statement);
@@ -664,8 +724,8 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
   // the one beside that 0.00, the balance chain tells the side.
   const bool zero_side =
       amounts.size() == 3 && amounts.front().magnitude() && amounts.front().magnitude()->is_zero();
-  const LineAmount& printed = amounts[zero_side ? 1 : 0];
-  const auto amount = printed.magnitude();
+  const LineAmount& printed_amount = amounts[zero_side ? 1 : 0];
+  const auto amount = printed_amount.magnitude();
   if (!amount) return kUnreadFigures;
   std::optional<base::Decimal> balance;
   if (amounts.size() >= 2) {
@@ -677,9 +737,10 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
               std::move(description),
               *amount,
               balance,
-              in_parentheses(rest, printed),
+              in_parentheses(rest, printed_amount),
               undescribed && !date->yearless,
-              printed.negative};
+              printed_amount.negative,
+              std::move(other_date)};
   if (yearless) {
     row.yearless = scan.yearless.size();
     scan.yearless.push_back(std::move(*yearless));
@@ -729,7 +790,7 @@ struct SidedRows {
 // Credit when the balance rose by the amount, debit when it fell; otherwise the amount's
 // printed marks decide (parentheses, the statement's use of the minus), and an unmarked
 // amount is a debit.
-SidedRows text_rows_with_sides(const TextScan& scan, bool card) {
+SidedRows text_rows_with_sides(const TextScan& scan, bool card, bool two_dates) {
   const PdfSides signs = sign_convention(scan.rows, card);
   std::vector<PdfRow> rows;
   std::size_t by_balance = 0;
@@ -749,6 +810,7 @@ SidedRows text_rows_with_sides(const TextScan& scan, bool card) {
     const std::string amount = format_money(row.amount);
     rows.push_back({row.date, row.description, credit ? "" : amount, credit ? amount : "",
                     row.balance ? format_money(*row.balance) : ""});
+    if (two_dates) rows.back().push_back(row.other_date);
   }
   const bool balanced = by_balance > 0 && by_balance * 2 >= scan.rows.size();
   return {std::move(rows), balanced ? PdfSides::Balance : signs};
@@ -1102,6 +1164,7 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
 PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
                                   const StatementDates& statement) {
   progress("[PDF] Inferred statement year: {}", statement.year);
+  const std::optional<PrintedDates> printed = printed_dates(page_texts);
   TextScan scan;
   RegionLines region;
   for (const std::string& text : page_texts) {
@@ -1115,7 +1178,7 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
       start = end + 1;
       if (line.empty()) continue;
       const std::size_t row = scan.rows.size();
-      const auto reason = scan_text_line(line, statement, scan);
+      const auto reason = scan_text_line(line, statement, printed, scan);
       if (!reason) {
         region.row(row, line);
       } else if (*reason != kNoDate) {
@@ -1148,8 +1211,8 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
     failed.error = "No transactions found in text";
     return failed;
   }
-  SidedRows sided = text_rows_with_sides(scan, is_card_statement(page_texts));
-  PdfMethodResult result = rows_result(std::move(sided.rows), statement_headers());
+  SidedRows sided = text_rows_with_sides(scan, is_card_statement(page_texts), printed.has_value());
+  PdfMethodResult result = rows_result(std::move(sided.rows), statement_headers(printed));
   result.sides = sided.sides;
   result.lines = region.finish(kept, kHeadingFigures);
   return result;
