@@ -44,6 +44,27 @@ TEST_F(RowCentsTest, EveryWriterLeavesEachRowsCents) {
   EXPECT_TRUE(core::row_cents_differences(session()).empty());
 }
 
+// Many rows at once carry their own cents past the set-aside check, which is back after them.
+TEST_F(RowCentsTest, ManyRowsAtOnceKeepTheirCentsAndTheCheck) {
+  const auto food = add_category("Food");
+  std::vector<core::Transaction> rows(core::Transaction::kBulkRows + 1);
+  std::vector<core::Transaction*> pointers;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].amount = base::Decimal(static_cast<std::int64_t>(i)) + base::Decimal("0.005");
+    rows[i].category_id = food;
+    rows[i].transaction_type = "expense";
+    pointers.push_back(&rows[i]);
+  }
+  core::insert_transactions(session(), pointers);
+  EXPECT_EQ(count("SELECT SUM(cents) FROM \"transaction\""), 125250 * 100 + 501);
+  session().execute("UPDATE \"transaction\" SET cents = NULL");
+  session().execute(
+      "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type) VALUES "
+      "(1.25, '2024-01-01 00:00:00', ?, 'expense')",
+      food);
+  EXPECT_TRUE(core::row_cents_differences(session()).empty());
+}
+
 // A file whose triggers another program dropped, and whose rows it changed meanwhile, gets
 // both back at the next start; the differences name the rows until then.
 TEST_F(RowCentsTest, StartPutsBackTriggersAndCents) {

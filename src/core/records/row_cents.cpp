@@ -65,6 +65,17 @@ void keep_row_cents(db::Session& session) {
   for (const auto& [name, sql] : triggers()) session.execute(sql);
 }
 
+void insert_rows_with_their_cents(db::Session& session, const std::function<void()>& insert_rows) {
+  const std::string name = std::string(kTriggerPrefix) + "transaction_insert";
+  if (db::trigger_names(session, name).empty()) {
+    insert_rows();
+    return;
+  }
+  session.execute("DROP TRIGGER " + name);
+  insert_rows();
+  session.execute(triggers().at(name));
+}
+
 std::vector<std::string> row_cents_differences(db::Session& session) {
   std::vector<std::string> differences;
   for (const auto table : kTables) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ namespace core {
 // For the start-up, once the columns exist: puts the triggers in place, exactly as this program
 // writes them, and when they were not all there sets every row's cents from its amount.
 void keep_row_cents(db::Session& session);
+
+// Runs `insert_rows`, which only inserts transaction rows through the gate's store functions
+// (each row with its cents), with the insert trigger's check set aside: for many rows it costs
+// about as much as writing them.
+void insert_rows_with_their_cents(db::Session& session, const std::function<void()>& insert_rows);
 
 // The rows whose stored cents differ from their amount's (none when the column is right), each
 // as text.

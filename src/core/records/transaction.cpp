@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "core/records/ledger_sums_upkeep.h"
+#include "core/records/row_cents.h"
 #include "core/records/totals.h"
 #include "core/records/transaction_writer.h"
 #include "core/schema.h"
@@ -196,7 +197,9 @@ void insert_batches(db::Session& session, std::span<Transaction* const> rows) {
 
 void insert_transactions(db::Session& session, std::span<Transaction* const> rows) {
   if (rows.size() > Transaction::kBulkRows) {
-    insert_rows_in_bulk(session, [&] { insert_batches(session, rows); });
+    insert_rows_in_bulk(session, [&] {
+      insert_rows_with_their_cents(session, [&] { insert_batches(session, rows); });
+    });
   } else {
     insert_batches(session, rows);
   }
