@@ -168,6 +168,8 @@ bool letter_bounded(std::string_view text, std::size_t begin, std::size_t end) {
 // The length of the currency mark at the start (or, with `at_end`, the end) of `text`; 0
 // when none stands there. `symbols` limits the marks to those a grammar takes.
 std::size_t currency_mark_length(std::string_view text, bool at_end, AmountGrammar grammar) {
+  // No mark begins or ends with a digit, and most cells end in one: spare the table.
+  if (text.empty() || is_digit(at_end ? text.back() : text.front())) return 0;
   if (grammar == AmountGrammar::Statement && text.size() >= 3) {
     const std::size_t begin = at_end ? text.size() - 3 : 0;
     if (is_iso_currency_code(text.substr(begin, 3)) && letter_bounded(text, begin, begin + 3))
@@ -350,6 +352,34 @@ std::optional<char> figure_decimal_mark(const Pieces& pieces) {
   return mark;
 }
 
+// The one '.' or ',' of a figure that reads either way: three digits follow it and a group
+// of one to three digits that is not a lone zero stands before it ("1,234", "23.990").
+std::optional<char> either_way_mark(const Pieces& pieces) {
+  if (pieces.marks.size() != 1 || figure_decimal_mark(pieces)) return std::nullopt;
+  const std::string_view mark = pieces.marks[0];
+  if (mark != "." && mark != ",") return std::nullopt;
+  return mark[0];
+}
+
+// The decimal mark a statement figure is read with: its own where it reads one way only,
+// else the column's.
+char statement_decimal_mark(const Pieces& pieces, const AmountMarks& marks) {
+  if (const auto own = figure_decimal_mark(pieces)) return *own;
+  if (marks.group_either_way) {
+    if (const auto either = either_way_mark(pieces)) return *either == '.' ? ',' : '.';
+  }
+  return marks.decimal.value_or('.');
+}
+
+// A figure of digits, one point and exactly three digits after it, the point not after a
+// lone zero: it reads either way ("23.990"), unlike "0.125" or "1234.567".
+bool point_reads_either_way(std::string_view digits) {
+  const std::size_t point = digits.find('.');
+  if (point == std::string_view::npos || digits.size() - point != 4) return false;
+  if (point == 0 || point > 3 || digits.substr(0, point) == "0") return false;
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return is_digit(c) || c == '.'; });
+}
+
 // Typed amounts keep their own rule: a comma with one or two digits after it, and no
 // other comma, is a decimal comma; else the point is.
 char typed_decimal_mark(const Pieces& pieces) {
@@ -446,11 +476,15 @@ bool is_currency_mark(std::string_view text) {
          std::end(kCurrencySymbols);
 }
 
-std::optional<char> decimal_mark_of(std::string_view text) {
+FigureMarks figure_marks_of(std::string_view text) {
   const Figure figure = strip_affixes(text, AmountGrammar::Statement);
   const auto pieces = split_figure(figure.digits);
-  if (!pieces) return std::nullopt;
-  return figure_decimal_mark(*pieces);
+  if (!pieces) return {};
+  return {figure_decimal_mark(*pieces), either_way_mark(*pieces)};
+}
+
+std::optional<char> decimal_mark_of(std::string_view text) {
+  return figure_marks_of(text).only;
 }
 
 std::optional<char> decimal_mark_of_column(std::span<const std::string_view> texts) {
@@ -464,26 +498,51 @@ std::optional<char> decimal_mark_of_column(std::span<const std::string_view> tex
   return points > commas ? '.' : ',';
 }
 
-std::optional<AmountText> read_amount(std::string_view text, std::optional<char> decimal,
+std::optional<AmountText> read_amount(std::string_view text, const AmountMarks& marks,
                                       AmountGrammar grammar) {
   const std::string typed = grammar == AmountGrammar::Typed ? without_blanks(text) : std::string();
   const Figure figure = strip_affixes(grammar == AmountGrammar::Typed ? typed : text, grammar);
   std::optional<Decimal> value;
   const bool plain = figure.digits.find_first_of(",' \xC2\xE2") == std::string_view::npos &&
                      std::count(figure.digits.begin(), figure.digits.end(), '.') <= 1;
-  if (plain && (!decimal || *decimal == '.' || figure.digits.find('.') == std::string_view::npos)) {
+  const bool point_is_decimal = grammar == AmountGrammar::Typed ||
+                                !point_reads_either_way(figure.digits) ||
+                                (!marks.group_either_way && marks.decimal.value_or('.') == '.');
+  if (plain && point_is_decimal) {
     // Digits with at most a point (and an exponent): the shared number grammar.
     if (figure.digits.starts_with('+') || figure.digits.starts_with('-')) return std::nullopt;
     value = read_decimal(figure.digits);
   } else if (const auto pieces = split_figure(figure.digits)) {
-    const char mark = grammar == AmountGrammar::Typed
-                          ? typed_decimal_mark(*pieces)
-                          : decimal.value_or(figure_decimal_mark(*pieces).value_or('.'));
+    const char mark = grammar == AmountGrammar::Typed ? typed_decimal_mark(*pieces)
+                                                      : statement_decimal_mark(*pieces, marks);
     value = figure_value(*pieces, mark, grammar);
   }
   if (!value) return std::nullopt;
   // A second minus sign never turns the amount positive again.
   return AmountText{figure.negative ? -value->abs() : *value, figure.mark};
+}
+
+std::optional<std::string> currency_code_of(std::string_view text) {
+  text = trim(text);
+  for (const std::string_view end :
+       {text.substr(0, std::min<std::size_t>(3, text.size())),
+        text.substr(text.size() - std::min<std::size_t>(3, text.size()))}) {
+    const std::size_t begin = static_cast<std::size_t>(end.data() - text.data());
+    if (is_iso_currency_code(end) && letter_bounded(text, begin, begin + 3))
+      return ascii_upper(end);
+  }
+  return std::nullopt;
+}
+
+std::optional<int> currency_fraction_digits(std::string_view code) {
+  if (!is_iso_currency_code(code)) return std::nullopt;
+  const std::string upper = ascii_upper(code);
+  const UChar iso[4] = {static_cast<UChar>(upper[0]), static_cast<UChar>(upper[1]),
+                        static_cast<UChar>(upper[2]), 0};
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t digits = ucurr_getDefaultFractionDigits(iso, &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return digits;
 }
 
 }  // namespace base

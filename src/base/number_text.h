@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "base/decimal.h"
@@ -42,20 +43,44 @@ struct AmountText {
   AmountMark mark = AmountMark::None;
 };
 
-// '.' or ',' when the figure in `text` reads only with that decimal mark ("1,234.56",
-// "61,98", "1.234.567", "0,125"); none when it reads either way ("1,234", "1.234") or
-// holds no figure.
+// What a figure says of its decimal mark: the mark it reads only with ("1,234.56", "61,98",
+// "1.234.567", "0,125"), or the one mark of a figure that reads either way because three
+// digits follow it ("1,234", "23.990"); neither for a figure without a mark.
+struct FigureMarks {
+  std::optional<char> only;
+  std::optional<char> either;
+};
+FigureMarks figure_marks_of(std::string_view text);
+
+// '.' or ',' when the figure in `text` reads only with that decimal mark; none when it reads
+// either way or holds no figure (figure_marks_of).
 std::optional<char> decimal_mark_of(std::string_view text);
 
 // The decimal mark of a column: the one most of its cells read only with; none when no
 // cell decides, or as many decide each way.
 std::optional<char> decimal_mark_of_column(std::span<const std::string_view> texts);
 
-// The amount a text holds with `decimal` as its decimal mark, the other marks grouping
-// thousands; with none, each figure takes the mark it reads only with, and a figure that
-// reads either way takes '.'. None when the text is no amount, or not one in that mark.
-std::optional<AmountText> read_amount(std::string_view text,
-                                      std::optional<char> decimal = std::nullopt,
+// How a column writes its amounts, settled once from all its cells: how a figure that reads
+// either way is read. A figure that reads only one way is always read that way.
+struct AmountMarks {
+  // The column's decimal mark; none reads such figures with the point.
+  std::optional<char> decimal;
+  // Such figures group thousands, whichever their mark ("23.990" and "1,500" in a currency
+  // without cents).
+  bool group_either_way = false;
+};
+
+// The amount a text holds, its figure read with `marks`, the marks that are not its decimal
+// mark grouping thousands. None when the text is no amount.
+std::optional<AmountText> read_amount(std::string_view text, const AmountMarks& marks = {},
                                       AmountGrammar grammar = AmountGrammar::Statement);
+
+// The ISO 4217 code (upper case) an amount text carries before or after its figure ("CLP
+// -23.990", "7.00USD"); none when it carries none.
+std::optional<std::string> currency_code_of(std::string_view text);
+
+// The digits after the decimal mark of a currency by its ISO code (ICU): 0 for CLP, ISK or
+// JPY, 3 for KWD, 2 for most; none for a code ICU does not know.
+std::optional<int> currency_fraction_digits(std::string_view code);
 
 }  // namespace base

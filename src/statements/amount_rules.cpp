@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 #include "base/number_text.h"
@@ -77,6 +78,27 @@ SignConvention column_verdict(std::size_t labelled, std::size_t nonzero,
   return verdict;
 }
 
+// Card rows of one kind on one side of zero: "27 charges below zero".
+struct CardRows {
+  std::size_t count;
+  std::string_view noun;
+  std::string_view side;
+};
+
+std::string card_rows_text(const CardRows& rows) {
+  return std::to_string(rows.count) + " " + std::string(rows.noun) + (rows.count == 1 ? "" : "s") +
+         " " + std::string(rows.side);
+}
+
+// The rows that read a card's way, "27 charges below zero and 3 payments above zero", and
+// how many read the other way.
+std::string card_rows(const CardRows& purchases, const CardRows& payments, std::size_t other_way) {
+  std::string text = card_rows_text(purchases);
+  if (payments.count > 0) text += " and " + card_rows_text(payments);
+  if (other_way > 0) text += ", " + std::to_string(other_way) + " the other way";
+  return text;
+}
+
 // The rows whose type value gives no direction.
 std::vector<SignDetectionRow> unlabelled_rows(const std::vector<SignDetectionRow>& rows) {
   std::vector<SignDetectionRow> rest;
@@ -120,8 +142,9 @@ std::optional<std::string> type_value_of(const formats::Cell& cell) {
   return cell.to_string();
 }
 
-std::optional<base::Decimal> read_amount_cell(std::string_view text, std::optional<char> decimal) {
-  const auto read = base::read_amount(text, decimal);
+std::optional<base::Decimal> read_amount_cell(std::string_view text,
+                                              const base::AmountMarks& marks) {
+  const auto read = base::read_amount(text, marks);
   if (!read) return std::nullopt;
   switch (read->mark) {
     case base::AmountMark::Credit:
@@ -135,10 +158,10 @@ std::optional<base::Decimal> read_amount_cell(std::string_view text, std::option
 }
 
 std::optional<base::Decimal> read_amount_cell(const formats::Cell& cell,
-                                              std::optional<char> decimal) {
+                                              const base::AmountMarks& marks) {
   switch (cell.kind) {
     case formats::CellKind::Text:
-      return read_amount_cell(std::string_view(cell.text), decimal);
+      return read_amount_cell(std::string_view(cell.text), marks);
     case formats::CellKind::Number:
     case formats::CellKind::Boolean:
       if (std::isnan(cell.number)) return std::nullopt;
@@ -147,30 +170,6 @@ std::optional<base::Decimal> read_amount_cell(const formats::Cell& cell,
     case formats::CellKind::DateTime:
       break;
   }
-  return std::nullopt;
-}
-
-std::optional<char> money_decimal_mark(
-    const formats::Table& table, const std::vector<std::optional<std::string>>& money_columns) {
-  const auto column_mark = [&table](const std::vector<std::size_t>& columns) {
-    std::vector<std::string_view> texts;
-    for (const auto& row : table.rows) {
-      for (const std::size_t column : columns) {
-        if (row[column].is_text()) texts.push_back(row[column].text);
-      }
-    }
-    return base::decimal_mark_of_column(texts);
-  };
-  std::vector<std::size_t> money;
-  for (const auto& name : money_columns) {
-    if (name && table.has_column(*name)) money.push_back(table.column_index(*name));
-  }
-  if (const auto mark = column_mark(money)) return mark;
-  const auto detected = auto_detect_columns(table.columns);
-  if (const auto balance = detected.find(ColumnKind::Balance); balance != detected.end()) {
-    if (const auto mark = column_mark({table.column_index(balance->second)})) return mark;
-  }
-  if (table.delimiter == ';') return ',';
   return std::nullopt;
 }
 
@@ -183,6 +182,11 @@ base::Decimal parse_amount_string(std::string_view cell) {
 }
 
 std::optional<Direction> amount_marker(std::string_view text) {
+  // A direction mark ends in a letter ("12.50 CR", "(5.00 DR)"); most cells end in a digit.
+  const std::string_view trimmed = base::trim(text);
+  if (trimmed.empty() ||
+      !(std::isalpha(static_cast<unsigned char>(trimmed.back())) || trimmed.back() == ')'))
+    return std::nullopt;
   const auto read = base::read_amount(text);
   if (!read || read->mark == base::AmountMark::None) return std::nullopt;
   return read->mark == base::AmountMark::Credit ? Direction::Income : Direction::Expense;
@@ -232,7 +236,7 @@ bool type_column_names_kinds(const formats::Table& table, std::size_t type_colum
       ++filled;
       if (!determine_type_from_indicator(*type)) ++kinds;
     }
-    const auto amount = read_amount_cell(row[amount_column], std::nullopt);
+    const auto amount = read_amount_cell(row[amount_column], {});
     negative = negative || (amount && amount->is_negative());
   }
   return negative && kinds * 2 >= filled && kinds > 0;
@@ -311,6 +315,8 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
   // a negative payment), and rows that read like the ledger's own convention.
   std::size_t purchases_positive = 0;
   std::size_t ledger_convention = 0;
+  std::size_t payments_above = 0;  // of the ledger's convention
+  std::size_t payments_below = 0;  // of the purchases written positive
   const SignDetectionRow* first_payment = nullptr;
   // Rows the column marks as debits, and rows it leaves unmarked that carry a minus.
   std::size_t marked_debits = 0;
@@ -328,8 +334,10 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
     if (above_zero) ++positive;
     if (above_zero != payment) {
       ++purchases_positive;
+      payments_below += payment;
     } else {
       ++ledger_convention;
+      payments_above += payment;
     }
     if (!above_zero && payment && first_payment == nullptr) first_payment = &row;
   }
@@ -374,8 +382,9 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
       verdict.direction_note =
           "You marked this account as a credit card, but this file already writes its charges "
           "as negative amounts: " +
-          std::to_string(ledger_convention) + " of " + std::to_string(nonzero) +
-          " amounts read that way, so nothing is pre-selected. " + std::string(kNoFlipTail);
+          card_rows({ledger_convention - payments_above, "charge", "below zero"},
+                    {payments_above, "payment", "above zero"}, purchases_positive) +
+          ", so nothing is pre-selected. " + std::string(kNoFlipTail);
       return verdict;
     }
     verdict.inverted = true;
@@ -383,8 +392,9 @@ SignConvention detect_sign_convention(const std::vector<SignDetectionRow>& rows,
     verdict.direction_note =
         "You marked this account as a credit card, and this file writes its purchases as "
         "positive amounts: " +
-        std::to_string(purchases_positive) + " of " + std::to_string(nonzero) +
-        " amounts read that way" + std::string(kFlipTail);
+        card_rows({purchases_positive - payments_below, "purchase", "above zero"},
+                  {payments_below, "payment", "below zero"}, ledger_convention) +
+        std::string(kFlipTail);
     return verdict;
   }
   if (nonzero > 0 && first_payment != nullptr &&

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/decimal.h"
+#include "base/number_text.h"
 #include "formats/table.h"
 
 // The row rules shared by the import preview and the CSV importer: reading a cell
@@ -30,25 +31,17 @@ inline constexpr int INVERTED_POSITIVE_SHARE_TENTHS = 9;
 inline constexpr double INVERTED_POSITIVE_SHARE = INVERTED_POSITIVE_SHARE_TENTHS / 10.0;
 
 // The signed amount a cell's text holds, read by the one amount reader (base::read_amount)
-// with the column's decimal mark, or each figure's own when none is given: "(12.50)",
-// "-$1,234.56", "1.234,56", "CHF 1'350.00", "7.00USD", "12,50 €"; a trailing "CR" or "C"
-// makes it positive, "DR" or "D" negative. None when the text is no amount in that mark.
+// with the column's marks (amount_marks.h), each figure that reads one way only by its own:
+// "(12.50)", "-$1,234.56", "1.234,56", "CHF 1'350.00", "7.00USD", "12,50 €"; a trailing "CR"
+// or "C" makes it positive, "DR" or "D" negative. None when the text is no amount.
 std::optional<base::Decimal> read_amount_cell(std::string_view text,
-                                              std::optional<char> decimal = std::nullopt);
+                                              const base::AmountMarks& marks = {});
 // A table cell the same way: text by its text, a number or boolean by its value; none for
 // a missing or date-time cell.
 std::optional<base::Decimal> read_amount_cell(const formats::Cell& cell,
-                                              std::optional<char> decimal);
+                                              const base::AmountMarks& marks);
 // The same, 0 for a text that holds no amount. Never fails.
 base::Decimal parse_amount_string(std::string_view text);
-
-// The decimal mark a file writes its amounts with, the same for the whole column: the one
-// most text cells of `money_columns` (the amount, or the debit and credit columns) read
-// only with; when they cannot decide, that of the file's balance column, and then a
-// semicolon-delimited file's decimal comma; none when nothing decides (each figure then
-// takes its own, "1,234" and "1.234" the point).
-std::optional<char> money_decimal_mark(
-    const formats::Table& table, const std::vector<std::optional<std::string>>& money_columns);
 
 // "amount \"{text}\" could not be read", the refusal of a cell that holds no amount.
 std::string unreadable_amount(std::string_view text);

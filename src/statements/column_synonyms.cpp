@@ -205,7 +205,12 @@ bool is_unspaced_script(std::string_view word) {
 
 // A text with the currency its amounts are in, named after it in brackets or after a
 // dash ("Amount (EUR)", "Betrag [€]", "Amount - USD", "Umsatz in EUR"), without that name.
-std::string_view without_currency_tail(std::string_view text) {
+struct CurrencyTail {
+  std::string_view head;  // the text before the currency
+  std::string_view mark;  // empty when the text names none
+};
+
+CurrencyTail currency_tail(std::string_view text) {
   text = base::trim(text);
   using Brackets = std::pair<std::string_view, std::string_view>;
   for (const auto& [open, close] :
@@ -215,16 +220,20 @@ std::string_view without_currency_tail(std::string_view text) {
     if (at == std::string_view::npos || at == 0) continue;
     const auto inside =
         text.substr(at + open.size(), text.size() - at - open.size() - close.size());
-    if (base::is_currency_mark(inside)) return base::trim(text.substr(0, at));
+    if (base::is_currency_mark(inside)) return {base::trim(text.substr(0, at)), base::trim(inside)};
   }
   for (const std::string_view joint : {" - ", " \xE2\x80\x93 ", " in "}) {
     const auto at = text.rfind(joint);
     if (at != std::string_view::npos && at > 0 &&
         base::is_currency_mark(text.substr(at + joint.size()))) {
-      return base::trim(text.substr(0, at));
+      return {base::trim(text.substr(0, at)), base::trim(text.substr(at + joint.size()))};
     }
   }
-  return text;
+  return {text, {}};
+}
+
+std::string_view without_currency_tail(std::string_view text) {
+  return currency_tail(text).head;
 }
 
 // How headers and words compare: case folded, accents dropped, ASCII punctuation and blanks as
@@ -362,6 +371,12 @@ std::string normalize_column_name(std::string_view name) {
 
 std::string column_word_key(std::string_view header) {
   return fold_key(without_currency_tail(header));
+}
+
+std::optional<std::string> header_currency_code(std::string_view header) {
+  const std::string_view mark = currency_tail(header).mark;
+  if (mark.size() != 3) return std::nullopt;
+  return base::currency_code_of(mark);
 }
 
 bool is_excluded(std::string_view normalized_name, ColumnKind kind) {

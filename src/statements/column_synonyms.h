@@ -46,6 +46,10 @@ std::string normalize_column_name(std::string_view name);
 // (EUR)" and "Betrag - EUR" compare as "amount" and "betrag".
 std::string column_word_key(std::string_view header);
 
+// The ISO code of the currency a header names after it in brackets or after a dash ("Betrag
+// (CHF)", "Monto - CLP"); none when it names none by its code.
+std::optional<std::string> header_currency_code(std::string_view header);
+
 bool is_excluded(std::string_view normalized_name, ColumnKind kind);
 
 // The header names a column of some kind: it is one of the synonyms, or holds one as a

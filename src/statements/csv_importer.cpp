@@ -20,6 +20,7 @@
 #include "formats/csv.h"
 #include "formats/dates.h"
 #include "ledger/transaction_writes.h"
+#include "statements/amount_marks.h"
 #include "statements/amount_rules.h"
 #include "statements/column_synonyms.h"
 #include "statements/date_order.h"
@@ -129,12 +130,14 @@ struct Columns {
   bool split = false;
 };
 
-// The date order the import reads: the dates' own, else the person's choice on the preview,
-// else the file's conventions.
-bool read_day_first(const Table& table, const Columns& columns, std::optional<bool> chosen) {
-  return sniff_date_order(table, table.column_index(columns.date),
-                          {columns.amount, columns.debit, columns.credit})
-      .day_first(chosen);
+std::vector<std::optional<std::string>> money_columns(const Columns& columns) {
+  if (columns.split) return {columns.debit, columns.credit};
+  return {columns.amount};
+}
+
+// The plan of the file when the caller made none.
+StatementPlan plan_of(const Table& table, const Columns& columns, const PlanChoices& choices) {
+  return plan_statement(table, table.column_index(columns.date), money_columns(columns), choices);
 }
 
 std::string resolve(const std::optional<std::string>& requested,
@@ -221,8 +224,9 @@ class CsvImport {
         columns_(std::move(columns)),
         default_category_id_(default_category_id),
         income_category_id_(income_category_id),
-        day_first_(read_day_first(table, columns_, request.day_first)),
-        decimal_(money_decimal_mark(table, {columns_.amount, columns_.debit, columns_.credit})),
+        plan_(request.plan ? *request.plan : plan_of(table, columns_, request.choices)),
+        day_first_(plan_.day_first),
+        money_marks_(plan_.money_marks.marks),
         marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column),
         purpose_(purpose_column(table.columns, columns_.description)) {}
 
@@ -499,7 +503,7 @@ class CsvImport {
     const std::string text = cell.to_string();
     const std::string_view trimmed = base::trim(text);
     if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00") return std::nullopt;
-    const auto value = read_amount_cell(cell, decimal_);
+    const auto value = read_amount_cell(cell, money_marks_);
     if (!value) stop_row(row, unreadable_amount(text));
     if (value->is_zero()) return std::nullopt;
     return value->abs();
@@ -507,7 +511,7 @@ class CsvImport {
 
   base::Decimal read_amount(std::size_t row, const Cell& amount_cell,
                             const Cell& original_date) const {
-    if (const auto amount = read_amount_cell(amount_cell, decimal_)) return *amount;
+    if (const auto amount = read_amount_cell(amount_cell, money_marks_)) return *amount;
     const std::string text = amount_cell.to_string();
     if (is_zero_form(base::trim(text))) return base::Decimal();
     if (const auto rescued = rescue_amount(original_date)) return *rescued;
@@ -603,8 +607,9 @@ class CsvImport {
   const Columns columns_;
   const std::int64_t default_category_id_;
   const std::int64_t income_category_id_;
+  const StatementPlan plan_;
   const bool day_first_;
-  const std::optional<char> decimal_;  // the file's decimal mark, none when undecided
+  const base::AmountMarks money_marks_;  // how the money columns write their figures
   const RowMarks marks_;
   // The purpose column that extends a counterparty description, if any.
   const std::optional<std::string> purpose_;
@@ -708,7 +713,7 @@ Table read_statement_csv(const std::filesystem::path& path, std::optional<std::s
 }
 
 bool detect_dayfirst(const Table& table, std::size_t column) {
-  return sniff_date_order(table, column, {}).day_first();
+  return sniff_date_order(table, column, {}, decide_money_marks(table, {})).day_first();
 }
 
 std::optional<std::string> find_best_match(const std::optional<std::string>& requested,

@@ -11,6 +11,7 @@
 
 #include "formats/table.h"
 #include "statements/import_result.h"
+#include "statements/statement_plan.h"
 
 namespace statements {
 
@@ -27,12 +28,14 @@ struct CsvImportRequest {
   std::optional<std::string> type_column;
   std::optional<std::string> account_name;
   std::optional<std::string> account_kind;
-  // The person's reading (true day-first) for dates that read either way; the dates' own
-  // reading wins where they force one.
-  std::optional<bool> day_first;
+  // The person's readings of dates and amounts that read either way; the file's own reading
+  // wins where it forces one.
+  PlanChoices choices;
   // The file's rows when the caller already read them the way the importer reads this
   // file; read from `file_path` when none.
   std::optional<formats::Table> table;
+  // The plan the caller made of those rows with those choices; made here when none.
+  std::optional<StatementPlan> plan;
 };
 
 // No reading attempt split the CSV file into several columns.

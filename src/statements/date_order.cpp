@@ -4,7 +4,6 @@
 #include <array>
 
 #include "base/text.h"
-#include "statements/amount_rules.h"
 #include "statements/column_synonyms.h"
 
 namespace statements {
@@ -217,9 +216,8 @@ int rank(DateRole role) {
 // What the file's own conventions say of its dates: the first sign that points day-first.
 std::string day_first_sign(const Table& table,
                            const std::vector<std::optional<std::string>>& money_columns,
-                           bool dotted_dates) {
-  if (money_decimal_mark(table, money_columns) == ',')
-    return "its amounts are written with a decimal comma";
+                           const MoneyMarks& money_marks, bool dotted_dates) {
+  if (money_marks.marks.decimal == ',') return "its amounts are written with a decimal comma";
   std::vector<std::size_t> amounts;
   for (const auto& name : money_columns) {
     if (name && table.has_column(*name)) amounts.push_back(table.column_index(*name));
@@ -254,7 +252,8 @@ std::optional<bool> day_first_choice(std::string_view value) {
 }
 
 DateOrder sniff_date_order(const Table& table, std::size_t date_column,
-                           const std::vector<std::optional<std::string>>& money_columns) {
+                           const std::vector<std::optional<std::string>>& money_columns,
+                           const MoneyMarks& money_marks) {
   DateOrder order;
   bool month_first = false;
   bool dotted = false;
@@ -276,7 +275,7 @@ DateOrder sniff_date_order(const Table& table, std::size_t date_column,
     order.forced_day_first = false;
     return order;
   }
-  order.day_first_sign = day_first_sign(table, money_columns, dotted);
+  order.day_first_sign = day_first_sign(table, money_columns, money_marks, dotted);
   return order;
 }
 

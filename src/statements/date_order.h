@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formats/table.h"
+#include "statements/amount_marks.h"
 
 namespace statements {
 
@@ -43,10 +44,11 @@ struct DateOrder {
 
 // Reads the date column's numeric dates ("d/m/y", "d-m-y", "d.m.y") and, for the default, the
 // file's conventions: a decimal comma in its money columns (the amount, or the debit and credit
-// columns; money_decimal_mark), a currency of the countries that write the day first in those
-// cells, a currency column or the headers, or dates written with dots.
+// columns, whose marks are `money_marks`), a currency of the countries that write the day first
+// in those cells, a currency column or the headers, or dates written with dots.
 DateOrder sniff_date_order(const formats::Table& table, std::size_t date_column,
-                           const std::vector<std::optional<std::string>>& money_columns);
+                           const std::vector<std::optional<std::string>>& money_columns,
+                           const MoneyMarks& money_marks);
 
 // Of the headers that name a date, the transaction's or operation's date before the booking
 // or posting date, and that before the value date; the first in file order among equals.

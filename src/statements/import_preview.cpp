@@ -13,6 +13,7 @@
 #include "formats/csv.h"
 #include "formats/dates.h"
 #include "formats/text_decoding.h"
+#include "statements/amount_marks.h"
 #include "statements/column_synonyms.h"
 #include "statements/csv_importer.h"
 #include "statements/header_detection.h"
@@ -37,6 +38,12 @@ using formats::Table;
 struct PreviewStop : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
+
+// The person's readings of what the file reads either way.
+PlanChoices plan_choices(const PendingImport& pending) {
+  return {day_first_choice(pending.date_order.value_or("")),
+          thousands_choice(pending.amount_reading.value_or(""))};
+}
 
 bool holds_epoch_marker(std::string_view text) {
   return std::any_of(std::begin(EPOCH_DATES), std::end(EPOCH_DATES),
@@ -99,8 +106,6 @@ class Preparation {
       return std::move(preview_);
     }
     if (needs_conversion_prompt()) return conversion();
-    ensure_category(inputs_.session, "Income", "Income from various sources", "fa-dollar-sign",
-                    std::string("#28a745"));
     if (pending_.is_ofx()) {
       preview_ofx();
       return std::move(preview_);
@@ -111,9 +116,6 @@ class Preparation {
       if (!missing_columns()) {
         marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
                        pending_.type_column);
-        decimal_ = split_ ? money_decimal_mark(table_, {pending_.amount_debit_column,
-                                                        pending_.amount_credit_column})
-                          : money_decimal_mark(table_, {pending_.amount_column});
         judge_signs();
         build_rows();
         if (!options_.commit) {
@@ -407,9 +409,10 @@ class Preparation {
            !is_blank_text(shown_text(*cell(row, pending_.description_column))) && !skip_reason(row);
   }
 
-  // An amount cell read with the file's decimal mark; a cell that holds none shows 0.
+  // An amount cell read with the file's marks; a cell that holds none shows 0.
   base::Decimal amount_of(const Cell& amount_cell) const {
-    return read_amount_cell(amount_cell, decimal_).value_or(base::Decimal());
+    return read_amount_cell(amount_cell, preview_.plan->money_marks.marks)
+        .value_or(base::Decimal());
   }
 
   // The signed amount of split cells: a nonzero debit goes out, else a nonzero credit comes in.
@@ -463,12 +466,16 @@ class Preparation {
         ", inverted=" + (preview_.sign_verdict->inverted ? "True" : "False"));
   }
 
-  // The person's reading stands only where the dates read either way.
+  // The file's plan, made once: the marks of its amounts and the order of its dates, the
+  // person's readings standing only where the file reads either way.
   void read_date_order() {
-    const DateOrder order = sniff_date_order(
-        table_, table_.column_index(*pending_.date_column),
-        {pending_.amount_column, pending_.amount_debit_column, pending_.amount_credit_column});
-    day_first_ = order.day_first(day_first_choice(pending_.date_order.value_or("")));
+    const std::vector<std::optional<std::string>> money =
+        split_ ? std::vector{pending_.amount_debit_column, pending_.amount_credit_column}
+               : std::vector{pending_.amount_column};
+    preview_.plan = plan_statement(table_, table_.column_index(*pending_.date_column), money,
+                                   plan_choices(pending_));
+    const DateOrder& order = preview_.plan->date_order;
+    day_first_ = preview_.plan->day_first;
     preview_.date_order = order;
     preview_.day_first = day_first_;
     preview_.other_date_columns = other_date_columns(table_.columns, *pending_.date_column);
@@ -514,20 +521,8 @@ class Preparation {
   // The importer's own reading of every line, against the ledger, writing nothing: what the
   // page counts is what the commit will do.
   void count_fates() {
-    CsvImportRequest request;
-    request.file_path = pending_.file_path;
-    request.date_column = pending_.date_column;
-    request.description_column = pending_.description_column;
-    if (split_) {
-      request.amount_debit_column = pending_.amount_debit_column;
-      request.amount_credit_column = pending_.amount_credit_column;
-    } else {
-      request.amount_column = pending_.amount_column;
-    }
-    request.flip_signs = preview_.flip_preview;
-    request.type_column = pending_.type_column;
-    request.account_name = pending_.account_name;
-    request.day_first = day_first_choice(pending_.date_order.value_or(""));
+    CsvImportRequest request = import_request(pending_, preview_.flip_preview);
+    request.plan = preview_.plan;
     ImportContext context{inputs_.session, inputs_.imports_folder, {}};
     ImportResult counted = preview_csv_fates(context, request, table_);
     preview_.fates = std::move(counted.fates);
@@ -666,8 +661,16 @@ class Preparation {
   std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
   bool single_ = false;
   bool day_first_ = false;
-  std::optional<char> decimal_;  // the file's decimal mark, none when undecided
 };
+
+std::optional<std::int64_t> category_id_of(const PendingImport& pending) {
+  if (!pending.default_category_id) return std::nullopt;
+  try {
+    return std::stoll(*pending.default_category_id);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -675,6 +678,23 @@ int Preview::date_parse_failed_count() const {
   return static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const PreviewRow& row) {
     return row.date_parse_failed.value_or(false);
   }));
+}
+
+CsvImportRequest import_request(const PendingImport& pending, bool flip_signs) {
+  CsvImportRequest request;
+  request.file_path = pending.file_path;
+  request.date_column = pending.date_column;
+  request.description_column = pending.description_column;
+  request.amount_column = pending.amount_column;
+  request.amount_debit_column = pending.amount_debit_column;
+  request.amount_credit_column = pending.amount_credit_column;
+  request.default_category_id = category_id_of(pending);
+  request.flip_signs = flip_signs;
+  request.type_column = pending.type_column;
+  request.account_name = pending.account_name;
+  request.account_kind = pending.account_kind;
+  request.choices = plan_choices(pending);
+  return request;
 }
 
 Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,

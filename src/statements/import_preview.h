@@ -12,10 +12,12 @@
 #include "base/decimal.h"
 #include "formats/table.h"
 #include "statements/amount_rules.h"
+#include "statements/csv_importer.h"
 #include "statements/date_order.h"
 #include "statements/import_result.h"
 #include "statements/pdf/result.h"
 #include "statements/pending_import.h"
+#include "statements/statement_plan.h"
 
 namespace db {
 class Session;
@@ -71,6 +73,9 @@ struct Preview {
   std::optional<DateOrder> date_order;
   bool day_first = false;
   std::vector<std::string> other_date_columns;
+  // The file's plan: the marks of its amounts and the order of its dates (none before the
+  // columns are settled). A commit imports by it.
+  std::optional<StatementPlan> plan;
   // Messages for the next page, (text, category).
   std::vector<std::pair<std::string, std::string>> flashes;
   // A commit's CSV or spreadsheet rows as read here, so the import need not read them again.
@@ -113,6 +118,10 @@ struct PreviewInputs {
 // file: reading failures end in `error_message`.
 Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
                         const PreviewOptions& options);
+
+// The import of the pending file as its preview describes it: its columns and the person's
+// choices, the flip as given.
+CsvImportRequest import_request(const PendingImport& pending, bool flip_signs);
 
 // The debug log of the import road: the application log at debug level and the import
 // debug log file.

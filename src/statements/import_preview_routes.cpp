@@ -13,6 +13,7 @@
 #include "db/session.h"
 #include "formats/charset_names.h"
 #include "ledger/lists/list_pages.h"
+#include "statements/amount_marks.h"
 #include "statements/csv_importer.h"
 #include "statements/date_order.h"
 #include "statements/import_commit.h"
@@ -322,6 +323,17 @@ nlohmann::json encoding_note(const Preview& preview) {
   return note;
 }
 
+// The page's own query, which a choice on the page sends along, so a converted or skipped
+// check and a chosen flip stay so.
+nlohmann::json kept_query(const web::Request& request) {
+  nlohmann::json kept = nlohmann::json::array();
+  for (const char* name : {"check_conversion", "convert", "flip_signs"}) {
+    const std::string value = request.args.get(name);
+    if (!value.empty()) kept.push_back({{"name", name}, {"value", value}});
+  }
+  return kept;
+}
+
 // The sheet the rows come from, when the workbook's first sheet holds something else.
 nlohmann::json sheet_note(const Preview& preview) {
   if (preview.later_sheet.empty()) return nullptr;
@@ -355,15 +367,37 @@ nlohmann::json date_reading(const web::Request& request, const PendingImport& pe
                           {{"value", kMonthFirstChoice},
                            {"label", "Month first (12/31/2024)"},
                            {"selected", !preview.day_first}}}}};
-  // The page's own query goes along, so a converted or skipped check and a chosen flip stay so.
-  nlohmann::json kept = nlohmann::json::array();
-  for (const char* name : {"check_conversion", "convert", "flip_signs"}) {
-    const std::string value = request.args.get(name);
-    if (!value.empty()) kept.push_back({{"name", name}, {"value", value}});
-  }
-  view["either_way"]["kept_query"] = kept;
+  view["either_way"]["kept_query"] = kept_query(request);
   view["either_way"]["action"] = request.url_for("transactions.import_preview");
   return view;
+}
+
+// Where every mark of the amounts reads either way, how they are read and the other reading.
+nlohmann::json amount_reading(const web::Request& request, const PendingImport& pending,
+                              const Preview& preview) {
+  if (!preview.plan || !preview.plan->money_marks.either_way) return nullptr;
+  const MoneyMarks& marks = preview.plan->money_marks;
+  const bool thousands = marks.marks.group_either_way;
+  const std::string mark(1, marks.either_mark);
+  const std::string example = "23" + mark + "990";
+  const std::string reason = thousands_choice(pending.amount_reading.value_or(""))
+                                 ? ", as you chose"
+                                 : ", because no amount has one or two decimals";
+  return {
+      {"text", "Every amount in this file has its \"" + mark + "\" before exactly three digits (" +
+                   example + "), so the \"" + mark + "\" is read " +
+                   (thousands ? "as a thousands separator (" + example + " is 23990)"
+                              : "as the decimal mark (" + example + " is 23.99)") +
+                   reason + "."},
+      {"options",
+       {{{"value", kThousandsChoice},
+         {"label", "Thousands (" + example + " is 23990)"},
+         {"selected", thousands}},
+        {{"value", kDecimalsChoice},
+         {"label", "Decimals (" + example + " is 23.99)"},
+         {"selected", !thousands}}}},
+      {"kept_query", kept_query(request)},
+      {"action", request.url_for("transactions.import_preview")}};
 }
 
 std::string reading_words(std::string_view date_order) {
@@ -429,6 +463,7 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"sign_verdict", verdict},
       {"flip_preview", preview.flip_preview},
       {"date_reading", date_reading(request, pending, preview)},
+      {"amount_reading", amount_reading(request, pending, preview)},
       {"show_commit", show_commit},
       {"back_url", request.url_for("transactions.import_back")},
       {"pending_file", pending_name(pending)},
@@ -509,6 +544,10 @@ Prepared prepare(const ImportRoutes& routes, web::Request& request, bool commit)
   // The reading the person picks for dates that read either way stays with the import.
   if (const std::string order = request.args.get("date_order"); !commit && day_first_choice(order))
     pending.date_order = order;
+  // So does the reading of amounts whose marks read either way.
+  if (const std::string reading = request.args.get("amount_reading");
+      !commit && thousands_choice(reading))
+    pending.amount_reading = reading;
   prepared.preview = prepare_preview(inputs, pending, options);
   pending.store(browser);
   for (const auto& [message, category] : prepared.preview.flashes)
@@ -545,17 +584,9 @@ web::Response to_ledger(web::Request& request) {
   return web::Response::redirect(request.url_for("transactions.index"));
 }
 
-std::optional<std::int64_t> category_id_of(const PendingImport& pending) {
-  if (!pending.default_category_id) return std::nullopt;
-  try {
-    return std::stoll(*pending.default_category_id);
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
-}
-
 std::int64_t ofx_default_category(db::Session& session, const PendingImport& pending) {
-  if (const auto id = category_id_of(pending); id && core::Category::find(session, *id)) return *id;
+  const auto id = import_request(pending, false).default_category_id;
+  if (id && core::Category::find(session, *id)) return *id;
   return ensure_category(session, "Uncategorized", "Transactions without a specific category",
                          "fa-question-circle");
 }
@@ -694,19 +725,9 @@ std::string duplicates_note(int duplicates) {
 
 web::Response commit_table(const ImportRoutes& routes, web::Request& request,
                            const PendingImport& pending, Preview& preview) {
-  CsvImportRequest import;
-  import.file_path = pending.file_path;
-  import.date_column = pending.date_column;
-  import.description_column = pending.description_column;
-  import.amount_column = pending.amount_column;
-  import.amount_debit_column = pending.amount_debit_column;
-  import.amount_credit_column = pending.amount_credit_column;
-  import.default_category_id = category_id_of(pending);
-  import.flip_signs = preview.flip_preview;
-  import.type_column = pending.type_column;
-  import.account_name = pending.account_name;
-  import.account_kind = pending.account_kind;
-  import.day_first = day_first_choice(pending.date_order.value_or(""));
+  CsvImportRequest import = import_request(pending, preview.flip_preview);
+  // The rows the preparation read come with the plan it made of them.
+  if (preview.table) import.plan = std::move(preview.plan);
   import.table = std::move(preview.table);
   ImportResult result;
   try {

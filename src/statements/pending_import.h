@@ -48,6 +48,9 @@ struct PendingImport {
   // "day_first" or "month_first": the person's reading of dates that read either way,
   // chosen on the preview; none until then.
   std::optional<std::string> date_order;
+  // "thousands" or "decimals": the person's reading of amounts whose every mark reads either
+  // way ("23.990"), chosen on the preview; none until then.
+  std::optional<std::string> amount_reading;
   // The SHA-256 of the uploaded bytes, by which a file imported before is known (none in
   // older sessions).
   std::optional<std::string> file_digest;

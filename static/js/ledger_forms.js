@@ -15,8 +15,43 @@
   const status = document.querySelector('[data-split-status]');
   const amount = document.getElementById('amount');
   const symbol = (document.querySelector('.input-group-text') || {}).textContent || '$';
-  // Typed money may carry thousands commas or a currency sign; the server reads the rest.
-  const cents = (text) => Math.round(parseFloat(String(text || '0').replace(/[^0-9.-]/g, '')) * 100) || 0;
+  // Typed money read by the server's rule for typed amounts: blanks dropped; a sign,
+  // parentheses, "$", "€" or "£" around the figure; thousands grouped in threes by "," (by "."
+  // before a decimal comma); a single comma with one or two digits after it is the decimal
+  // mark ("61,98"). Cents rounded half-up, or null when the text is no amount.
+  const readCents = (typed) => {
+    let text = String(typed || '').replace(/[ \u00a0\u202f]/g, '');
+    let negative = false;
+    for (let stripped = true; stripped && text;) {
+      stripped = true;
+      if (text.length >= 2 && text[0] === '(' && text.endsWith(')')) {
+        negative = true;
+        text = text.slice(1, -1);
+      } else if (/^[-\u2212]/.test(text)) {
+        negative = true;
+        text = text.slice(1);
+      } else if (/[-\u2212]$/.test(text)) {
+        negative = true;
+        text = text.slice(0, -1);
+      } else if (/^[+$\u20ac\u00a3]/.test(text)) {
+        text = text.slice(1);
+      } else if (/[+$\u20ac\u00a3]$/.test(text)) {
+        text = text.slice(0, -1);
+      } else {
+        stripped = false;
+      }
+    }
+    const commas = (text.match(/,/g) || []).length;
+    if (commas === 1 && /,\d$/.test(text)) return null;  // "12,5": refused as a slip
+    const [group, point] = commas === 1 && /,\d{2}$/.test(text) ? ['\\.', ','] : [',', '\\.'];
+    const figure = new RegExp('^(\\d{1,3}(?:' + group + '\\d{3})+|\\d*)(?:' + point + '(\\d*))?$').exec(text);
+    if (!figure || !/\d/.test(text)) return null;
+    const fraction = (figure[2] || '') + '000';
+    const value = Number(figure[1].replace(/\D/g, '') || '0') * 100 + Number(fraction.slice(0, 2)) +
+      (fraction[2] >= '5' ? 1 : 0);
+    return negative ? -value : value;
+  };
+  const cents = (text) => readCents(text) || 0;
   const money = (value) => (value < 0 ? '-' : '') + symbol +
     (Math.abs(value) / 100).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
   const showStatus = () => {

@@ -10,8 +10,9 @@
 namespace base {
 namespace {
 
-std::optional<std::string> read(std::string_view text, std::optional<char> decimal) {
-  const auto amount = read_amount(text, decimal);
+std::optional<std::string> read(std::string_view text, std::optional<char> decimal,
+                                bool group_either_way = false) {
+  const auto amount = read_amount(text, {decimal, group_either_way});
   if (!amount) return std::nullopt;
   return amount->value.to_string();
 }
@@ -56,7 +57,7 @@ TEST(ReadAmount, StatementCellsInEachDecimalMark) {
        std::nullopt, "12345678.90"},
       {"1,234,567.89", std::nullopt, "1234567.89"},
       {"1,23,456.00", '.', "123456.00"},
-      {"1,23,456.00", ',', std::nullopt},
+      {"1,23,456.00", ',', "123456.00"},
       // Signs and symbols as banks put them together.
       {"-R$ 1.234,56", std::nullopt, "-1234.56"},
       {"kr -100,00", ',', "-100.00"},
@@ -75,11 +76,13 @@ TEST(ReadAmount, StatementCellsInEachDecimalMark) {
       {"1.234", ',', "1234"},
       {"1 234,567", ',', "1234.567"},
       {"1 234,567", '.', std::nullopt},
-      // A figure the column's mark cannot read is refused, never read another way.
-      {"12.50", ',', std::nullopt},
-      {"61,98", '.', std::nullopt},
-      {"1,234.56", ',', std::nullopt},
-      {"1.234,56", '.', std::nullopt},
+      // A figure that reads one way only is read that way, whatever the column's mark.
+      {"12.50", ',', "12.50"},
+      {"61,98", '.', "61.98"},
+      {"-61,98", '.', "-61.98"},
+      {"1,234.56", ',', "1234.56"},
+      {"1.234,56", '.', "1234.56"},
+      {"0.125", ',', "0.125"},
       // Neither reading fits.
       {"1'350.00.00", std::nullopt, std::nullopt},
       {"1,2345", std::nullopt, std::nullopt},
@@ -97,6 +100,21 @@ TEST(ReadAmount, StatementCellsInEachDecimalMark) {
               c.value ? std::optional<std::string>(*c.value) : std::nullopt)
         << c.text << " with " << (c.decimal ? std::string(1, *c.decimal) : "none");
   }
+}
+
+// A column whose figures group thousands whichever mark reads either way (a currency without
+// cents): "23.990" and "1,500" are whole; a figure that reads one way keeps its reading.
+TEST(ReadAmount, FiguresThatReadEitherWayGroupThousandsWhereTheColumnSaysSo) {
+  const struct {
+    const char* text;
+    const char* value;
+  } cases[] = {
+      {"-23.990", "-23990"},   {"850.000", "850000"}, {"1,500", "1500"},
+      {"kr. -4.590", "-4590"}, {"-700", "-700"},      {"1.234.567", "1234567"},
+      {"12.50", "12.50"},      {"0.125", "0.125"},    {"23.990 CLP", "23990"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read(c.text, ',', true), c.value) << c.text;
+  EXPECT_EQ(read("-23.990", std::nullopt), "-23.990");
 }
 
 // Parentheses and currency marks stand once on each side of the figure, in a cell and in a
@@ -166,6 +184,27 @@ TEST(DecimalMark, AFigureDecidesOnlyWhenItReadsOneWay) {
   EXPECT_EQ(decimal_mark_of_column(comma_column), ',');
   EXPECT_EQ(decimal_mark_of_column(point_column), '.');
   EXPECT_EQ(decimal_mark_of_column(undecided), std::nullopt);
+
+  // The one mark of a figure that reads either way.
+  EXPECT_EQ(figure_marks_of("-23.990").either, '.');
+  EXPECT_EQ(figure_marks_of("$1,234").either, ',');
+  for (const char* one_way : {"0.125", "1234.567", "1.234.567", "61,98", "1 234,567", "700"}) {
+    EXPECT_EQ(figure_marks_of(one_way).either, std::nullopt) << one_way;
+  }
+}
+
+TEST(CurrencyMark, TheCodeAnAmountCarriesAndItsDigits) {
+  EXPECT_EQ(currency_code_of("-23.990 CLP"), "CLP");
+  EXPECT_EQ(currency_code_of("usd 7.00"), "USD");
+  EXPECT_EQ(currency_code_of("7.00USD"), "USD");
+  EXPECT_EQ(currency_code_of("kr. -4.590"), std::nullopt);
+  EXPECT_EQ(currency_code_of("12.50"), std::nullopt);
+  const struct {
+    const char* code;
+    std::optional<int> digits;
+  } cases[] = {{"CLP", 0}, {"ISK", 0}, {"JPY", 0}, {"krw", 0},           {"KWD", 3},
+               {"TND", 3}, {"EUR", 2}, {"USD", 2}, {"XYZ", std::nullopt}};
+  for (const auto& c : cases) EXPECT_EQ(currency_fraction_digits(c.code), c.digits) << c.code;
 }
 
 TEST(CurrencyMark, CodesFromIcuSymbolsFromTheTable) {

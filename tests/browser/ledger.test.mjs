@@ -38,8 +38,12 @@ test('add, see the month with totals and balances, split an edit, the form store
   await page.click('[data-add-split]');
   const shares = page.locator('input[name="split_amounts[]"]');
   const shareCategories = page.locator('select[name="split_category_ids[]"]');
-  await shares.nth(0).fill('30.50');
+  // The editor counts a typed share as the server reads it: "15,50" is 15.50, not 1,550.
   await shares.nth(1).fill('15.00');
+  await shares.nth(0).fill('15,50');
+  assert.equal(await page.locator('[data-split-status]').innerText(), 'Left to assign: $15.00');
+  await shares.nth(0).fill('30.50');
+  assert.equal(await page.locator('[data-split-status]').innerText(), 'Shares add up.');
   // A new share opens on "Choose a category"; one left there with its amount typed is refused
   // beside its own picker, and nothing is stored.
   assert.equal(await shareCategories.nth(0).inputValue(), '');

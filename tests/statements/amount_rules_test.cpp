@@ -205,7 +205,8 @@ TEST(DetectSignConvention, Verdicts) {
        kAmbiguousNote},
       {"credit account", rows_with(5, 2, "GROCERY STORE"), "credit", true, "account_type",
        "You marked this account as a credit card, and this file writes its purchases as "
-       "positive amounts: 5 of 7 amounts read that way. Flip is pre-selected -- review the "
+       "positive amounts: 5 purchases above zero, 2 the other way. Flip is pre-selected -- review "
+       "the "
        "types below and untick it if this is wrong."},
       {"credit account, nothing to read", {}, "credit", false, "ambiguous", kAmbiguousNote},
   };
@@ -240,7 +241,7 @@ TEST(DetectSignConvention, TypeColumnComesBeforeAccountKind) {
   EXPECT_EQ(card.direction_note,
             partial_note +
                 " You marked this account as a credit card, and this file writes its purchases "
-                "as positive amounts: 1 of 1 amounts read that way. Flip is pre-selected -- "
+                "as positive amounts: 1 purchase above zero. Flip is pre-selected -- "
                 "review the types below and untick it if this is wrong.");
 
   // A file that marks its credits alone and writes no minus: its other rows are debits.
@@ -275,7 +276,8 @@ TEST(DetectSignConvention, CardAccountKindGivesWayToTheRows) {
   };
   const std::string kept =
       "You marked this account as a credit card, and this file writes its purchases as positive "
-      "amounts: 2 of 3 amounts read that way. Flip is pre-selected -- review the types below and "
+      "amounts: 2 purchases above zero, 1 the other way. Flip is pre-selected -- review the types "
+      "below and "
       "untick it if this is wrong.";
   const struct {
     const char* name;
@@ -288,7 +290,8 @@ TEST(DetectSignConvention, CardAccountKindGivesWayToTheRows) {
       {"charges negative, payment positive", card_rows(2, {"PAYMENT RECEIVED - THANK YOU"}), false,
        false, "shape",
        "You marked this account as a credit card, but this file already writes its charges as "
-       "negative amounts: 3 of 3 amounts read that way, so nothing is pre-selected. If the types "
+       "negative amounts: 2 charges below zero and 1 payment above zero, so nothing is "
+       "pre-selected. If the types "
        "below are reversed -- expenses showing as Income -- tick the flip box and the badges will "
        "update."},
       {"charges only", card_rows(3, {}), false, false, "shape", ""},

@@ -47,6 +47,27 @@ TEST(BalanceLines, WholeDescriptionsThatNameABalanceOrTurnover) {
   }
 }
 
+// Lines of a PDF's page as its reader meets them: their dates and figures around the words.
+TEST(BalanceLines, SummaryLinesAmidTheirDatesAndFigures) {
+  const struct {
+    const char* line;
+    std::optional<SummaryLine> kind;
+  } cases[] = {
+      {"05/01/2024 Beginning balance 1,000.00", SummaryLine::OpeningBalance},
+      {"BALANCE FORWARD 990.00", SummaryLine::OpeningBalance},
+      {"Balance brought forward from previous statement", SummaryLine::OpeningBalance},
+      {"15/01 Balance carried forward 2,065.40", SummaryLine::Balance},
+      {"Closing balance as at 31/01/2024 $1,234.00 CR", SummaryLine::Balance},
+      {"15/01 Total new charges 89.69", SummaryLine::Total},
+      {"Total debits 807.80", SummaryLine::Total},
+      {"Subtotal: 12.00", SummaryLine::Total},
+      {"TOTAL WINE 45.00", std::nullopt},
+      {"SOLDE 70%", std::nullopt},
+      {"Balance transfer to savings 100.00", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(summary_line(c.line), c.kind) << c.line;
+}
+
 TEST(BalanceLines, RecordTypeColumnByItsName) {
   EXPECT_EQ(record_type_column({"Client account", "Row type", "Date"}), "Row type");
   EXPECT_EQ(record_type_column({"Kliendi konto", "Reat\xC3\xBC\xC3\xBCp"}),

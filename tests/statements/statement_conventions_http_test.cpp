@@ -122,13 +122,13 @@ TEST_F(StatementConventionsHttp, AnAmountThatCannotBeReadIsRefusedWithItsText) {
       "2024-01-04;Words;twelve\n"
       "2024-01-05;Cafe;-4,50\n";
   const auto [page, flashes] = import_as_is(file, csv_columns("Refusals"));
-  EXPECT_TRUE(contains(flashes, "Import completed with 2 transactions imported and 2 errors."))
-      << flashes;
-  EXPECT_TRUE(contains(flashes, "Row 2: amount &quot;1&#39;350.00&quot; could not be read"))
+  EXPECT_TRUE(contains(flashes, "Import completed with 3 transactions imported and 1 error."))
       << flashes;
   EXPECT_TRUE(contains(flashes, "Row 3: amount &quot;twelve&quot; could not be read")) << flashes;
+  // A figure that reads one way only is read that way, whatever its column writes.
   EXPECT_EQ(lines_of("Refusals"),
-            (Lines{"2024-01-02 1234.50 expense Shop", "2024-01-05 4.50 expense Cafe"}));
+            (Lines{"2024-01-02 1234.50 expense Shop", "2024-01-03 1350.00 income Odd",
+                   "2024-01-05 4.50 expense Cafe"}));
 }
 
 // Files in the charsets of their banks, built here: the scan reads their column names, the

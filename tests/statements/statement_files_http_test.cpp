@@ -361,10 +361,11 @@ TEST_F(StatementFilesHttp, TotalsRowsSayNothingOfTheSigns) {
   const std::string page = preview();
   EXPECT_FALSE(flip_checked(page));
   EXPECT_FALSE(contains(page, ">nan<")) << page;
-  // The importer still names the row it left out.
+  // The importer still names the row it left out, as no transaction rather than an error.
   const std::string flashes = next_page(commit(page, false).location());
-  EXPECT_TRUE(contains(flashes, "Import completed with 3 transactions imported and 1 error."));
-  EXPECT_TRUE(contains(flashes, "Row 4: Missing date or amount, skipping")) << flashes;
+  EXPECT_TRUE(contains(flashes, "Successfully imported 3 transactions!")) << flashes;
+  EXPECT_TRUE(contains(flashes, "Row 4 (&quot;Total&quot;): a total line, not a transaction"))
+      << flashes;
   EXPECT_EQ(rows(), (std::vector<Row>{{"2024-01-15", "GROCER", "55.00", "expense"},
                                       {"2024-01-16", "COFFEE HOUSE", "4.10", "expense"},
                                       {"2024-01-20", "PAYMENT - THANK YOU", "100.00", "income"}}));

@@ -48,7 +48,7 @@ base::Decimal clamp_to_amount_range(const base::Decimal& amount) {
 }
 
 std::optional<base::Decimal> read_amount_text(std::string_view text) {
-  const auto read = base::read_amount(text, std::nullopt, base::AmountGrammar::Typed);
+  const auto read = base::read_amount(text, {}, base::AmountGrammar::Typed);
   if (!read) return std::nullopt;
   return read->value;
 }

@@ -13,6 +13,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/dates.h"
+#include "statements/balance_lines.h"
 #include "statements/column_synonyms.h"
 #include "statements/date_order.h"
 #include "statements/pdf/line_amounts.h"
@@ -59,46 +60,6 @@ PdfMethodResult rows_result(std::vector<PdfRow> rows, std::vector<std::string> h
 
 // ---- summary lines and dates ------------------------------------------------------
 
-// First words after "Total" that make a line a sum of others ("Total purchases", "Total
-// for this period"), so a merchant such as "TOTAL WINE" stays a transaction.
-constexpr std::array<std::string_view, 37> kTotalWords = {
-    "purchases",   "payments",  "credits",  "debits",       "charges",  "fees",        "interest",
-    "amount",      "amounts",   "balance",  "spend",        "spending", "spent",       "for",
-    "of",          "this",      "new",      "transactions", "cash",     "withdrawals", "deposits",
-    "due",         "paid",      "received", "in",           "out",      "money",       "card",
-    "account",     "statement", "period",   "month",        "activity", "sales",       "refunds",
-    "adjustments", "other"};
-constexpr std::array<std::string_view, 4> kTotalStarts = {"total", "totals", "subtotal",
-                                                          "sub-total"};
-constexpr std::array<std::string_view, 3> kOpeningBalances = {"opening balance", "brought forward",
-                                                              "balance forward"};
-constexpr std::array<std::string_view, 4> kClosingBalances = {"closing balance", "carried forward",
-                                                              "balance b/f", "balance c/f"};
-
-std::string_view first_word(std::string_view text) {
-  text = base::trim_ascii(text);
-  const auto end = text.find_first_of(" :\t");
-  return text.substr(0, end);
-}
-
-// A line that sums up others rather than records a movement: a total, or a balance
-// brought or carried forward. `lower` is the line's description in lower case.
-bool is_summary_line(std::string_view lower) {
-  if (base::contains_any(lower, kOpeningBalances) || base::contains_any(lower, kClosingBalances))
-    return true;
-  const std::string_view start = first_word(lower);
-  if (std::find(kTotalStarts.begin(), kTotalStarts.end(), start) == kTotalStarts.end()) {
-    return false;
-  }
-  std::string_view rest = base::trim_ascii(lower.substr(start.size()));
-  while (!rest.empty() && (rest.front() == ':' || rest.front() == '-')) {
-    rest = base::trim_ascii(rest.substr(1));
-  }
-  const std::string_view next = first_word(rest);
-  return next.empty() ||
-         std::find(kTotalWords.begin(), kTotalWords.end(), next) != kTotalWords.end();
-}
-
 // Why a line of a statement is no row.
 constexpr std::string_view kNoDate;  // placed by where the line stands
 constexpr std::string_view kNoAmount = "a dated line without an amount";
@@ -108,12 +69,12 @@ constexpr std::string_view kSummaryLine = "a summary of the statement";
 constexpr std::string_view kTotalLine = "a total";
 constexpr std::string_view kUnreadFigures = "figures that do not read as a transaction's amount";
 
-// Why a line that sums up others is no row: a balance brought or carried forward, or a total;
-// none for a line that sums up nothing. `lower` is the line in lower case.
-std::optional<std::string_view> summary_reason(std::string_view lower) {
-  if (!is_summary_line(lower)) return std::nullopt;
-  const bool balance =
-      base::contains_any(lower, kOpeningBalances) || base::contains_any(lower, kClosingBalances);
+// Why a line that sums up others is no row: a balance brought or carried forward, or a total
+// (of purchases, or a turnover); none for a line that sums up nothing.
+std::optional<std::string_view> summary_reason(std::string_view text) {
+  const auto kind = summary_line(text);
+  if (!kind) return std::nullopt;
+  const bool balance = kind == SummaryLine::OpeningBalance || kind == SummaryLine::Balance;
   return balance ? kBalanceLine : kTotalLine;
 }
 
@@ -704,8 +665,7 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
   if (amounts.empty()) return kNoAmount;
   std::string description = description_before(rest, amounts.front());
   const std::string lower = base::ascii_lower(description);
-  if (lower == "beginning balance" || lower == "ending balance" ||
-      base::contains_any(lower, kOpeningBalances)) {
+  if (lower == "ending balance" || summary_line(description) == SummaryLine::OpeningBalance) {
     if (!scan.opening_balance) scan.opening_balance = amounts.back().value();
     return kBalanceLine;
   }

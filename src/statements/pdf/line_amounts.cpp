@@ -94,7 +94,7 @@ bool is_descriptive_word(std::string_view token) {
 
 std::optional<base::Decimal> LineAmount::magnitude() const {
   // The program's one amount reader: "1,234.56", and the Indian "1,23,456.78".
-  const auto read = base::read_amount(figure, '.');
+  const auto read = base::read_amount(figure, {'.'});
   if (!read) return std::nullopt;
   return read->value;
 }
