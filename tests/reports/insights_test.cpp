@@ -12,9 +12,10 @@ using reports_test::Row;
 
 class InsightsTest : public ReportsTest {
  protected:
+  std::string currency = "$";
   FinancialInsights insights() {
     session().commit();
-    return reports::generate_financial_insights(session(), now());
+    return reports::generate_financial_insights(session(), now(), currency);
   }
 };
 
@@ -132,6 +133,12 @@ TEST_F(InsightsTest, SavingOpportunities) {
   EXPECT_EQ(found[1].description,
             "You're spending $55.00 on subscriptions and entertainment. Consider reviewing which "
             "services you use regularly.");
+  // In the person's currency.
+  currency = "€";
+  const auto in_euros = insights().saving_opportunities;
+  ASSERT_EQ(in_euros.size(), 2u);
+  EXPECT_NE(in_euros[0].description.find("approximately €60/month"), std::string::npos);
+  EXPECT_NE(in_euros[1].description.find("spending €55.00 on"), std::string::npos);
 }
 
 TEST_F(InsightsTest, ThreeDiningRowsAreNotEnough) {

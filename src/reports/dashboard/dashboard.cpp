@@ -769,7 +769,8 @@ Dashboard compute_dashboard(db::Session& session, const DashboardRequest& reques
   ratios(r, d);
   fixed_split(r, d);
   three_months(r, d);
-  d.financial_insights = generate_financial_insights(session, request.now, r.month_rows, budgets);
+  d.financial_insights =
+      generate_financial_insights(session, request.now, r.month_rows, budgets, request.currency);
   backup_age(r, d);
   checklist(r, d);
   d.ledger_has_labels = ledger::ledger_has_labels(session);

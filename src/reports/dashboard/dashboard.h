@@ -33,6 +33,7 @@ struct DashboardRequest {
   // The session's dismissal of last year's archive prompt.
   bool archive_prompt_dismissed = false;
   std::filesystem::path backup_folder = {};
+  std::string currency = "$";  // the person's symbol, for the insights' texts
 };
 
 struct BudgetProgress {

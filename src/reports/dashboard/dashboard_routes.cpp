@@ -49,10 +49,11 @@ web::Response enhanced_dashboard(core::AppContext& context, web::Request& reques
                           std::to_string(static_cast<int>(core::day_of(inputs.now).year()) - 1);
   inputs.archive_prompt_dismissed = request.session().get(key) == true;
   inputs.backup_folder = backup_folder();
+  const core::MoneyFormat money = core::money_format(context.login, request);
+  inputs.currency = money.symbol();
   const Dashboard dashboard = compute_dashboard(session, inputs);
   session.commit();
-  nlohmann::json view =
-      dashboard_view(dashboard, core::money_format(context.login, request), request);
+  nlohmann::json view = dashboard_view(dashboard, money, request);
   view["csrf_token"] = core::csrf_token(request);
   return context.web.render(request, "main/dashboard_enhanced.html", view);
 }
@@ -137,13 +138,15 @@ web::Response financial_health(core::AppContext& context, web::Request& request)
 }
 
 // The insights over this month's rows (archived ones included) and the budgets running now.
-FinancialInsights current_insights(db::Session& session) {
-  return generate_financial_insights(session, now_naive());
+FinancialInsights current_insights(core::AppContext& context, web::Request& request,
+                                   db::Session& session) {
+  return generate_financial_insights(session, now_naive(),
+                                     core::money_format(context.login, request).symbol());
 }
 
 web::Response insights_page(core::AppContext& context, web::Request& request, const char* name) {
   db::Session session(context.database);
-  const auto insights = current_insights(session);
+  const auto insights = current_insights(context, request, session);
   session.commit();
   return context.web.render(request, name,
                             {{"title", "Financial Insights"},
@@ -151,9 +154,9 @@ web::Response insights_page(core::AppContext& context, web::Request& request, co
                              {"record", to_json(insights).dump(2)}});
 }
 
-web::Response api_financial_insights(core::AppContext& context, web::Request&) {
+web::Response api_financial_insights(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
-  const auto insights = current_insights(session);
+  const auto insights = current_insights(context, request, session);
   session.commit();
   web::Response response = web::Response::text(to_json(insights).dump());
   response.content_type = "application/json";

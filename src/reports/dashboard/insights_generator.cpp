@@ -69,6 +69,7 @@ Decimal expense_sum(const std::vector<CategorySpending>& sums,
 struct Context {
   db::Session& session;
   core::DateTime now;
+  std::string currency;   // the person's symbol, which the texts' amounts carry
   base::Date this_month;  // first days
   std::map<std::int64_t, std::string> category_names;
   std::vector<const MonthRow*> current;  // counted rows of this month
@@ -264,7 +265,7 @@ void add_saving_opportunities(const Context& c, FinancialInsights& out) {
     out.saving_opportunities.push_back(
         {"dining",
          "Saving Opportunity",
-         "Based on your spending patterns, you could save approximately $" +
+         "Based on your spending patterns, you could save approximately " + c.currency +
              fixed_places(potential, 0) + "/month by bringing lunch from home twice a week.",
          {{"category", "Dining Out"},
           {"potential_savings", potential.normalized().to_string()},
@@ -275,7 +276,7 @@ void add_saving_opportunities(const Context& c, FinancialInsights& out) {
     out.saving_opportunities.push_back(
         {"subscriptions",
          "Saving Opportunity",
-         "You're spending $" + fixed_places(subscriptions, 2) +
+         "You're spending " + c.currency + fixed_places(subscriptions, 2) +
              " on subscriptions and entertainment. Consider reviewing which services you use "
              "regularly.",
          {{"category", "Subscriptions"}, {"current_spending", subscriptions.to_string()}}});
@@ -301,7 +302,8 @@ void add_upcoming_bills(const Context& c, FinancialInsights& out) {
     out.upcoming_reminders.push_back({"upcoming_expense",
                                       "Upcoming Reminder",
                                       bill.name + " due in " + std::to_string(days) +
-                                          " days. Estimated cost: $" + fixed_places(bill.amount, 2),
+                                          " days. Estimated cost: " + c.currency +
+                                          fixed_places(bill.amount, 2),
                                       {{"expense_name", bill.name},
                                        {"days_until", days},
                                        {"amount", bill.amount.to_string()},
@@ -321,19 +323,32 @@ std::vector<planning::Budget> running_budgets(db::Session& session, const core::
   return running;
 }
 
-FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now) {
+FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now,
+                                              std::string_view currency) {
   const base::Date today = core::day_of(now);
   const auto read = rows_of_month(session, today);
   std::vector<const MonthRow*> rows;
   for (const auto& row : read) rows.push_back(&row);
-  return generate_financial_insights(session, now, rows, running_budgets(session, now));
+  return generate_financial_insights(session, now, rows, running_budgets(session, now), currency);
 }
 
 FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now,
                                               const std::vector<const MonthRow*>& rows,
-                                              const std::vector<planning::Budget>& budgets) {
+                                              const std::vector<planning::Budget>& budgets,
+                                              std::string_view currency) {
   const base::Date today = core::day_of(now);
-  Context c{session, now, today.year() / today.month() / 1, {}, {}, {}, {}, false, {}, {}, {}};
+  Context c{session,
+            now,
+            std::string(currency),
+            today.year() / today.month() / 1,
+            {},
+            {},
+            {},
+            {},
+            false,
+            {},
+            {},
+            {}};
   db::Statement names = session.prepare("SELECT id, name FROM category");
   while (names.step()) c.category_names[names.get_int(0)] = names.get_text(1);
 

@@ -4,6 +4,7 @@
 // not monthly. Nothing is stored.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -29,13 +30,16 @@ struct FinancialInsights {
   std::vector<Insight> upcoming_reminders;
 };
 
-// Over this month's rows and the budgets running now.
-FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now);
+// Over this month's rows and the budgets running now; amounts in the texts carry `currency`,
+// the person's symbol.
+FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now,
+                                              std::string_view currency);
 // The same over rows already read (only those inside this month's window count) and the
 // budgets to check for streaks.
 FinancialInsights generate_financial_insights(db::Session& session, const core::DateTime& now,
                                               const std::vector<const MonthRow*>& rows,
-                                              const std::vector<planning::Budget>& budgets);
+                                              const std::vector<planning::Budget>& budgets,
+                                              std::string_view currency);
 
 // The budgets running at `now`: started on or before it, no end or an end on or after it.
 std::vector<planning::Budget> running_budgets(db::Session& session, const core::DateTime& now);
