@@ -19,7 +19,6 @@
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
 #include "ledger/categories/category_spending.h"
-#include "ledger/lists/list_pages.h"
 #include "planning/forms.h"
 #include "planning/runway/credit_cards.h"
 #include "planning/runway/runway.h"
