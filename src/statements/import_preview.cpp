@@ -114,6 +114,7 @@ class Preparation {
       if (!read_table()) return std::move(preview_);
       settle_columns();
       if (!missing_columns()) {
+        purpose_ = purpose_column(table_.columns, *pending_.description_column);
         marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
                        pending_.type_column);
         judge_signs();
@@ -385,8 +386,8 @@ class Preparation {
   // is blank.
   std::string description_text(std::size_t row) const {
     std::string description = shown_text(*cell(row, pending_.description_column));
-    if (const auto purpose = purpose_column(table_.columns, *pending_.description_column)) {
-      const std::string extra = shown_text(*cell(row, purpose));
+    if (purpose_) {
+      const std::string extra = shown_text(*cell(row, purpose_));
       return with_purpose(is_blank_text(description) ? std::string() : description,
                           is_blank_text(extra) ? std::string() : extra);
     }
@@ -656,6 +657,8 @@ class Preparation {
   Preview preview_;
   Table table_;
   std::optional<RowMarks> marks_;
+  // The purpose column that extends a counterparty description, settled with the columns.
+  std::optional<std::string> purpose_;
   std::vector<std::size_t> shown_rows_;  // the table's row of each row shown
   bool split_ = false;
   std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
