@@ -51,7 +51,9 @@ bool holds_epoch_marker(std::string_view text) {
 }
 
 bool is_blank_text(std::string_view text) {
-  const std::string lowered = base::to_lower(base::trim(text));
+  const std::string_view trimmed = base::trim(text);
+  if (trimmed.size() > 4) return false;  // longer than any of the blank forms
+  const std::string lowered = base::to_lower(trimmed);
   return lowered.empty() || lowered == "nan" || lowered == "none";
 }
 
@@ -118,8 +120,9 @@ class Preparation {
         marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
                        pending_.type_column);
         judge_signs();
-        build_rows();
+        // A commit imports the rows; it shows none.
         if (!options_.commit) {
+          build_rows();
           count_fates();
           mark_row_fates();
         }
@@ -399,13 +402,21 @@ class Preparation {
     return description;
   }
 
-  std::optional<std::string> skip_reason(std::size_t row) const {
-    return marks_->skip_reason(row, description_text(row));
+  // Why the row is no transaction (a balance or turnover line), or none: read for every row
+  // once, as the verdict and the page both ask.
+  const std::optional<std::string>& skip_reason(std::size_t row) {
+    if (skip_reasons_.size() != table_.row_count()) {
+      skip_reasons_.clear();
+      skip_reasons_.reserve(table_.row_count());
+      for (std::size_t each = 0; each < table_.row_count(); ++each)
+        skip_reasons_.push_back(marks_->skip_reason(each, description_text(each)));
+    }
+    return skip_reasons_[row];
   }
 
   // Totals and footers have no date or no description, and balance lines are no
   // transactions; they say nothing of the signs.
-  bool is_statement_row(std::size_t row) const {
+  bool is_statement_row(std::size_t row) {
     return !is_blank_text(shown_text(*cell(row, pending_.date_column))) &&
            !is_blank_text(shown_text(*cell(row, pending_.description_column))) && !skip_reason(row);
   }
@@ -490,7 +501,7 @@ class Preparation {
   void build_rows() {
     std::vector<std::size_t> listed;
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
-      if (!marks_->skip_reason(row, description_text(row))) listed.push_back(row);
+      if (!skip_reason(row)) listed.push_back(row);
     }
     preview_.transaction_rows = listed.size();
     if (pending_.file_type == "pdf") preview_.page_rows = std::max<std::size_t>(1, listed.size());
@@ -659,7 +670,8 @@ class Preparation {
   std::optional<RowMarks> marks_;
   // The purpose column that extends a counterparty description, settled with the columns.
   std::optional<std::string> purpose_;
-  std::vector<std::size_t> shown_rows_;  // the table's row of each row shown
+  std::vector<std::optional<std::string>> skip_reasons_;  // of each row, once read
+  std::vector<std::size_t> shown_rows_;                   // the table's row of each row shown
   bool split_ = false;
   std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
   bool single_ = false;
