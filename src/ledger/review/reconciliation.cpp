@@ -13,7 +13,7 @@ namespace ledger {
 
 base::Decimal balance_as_of(db::Session& session, const std::optional<std::string>& label,
                             const base::Date& as_of) {
-  const std::string sql = "SELECT " + core::cents_sum(core::signed_amount()) +
+  const std::string sql = "SELECT " + core::stored_cents_sum(core::signed_cents()) +
                           " FROM \"transaction\" WHERE date < ?" +
                           std::string(label ? " AND account_name = ?" : "");
   db::Statement row = session.prepare(sql);
