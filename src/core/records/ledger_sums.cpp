@@ -11,6 +11,16 @@
 
 namespace core {
 
+SumScope account_scope(const std::optional<std::string>& label, SumScope::Archived archived) {
+  SumScope scope;
+  scope.archived = archived;
+  if (label) {
+    scope.account = SumScope::Account::label;
+    scope.label = *label;
+  }
+  return scope;
+}
+
 std::int64_t ledger_row_count(db::Session& session) {
   if (!ledger_sums_kept(session)) {
     return session.scalar_int("SELECT COUNT(*) FROM \"transaction\"").value_or(0);

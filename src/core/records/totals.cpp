@@ -81,10 +81,6 @@ std::int64_t half_up_cents(const base::Decimal& amount) {
   return base::Decimal::from_double(stored).value_or(base::Decimal(0)).to_cents();
 }
 
-std::string signed_cents() {
-  return "(CASE WHEN transaction_type = 'income' THEN cents ELSE -cents END)";
-}
-
 std::string stored_cents_sum(std::string_view cents_sql) {
   return "COALESCE(SUM(" + std::string(cents_sql) + "), 0)";
 }

@@ -40,8 +40,6 @@ std::int64_t half_up_cents(const base::Decimal& amount);
 // its negated amount's.
 std::string stored_cents_sum(std::string_view cents_sql = "cents");
 std::string counted_stored_cents(std::string_view transaction_type);
-// A row's cents as they move a balance: income adds, every other type subtracts.
-std::string signed_cents();
 // The Decimal of a sum of cents read from column `column`.
 base::Decimal read_cents(const db::Statement& row, int column);
 // Exact sums, for the running balance, which keeps every digit of the rows: a row's amount in
