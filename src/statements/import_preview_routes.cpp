@@ -638,9 +638,9 @@ std::string added_rows_link(const web::Request& request, const PendingImport& pe
          "transactions (" + span + ")</a>";
 }
 
-// Keeps the import of the file's bytes, so that the file is known when it comes again. A
-// failure here loses only that notice, never the rows just stored.
-void remember_import(const ImportRoutes& routes, const PendingImport& pending, int added,
+// Keeps the import of the file's bytes, so that the file is known when it comes again: in a
+// unit of its own after the import's, so its failure loses only that notice, never the rows.
+void remember_import(db::Session& session, const PendingImport& pending, int added,
                      std::optional<bool> day_first) {
   if (!pending.file_digest || added == 0) return;
   ImportRecord record;
@@ -649,12 +649,22 @@ void remember_import(const ImportRoutes& routes, const PendingImport& pending, i
   if (!pending.account_name.empty()) record.account_name = pending.account_name;
   if (day_first) record.date_order = std::string(*day_first ? kDayFirstChoice : kMonthFirstChoice);
   record.rows_added = added;
+  db::run_after_unit(session.database(), [record = std::move(record)](db::Session& own) mutable {
+    record_import(own, record);
+  });
+}
+
+// Ends the import's unit of work: what it wrote is committed, with the notice of the file
+// after it. A commit that fails is the import's failure, its message given, and nothing of
+// the import stays.
+std::optional<std::string> commit_import(db::Session& session, const PendingImport& pending,
+                                         int added, std::optional<bool> day_first) {
+  remember_import(session, pending, added, day_first);
   try {
-    db::Session session(routes.context.database);
-    record_import(session, record);
     session.commit();
+    return std::nullopt;
   } catch (const std::exception& error) {
-    base::log::warning(std::string("The import of the file was not kept: ") + error.what());
+    return std::string("Error committing transactions: ") + error.what();
   }
 }
 
@@ -677,6 +687,14 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
     ImportContext context{session, routes.imports_folder(), keyword_rule_matcher(session)};
     result = import_ofx(context, pending.file_path, default_id, income_id, pending.account_name,
                         pending.account_kind);
+    // A failed import commits nothing: its categories go with its rows.
+    if (result.added > 0) {
+      if (auto failure = commit_import(session, pending, result.added, std::nullopt)) {
+        result = OfxResult{};
+        result.failed = 1;
+        result.errors = {std::move(*failure)};
+      }
+    }
   } catch (const std::exception& error) {
     flash_lines(
         request,
@@ -703,7 +721,6 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
   }
   processed.push_back(pending.file_path);
   browser.set(kProcessedImportsKey, processed);
-  remember_import(routes, pending, result.added, std::nullopt);
   const std::string done = "Successfully imported " + std::to_string(result.added) +
                            " transaction" + plural(result.added) + " from OFX file";
   const std::string link = added_rows_link(request, pending, result.added_days);
@@ -756,11 +773,18 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
   // The rows the preparation read come with the plan it made of them.
   if (preview.table) import.plan = std::move(preview.plan);
   import.table = std::move(preview.table);
+  const std::optional<bool> day_first =
+      preview.date_order ? std::optional(preview.day_first) : std::nullopt;
   ImportResult result;
   try {
     db::Session session(routes.context.database);
     ImportContext context{session, routes.imports_folder(), keyword_rule_matcher(session)};
     result = import_csv_with_tags(context, import);
+    // A failed import commits nothing: its categories go with its rows.
+    if (result.success_count > 0) {
+      if (auto failure = commit_import(session, pending, result.success_count, day_first))
+        result = ImportResult::failure(std::move(*failure));
+    }
   } catch (const std::exception& error) {
     web::flash(request, std::string("Error during import: ") + error.what(), "danger");
     return web::Response::redirect(request.url_for("transactions.import_statement"));
@@ -786,8 +810,6 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
   finish_table_import(routes, request.session(), pending);
-  remember_import(routes, pending, result.success_count,
-                  preview.date_order ? std::optional(preview.day_first) : std::nullopt);
   if (result.error_count > 0) {
     flash_lines(request, summary, "warning", link);
   } else if (result.success_count == 0) {
