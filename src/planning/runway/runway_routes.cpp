@@ -264,7 +264,8 @@ web::Response view_period(core::AppContext& context, web::Request& request) {
         {"lines_type", type}, {"lines_title", title}, {"lines_empty", empty}, {"lines", lines}};
   };
   nlohmann::json view = {
-      {"title", period.name},
+      // The page's own name first: the assistant knows the page by it.
+      {"title", "Runway · " + period.name},
       {"period", period_view(period, money, today)},
       {"income_items", income_items},
       {"expense_items", expense_items},
