@@ -17,11 +17,7 @@ const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
 const NOT_YET_REWRITTEN = new Set([
   'transactions', 'edit_transaction', 'add_transaction', 'import_statement', 'receipts_bills', 'view_all', 'find_duplicates', 'search_transactions', 'import_preview', 'close_year', 'budgets',
   'categories', 'category_mappings', 'tags', 'bills', 'income', 'goals', 'calendar', 'reminders',
-  'monthly_summary', 'reconcile', 'insights', 'health', 'accounting_dashboard', 'income_statement',
-  'balance_sheet', 'cash_flow', 'tax_report', 'money_flow', 'export_data', 'backups', 'calculators',
-  'profile', 'help', 'edit_budget', 'add_budget', 'edit_goal', 'add_goal', 'edit_subscription',
-  'add_subscription', 'edit_income', 'add_income', 'edit_category', 'add_category', 'edit_reminder',
-  'add_reminder',
+  'monthly_summary',
 ]);
 
 // The table as the program holds it, and the entry each title leads to: a small executable built
@@ -44,7 +40,8 @@ async function submit(page, url, fields, button = 'main form button[type="submit
 }
 
 // Something for every page to show: rows (a pair of likely duplicates, tags, a keyword rule, a
-// row of last year), income, a budget, a bill, a goal, a reminder and a runway period with lines.
+// row of last year), income, a budget, a bill, a goal, a reminder, a runway period with lines
+// and a backup.
 async function seed(page) {
   await page.goto(app.server.base + '/auth/login');
   const rows = [
@@ -70,6 +67,7 @@ async function seed(page) {
   await submit(page, '/reminders/add', [['#title', 'Water plants'], ['#due_date', '2026-03-12']]);
   await submit(page, '/runway/period/new', [['#start_date', '2026-03-01'], ['#end_date', '2026-03-31']]);
   await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Fill")')]);
+  await submit(page, '/backup/list-backups', [], '#make-plain-backup');
 }
 
 // A statement read into a new account: the import's preview.
@@ -125,7 +123,7 @@ const PAGES = {
   balance_sheet: ['/accounting/balance-sheet'],
   cash_flow: ['/accounting/cash-flow'],
   tax_report: ['/accounting/tax-report'],
-  money_flow: ['/accounting/money-flow'],
+  money_flow: ['/accounting/money-flow', '/accounting/money-flow?view=actual'],
   export_data: ['/accounting/export-data'],
   backups: ['/backup/list-backups', '/backup/settings'],
   calculators: ['/calculators/'],
