@@ -82,6 +82,19 @@ bool is_empty_text(const Cell& cell) {
   return text.empty() || text == "nan" || text == "none";
 }
 
+// "-", "–" or "—" alone: a statement's way of printing the side of debit and credit a row
+// does not use.
+bool is_dash_only(std::string_view text) {
+  static constexpr std::string_view kDashes[] = {"-", "\u2013", "\u2014"};
+  while (!text.empty()) {
+    const auto dash = std::find_if(std::begin(kDashes), std::end(kDashes),
+                                   [&](std::string_view d) { return text.starts_with(d); });
+    if (dash == std::end(kDashes)) return false;
+    text.remove_prefix(dash->size());
+  }
+  return true;
+}
+
 // A column asked for, as the table names it: the one resolver over the table of column words
 // (the name itself, then the kind's words, then the closest name); the name as asked when
 // nothing fits, for the refusal to name.
@@ -465,7 +478,8 @@ class CsvImport {
     if (cell.is_missing()) return std::nullopt;
     const std::string text = cell.to_string();
     const std::string_view trimmed = base::trim(text);
-    if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00") return std::nullopt;
+    if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00" || is_dash_only(trimmed))
+      return std::nullopt;
     const auto value = read_amount_cell(cell, money_marks_);
     if (!value) stop_row(row, unreadable_amount(text));
     if (value->is_zero()) return std::nullopt;
