@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startAppAndBrowser } from './harness.mjs';
+import { TILL, startAppAndBrowser, textPdf } from './harness.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
@@ -15,9 +15,7 @@ const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
 // Entries that still describe the controls of another program: each leaves this list as it is
 // rewritten from its pages, and the list ends empty.
 const NOT_YET_REWRITTEN = new Set([
-  'transactions', 'edit_transaction', 'add_transaction', 'import_statement', 'receipts_bills', 'view_all', 'find_duplicates', 'search_transactions', 'import_preview', 'close_year', 'budgets',
-  'categories', 'category_mappings', 'tags', 'bills', 'income', 'goals', 'calendar', 'reminders',
-  'monthly_summary', 'reconcile', 'insights', 'health', 'accounting_dashboard', 'income_statement',
+  'reconcile', 'insights', 'health', 'accounting_dashboard', 'income_statement',
   'balance_sheet', 'cash_flow', 'tax_report', 'money_flow', 'export_data', 'backups', 'calculators',
   'profile', 'help', 'edit_budget', 'add_budget', 'edit_goal', 'add_goal', 'edit_subscription',
   'add_subscription', 'edit_income', 'add_income', 'edit_category', 'add_category', 'edit_reminder',
@@ -43,8 +41,9 @@ async function submit(page, url, fields, button = 'main form button[type="submit
   await Promise.all([page.waitForEvent('load'), page.click(button)]);
 }
 
-// Something for every page to show: rows (a pair of likely duplicates, tags, a keyword rule, a
-// row of last year), income, a budget, a bill, a goal, a reminder and a runway period with lines.
+// Something for every page to show: rows (a pair of likely duplicates, tags, a receipt, a keyword
+// rule, a row of last year), income, a budget, a bill, a goal, a reminder and a runway period with
+// lines.
 async function seed(page) {
   await page.goto(app.server.base + '/auth/login');
   const rows = [
@@ -55,6 +54,8 @@ async function seed(page) {
     await submit(page, '/transactions/add', [['#description', description], ['#amount', amount],
       ['#transaction_type', type], ['#date', date], ['#tags', tags], ['#category_id', { index: 1 }]]);
   }
+  await submit(page, '/transactions/edit/2', [['#receipt_image', { name: 'till.pdf', mimeType: 'application/pdf', buffer: textPdf(TILL) }]],
+    'main form button[type="submit"]:has-text("Save")');
   await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', 'Fuel stop');
   await page.fill('#amount', '60');
@@ -70,17 +71,22 @@ async function seed(page) {
   await submit(page, '/reminders/add', [['#title', 'Water plants'], ['#due_date', '2026-03-12']]);
   await submit(page, '/runway/period/new', [['#start_date', '2026-03-01'], ['#end_date', '2026-03-31']]);
   await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Fill")')]);
+  await page.goto(app.server.base + '/transactions/close-year');
+  page.once('dialog', (dialog) => dialog.accept());
+  await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Close 2025")')]);
 }
 
 // A statement read into a new account: the import's preview.
-async function importPreview(page) {
-  await submit(page, '/transactions/import-statement', [
-    ['#statement_file', { name: 'card.csv', mimeType: 'text/csv',
-      buffer: Buffer.from('Date,Description,Amount\n2026-03-02,Corner Market,-45.50\n2026-03-04,Refund,30.00\n2026-03-05,Mystery,TBD\n') }],
+function importPreview(lines) {
+  return (page) => submit(page, '/transactions/import-statement', [
+    ['#statement_file', { name: 'card.csv', mimeType: 'text/csv', buffer: Buffer.from(['Date,Description,Amount', ...lines].join('\n') + '\n') }],
     ['#account_choice', 'new:'], ['#new_account_name', 'Store Card'],
     ['#date_column', 'Date'], ['#description_column', 'Description'], ['#amount_column', 'Amount'],
   ], '#import-submit');
 }
+// Sixty rows whose dates read either way, one of them refused: two pages and the date choice.
+const LONG_STATEMENT = Array.from({ length: 60 }, (_, i) => `03/${String((i % 12) + 1).padStart(2, '0')}/2026,Shop ${i + 1},${i === 59 ? 'TBD' : `-${i + 1}.25`}`);
+const nextRows = (page) => Promise.all([page.waitForEvent('load'), page.click('a:has-text("Next rows")')]);
 
 // A till receipt read from its text, which leads to the match and then the review.
 async function receiptMatch(page) {
@@ -102,12 +108,12 @@ const PAGES = {
   find_duplicates: ['/transactions/find-duplicates'],
   search_transactions: ['/transactions/search', '/transactions/search?search_term=Corner'],
   import_statement: ['/transactions/import-statement'],
-  import_preview: [importPreview],
+  import_preview: [importPreview(LONG_STATEMENT), nextRows, importPreview(['2026-03-05,Mystery,TBD'])],
   close_year: ['/transactions/close-year'],
   budgets: ['/budgets/'],
   categories: ['/categories/'],
   category_mappings: ['/categories/mappings'],
-  tags: ['/manage/tags'],
+  tags: ['/manage/tags', '/manage/tags/by-category', '/manage/tags/search?tag=food'],
   bills: ['/subscriptions/', '/subscriptions/pay'],
   income: ['/income/'],
   goals: ['/goals/'],
