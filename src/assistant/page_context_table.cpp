@@ -120,6 +120,8 @@ constexpr Actions IMPORT_STATEMENT = {
     "button is pressed",
 };
 constexpr Actions IMPORT_PREVIEW = {
+    "Before the preview, a CSV that seems to have lost its dates or columns in a spreadsheet "
+    "program is offered 'Convert to Excel and continue' or 'Continue with the CSV'",
     "The account and file at the top; a warning when rows of this file were imported before, and "
     "notes on the sheet, the encoding and, for a PDF, how well its text was read",
     "Dates that read either way (day or month first) and amounts that read more than one way — a "
@@ -445,7 +447,7 @@ constexpr std::array<PageEntry, 49> ENTRIES = {{
     {"income", "Income — your income sources, their pay schedules and monthly projection", INCOME},
     {"goals", "Financial Goals — savings and debt-payoff targets and your progress toward them",
      GOALS},
-    {"calendar", "Calendar — bills, paydays and reminders on a month grid", CALENDAR},
+    {"calendar", "Calendar — bills, paydays and reminders, three months at a time", CALENDAR},
     {"reminders", "Reminders — dated reminders of things to pay or do", REMINDERS},
     {"receipts", "Upload Receipt — read a receipt or bill into item lines of a transaction",
      RECEIPTS},
@@ -501,7 +503,7 @@ constexpr std::array<PageEntry, 49> ENTRIES = {{
     {"add_reminder", "Add Reminder — create a dated reminder", ADD_REMINDER},
 }};
 
-constexpr std::array<PageAlias, 190> ALIASES = {{
+constexpr std::array<PageAlias, 199> ALIASES = {{
     {"home", "dashboard"},
     {"main", "dashboard"},
     {"overview", "dashboard"},
@@ -651,6 +653,7 @@ constexpr std::array<PageAlias, 190> ALIASES = {{
     {"preview import", "import_preview"},
     {"confirm import", "import_preview"},
     {"review import", "import_preview"},
+    {"convert statement", "import_preview"},
     {"close year", "close_year"},
     {"year end", "close_year"},
     {"archive year", "close_year"},
@@ -672,6 +675,7 @@ constexpr std::array<PageAlias, 190> ALIASES = {{
     {"keyword mappings", "category_mappings"},
     {"auto categorize", "category_mappings"},
     {"auto-categorize", "category_mappings"},
+    {"edit mapping", "category_mappings"},
     {"all transactions", "view_all"},
     {"view all", "view_all"},
     {"view all transactions", "view_all"},
@@ -687,9 +691,16 @@ constexpr std::array<PageAlias, 190> ALIASES = {{
     {"credit card entry", "runway"},
     {"period", "runway"},
     {"living money", "runway"},
+    {"new card", "runway"},
+    {"edit card", "runway"},
+    {"add card entry", "runway"},
+    {"add line", "runway"},
+    {"edit line", "runway"},
     {"user profile", "profile"},
     {"account", "profile"},
     {"edit profile", "profile"},
+    {"app lock", "profile"},
+    {"change password", "profile"},
     {"enhanced dashboard", "dashboard"},
     {"financial dashboard", "dashboard"},
 }};

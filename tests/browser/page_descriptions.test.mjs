@@ -87,6 +87,8 @@ function importPreview(lines) {
 // Sixty rows whose dates read either way, one of them refused: two pages and the date choice.
 const LONG_STATEMENT = Array.from({ length: 60 }, (_, i) => `03/${String((i % 12) + 1).padStart(2, '0')}/2026,Shop ${i + 1},${i === 59 ? 'TBD' : `-${i + 1}.25`}`);
 const nextRows = (page) => Promise.all([page.waitForEvent('load'), page.click('a:has-text("Next rows")')]);
+// Dates as a spreadsheet program writes them out: the CSV is offered as a spreadsheet first.
+const SPREADSHEET_DATES = ['Tuesday March 3 2026,Corner Market,-45.50'];
 
 // A till receipt read from its text, which leads to the match and then the review.
 async function receiptMatch(page) {
@@ -108,11 +110,11 @@ const PAGES = {
   find_duplicates: ['/transactions/find-duplicates'],
   search_transactions: ['/transactions/search', '/transactions/search?search_term=Corner'],
   import_statement: ['/transactions/import-statement'],
-  import_preview: [importPreview(LONG_STATEMENT), nextRows, importPreview(['2026-03-05,Mystery,TBD'])],
+  import_preview: [importPreview(LONG_STATEMENT), nextRows, importPreview(['2026-03-05,Mystery,TBD']), importPreview(SPREADSHEET_DATES)],
   close_year: ['/transactions/close-year'],
   budgets: ['/budgets/'],
   categories: ['/categories/'],
-  category_mappings: ['/categories/mappings'],
+  category_mappings: ['/categories/mappings', '/categories/mappings/edit/1'],
   tags: ['/manage/tags', '/manage/tags/by-category', '/manage/tags/search?tag=food'],
   bills: ['/subscriptions/', '/subscriptions/pay'],
   income: ['/income/'],
@@ -122,7 +124,8 @@ const PAGES = {
   receipts: ['/receipts/upload', receiptMatch],
   receipts_bills: ['/receipts/'],
   monthly_summary: ['/transactions/monthly-summary'],
-  runway: ['/runway/', '/runway/period/1', '/runway/period/new'],
+  runway: ['/runway/', '/runway/period/1', '/runway/period/new', '/runway/period/1/edit', '/runway/item/new/1',
+    '/runway/cc/new/1', '/runway/cards', '/runway/cards/new'],
   reconcile: ['/reconcile'],
   insights: ['/ai/insights'],
   health: ['/financial-health'],
@@ -135,7 +138,7 @@ const PAGES = {
   export_data: ['/accounting/export-data'],
   backups: ['/backup/list-backups', '/backup/settings'],
   calculators: ['/calculators/'],
-  profile: ['/auth/profile', '/auth/edit_profile'],
+  profile: ['/auth/profile', '/auth/edit_profile', '/auth/app-lock', '/auth/change_password'],
   help: ['/help/', '/help/topic/budgets'],
   edit_budget: ['/budgets/edit/1'],
   add_budget: ['/budgets/add'],
