@@ -120,15 +120,21 @@ void watch_orphans(db::Session& session) {
   }
 }
 
-// Deletes the table's rows whose transaction is gone, among the noted ones when `watched`.
-std::int64_t delete_orphans(db::Session& session, std::string_view table, bool watched) {
-  const std::string t = db::quote_identifier(table);
+// The transactions that children name without them existing, among the noted ones when
+// `watched`.
+std::vector<std::int64_t> missing_parents(db::Session& session, bool watched) {
   const std::string noted = watched ? "transaction_id IN (SELECT transaction_id FROM " +
                                           std::string(kOrphanWatch) + ") AND "
                                     : "";
-  return session.execute("DELETE FROM " + t + " WHERE " + noted +
-                         "NOT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.id = " + t +
-                         ".transaction_id)");
+  const std::string sql = base::join(kChildTables, " UNION ", [&](std::string_view table) {
+    const std::string t = db::quote_identifier(table);
+    return "SELECT transaction_id FROM " + t + " WHERE " + noted +
+           "NOT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.id = " + t + ".transaction_id)";
+  });
+  db::Statement statement = session.prepare(sql);
+  std::vector<std::int64_t> ids;
+  while (statement.step()) ids.push_back(statement.get_int(0));
+  return ids;
 }
 
 std::vector<std::string> unlinked_card_names(db::Session& session) {
@@ -340,9 +346,13 @@ void migrate_schema(db::Session& session) {
 OrphanCleanup clean_orphan_children(db::Session& session) {
   OrphanCleanup counts;
   const bool watched = orphans_watched(session);
-  counts.splits = delete_orphans(session, "transaction_splits", watched);
-  counts.receipt_items = delete_orphans(session, "receipt_items", watched);
-  counts.bill_items = delete_orphans(session, "bill_items", watched);
+  // Their children go through the ledger's delete, as every removal of ledger rows does.
+  if (const auto missing = missing_parents(session, watched); !missing.empty()) {
+    const auto deleted = ledger::delete_transactions(session, missing);
+    counts.splits = deleted.shares;
+    counts.receipt_items = deleted.receipt_lines;
+    counts.bill_items = deleted.bill_lines;
+  }
   if (watched) {
     // Emptying a table rewrites it even when it holds nothing, and a start that writes waits
     // for the disk: the notes are cleared only when there are some.

@@ -73,9 +73,20 @@ void add_transactions_or_throw(db::Session& session, std::span<core::Transaction
 // The category of the largest share (strictly greater, first wins), else `chosen`.
 std::int64_t category_of_largest_share(std::span<const core::TransactionSplit> shares,
                                        std::int64_t chosen);
-// Deletes rows with their shares, receipt lines and bill lines.
-void delete_transactions(db::Session& session, std::span<const std::int64_t> ids);
+// What a delete took away, by table.
+struct RowsDeleted {
+  std::int64_t rows = 0;
+  std::int64_t shares = 0;
+  std::int64_t receipt_lines = 0;
+  std::int64_t bill_lines = 0;
+};
+// Deletes rows with their shares, receipt lines and bill lines. An id that names no row still
+// takes the children that name it (left by a writer with foreign keys off).
+RowsDeleted delete_transactions(db::Session& session, std::span<const std::int64_t> ids);
 void delete_transaction(db::Session& session, std::int64_t id);
+// Deletes every row with its children (the reset of all data): the kept sums and search texts
+// are emptied with them in a few statements, whatever the number of rows.
+void delete_every_transaction(db::Session& session);
 
 // Single columns of one row.
 // Refused when the category does not exist, or the row is split: its category follows its

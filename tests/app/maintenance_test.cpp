@@ -11,6 +11,8 @@
 #include "core/records/ledger_sums_upkeep.h"
 #include "core/records/row_cents.h"
 #include "db/schema.h"
+#include "ledger/schema.h"
+#include "support/test_app.h"
 
 namespace {
 
@@ -336,6 +338,34 @@ TEST_F(MaintenanceTest, NewEmptyFileGetsEveryTableAndTheDefaultCategories) {
         "credit_card_entry", "budget", "subscription", "financial_goal", "reminder"}) {
     EXPECT_TRUE(db::table_exists(session(), table)) << table;
   }
+}
+
+// The first start of the old file deletes its stranded children through the ledger's delete:
+// the kept sums stay right, and the search finds the rows that stay.
+TEST(StartupCleanup, KeepsTheKeptFiguresAndTheSearchRight) {
+  test_support::TestAppOptions options;
+  options.prepare = [](const std::filesystem::path& folder) {
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "tolvix_demo.db").c_str(), &file), SQLITE_OK);
+    for (const char* sql : {kOldVersion, R"(UPDATE "transaction" SET description = 'Market ' || id
+                                              WHERE id IN (2, 3))"}) {
+      EXPECT_EQ(sqlite3_exec(file, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(file);
+  };
+  test_support::TestApp app(options);
+  {
+    db::Session session(app.database());
+    EXPECT_EQ(session.scalar_int("SELECT COUNT(*) FROM transaction_splits"), 1);
+    EXPECT_EQ(session.scalar_int("SELECT COUNT(*) FROM bill_items"), 1);
+    EXPECT_EQ(core::ledger_sums_differences(session), std::vector<std::string>{});
+    EXPECT_EQ(ledger::search_text_differences(session), 0);
+  }
+  auto browser = app.client();
+  browser->get("/auth/login");
+  const std::string found = browser->get("/transactions/search?search_term=market").body;
+  EXPECT_NE(found.find("<tr data-id=\"2\""), std::string::npos) << found.substr(0, 3000);
+  EXPECT_NE(found.find("<tr data-id=\"3\""), std::string::npos);
 }
 
 }  // namespace

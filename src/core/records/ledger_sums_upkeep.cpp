@@ -4,6 +4,7 @@
 #include <array>
 #include <compare>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string_view>
 
@@ -404,7 +405,7 @@ void apply_rows_in_bulk(db::Session& session, int sign, const std::string& condi
 
 // Runs `writes` with the named upkeep triggers dropped, then puts them back: for writes of many
 // rows whose sums the caller moves in grouped passes.
-void without_triggers(db::Session& session, const std::array<std::string_view, 2>& names,
+void without_triggers(db::Session& session, std::initializer_list<std::string_view> names,
                       const std::function<void()>& writes) {
   for (const auto name : names) session.execute("DROP TRIGGER " + std::string(name));
   writes();
@@ -413,6 +414,11 @@ void without_triggers(db::Session& session, const std::array<std::string_view, 2
       create_trigger(session, trigger);
     }
   }
+}
+
+void empty_kept_tables(db::Session& session) {
+  session.execute("DELETE FROM " + std::string(kMonthTable));
+  session.execute("DELETE FROM " + std::string(kCategoryTable));
 }
 
 // Moves the kept keys of archived year `year` of `table` onto the same keys of open rows, as
@@ -548,9 +554,21 @@ void reopen_year_in_bulk(db::Session& session, int year, const std::function<voi
   });
 }
 
+void delete_every_row_in_bulk(db::Session& session, const std::function<void()>& delete_rows) {
+  if (!ledger_sums_kept(session)) {
+    delete_rows();
+    return;
+  }
+  without_triggers(
+      session, {"ledger_sums_row_delete", "ledger_sums_split_delete", "ledger_sums_share_delete"},
+      [&] {
+        delete_rows();
+        empty_kept_tables(session);
+      });
+}
+
 void rebuild_ledger_sums(db::Session& session) {
-  session.execute("DELETE FROM " + std::string(kMonthTable));
-  session.execute("DELETE FROM " + std::string(kCategoryTable));
+  empty_kept_tables(session);
   session.execute("INSERT INTO " + std::string(kMonthTable) + " (" + key_list(kMonthKeys) +
                   ", row_count, units, micros, cents) " + fresh_month_rows());
   session.execute("INSERT INTO " + std::string(kCategoryTable) + " (" + key_list(kCategoryKeys) +
