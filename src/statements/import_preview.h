@@ -92,6 +92,9 @@ struct Preview {
   std::string line_unit;
   // What the import would make of every line of the file; none on a commit, which imports.
   std::optional<LineFates> fates;
+  // The lines counted are the rows of the spreadsheet converted from the person's file, not
+  // its lines (the file's lines could not be matched to them).
+  bool counted_workbook = false;
   // Lines longer than the header: their extra fields joined no column. Each as its line
   // and "Row {n}: {fields}", the fields joined by the delimiter.
   std::size_t long_lines = 0;

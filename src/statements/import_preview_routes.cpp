@@ -230,8 +230,11 @@ nlohmann::json paging_json(const web::Request& request, const Preview& preview) 
 nlohmann::json fate_counts(const Preview& preview) {
   if (!preview.fates || preview.error_message) return nullptr;
   const LineFates& fates = *preview.fates;
-  return "This file has " + count_of(fates.total(), "line") + ": " +
-         std::to_string(fates.count(Fate::imported)) + " to import, " +
+  const std::string counted =
+      preview.counted_workbook
+          ? "The spreadsheet converted from this file has " + count_of(fates.total(), "row")
+          : "This file has " + count_of(fates.total(), "line");
+  return counted + ": " + std::to_string(fates.count(Fate::imported)) + " to import, " +
          std::to_string(fates.count(Fate::duplicate)) + " already in your records, " +
          std::to_string(fates.count(Fate::not_transaction)) + " not transactions (the header, " +
          "preamble and blank lines among them), " + std::to_string(fates.count(Fate::refused)) +
