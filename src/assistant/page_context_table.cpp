@@ -257,153 +257,284 @@ constexpr Actions RUNWAY = {
     "before the one after",
 };
 constexpr Actions RECONCILE = {
-    "Account picker — the account to reconcile, or the whole ledger",
-    "'As of date' — the statement's closing date (today by default, future dates refused); it "
-    "dates the adjustment",
-    "App Balance — the account's balance as of that date",
-    "Actual Bank Balance — the statement's figure; a credit card shows 'Currently Owed' as a "
-    "positive amount",
-    "Preview and optional description, then 'Reconcile Balance' — writes the adjustment "
-    "transaction",
+    "'Account' — 'Whole ledger' or one account, each with its number of rows; the page follows "
+    "the choice at once",
+    "'Statement closing date' — the statement's last day: today by default, never a future day; "
+    "the balance and the adjustment are dated on it",
+    "The balance in this app as of that day — for a credit card, what you owe on it",
+    "'Balance on the statement' (for a credit card, the amount owed on it) and 'Description of "
+    "the adjustment' (optional)",
+    "'Reconcile' — writes one adjustment transaction for the difference; when the two already "
+    "agree, nothing is written",
+    "Rows without an account cannot be reconciled: assign them to an account on All transactions "
+    "first",
 };
 constexpr Actions INSIGHTS = {
-    "'Analyze Your Finances' — Category Analysis, Subscription Optimization, Financial Health "
-    "Assessment, Savings Opportunities, Income Optimization",
-    "Chat with the assistant about your money",
+    "'Analyses' — 'Spending patterns', 'Budget review', 'Trends', 'Income', 'Bills', 'Goals', "
+    "'Insights', 'Anomalies' and 'Predictions': each asks Nuvik for that analysis of your figures, "
+    "and the answer appears in the chat",
+    "'Deep dive into a category' — 'All spending' or one category, then 'Deep dive'",
+    "'financial calculators' — a link to the calculators",
+    "With AI features switched off on this computer, the buttons are disabled",
 };
 constexpr Actions HEALTH = {
-    "Health score — 0 to 100 from savings rate, debt-to-income, emergency fund months and "
-    "bills-to-income",
-    "Status band — Excellent, Good, Fair or Needs Attention",
-    "Recommendations — up to four suggestions",
-    "Six-month table — the figures behind the score",
+    "'How the score works' — the help page on the score",
+    "Your score — 0 to 100, and its band: Excellent (80 or more), Good (60 or more), Fair (40 or "
+    "more) or Needs Attention",
+    "'The four parts' — savings rate this month, debt payments to income (monthly bills in a debt "
+    "category or named like a loan or card), emergency fund in months of spending (the amount "
+    "saved in a goal named Emergency Fund) and monthly bills to income; up to 25 points each",
+    "Balance, income and spending this month, and the expected monthly income of the income "
+    "sources",
+    "'Recommendations' — up to four things that would raise the score",
+    "Income and spending, last six months — a chart and a table of 'Month', 'Income', 'Spent' and "
+    "'Savings rate'",
 };
 constexpr Actions ACCOUNTING_DASHBOARD = {
-    "Cards — Income Statement, Balance Sheet, Cash Flow, Tax Report, Money Flow, Export Data",
+    "'Income Statement' — income and spending for any period, by category and source",
+    "'Balance Sheet' — net worth from every counted row, bills owed and monthly income",
+    "'Cash Flow' — day by day through one month",
+    "'Tax Report' — one calendar year's totals",
+    "'Money Flow' — where the money goes, planned and actual",
+    "'Export Data' — transactions as JSON, CSV or a spreadsheet",
 };
+// The buttons above every report but the dashboard of reports.
+constexpr std::string_view REPORT_BUTTONS =
+    "'Reports' — back to the list of reports; 'Print' — prints the report";
 constexpr Actions INCOME_STATEMENT = {
-    "Period and account filter — the range and the account to report",
-    "Income and expense rows by category with their totals and the net",
-    "Archived switch — includes archived years",
+    REPORT_BUTTONS,
+    "'From' and 'To' (this month so far by default), 'Account' ('All accounts', one account or "
+    "the rows without one), 'Archived years' and 'Show'",
+    "Income, Expenses and Net income — the period's totals of the rows that count toward totals",
+    "Income by source (income under the income source it came from, the rest as Other Income) and "
+    "Expenses by category",
+    "Income transactions and Expense transactions — lists to unfold, each row with its date, "
+    "description, category, account and amount",
 };
 constexpr Actions BALANCE_SHEET = {
-    "Assets, liabilities and net worth as of a date",
+    REPORT_BUTTONS,
+    "Net worth as of today — all income less all expenses of the rows that count toward totals, "
+    "every date and archived year included; no accounts of assets or debts are kept apart",
+    "Monthly income — each active income source's 'Frequency' and amount 'Per month', and the "
+    "total",
+    "Accounts payable (active bills) — each bill's 'Cycle', 'Next payment' and 'Amount', and the "
+    "total",
 };
 constexpr Actions CASH_FLOW = {
-    "Day-by-day money in, money out and running balance over a range",
+    REPORT_BUTTONS,
+    "'Month', 'Year' and 'Show' — the month to show, this month by default",
+    "Every day of the month — 'Income', 'Expenses', 'Net' and the 'Balance' at the end of the day",
 };
 constexpr Actions TAX_REPORT = {
-    "Tax year choice — income and deductible spending of the year by category",
+    REPORT_BUTTONS,
+    "'Year' and 'Show' — this year or one of the four before it",
+    "Income, Expenses and Net of the calendar year, then Income by source and Expenses by "
+    "category; nothing is marked as deductible",
 };
 constexpr Actions MONEY_FLOW = {
-    "Planned view — budgets and bills mapped to income sources",
-    "Actual view — a chosen month's spending spread over income sources, with Savings",
-    "Cards — Monthly Income, Linked to Sources, Unlinked Expenses, Source Health; Income This "
-    "Month, Total Spent, Savings, Savings Rate",
+    "'Planned' and 'Actual' — the two views; 'Print' — prints the page",
+    "Planned — the income sources flowing to the budgets and bills paid from them: planned "
+    "monthly income, what is allocated to income and what is not linked to it, and a table of "
+    "each source's 'Income', 'Allocated' and 'Left' (marked over when more is allocated than "
+    "comes in)",
+    "Actual — 'Year', 'Month' and 'Show' choose a month: income received, spent and saved, and "
+    "the other income that came from no income source",
+    "The chart — a Sankey diagram of the flows, and the Flows table ('From', 'To', 'Amount') "
+    "below it",
 };
 constexpr Actions EXPORT_DATA = {
-    "Range and format — JSON, CSV or Excel export of transactions",
+    "'Reports' — back to the list of reports",
+    "'From' and 'To' — every transaction dated in the period, archived years included; the start "
+    "of this year to today by default",
+    "'Format' — 'CSV', 'Spreadsheet (.xlsx)' or 'JSON'",
     "'Export' — downloads the file",
 };
 constexpr Actions BACKUPS = {
-    "'Back Up Now' — a plain copy of the database",
-    "Encrypt checkbox — a password of at least 8 characters typed twice, and an optional hint",
-    "Backup list — download, delete or restore each file; unreadable files are marked",
-    "Restore — makes a pre-restore safety copy first, then the program must restart",
-    "Warning — a forgotten password cannot be recovered by anyone",
-    "Warning — the hint is stored unencrypted in the file, so never put the password in it",
-    "'Full Backup' — a zip of the program folder; Settings — a secondary backups folder",
+    "'Close a year' and 'Backup settings' (a 'Secondary backup folder' every new backup is also "
+    "copied to)",
+    "'Database backup' — 'Back up now' makes a plain copy of the data file",
+    "'Encrypted backup' — 'Password' (8 characters or more), 'Password again' and an optional "
+    "'Hint', then 'Encrypted backup'. A forgotten password cannot be recovered by anyone, and the "
+    "hint is stored in the clear, so never put the password in it",
+    "'Full backup' — a zip of the program folder, without keys, settings or data files",
+    "The list — each backup's 'Name', 'Kind', 'Size', 'Created' and whether it can be restored "
+    "(why not, when it cannot); 'Download', 'Restore' and 'Delete'",
+    "'Restore' — keeps the current data as a safety copy first, then replaces it; an encrypted "
+    "backup asks for its password, shows what it holds and asks for the password again; Corbalt "
+    "must be restarted afterwards",
 };
 constexpr Actions CALCULATORS = {
-    "Loan payoff — with extra payments",
-    "Mortgage — with tax, insurance and PMI",
-    "Credit card payoff — with comparison scenarios",
-    "Savings growth and debt strategy (snowball against avalanche)",
+    "'Loan Payoff' — loan amount, 'Interest rate (% a year)', 'Term (months)' and an extra "
+    "payment each month: the payment, payoff time and interest with and without the extra",
+    "'Mortgage' — home price, 'Down payment (%)', interest rate, 'Term (years)', 'Property tax (% "
+    "of price a year)', home insurance a year and an extra payment: the monthly payment and its "
+    "parts",
+    "'Credit Card' — card balance, 'APR (%)' and a monthly payment: payoff time, interest, the "
+    "payment schedule and other payments compared",
+    "'Savings Growth' — starting amount, monthly contribution, 'Return (% a year)' and 'Years': "
+    "the future value, year by year",
+    "'Debt Strategy' — 'Add debt' for each debt with its 'Name', balance, APR and minimum payment, "
+    "an extra amount each month, then 'Compare strategies': snowball against avalanche",
+    "'Calculate' — shows the figures under the form; nothing typed here is stored",
 };
 constexpr Actions PROFILE = {
-    "'Edit Profile' — first and last name, e-mail, currency (USD, EUR, GBP)",
-    "Network card — the home network access switch and, when active, the phone address",
-    "Password — set or change the app lock password",
+    "'Edit Profile' — 'Username', 'Email (optional)', 'First Name (optional)', 'Last Name "
+    "(optional)' and 'Display Currency' ('$ US Dollar', '€ Euro' or '£ British Pound', the symbol "
+    "of every amount), then 'Update Profile'; 'Back to profile' returns",
+    "'Set App Lock' — a password Corbalt asks for when it opens; once set, it can be changed or "
+    "removed there, and the password changed",
+    "'Anonymous usage counter' — 'Count this install (no personal data is sent)'",
+    "'Home network access' — 'Allow devices on my home network to open Corbalt'; once Corbalt is "
+    "reachable there, the address to open on a phone and its QR code",
+    "'Phone capture' — 'Default capture account', the account a phone picks first for a new "
+    "capture, and 'Save'; a paired phone can be forgotten here",
 };
 constexpr Actions HELP = {
-    "This is a help page, not the feature page itself",
-    "Do not say 'click X on this page': the feature's controls are not here",
-    "Give directions instead: which place in the navigation holds the feature",
+    "This is a help page, not the feature page itself: the feature's controls are not here",
+    "'All topics' and the topics beside it — 'Getting started', 'Importing statements', 'More "
+    "than one user' and one for each part of the program",
+    "Do not tell the person to click something on this page; give directions instead: the menu "
+    "and page that hold the feature, as a link",
     "You may explain how the feature works",
 };
+// The fields of the budget form, the same when adding and editing.
+constexpr std::string_view BUDGET_AMOUNT =
+    "'Category' (its subcategories count too), 'Amount per period' and 'Period' ('Monthly', "
+    "'Quarterly' or 'Yearly')";
+constexpr std::string_view BUDGET_TERM =
+    "'Start date' and 'End date (optional)' — without an end date the budget runs on; a yearly "
+    "budget with an end date covers just that term";
+constexpr std::string_view BUDGET_CARRY =
+    "'Carry unspent money forward to the next period' — overspending a finished period resets "
+    "what was carried";
+constexpr std::string_view BUDGET_SOURCES =
+    "'Notes', and Paid from — the income sources the budget is paid from, for the Money Flow plan";
 constexpr Actions EDIT_BUDGET = {
-    "Category, Budget Amount, Budget Period (Monthly, Quarterly, Yearly)",
-    "Carry Forward — rolls unspent budget into the next period; ongoing budgets only",
-    "Link to Income Source, Start Date, End Date, Notes",
-    "'Save Budget' — saves; 'Back to Budgets' — without saving",
+    "With carry forward on: what was carried from finished periods, and a button that resets it",
+    BUDGET_AMOUNT,
+    BUDGET_TERM,
+    BUDGET_CARRY,
+    BUDGET_SOURCES,
+    "'Save changes' — saves; 'Cancel' — back to Budgets without saving",
 };
 constexpr Actions ADD_BUDGET = {
-    "Category — one active budget per category",
-    "Budget Amount, Budget Period (Monthly, Quarterly, Yearly)",
-    "Carry Forward, Link to Income Source, Start Date, End Date (empty repeats each period), Notes",
-    "'Save Budget' — saves; 'Back to Budgets' — without saving",
+    BUDGET_AMOUNT,
+    BUDGET_TERM,
+    BUDGET_CARRY,
+    BUDGET_SOURCES,
+    "'Add budget' — saves; 'Cancel' — back to Budgets without saving",
 };
+// The fields of the goal form.
+constexpr std::string_view GOAL_AMOUNTS =
+    "'Name', 'Target' and 'Saved so far' — the progress is what is saved so far; a goal named "
+    "Emergency Fund is the emergency fund of the Financial Health score";
+constexpr std::string_view GOAL_DETAILS =
+    "'Description', 'Reach it by (optional)', 'Priority' (low, medium or high), 'Category' and "
+    "'Notes'";
 constexpr Actions EDIT_GOAL = {
-    "Name, Description, Target Amount, Current Amount, Target Date",
-    "Priority (High, Medium, Low), Category, Status (In Progress, Completed, On Hold), Notes",
-    "'Save Goal' — saves; 'Back to Goals' — without saving",
+    GOAL_AMOUNTS,
+    GOAL_DETAILS,
+    "'Status' — 'In progress' or 'Completed'",
+    "'Save changes' — saves; 'Cancel' — back to Goals without saving",
 };
 constexpr Actions ADD_GOAL = {
-    "Name, Description, Target Amount, Current Amount, Target Date",
-    "Priority (High, Medium, Low), Category, Status, Notes",
-    "'Save Goal' — saves; 'Back to Goals' — without saving",
+    GOAL_AMOUNTS,
+    GOAL_DETAILS,
+    "'Add goal' — saves; 'Cancel' — back to Goals without saving",
 };
+// The fields of the bill form.
+constexpr std::string_view BILL_AMOUNT =
+    "'Name', 'Amount', 'Cycle' ('Weekly', 'Bi-weekly', 'Monthly', 'Quarterly' or 'Yearly') and "
+    "'Description'";
+constexpr std::string_view BILL_DATES =
+    "'Next payment' (the date the bill is due next; paying it moves the date on), 'Started' and "
+    "'Ends (optional)'";
+constexpr std::string_view BILL_ACCOUNT =
+    "'Category' and 'Paid from account' — 'No account', an account or 'New account…' with its "
+    "name";
+constexpr std::string_view BILL_OTHER =
+    "'Vendor website', 'Active', 'Notes', and Paid from income — the income sources that pay it";
 constexpr Actions EDIT_SUBSCRIPTION = {
-    "Subscription Name, Amount, Billing Cycle, Category, Account",
-    "Start Date, End Date, Next Payment Date (drives Due today and Overdue)",
-    "Description, Notes, Vendor URL, Private Information (kept locally, never sent to the "
-    "assistant)",
-    "Link to Income Source checkboxes, Active",
-    "'Save Subscription' — saves; 'Back to Bills' — without saving",
+    BILL_AMOUNT,
+    BILL_DATES,
+    BILL_ACCOUNT,
+    BILL_OTHER,
+    "'Private details (account numbers and the like)' — shown on this page only and never given "
+    "to the assistant",
+    "'Save changes' — saves; 'Cancel' — back to Bills without saving",
 };
 constexpr Actions ADD_SUBSCRIPTION = {
-    "Subscription Name, Amount, Billing Cycle, Category, Account ('New account…' to type one)",
-    "Start Date, End Date, Next Payment Date",
-    "Description, Notes, Vendor URL, Private Information, Link to Income Source, Active",
-    "'Save Subscription' — saves; 'Back to Bills' — without saving",
+    BILL_AMOUNT,
+    BILL_DATES,
+    BILL_ACCOUNT,
+    BILL_OTHER,
+    "'Add bill' — saves; 'Cancel' — back to Bills without saving",
 };
+// The fields of the income source form.
+constexpr std::string_view INCOME_AMOUNT = "'Name', 'Amount of one payment' and 'Description'";
+constexpr std::string_view INCOME_SCHEDULE =
+    "'How often' ('Monthly', 'Twice a Month (Fixed Days)', 'Bi-weekly', 'Weekly' or 'Yearly') and "
+    "'Pay schedule' ('Same day each month', 'A weekday of the month (e.g. last Friday)', 'Every "
+    "week', 'Every two weeks' or 'Two fixed days each month'), each following the other";
+constexpr std::string_view INCOME_DAYS =
+    "The schedule's days — 'Payment day' (a day past the month's end pays on its last day); "
+    "'Occurrence' and 'Day of week'; 'A payday you know' for weekly and bi-weekly pay, every "
+    "other payday counted from it; 'First payday' and 'Second payday' ('1st (default)' and '15th "
+    "(default)', either may be 'Last day of the month')";
+constexpr std::string_view INCOME_OTHER =
+    "'Category', 'Active (counts in paydays, planning and totals)' and 'Notes'";
 constexpr Actions EDIT_INCOME = {
-    "Name, Amount (one paycheck), Frequency",
-    "Frequencies — 'Twice a Month (Fixed Days)' with First payday and Second payday (the 1st and "
-    "15th when both are blank, either may be the last day of the month); weekly or bi-weekly "
-    "placed from 'A payday you know'",
-    "Payment Schedule Type, Payment Day, Which Occurrence / Day of Week — for monthly and yearly "
-    "pay",
-    "Category, Notes",
-    "'Save' — saves; 'Back to Income' — without saving",
+    "Above the form — the schedule now and the next payday, and a note when weekly or bi-weekly "
+    "pay has no payday to count from",
+    INCOME_AMOUNT,
+    INCOME_SCHEDULE,
+    INCOME_DAYS,
+    INCOME_OTHER,
+    "'Save changes' — saves; 'Cancel' — back to Income without saving",
 };
 constexpr Actions ADD_INCOME = {
-    "Name, Amount (one paycheck), Frequency",
-    "Frequencies — 'Twice a Month (Fixed Days)' with First payday and Second payday (the 1st and "
-    "15th when both are blank, either may be the last day of the month); weekly or bi-weekly "
-    "placed from 'A payday you know'",
-    "Payment Schedule Type, Payment Day, Which Occurrence / Day of Week — for monthly and yearly "
-    "pay",
-    "Category (usually Income), Notes",
-    "'Add Income Source' — saves; 'Back to Income' — without saving",
+    INCOME_AMOUNT,
+    INCOME_SCHEDULE,
+    INCOME_DAYS,
+    INCOME_OTHER,
+    "'Add income source' — saves; 'Cancel' — back to Income without saving",
 };
+// The fields of the category form.
+constexpr std::string_view CATEGORY_PLACE =
+    "'Name' and 'Parent category' — 'None (top level)', or a top-level category to make this one "
+    "its subcategory";
+constexpr std::string_view CATEGORY_LOOK =
+    "'Description', 'Icon' (an icon name such as fa-tag) and 'Colour' (such as #6c757d)";
+constexpr std::string_view CATEGORY_TOTALS =
+    "'Leave out of income and spending totals' — for transfers between your own accounts; "
+    "balances still count them";
 constexpr Actions EDIT_CATEGORY = {
-    "Name, Parent Category, Description, Icon, Color, Exclude from totals",
-    "'Save Category' — saves; 'Back to Categories' — without saving",
+    CATEGORY_PLACE,
+    CATEGORY_LOOK,
+    CATEGORY_TOTALS,
+    "'Save' — saves; 'Cancel' — back to Categories without saving",
 };
 constexpr Actions ADD_CATEGORY = {
-    "Name, Parent Category (for a subcategory), Description, Icon, Color, Exclude from totals",
-    "'Add Category' — saves; 'Back to Categories' — without saving",
+    CATEGORY_PLACE,
+    CATEGORY_LOOK,
+    CATEGORY_TOTALS,
+    "'Add' — saves; 'Cancel' — back to Categories without saving",
 };
+// The fields of the reminder form.
+constexpr std::string_view REMINDER_DATES =
+    "'Title', 'Due', 'Amount (optional)', 'Description' and 'Remind me on (optional)'";
+constexpr std::string_view REMINDER_REPEAT =
+    "'Repeats' — 'Does not repeat', daily, weekly, biweekly, monthly or yearly; 'Category'";
 constexpr Actions EDIT_REMINDER = {
-    "Title, Description, Due Date, Amount, Category",
-    "Recurring and its pattern, Notification Date, Completed",
-    "'Save Reminder' — saves; 'Back to Reminders' — without saving",
+    REMINDER_DATES,
+    REMINDER_REPEAT,
+    "'Save changes' — saves; 'Cancel' — back to Reminders without saving; a reminder is marked "
+    "done on the Reminders page",
 };
 constexpr Actions ADD_REMINDER = {
-    "Title, Description, Due Date, Amount, Category",
-    "Recurring and its pattern, Notification Date",
-    "'Add Reminder' — saves; 'Back to Reminders' — without saving",
+    REMINDER_DATES,
+    REMINDER_REPEAT,
+    "'Add reminder' — saves; 'Cancel' — back to Reminders without saving",
 };
 
 constexpr std::array<PageEntry, 49> ENTRIES = {{
@@ -460,50 +591,67 @@ constexpr std::array<PageEntry, 49> ENTRIES = {{
      "Runway — the payday-to-payday planner: Living Money and the per-day rate of each period",
      RUNWAY},
     {"reconcile",
-     "Reconcile — compare an account's balance with the bank statement and write the adjustment",
+     "Reconcile — compare the balance on a statement's closing date with the statement and write "
+     "the adjustment",
      RECONCILE},
-    {"insights", "AI Insights — analyses of your finances and the assistant's chat", INSIGHTS},
-    {"health", "Financial Health — your health score and what would raise it", HEALTH},
-    {"accounting_dashboard", "Accounting Dashboard — the accounting reports in one place",
+    {"insights",
+     "AI Insights — ask the assistant for analyses of your own figures; the answers appear in the "
+     "chat",
+     INSIGHTS},
+    {"health", "Financial Health — your score out of 100, its four parts and what would raise it",
+     HEALTH},
+    {"accounting_dashboard",
+     "Accounting Dashboard — the six reports, opened from Reports in the top bar",
      ACCOUNTING_DASHBOARD},
-    {"income_statement", "Income Statement — income and expenses by category over a period",
+    {"income_statement",
+     "Income Statement — a period's income and expenses by category, with their rows",
      INCOME_STATEMENT},
-    {"balance_sheet", "Balance Sheet — what you own, what you owe and your net worth",
+    {"balance_sheet",
+     "Balance Sheet — net worth from every counted row, with the monthly income and the active "
+     "bills",
      BALANCE_SHEET},
-    {"cash_flow", "Cash Flow — money in and out day by day with the running balance", CASH_FLOW},
-    {"tax_report", "Tax Report — a tax year's income and deductible spending", TAX_REPORT},
-    {"money_flow", "Money Flow — a Sankey chart of where your money comes from and goes",
+    {"cash_flow", "Cash Flow — one month day by day: income, expenses and the balance", CASH_FLOW},
+    {"tax_report", "Tax Report — one calendar year's income and expenses by category", TAX_REPORT},
+    {"money_flow",
+     "Money Flow — a Sankey chart of where the money comes from and where it goes, planned or in "
+     "one month",
      MONEY_FLOW},
-    {"export_data", "Export Data — download your transactions as JSON, CSV or Excel", EXPORT_DATA},
-    {"backups", "Backup Management — make, download, delete and restore backups of your data",
+    {"export_data", "Export Data — download a period's transactions as CSV, a spreadsheet or JSON",
+     EXPORT_DATA},
+    {"backups", "Backup Management — make, download, restore and delete backups of your data",
      BACKUPS},
     {"calculators",
-     "Calculators — loan, mortgage, credit card, savings and debt strategy calculators",
+     "Financial Calculators — loan, mortgage, credit card, savings and debt strategy "
+     "calculators",
      CALCULATORS},
-    {"profile", "Profile — your name, e-mail, currency and home network access", PROFILE},
+    {"profile",
+     "Profile — your name, e-mail and display currency, the app lock, home network access and "
+     "phone capture",
+     PROFILE},
     {"help", "Help — the user is reading about a feature, not using it", HELP},
-    {"edit_budget", "Edit Budget — change a budget's category, amount, period or carry forward",
+    {"edit_budget",
+     "Edit budget — change a budget's category, amount, period, dates or carry forward",
      EDIT_BUDGET},
-    {"add_budget", "Add Budget — create a spending limit for a category", ADD_BUDGET},
-    {"edit_goal", "Edit Goal — change a goal's target, date, priority or status", EDIT_GOAL},
-    {"add_goal", "Add Goal — create a savings or debt-payoff goal", ADD_GOAL},
-    {"edit_subscription",
-     "Edit Account Payable — change a bill's amount, cycle, next payment date or account",
+    {"add_budget", "Add budget — a spending limit for a category", ADD_BUDGET},
+    {"edit_goal", "Edit goal — change a goal's target, amount saved, date, priority or status",
+     EDIT_GOAL},
+    {"add_goal", "Add goal — a savings or debt-payoff target", ADD_GOAL},
+    {"edit_subscription", "Edit bill — change a bill's amount, cycle, next payment or account",
      EDIT_SUBSCRIPTION},
-    {"add_subscription", "Add Account Payable — add a recurring bill or subscription",
-     ADD_SUBSCRIPTION},
-    {"edit_income", "Edit Income Source — change an income source's amount, frequency or schedule",
+    {"add_subscription", "Add bill — a recurring bill or subscription", ADD_SUBSCRIPTION},
+    {"edit_income", "Edit income source — change an income source's amount or pay schedule",
      EDIT_INCOME},
-    {"add_income", "Add Income Source — add a source of recurring income", ADD_INCOME},
+    {"add_income", "Add income source — a source of recurring income and its pay schedule",
+     ADD_INCOME},
     {"edit_category",
-     "Edit Category — rename a category, move it under a parent or exclude it from totals",
+     "Edit category — rename a category, move it under a parent or leave it out of totals",
      EDIT_CATEGORY},
-    {"add_category", "Add Category — create a category or subcategory", ADD_CATEGORY},
-    {"edit_reminder", "Edit Reminder — change a reminder's date, amount or pattern", EDIT_REMINDER},
-    {"add_reminder", "Add Reminder — create a dated reminder", ADD_REMINDER},
+    {"add_category", "Add category — a category or a subcategory", ADD_CATEGORY},
+    {"edit_reminder", "Edit reminder — change a reminder's date, amount or repeat", EDIT_REMINDER},
+    {"add_reminder", "Add reminder — a dated reminder", ADD_REMINDER},
 }};
 
-constexpr std::array<PageAlias, 199> ALIASES = {{
+constexpr std::array<PageAlias, 196> ALIASES = {{
     {"home", "dashboard"},
     {"main", "dashboard"},
     {"overview", "dashboard"},
@@ -599,7 +747,6 @@ constexpr std::array<PageAlias, 199> ALIASES = {{
     {"corbalt capture", "receipts_bills"},
     {"ai insights", "insights"},
     {"corbalt nuvik", "insights"},
-    {"ai", "insights"},
     {"calculators", "calculators"},
     {"financial calculators", "calculators"},
     {"financial health", "health"},
@@ -628,7 +775,6 @@ constexpr std::array<PageAlias, 199> ALIASES = {{
     {"tax report", "tax_report"},
     {"taxes", "tax_report"},
     {"tax summary", "tax_report"},
-    {"tax deductions", "tax_report"},
     {"backup", "backups"},
     {"backup management", "backups"},
     {"backup_management", "backups"},
@@ -697,7 +843,6 @@ constexpr std::array<PageAlias, 199> ALIASES = {{
     {"add line", "runway"},
     {"edit line", "runway"},
     {"user profile", "profile"},
-    {"account", "profile"},
     {"edit profile", "profile"},
     {"app lock", "profile"},
     {"change password", "profile"},

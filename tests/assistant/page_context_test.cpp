@@ -51,6 +51,8 @@ TEST(PageContextTest, MatcherFollowsItsOrderOfRules) {
       {"Money Flow · Corbalt", "money_flow"},
       {"Backup Management · Corbalt", "backups"},
       {"Sign In · Corbalt", std::nullopt},
+      // No alias is so short that it turns up inside another page's title.
+      {"Demo Unavailable · Corbalt", std::nullopt},
       {"Welcome · Corbalt", std::nullopt},
       {"Add budget · Corbalt", "add_budget"},
       {"Edit budget · Corbalt", "edit_budget"},
@@ -89,7 +91,7 @@ TEST(PageContextTest, MatcherFollowsItsOrderOfRules) {
 
 TEST(PageContextTest, TablesHoldEveryPageAndOnlyKnownTargets) {
   EXPECT_EQ(page_context_map().size(), 49u);
-  EXPECT_EQ(page_aliases().size(), 199u);
+  EXPECT_EQ(page_aliases().size(), 196u);
   for (const PageAlias& alias : page_aliases()) {
     bool known = false;
     for (const PageEntry& entry : page_context_map()) known = known || entry.key == alias.key;

@@ -12,16 +12,6 @@ import { TILL, startAppAndBrowser, textPdf } from './harness.mjs';
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
 
-// Entries that still describe the controls of another program: each leaves this list as it is
-// rewritten from its pages, and the list ends empty.
-const NOT_YET_REWRITTEN = new Set([
-  'reconcile', 'insights', 'health', 'accounting_dashboard', 'income_statement',
-  'balance_sheet', 'cash_flow', 'tax_report', 'money_flow', 'export_data', 'backups', 'calculators',
-  'profile', 'help', 'edit_budget', 'add_budget', 'edit_goal', 'add_goal', 'edit_subscription',
-  'add_subscription', 'edit_income', 'add_income', 'edit_category', 'add_category', 'edit_reminder',
-  'add_reminder',
-]);
-
 // The table as the program holds it, and the entry each title leads to: a small executable built
 // beside the program prints both.
 function pageTable(titles) {
@@ -42,8 +32,8 @@ async function submit(page, url, fields, button = 'main form button[type="submit
 }
 
 // Something for every page to show: rows (a pair of likely duplicates, tags, a receipt, a keyword
-// rule, a row of last year), income, a budget, a bill, a goal, a reminder and a runway period with
-// lines.
+// rule, a row of last year), income, a budget, a bill, a goal, a reminder, a runway period with
+// lines, a closed year and a backup.
 async function seed(page) {
   await page.goto(app.server.base + '/auth/login');
   const rows = [
@@ -74,6 +64,7 @@ async function seed(page) {
   await page.goto(app.server.base + '/transactions/close-year');
   page.once('dialog', (dialog) => dialog.accept());
   await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Close 2025")')]);
+  await submit(page, '/backup/list-backups', [], '#make-plain-backup');
 }
 
 // A statement read into a new account: the import's preview.
@@ -134,7 +125,7 @@ const PAGES = {
   balance_sheet: ['/accounting/balance-sheet'],
   cash_flow: ['/accounting/cash-flow'],
   tax_report: ['/accounting/tax-report'],
-  money_flow: ['/accounting/money-flow'],
+  money_flow: ['/accounting/money-flow', '/accounting/money-flow?view=actual'],
   export_data: ['/accounting/export-data'],
   backups: ['/backup/list-backups', '/backup/settings'],
   calculators: ['/calculators/'],
@@ -208,7 +199,6 @@ test('every page description names its page\'s own controls, and the page\'s tit
     for (const { at, title } of seen[key].titles) {
       if (matches[title] !== key) faults.push(`${at}: the title "${title}" leads to ${matches[title]}, not ${key}`);
     }
-    if (NOT_YET_REWRITTEN.has(key)) continue;
     for (const name of actions.flatMap(quoted)) {
       if (!seen[key].names.has(name)) faults.push(`${key}: '${name}' is on none of its pages`);
     }
