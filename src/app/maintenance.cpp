@@ -394,7 +394,12 @@ std::int64_t migrate_credit_card_entries(db::Session& session) {
 }
 
 std::int64_t backfill_income_source_links(db::Session& session) {
-  return statements::match_unlinked_income(session);
+  const ledger::RowsChanged linked = statements::match_unlinked_income(session);
+  if (!linked.refusals.empty()) {
+    base::log::warning("Startup income source backfill refused: " +
+                       linked.refusals.front().message);
+  }
+  return linked.changed;
 }
 
 void run_startup_maintenance(db::Database& database) {

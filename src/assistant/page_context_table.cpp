@@ -475,11 +475,13 @@ constexpr std::string_view INCOME_AMOUNT = "'Name', 'Amount of one payment' and 
 constexpr std::string_view INCOME_SCHEDULE =
     "'How often' ('Monthly', 'Twice a Month (Fixed Days)', 'Bi-weekly', 'Weekly' or 'Yearly') and "
     "'Pay schedule' ('Same day each month', 'A weekday of the month (e.g. last Friday)', 'Every "
-    "week', 'Every two weeks' or 'Two fixed days each month'), each following the other";
+    "week', 'Every two weeks' or 'Two fixed days each month'); choosing one sets the other to "
+    "match";
 constexpr std::string_view INCOME_DAYS =
-    "The schedule's days — 'Payment day' (a day past the month's end pays on its last day); "
-    "'Occurrence' and 'Day of week'; 'A payday you know' for weekly and bi-weekly pay, every "
-    "other payday counted from it; 'First payday' and 'Second payday' ('1st (default)' and '15th "
+    "The schedule's own fields — 'Payment day' for the same day each month (a day past the "
+    "month's end pays on its last day); 'Occurrence' and 'Day of week' for a weekday of the "
+    "month; 'A payday you know' for pay every week or every two weeks, every other payday counted "
+    "from it; 'First payday' and 'Second payday' for two fixed days ('1st (default)' and '15th "
     "(default)', either may be 'Last day of the month')";
 constexpr std::string_view INCOME_OTHER =
     "'Category', 'Active (counts in paydays, planning and totals)' and 'Notes'";

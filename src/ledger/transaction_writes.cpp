@@ -22,10 +22,6 @@ std::string update_listed(std::string_view assignments) {
   return "UPDATE \"transaction\" SET " + std::string(assignments) + kListed;
 }
 
-void throw_first(const RowRefusals& refusals) {
-  if (!refusals.empty()) throw std::invalid_argument(refusals.front().message);
-}
-
 // Whether every id given names a row of `table`, in one query.
 bool all_exist(db::Session& session, std::string_view table, std::vector<std::int64_t> ids) {
   if (ids.empty()) return true;
@@ -56,11 +52,6 @@ bool is_split_row(db::Session& session, std::int64_t id) {
 }
 
 }  // namespace
-
-std::int64_t changed_or_throw(const RowsChanged& change) {
-  throw_first(change.refusals);
-  return change.changed;
-}
 
 bool is_transaction_type(std::string_view type) {
   return type == "income" || type == "expense";
@@ -133,10 +124,6 @@ RowRefusals add_transactions(db::Session& session, std::span<core::Transaction* 
     insert_search_texts_in_bulk(session, [&] { core::insert_transactions(session, rows); });
   }
   return refusals;
-}
-
-void add_transactions_or_throw(db::Session& session, std::span<core::Transaction* const> rows) {
-  throw_first(add_transactions(session, rows));
 }
 
 std::int64_t category_of_largest_share(std::span<const core::TransactionSplit> shares,

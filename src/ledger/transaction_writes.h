@@ -29,10 +29,6 @@ struct RowsChanged {
   RowRefusals refusals;
 };
 
-// The rows changed; throws std::invalid_argument with the first refusal's message when the
-// change was refused.
-std::int64_t changed_or_throw(const RowsChanged& change);
-
 // The two types a row can have.
 bool is_transaction_type(std::string_view type);
 
@@ -59,10 +55,6 @@ bool is_transaction_type(std::string_view type);
 // a trigger a row.
 [[nodiscard]] RowRefusals add_transactions(db::Session& session,
                                            std::span<core::Transaction* const> rows);
-// For an import whose own rules chose the rows' links: inserts the rows, and throws
-// std::invalid_argument with the first refusal's message should the checks still refuse them,
-// as the foreign keys would.
-void add_transactions_or_throw(db::Session& session, std::span<core::Transaction* const> rows);
 // Writes every column of a stored row unless the row's or the shares' checks refuse it;
 // `shares`, when given, replace the stored ones (an empty set takes them all away; their
 // transaction_id is set here), and a split row is filed under its largest share's category

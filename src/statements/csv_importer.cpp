@@ -230,8 +230,9 @@ class CsvImport {
         marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column),
         purpose_(purpose_column(table.columns, columns_.description)) {}
 
-  // Reads every row, then writes the new ones in one commit, unless `write` is false: then
-  // nothing is written and the result only tells what an import would do with each line.
+  // Reads every row, then writes the new ones in the caller's unit of work, unless `write` is
+  // false: then nothing is written and the result only tells what an import would do with
+  // each line.
   ImportResult run(bool write) {
     debug_log(context_.imports_folder, "CSV import: " + std::to_string(table_.row_count()) +
                                            " rows, dayfirst=" + (day_first_ ? "true" : "false"));
@@ -246,10 +247,9 @@ class CsvImport {
       return std::move(result_);
     }
     try {
-      ledger::add_transactions_or_throw(context_.session, added);
-      context_.session.commit();
+      if (const auto refused = ledger::add_transactions(context_.session, added); !refused.empty())
+        return ImportResult::failure("Error committing transactions: " + refused.front().message);
     } catch (const std::exception& error) {
-      context_.session.rollback();
       return ImportResult::failure(std::string("Error committing transactions: ") + error.what());
     }
     result_.success_count = static_cast<int>(added.size());
@@ -591,14 +591,15 @@ class CsvImport {
     return rows;
   }
 
+  // The new income is linked to its sources in a unit of its own once the import's unit has
+  // ended: a failure there never undoes the rows.
   void link_income() {
-    try {
-      if (match_unlinked_income(context_.session) > 0) context_.session.commit();
-    } catch (const std::exception& error) {
-      context_.session.rollback();
-      debug_log(context_.imports_folder,
-                std::string("  Income auto-match skipped: ") + error.what());
-    }
+    db::run_after_unit(
+        context_.session.database(), [folder = context_.imports_folder](db::Session& session) {
+          const ledger::RowsChanged linked = match_unlinked_income(session);
+          if (!linked.refusals.empty())
+            debug_log(folder, "  Income auto-match skipped: " + linked.refusals.front().message);
+        });
   }
 
   ImportContext& context_;
@@ -752,7 +753,6 @@ ImportResult import_csv_with_tags(ImportContext& context, const CsvImportRequest
   } catch (const ImportStop& stop) {
     return ImportResult::failure(stop.what());
   } catch (const std::exception& error) {
-    context.session.rollback();
     return ImportResult::failure(std::string("Error reading file: ") + error.what());
   }
 }

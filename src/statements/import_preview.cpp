@@ -195,6 +195,8 @@ class Preparation {
   // asked for lies beyond it.
   std::pair<std::size_t, std::size_t> page_span(std::size_t listed) {
     preview_.listed_rows = listed;
+    preview_.show_all = options_.show_all;
+    if (options_.show_all) preview_.page_rows = std::max<std::size_t>(1, listed);
     const std::size_t per_page = preview_.page_rows;
     const std::size_t pages = std::max<std::size_t>(1, (listed + per_page - 1) / per_page);
     const std::size_t page = std::clamp<std::size_t>(options_.page, 1, pages);
