@@ -131,7 +131,8 @@ constexpr Actions IMPORT_PREVIEW = {
     "the refused and passed-over lines listed with their line in the file",
     "The table — 'Line', 'Date', 'Description', 'Amount', 'Type' of every row, each duplicate, "
     "refused or passed-over row marked with its reason",
-    "'Previous rows', 'Next rows' and 'Show page' — the other pages of a long file",
+    "'Previous rows', 'Next rows' and 'Show page' — the other pages of a long file; 'Show all "
+    "rows' lists every row on one page, and 'Show 50 rows a page' goes back to pages",
     "'Import transactions' — saves the rows to import; 'Cancel' — nothing is saved. When nothing "
     "can be imported the page says why and offers 'Back to the import form'",
 };

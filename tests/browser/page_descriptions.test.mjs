@@ -77,7 +77,7 @@ function importPreview(lines) {
 }
 // Sixty rows whose dates read either way, one of them refused: two pages and the date choice.
 const LONG_STATEMENT = Array.from({ length: 60 }, (_, i) => `03/${String((i % 12) + 1).padStart(2, '0')}/2026,Shop ${i + 1},${i === 59 ? 'TBD' : `-${i + 1}.25`}`);
-const nextRows = (page) => Promise.all([page.waitForEvent('load'), page.click('a:has-text("Next rows")')]);
+const follow = (name) => (page) => Promise.all([page.waitForEvent('load'), page.click(`a:has-text("${name}")`)]);
 // Dates as a spreadsheet program writes them out: the CSV is offered as a spreadsheet first.
 const SPREADSHEET_DATES = ['Tuesday March 3 2026,Corner Market,-45.50'];
 
@@ -101,7 +101,7 @@ const PAGES = {
   find_duplicates: ['/transactions/find-duplicates'],
   search_transactions: ['/transactions/search', '/transactions/search?search_term=Corner'],
   import_statement: ['/transactions/import-statement'],
-  import_preview: [importPreview(LONG_STATEMENT), nextRows, importPreview(['2026-03-05,Mystery,TBD']), importPreview(SPREADSHEET_DATES)],
+  import_preview: [importPreview(LONG_STATEMENT), follow('Next rows'), follow('Show all rows'), importPreview(['2026-03-05,Mystery,TBD']), importPreview(SPREADSHEET_DATES)],
   close_year: ['/transactions/close-year'],
   budgets: ['/budgets/'],
   categories: ['/categories/'],
