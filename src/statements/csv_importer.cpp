@@ -103,6 +103,19 @@ bool is_empty_text(const Cell& cell) {
   return text.empty() || text == "nan" || text == "none";
 }
 
+// "-", "–" or "—" alone: a statement's way of printing the side of debit and credit a row
+// does not use.
+bool is_dash_only(std::string_view text) {
+  static constexpr std::string_view kDashes[] = {"-", "\u2013", "\u2014"};
+  while (!text.empty()) {
+    const auto dash = std::find_if(std::begin(kDashes), std::end(kDashes),
+                                   [&](std::string_view d) { return text.starts_with(d); });
+    if (dash == std::end(kDashes)) return false;
+    text.remove_prefix(dash->size());
+  }
+  return true;
+}
+
 std::optional<std::string> first_pattern_match(const std::vector<std::string>& columns,
                                                std::initializer_list<std::string_view> patterns) {
   for (const std::string_view pattern : patterns) {
@@ -502,7 +515,8 @@ class CsvImport {
     if (cell.is_missing()) return std::nullopt;
     const std::string text = cell.to_string();
     const std::string_view trimmed = base::trim(text);
-    if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00") return std::nullopt;
+    if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00" || is_dash_only(trimmed))
+      return std::nullopt;
     const auto value = read_amount_cell(cell, money_marks_);
     if (!value) stop_row(row, unreadable_amount(text));
     if (value->is_zero()) return std::nullopt;
