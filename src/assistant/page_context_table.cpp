@@ -30,153 +30,197 @@ constexpr Actions DASHBOARD = {
 constexpr Actions TRANSACTIONS = {
     "'Add transaction' — record a transaction by hand",
     "Import in the top bar — bring in a bank statement (CSV, OFX/QFX, XLSX, XLS or PDF)",
-    "'Search', 'All transactions', 'Monthly summary', 'Duplicates', 'Reconcile', 'Keyword rules' — "
-    "the tools above the list",
-    "Account filter — one account's rows, all accounts, or the 'No account' rows",
+    "'Search', 'All transactions', 'Monthly summary', 'Duplicates', 'Reconcile', 'Keyword rules' "
+    "— the tools above the list",
+    "'Account' — one account's rows, 'All accounts', or the 'No account' rows",
     "Recent months and archived years — links that open All transactions on that month or year",
-    "Edit button — opens the transaction, where 'Upload receipt' attaches a receipt; delete button "
-    "— deletes the transaction",
+    "'Edit' (the pencil) on each row — opens the transaction, to change, split or delete it or "
+    "attach a receipt",
 };
 constexpr Actions EDIT_TRANSACTION = {
-    "Transaction Type, Amount, Date, Category, Description, Payment Method — the transaction's "
-    "fields",
-    "Category mapping banner — tick 'Create category mapping for future imports' and trim the "
-    "Description to a short keyword to create a keyword rule for later imports",
-    "Account dropdown — one of the existing accounts or no account",
-    "Tags — comma-separated hashtags; 'Suggest' offers more",
-    "Notes — free text, with the dictation button and its EN/ES/FR badge",
-    "Private Information — kept on this computer only and never sent to the assistant",
-    "'Split across categories' — at least two shares that must add up to the total; with attached "
-    "receipt or bill items, tick items, pick a category and 'Apply Split'",
-    "Attached Items — Item Name, Qty and Price by hand with '+ Add Item', or 'Upload Receipt or "
-    "Bill' to read the lines from a file",
-    "'Update Transaction' — saves; 'Cancel' — back without saving",
+    "'Description', 'Amount', 'Date', 'Type', 'Category', 'Payment method', 'Account' and, once "
+    "income sources exist, 'Income source' — the transaction's fields",
+    "'Tags' — comma-separated hashtags; the 'Suggested tags' below it add one with a click",
+    "'Receipt' — a picture or PDF of the receipt ('Current receipt' opens the one attached, "
+    "'Remove' drops it); 'Notes' — free text",
+    "'Split over categories' — 'Add share' adds a share with its category and amount; the shares "
+    "must add up to the total; a split transaction also offers to remove the split",
+    "'Always put this keyword into this category' — with a short 'Keyword' from the description, "
+    "makes a keyword rule for later imports",
+    "'Save' — saves; 'Cancel' — back without saving",
+    "'Receipt items' — the lines read from a receipt ('Upload receipt' reads one; 'Add item' adds "
+    "a line by hand); 'Bill lines' — the same for a bill ('Add line'); either list can be emptied "
+    "at once",
+    "'Delete' at the foot — deletes the transaction",
 };
 constexpr Actions ADD_TRANSACTION = {
-    "Transaction Type, Amount, Date, Category, Description, Payment Method — the new transaction's "
-    "fields",
-    "Account dropdown — starts at no account; 'New account…' lets you type a name, and a name that "
-    "matches an existing account apart from letter case and extra blanks uses that account",
-    "Tags — comma-separated hashtags; 'Suggest' offers more",
-    "Notes — free text with the dictation button; Private Information — kept locally, never sent "
-    "to the assistant",
-    "'Add Transaction' — saves; 'Cancel' — back to the list",
+    "'Description', 'Amount', 'Date', 'Type', 'Category' ('Choose a category' until one is "
+    "picked), 'Payment method', 'Income source' — the new transaction's fields",
+    "'Account' — starts at 'No account'; 'New account…' lets you type a 'New account name', and a "
+    "name that matches an existing account apart from letter case and extra blanks uses that "
+    "account",
+    "'Tags' — comma-separated hashtags, with 'Suggested tags'; 'Receipt' — a picture or PDF; "
+    "'Notes' — free text",
+    "'Always put this keyword into this category' — with a short 'Keyword', makes a keyword rule "
+    "for later imports",
+    "'Save' — saves and returns to the ledger with the new row marked; 'Cancel' — back without "
+    "saving",
 };
 constexpr Actions VIEW_ALL = {
-    "Filters — month or year, category, type, account, archived years",
-    "Running balance column — shown only on a single-account view (or a ledger without accounts)",
-    "Account column — shown only on a mixed all-accounts view; never both columns, and neither on "
-    "the 'No account' view",
-    "Bulk bar — select rows to re-categorise, tag, delete or 'Assign to Account'",
-    "'Assign to Account' — moves the selected rows to an account after a confirmation; the way to "
-    "rename, merge or empty an account",
-    "Pagination — pages of rows with their page links",
+    "'Add' — a new transaction; the ledger tools 'Search', 'Monthly summary', 'Duplicates', "
+    "'Reconcile' and 'Keyword rules' above",
+    "Income, Spending and Net of the rows shown",
+    "'All', 'Income', 'Expense' — the type of rows shown",
+    "Filters — 'Account', 'Category', 'Min' and 'Max' amount, 'Dates' ('Last 30 days', 'This "
+    "month', 'Custom range' with 'From' and 'To' …), 'Show archived'; 'Filter' applies them",
+    "'Balance' column — a running balance, shown on a single account's rows (or a ledger without "
+    "accounts); 'Account' column — shown on the rows of several accounts",
+    "'Select all' or each row's 'Select' — then the bar above the list: 'Set category…', 'Set "
+    "type…', 'Assign to Account…' (or 'No account (remove label)') and 'Delete' change every "
+    "selected row",
+    "'Date' heading — sorts by date, newest or oldest first; 'Edit' and 'Delete' on each row",
+    "Previous and Next below a long list — the other pages of rows; 'Months' and 'Archived years' "
+    "— links that open one month or archived year",
 };
 constexpr Actions FIND_DUPLICATES = {
-    "Date tolerance — days apart two rows may be (default 7)",
-    "Amount tolerance — percent two amounts may differ (default 1%)",
-    "Description similarity — how alike two descriptions must be (default 70%)",
-    "'Reset' — back to those defaults",
-    "'Not a Duplicate' — tags both rows #reviewed_duplicate so later scans skip the pair",
-    "Delete — removes one row of a pair",
+    "'Days apart (at most)' — how far apart two rows' dates may be (7 by default)",
+    "'Amount difference (0.01 = 1%)' — how much two amounts may differ (0.01 by default)",
+    "'Description similarity (0.7 = 70%)' — how alike two descriptions must be (0.7 by default)",
+    "'Search again' — looks again with these settings",
+    "Each pair — both rows with their date, account, description, amount and category, the "
+    "similarity, and 'Open' to edit either row",
+    "'Keep first' or 'Keep second' — deletes the other row after a confirmation; 'Not duplicates: "
+    "keep both' — marks both rows #reviewed_duplicate so later searches skip the pair",
 };
 constexpr Actions SEARCH_TRANSACTIONS = {
-    "Quick amount search — finds an exact amount within one cent",
-    "Description — words in the bank text",
-    "Tags — the '#' is added when missing",
-    "Amount range — equal bounds mean an exact amount",
-    "Dates — from and to",
-    "Category — includes its subcategories and split allocations",
-    "Type and Account — income or expense, one account or 'No account'",
-    "Amount column — sort the results by amount",
+    "'Exact amount' and 'Find' — the rows of that amount, to the cent",
+    "'Description contains' — words of the bank text",
+    "'Tags (all of them, comma-separated)' — every tag given must be on the row; a missing # is "
+    "added",
+    "'Minimum amount' and 'Maximum amount' — the same figure in both finds that exact amount",
+    "'From' and 'To' — the dates",
+    "'Category' — includes its subcategories and the rows split into it",
+    "'Type' and 'Account' — income or expense, one account or 'No account'; 'Include archived' — "
+    "archived years too",
+    "'Search' — shows the rows found with their Income, Spending and Net; 'Amount' and 'Date' "
+    "headings sort them",
+    "'Select all' or each row's 'Select' — then 'Set category…', 'Set type…', 'Assign to "
+    "Account…' and 'Delete' change every selected row",
 };
 constexpr Actions IMPORT_STATEMENT = {
     "'Statement file' — .csv, .xlsx, .xls, .pdf, .ofx or .qfx",
     "'Bank preset' — optional column names of a known bank for CSV and spreadsheets",
-    "'Account' — the account the rows belong to, or 'New account…', with its 'Kind of account'",
+    "'Account' — the account the rows belong to, or 'New account…' with its 'New account name' "
+    "and 'Kind of account'",
     "Column fields — 'Date column', 'Description column', 'Amount column', or 'Debit column' and "
     "'Credit column', and 'Type column'",
     "'Category for unmatched expenses' — where rows no keyword rule sorts go",
     "'Remember these columns for this account' and 'Clear saved column mappings'",
-    "'Import' — reads the file and opens the preview; nothing is saved before the preview's "
-    "'Import transactions'",
+    "'Import' — reads the file and opens the preview; nothing is saved until the preview's own "
+    "button is pressed",
 };
 constexpr Actions IMPORT_PREVIEW = {
-    "Quality banner — how well the rows were read",
-    "Preview list — date, description, Income or Expense badge and amount of every row",
-    "'Import Transactions' — saves the rows; rows already recorded are skipped",
-    "'Cancel' / 'Back to Import' — nothing is saved",
+    "Before the preview, a CSV that seems to have lost its dates or columns in a spreadsheet "
+    "program is offered 'Convert to Excel and continue' or 'Continue with the CSV'",
+    "The account and file at the top; a warning when rows of this file were imported before, and "
+    "notes on the sheet, the encoding and, for a PDF, how well its text was read",
+    "Dates that read either way (day or month first) and amounts that read more than one way — a "
+    "choice, then 'Read the dates this way' (or the same for the amounts)",
+    "'Flip signs (amounts above zero are expenses)' — for a file whose signs run the other way",
+    "Counts of the rows to import, the duplicates, the refused rows and the lines passed over; "
+    "the refused and passed-over lines listed with their line in the file",
+    "The table — 'Line', 'Date', 'Description', 'Amount', 'Type' of every row, each duplicate, "
+    "refused or passed-over row marked with its reason",
+    "'Previous rows', 'Next rows' and 'Show page' — the other pages of a long file; 'Show all "
+    "rows' lists every row on one page, and 'Show 50 rows a page' goes back to pages",
+    "'Import transactions' — saves the rows to import; 'Cancel' — nothing is saved. When nothing "
+    "can be imported the page says why and offers 'Back to the import form'",
 };
 constexpr Actions CLOSE_YEAR = {
-    "Year choice — a year before the current one that has transactions",
-    "Summary — the year's income, expenses and transaction count before archiving",
-    "'Close Year' — exports the year's rows and summary to the backups folder and marks them "
-    "archived; the running balance is kept",
-    "'Unarchive' — brings an archived year back into the normal views",
+    "'Open years' — each year with its Transactions, Income, Expenses and Net, and its Close "
+    "button (e.g. Close 2025): it saves the year's rows as a CSV file and a summary in the "
+    "backups folder, then archives them",
+    "Closing the running year asks once more on the page, saying what it hides, before it "
+    "archives anything",
+    "'Archived years' — the closed years; 'Open again' brings a year's rows back into the ledger",
+    "'Backups and exports' — the backups page, where the exported files are",
 };
 constexpr Actions BUDGETS = {
-    "'+ Add Budget' — a new spending limit for a category",
-    "Overview table — Category, Budget, Carried, Available, Spent, Remaining, Progress, Period, "
-    "Income Source, Actions",
-    "Progress bar — green under 75%, yellow 75-99%, red over budget",
-    "Chart — Available against Spent for each budget",
-    "Pencil — edit; trash — delete",
+    "'Add budget' — a new spending limit for a category",
+    "The totals — Available this period, Spent, Remaining and Used, with a bar for 'All budgets'",
+    "A card per budget — its period, spent of available, what remains (or how much over), and the "
+    "carried amount when unspent money is carried forward",
+    "Bars — green below 80% of the budget, yellow from 80%, red at or over it",
+    "'Edit' (the pencil) and 'Delete' (the bin) on each card",
 };
 constexpr Actions CATEGORIES = {
-    "'Add Category' — a new category, with an optional Parent Category for a subcategory",
-    "Category tree — top-level categories with their subcategories",
-    "'Exclude from totals' — keeps a transfer category out of income and spending totals (balances "
-    "still count it)",
-    "'Category Mappings' — keyword rules that sort imported rows",
-    "Pencil — edit; trash — delete",
+    "'Add category' — a new category, or a subcategory under a parent",
+    "The list — each category with its subcategories below it, their 'Name' and 'Description'; a "
+    "category left out of income and spending totals (a transfer, say) is marked Not in totals",
+    "'Edit' and 'Delete' on each row — deleting a category deletes its subcategories too",
+    "'Keyword rules' — the rules that sort imported rows into categories",
 };
 constexpr Actions CATEGORY_MAPPINGS = {
-    "Keywords field, Category and 'Add Mapping' — one mapping; commas for several keywords",
-    "Bulk box and 'Add Mappings' — one mapping per line as 'Keyword - Category Name'",
-    "'Existing Mappings' — grouped by category with a count per category; delete wrong mappings "
-    "here",
-    "Matching ignores letter case",
+    "'Add a mapping' — 'Keywords' (commas for several), 'Category' and an optional 'Payment "
+    "method', then 'Add'",
+    "'Add many' — one rule a line, as keyword - category, then 'Add all'",
+    "The rules, grouped by category — 'Edit' or 'Delete' each",
+    "An imported row whose description contains a keyword goes into its category; letter case "
+    "does not matter",
 };
 constexpr Actions TAGS = {
-    "Tag list — every tag with the number of transactions that carry it",
-    "Rename — changes a tag on every transaction",
-    "Merge — folds one tag into another",
-    "Delete — removes a tag from every transaction",
+    "The list — each tag with its 'Uses'; the tag opens the transactions that carry it",
+    "'Delete' on a row — removes the tag from every transaction",
+    "Tick tags, type a name in 'Merge selected into' and press 'Merge' — the ticked tags become "
+    "that one",
+    "'Tag to rename', 'New name' and 'Rename' — renames a tag on every transaction",
+    "'Search a tag' and 'By category' — the tags found, or the tags of each category",
+    "'Learned from your descriptions' — the words the program has learned to suggest tags from",
 };
 constexpr Actions BILLS = {
-    "'+ Add Account Payable' — a new recurring bill",
-    "Summary cards — Monthly Cost, Bi-Weekly Cost, Yearly Cost and Total Monthly Equivalent",
-    "List — Name, Amount, Billing Cycle, Category, Account, Next Payment (Due today, Overdue, Due "
-    "soon), Status",
-    "Eye icon — active or inactive; checkmark — quick-pay records the payment and moves the next "
-    "date on; pencil — edit; trash — delete",
-    "Charts — Monthly Cost Distribution and Monthly vs Yearly",
+    "'Add bill' — a new recurring bill; 'Pay bills' — the bills due in the next 30 days (and "
+    "overdue), each with 'Paid on', 'Amount' and 'Record payment'",
+    "The totals — All bills per month, Monthly bills, Yearly bills and Bi-weekly bills",
+    "The list — 'Bill' (with its account and vendor site), 'Amount', 'Cycle', 'Next payment' and "
+    "'Status' (Paid, Due, Due soon, Off)",
+    "'Mark paid' — finds the payment in the ledger (or records it) and moves the bill to its next "
+    "date",
+    "'Switch off' — pauses a bill (and the same button switches it on again); 'Edit' (the pencil) "
+    "and 'Delete' (the bin)",
+    "'Move paid overdue bills to their next date' — for the bills whose payment the ledger "
+    "already holds",
 };
 constexpr Actions INCOME = {
-    "'Add Income Source' — a new source of recurring income",
-    "Monthly Income and Yearly Income cards, Income Distribution chart",
-    "Table — Name, Amount, Frequency, Monthly, Payment Schedule, Category, Status, Actions",
-    "Frequencies — Monthly, 'Twice a Month (Fixed Days)' (first and second payday; the 1st and "
-    "15th when both are blank; either may be the last day of the month), Bi-weekly, Weekly, Yearly",
-    "Weekly and bi-weekly pay — every paycheck placed from 'A payday you know'",
-    "Switch, pencil and trash — activate or pause, edit, delete",
+    "'Add income source' — a new source of recurring income",
+    "Monthly income, Yearly income and the Next payday with its source and amount",
+    "The list — 'Source', 'Each payment', 'Frequency', 'Paid' (the schedule), 'Next payday', 'Per "
+    "month', 'Status'",
+    "Frequencies — Monthly, Twice a Month (Fixed Days) (the 1st and 15th when no days are given; "
+    "either may be the last day of the month), Bi-weekly, Weekly, Yearly; weekly and bi-weekly "
+    "pay counts from a payday you know",
+    "The 'Status' button — Active or Paused, pressed to switch; 'Edit' (the pencil) and 'Delete' "
+    "(the bin)",
 };
 constexpr Actions GOALS = {
-    "'Add New Goal' — a savings or debt-payoff target",
-    "Goal cards — progress bar, current against target, days remaining, on-track indicator, "
-    "priority and status badges",
-    "'Update Progress' — enter the amount saved so far",
-    "Edit and Delete on each card",
+    "'Add goal' — a savings or debt-payoff target",
+    "A card per goal — its priority and target date, saved so far of the target, a progress bar, "
+    "the days left, and On track, Behind or Completed",
+    "'Amount saved so far' and 'Update' — records how much is saved now",
+    "'Edit' (the pencil) and 'Delete' (the bin) on each card",
 };
 constexpr Actions CALENDAR = {
-    "Month grid — bills on their next payment dates, paydays of every income source, reminders",
-    "Previous and next month arrows",
-    "Entry click — opens the bill, income source or reminder",
+    "Three months at a time — paydays of every income source, bills on their payment dates, "
+    "reminders and their notification dates, each in its colour",
+    "'Earlier' and 'Later' — the months before or after; 'Today' — back to this month",
+    "On a phone each day shows dots, and the month's events follow as a list",
 };
 constexpr Actions REMINDERS = {
-    "'Add Reminder' — a reminder with a due date and optional amount",
-    "List — Title, Due Date, Amount, Category, recurring pattern",
-    "Green checkmark — complete; pencil — edit; red trash — delete",
+    "'Add reminder' — a reminder with a due date and, if you like, an amount and a pattern to "
+    "repeat",
+    "The lists — Overdue, Next 30 days and Completed; each reminder with its date, amount, "
+    "description and its repeat pattern",
+    "'Done' — completes it (a repeating one gets its next date); 'Edit' (the pencil) and 'Delete' "
+    "(the bin)",
 };
 constexpr Actions RECEIPTS = {
     "'Receipt file' — a receipt or bill photo (JPG, PNG), a PDF, an .eml e-mail receipt or a .txt "
@@ -187,16 +231,20 @@ constexpr Actions RECEIPTS = {
     "A receipt from which nothing was read is still saved with its picture",
 };
 constexpr Actions RECEIPTS_BILLS = {
-    "List — every transaction with a saved receipt or bill: its picture, date, description, amount "
-    "and lines ('Nothing read' when none)",
+    "The list — every transaction with a saved receipt or bill: its picture, date, description, "
+    "amount and the lines read (Nothing read when none; Needs review on a phone capture)",
+    "'File' — opens the saved file; 'Edit' — the transaction with its receipt items",
     "'Upload a receipt', 'Phone capture' (the QR code for the phone) and 'Sync Mobile' (fetches "
     "phone captures waiting on the relay now)",
-    "Phone captures — each creates a new transaction marked 'Needs review'",
+    "'Continue with it' — back to the last upload when it is not attached to a transaction yet",
 };
 constexpr Actions MONTHLY_SUMMARY = {
-    "Month rows — income, expenses and net of every month",
-    "Category breakdown — spending per category of a month",
-    "Month link — opens All Transactions on that month",
+    "The year's Income, Expenses, Net and Transactions, with 'Year' to choose another year",
+    "The months table — 'Month', 'Income', 'Expenses', 'Net', 'Rows' and 'Top spending' (the "
+    "month's largest categories with their amounts); the month opens All transactions on that "
+    "month",
+    "Months without transactions are named below the table, not listed",
+    "'Top categories' — the year's largest spending categories",
 };
 constexpr Actions RUNWAY = {
     "Living money — starting balance + income − bills − budgets − reserves, and the money per day "
@@ -533,7 +581,7 @@ constexpr std::array<PageEntry, 49> ENTRIES = {{
     {"income", "Income — your income sources, their pay schedules and monthly projection", INCOME},
     {"goals", "Financial Goals — savings and debt-payoff targets and your progress toward them",
      GOALS},
-    {"calendar", "Calendar — bills, paydays and reminders on a month grid", CALENDAR},
+    {"calendar", "Calendar — bills, paydays and reminders, three months at a time", CALENDAR},
     {"reminders", "Reminders — dated reminders of things to pay or do", REMINDERS},
     {"receipts", "Upload Receipt — read a receipt or bill into item lines of a transaction",
      RECEIPTS},
@@ -606,7 +654,7 @@ constexpr std::array<PageEntry, 49> ENTRIES = {{
     {"add_reminder", "Add reminder — a dated reminder", ADD_REMINDER},
 }};
 
-constexpr std::array<PageAlias, 187> ALIASES = {{
+constexpr std::array<PageAlias, 196> ALIASES = {{
     {"home", "dashboard"},
     {"main", "dashboard"},
     {"overview", "dashboard"},
@@ -754,6 +802,7 @@ constexpr std::array<PageAlias, 187> ALIASES = {{
     {"preview import", "import_preview"},
     {"confirm import", "import_preview"},
     {"review import", "import_preview"},
+    {"convert statement", "import_preview"},
     {"close year", "close_year"},
     {"year end", "close_year"},
     {"archive year", "close_year"},
@@ -775,6 +824,7 @@ constexpr std::array<PageAlias, 187> ALIASES = {{
     {"keyword mappings", "category_mappings"},
     {"auto categorize", "category_mappings"},
     {"auto-categorize", "category_mappings"},
+    {"edit mapping", "category_mappings"},
     {"all transactions", "view_all"},
     {"view all", "view_all"},
     {"view all transactions", "view_all"},
@@ -790,8 +840,15 @@ constexpr std::array<PageAlias, 187> ALIASES = {{
     {"credit card entry", "runway"},
     {"period", "runway"},
     {"living money", "runway"},
+    {"new card", "runway"},
+    {"edit card", "runway"},
+    {"add card entry", "runway"},
+    {"add line", "runway"},
+    {"edit line", "runway"},
     {"user profile", "profile"},
     {"edit profile", "profile"},
+    {"app lock", "profile"},
+    {"change password", "profile"},
     {"enhanced dashboard", "dashboard"},
     {"financial dashboard", "dashboard"},
 }};

@@ -7,18 +7,10 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startAppAndBrowser } from './harness.mjs';
+import { TILL, startAppAndBrowser, textPdf } from './harness.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
-
-// Entries that still describe the controls of another program: each leaves this list as it is
-// rewritten from its pages, and the list ends empty.
-const NOT_YET_REWRITTEN = new Set([
-  'transactions', 'edit_transaction', 'add_transaction', 'import_statement', 'receipts_bills', 'view_all', 'find_duplicates', 'search_transactions', 'import_preview', 'close_year', 'budgets',
-  'categories', 'category_mappings', 'tags', 'bills', 'income', 'goals', 'calendar', 'reminders',
-  'monthly_summary',
-]);
 
 // The table as the program holds it, and the entry each title leads to: a small executable built
 // beside the program prints both.
@@ -39,9 +31,9 @@ async function submit(page, url, fields, button = 'main form button[type="submit
   await Promise.all([page.waitForEvent('load'), page.click(button)]);
 }
 
-// Something for every page to show: rows (a pair of likely duplicates, tags, a keyword rule, a
-// row of last year), income, a budget, a bill, a goal, a reminder, a runway period with lines
-// and a backup.
+// Something for every page to show: rows (a pair of likely duplicates, tags, a receipt, a keyword
+// rule, a row of last year), income, a budget, a bill, a goal, a reminder, a runway period with
+// lines, a closed year and a backup.
 async function seed(page) {
   await page.goto(app.server.base + '/auth/login');
   const rows = [
@@ -52,6 +44,8 @@ async function seed(page) {
     await submit(page, '/transactions/add', [['#description', description], ['#amount', amount],
       ['#transaction_type', type], ['#date', date], ['#tags', tags], ['#category_id', { index: 1 }]]);
   }
+  await submit(page, '/transactions/edit/2', [['#receipt_image', { name: 'till.pdf', mimeType: 'application/pdf', buffer: textPdf(TILL) }]],
+    'main form button[type="submit"]:has-text("Save")');
   await page.goto(app.server.base + '/transactions/add');
   await page.fill('#description', 'Fuel stop');
   await page.fill('#amount', '60');
@@ -67,18 +61,25 @@ async function seed(page) {
   await submit(page, '/reminders/add', [['#title', 'Water plants'], ['#due_date', '2026-03-12']]);
   await submit(page, '/runway/period/new', [['#start_date', '2026-03-01'], ['#end_date', '2026-03-31']]);
   await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Fill")')]);
+  await page.goto(app.server.base + '/transactions/close-year');
+  page.once('dialog', (dialog) => dialog.accept());
+  await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Close 2025")')]);
   await submit(page, '/backup/list-backups', [], '#make-plain-backup');
 }
 
 // A statement read into a new account: the import's preview.
-async function importPreview(page) {
-  await submit(page, '/transactions/import-statement', [
-    ['#statement_file', { name: 'card.csv', mimeType: 'text/csv',
-      buffer: Buffer.from('Date,Description,Amount\n2026-03-02,Corner Market,-45.50\n2026-03-04,Refund,30.00\n2026-03-05,Mystery,TBD\n') }],
+function importPreview(lines) {
+  return (page) => submit(page, '/transactions/import-statement', [
+    ['#statement_file', { name: 'card.csv', mimeType: 'text/csv', buffer: Buffer.from(['Date,Description,Amount', ...lines].join('\n') + '\n') }],
     ['#account_choice', 'new:'], ['#new_account_name', 'Store Card'],
     ['#date_column', 'Date'], ['#description_column', 'Description'], ['#amount_column', 'Amount'],
   ], '#import-submit');
 }
+// Sixty rows whose dates read either way, one of them refused: two pages and the date choice.
+const LONG_STATEMENT = Array.from({ length: 60 }, (_, i) => `03/${String((i % 12) + 1).padStart(2, '0')}/2026,Shop ${i + 1},${i === 59 ? 'TBD' : `-${i + 1}.25`}`);
+const follow = (name) => (page) => Promise.all([page.waitForEvent('load'), page.click(`a:has-text("${name}")`)]);
+// Dates as a spreadsheet program writes them out: the CSV is offered as a spreadsheet first.
+const SPREADSHEET_DATES = ['Tuesday March 3 2026,Corner Market,-45.50'];
 
 // A till receipt read from its text, which leads to the match and then the review.
 async function receiptMatch(page) {
@@ -100,12 +101,12 @@ const PAGES = {
   find_duplicates: ['/transactions/find-duplicates'],
   search_transactions: ['/transactions/search', '/transactions/search?search_term=Corner'],
   import_statement: ['/transactions/import-statement'],
-  import_preview: [importPreview],
+  import_preview: [importPreview(LONG_STATEMENT), follow('Next rows'), follow('Show all rows'), importPreview(['2026-03-05,Mystery,TBD']), importPreview(SPREADSHEET_DATES)],
   close_year: ['/transactions/close-year'],
   budgets: ['/budgets/'],
   categories: ['/categories/'],
-  category_mappings: ['/categories/mappings'],
-  tags: ['/manage/tags'],
+  category_mappings: ['/categories/mappings', '/categories/mappings/edit/1'],
+  tags: ['/manage/tags', '/manage/tags/by-category', '/manage/tags/search?tag=food'],
   bills: ['/subscriptions/', '/subscriptions/pay'],
   income: ['/income/'],
   goals: ['/goals/'],
@@ -114,7 +115,8 @@ const PAGES = {
   receipts: ['/receipts/upload', receiptMatch],
   receipts_bills: ['/receipts/'],
   monthly_summary: ['/transactions/monthly-summary'],
-  runway: ['/runway/', '/runway/period/1', '/runway/period/new'],
+  runway: ['/runway/', '/runway/period/1', '/runway/period/new', '/runway/period/1/edit', '/runway/item/new/1',
+    '/runway/cc/new/1', '/runway/cards', '/runway/cards/new'],
   reconcile: ['/reconcile'],
   insights: ['/ai/insights'],
   health: ['/financial-health'],
@@ -127,7 +129,7 @@ const PAGES = {
   export_data: ['/accounting/export-data'],
   backups: ['/backup/list-backups', '/backup/settings'],
   calculators: ['/calculators/'],
-  profile: ['/auth/profile', '/auth/edit_profile'],
+  profile: ['/auth/profile', '/auth/edit_profile', '/auth/app-lock', '/auth/change_password'],
   help: ['/help/', '/help/topic/budgets'],
   edit_budget: ['/budgets/edit/1'],
   add_budget: ['/budgets/add'],
@@ -197,7 +199,6 @@ test('every page description names its page\'s own controls, and the page\'s tit
     for (const { at, title } of seen[key].titles) {
       if (matches[title] !== key) faults.push(`${at}: the title "${title}" leads to ${matches[title]}, not ${key}`);
     }
-    if (NOT_YET_REWRITTEN.has(key)) continue;
     for (const name of actions.flatMap(quoted)) {
       if (!seen[key].names.has(name)) faults.push(`${key}: '${name}' is on none of its pages`);
     }
