@@ -51,7 +51,9 @@ bool holds_epoch_marker(std::string_view text) {
 }
 
 bool is_blank_text(std::string_view text) {
-  const std::string lowered = base::to_lower(base::trim(text));
+  const std::string_view trimmed = base::trim(text);
+  if (trimmed.size() > 4) return false;  // longer than any of the blank forms
+  const std::string lowered = base::to_lower(trimmed);
   return lowered.empty() || lowered == "nan" || lowered == "none";
 }
 
@@ -115,11 +117,13 @@ class Preparation {
       if (!read_table()) return std::move(preview_);
       settle_columns();
       if (!missing_columns()) {
+        purpose_ = purpose_column(table_.columns, *pending_.description_column);
         marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
                        pending_.type_column);
         judge_signs();
-        build_rows();
+        // A commit imports the rows; it shows none.
         if (!options_.commit) {
+          build_rows();
           count_fates();
           mark_row_fates();
         }
@@ -436,8 +440,8 @@ class Preparation {
   // is blank.
   std::string description_text(std::size_t row) const {
     std::string description = shown_text(*cell(row, pending_.description_column));
-    if (const auto purpose = purpose_column(table_.columns, *pending_.description_column)) {
-      const std::string extra = shown_text(*cell(row, purpose));
+    if (purpose_) {
+      const std::string extra = shown_text(*cell(row, purpose_));
       return with_purpose(is_blank_text(description) ? std::string() : description,
                           is_blank_text(extra) ? std::string() : extra);
     }
@@ -449,13 +453,21 @@ class Preparation {
     return description;
   }
 
-  std::optional<std::string> skip_reason(std::size_t row) const {
-    return marks_->skip_reason(row, description_text(row));
+  // Why the row is no transaction (a balance or turnover line), or none: read for every row
+  // once, as the verdict and the page both ask.
+  const std::optional<std::string>& skip_reason(std::size_t row) {
+    if (skip_reasons_.size() != table_.row_count()) {
+      skip_reasons_.clear();
+      skip_reasons_.reserve(table_.row_count());
+      for (std::size_t each = 0; each < table_.row_count(); ++each)
+        skip_reasons_.push_back(marks_->skip_reason(each, description_text(each)));
+    }
+    return skip_reasons_[row];
   }
 
   // Totals and footers have no date or no description, and balance lines are no
   // transactions; they say nothing of the signs.
-  bool is_statement_row(std::size_t row) const {
+  bool is_statement_row(std::size_t row) {
     return !is_blank_text(shown_text(*cell(row, pending_.date_column))) &&
            !is_blank_text(shown_text(*cell(row, pending_.description_column))) && !skip_reason(row);
   }
@@ -568,7 +580,7 @@ class Preparation {
   void build_rows() {
     std::vector<std::size_t> listed;
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
-      if (!marks_->skip_reason(row, description_text(row))) listed.push_back(row);
+      if (!skip_reason(row)) listed.push_back(row);
     }
     preview_.transaction_rows = listed.size();
     if (pending_.file_type == "pdf") preview_.page_rows = std::max<std::size_t>(1, listed.size());
@@ -738,7 +750,10 @@ class Preparation {
   Preview preview_;
   Table table_;
   std::optional<RowMarks> marks_;
-  std::vector<std::size_t> shown_rows_;  // the table's row of each row shown
+  // The purpose column that extends a counterparty description, settled with the columns.
+  std::optional<std::string> purpose_;
+  std::vector<std::optional<std::string>> skip_reasons_;  // of each row, once read
+  std::vector<std::size_t> shown_rows_;                   // the table's row of each row shown
   bool split_ = false;
   std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
   std::optional<StatementPlan> stored_plan_;  // kept with the pending import, of its file
