@@ -13,13 +13,13 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/dates.h"
-#include "statements/balance_lines.h"
-#include "statements/column_synonyms.h"
-#include "statements/date_order.h"
 #include "statements/pdf/line_amounts.h"
 #include "statements/pdf/patterns.h"
 #include "statements/pdf/quality.h"
 #include "statements/pdf/region_lines.h"
+#include "statements/plan/balance_lines.h"
+#include "statements/plan/column_synonyms.h"
+#include "statements/plan/date_order.h"
 
 namespace statements {
 namespace {
@@ -465,8 +465,10 @@ struct LineDate {
 };
 
 std::optional<LineDate> match_line_date(std::string_view line) {
-  static const std::array<pt::Pattern, 5> kFullDates = {
+  static const std::array<pt::Pattern, 6> kFullDates = {
       pt::Pattern{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2), pt::literal('/'),
+                  pt::digits(2, 4)},
+      pt::Pattern{pt::digits(1, 2), pt::literal('.'), pt::digits(1, 2), pt::literal('.'),
                   pt::digits(2, 4)},
       pt::Pattern{pt::digits(4, 4), pt::literal('-'), pt::digits(2, 2), pt::literal('-'),
                   pt::digits(2, 2)},
