@@ -1,4 +1,4 @@
-#include "statements/column_synonyms.h"
+#include "statements/plan/column_synonyms.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,12 @@ TEST(AutoDetectColumns, Cases) {
       {{"Credit or Debit", "Amount"}, {{Type, "Credit or Debit"}, {Amount, "Amount"}}},
       {{"Debit Amount", "Credit Amount", "Amount"},
        {{Debit, "Debit Amount"}, {Credit, "Credit Amount"}, {Amount, "Amount"}}},
+      {{"Date", "Details", "Paid out", "Paid in", "Balance"},
+       {{Date, "Date"},
+        {Description, "Details"},
+        {Debit, "Paid out"},
+        {Credit, "Paid in"},
+        {Balance, "Balance"}}},
       {{"Account Balance", "Check Number"},
        {{Balance, "Account Balance"}, {CheckNumber, "Check Number"}}},
       {{"Posting Date (UTC)"}, {{Date, "Posting Date (UTC)"}}},

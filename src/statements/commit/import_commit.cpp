@@ -1,0 +1,51 @@
+#include "statements/commit/import_commit.h"
+
+#include <algorithm>
+
+namespace statements {
+
+namespace {
+constexpr std::size_t kShownErrors = 5;
+}
+
+std::string plural(int count) {
+  return count == 1 ? "" : "s";
+}
+
+namespace {
+
+// The first five items, one per line, then "...and {n} more {noun}(s)".
+std::string first_items(const std::vector<std::string>& items, const std::string& noun) {
+  std::string details;
+  const std::size_t shown = std::min(items.size(), kShownErrors);
+  for (std::size_t i = 0; i < shown; ++i) details += (i > 0 ? "\n" : "") + items[i];
+  if (items.size() > kShownErrors) {
+    const int remaining = static_cast<int>(items.size() - kShownErrors);
+    details += "\n...and " + std::to_string(remaining) + " more " + noun + plural(remaining);
+  }
+  return details;
+}
+
+}  // namespace
+
+std::string error_details(const std::vector<std::string>& errors) {
+  if (errors.empty()) return "Unknown error occurred";
+  return first_items(errors, "error");
+}
+
+std::string skipped_details(const std::vector<std::string>& skipped) {
+  if (skipped.empty()) return {};
+  const int count = static_cast<int>(skipped.size());
+  return "Skipped " + std::to_string(count) + " line" + plural(count) + " that " +
+         (count == 1 ? "is" : "are") + " no transaction" + plural(count) + ":\n" +
+         first_items(skipped, "line");
+}
+
+std::string repaired_details(const std::vector<std::string>& repaired) {
+  if (repaired.empty()) return {};
+  const int count = static_cast<int>(repaired.size());
+  return "Repaired " + std::to_string(count) + " row" + plural(count) + ":\n" +
+         first_items(repaired, "row");
+}
+
+}  // namespace statements

@@ -1,0 +1,158 @@
+#include "statements/plan/amount_marks.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "statements/plan/column_synonyms.h"
+
+namespace statements {
+namespace {
+
+using formats::Table;
+
+// Rows looked at for a column of currency codes.
+constexpr std::size_t kCurrencyRows = 1000;
+
+// What the cells of some columns say of their marks.
+struct MarkTally {
+  std::size_t only_points = 0;
+  std::size_t only_commas = 0;
+  std::size_t either_points = 0;
+  std::size_t either_commas = 0;
+  std::optional<std::string> currency;  // the first code a cell carries
+
+  std::optional<char> only() const {
+    if (only_points == only_commas) return std::nullopt;
+    return only_points > only_commas ? '.' : ',';
+  }
+  std::optional<char> either() const {
+    if (either_points + either_commas == 0) return std::nullopt;
+    return either_points >= either_commas ? '.' : ',';
+  }
+};
+
+MarkTally tally(const Table& table, const std::vector<std::size_t>& columns) {
+  MarkTally counted;
+  for (const auto& row : table.rows) {
+    for (const std::size_t column : columns) {
+      if (!row[column].is_text()) continue;
+      const std::string_view text = row[column].text;
+      const base::FigureMarks marks = base::figure_marks_of(text);
+      counted.only_points += marks.only == '.';
+      counted.only_commas += marks.only == ',';
+      counted.either_points += marks.either == '.';
+      counted.either_commas += marks.either == ',';
+      if (!counted.currency) counted.currency = base::currency_code_of(text);
+    }
+  }
+  return counted;
+}
+
+std::vector<std::size_t> present_columns(const Table& table,
+                                         const std::vector<std::optional<std::string>>& names) {
+  std::vector<std::size_t> columns;
+  for (const auto& name : names) {
+    if (name && table.has_column(*name)) columns.push_back(table.column_index(*name));
+  }
+  return columns;
+}
+
+// The code every filled cell of a column holds alone ("CLP"), or none.
+std::optional<std::string> code_column(const Table& table, std::size_t column) {
+  std::optional<std::string> code;
+  const std::size_t rows = std::min(table.row_count(), kCurrencyRows);
+  for (std::size_t row = 0; row < rows; ++row) {
+    const formats::Cell& cell = table.rows[row][column];
+    if (cell.is_missing()) continue;
+    const std::string_view text = base::trim(cell.to_string());
+    if (text.empty()) continue;
+    if (text.size() != 3 || base::ascii_upper(text) != text) return std::nullopt;
+    const auto found = base::currency_code_of(text);
+    if (!found || (code && *code != *found)) return std::nullopt;
+    code = found;
+  }
+  return code;
+}
+
+// The currency the file names outside its amount cells: after a money column's header, or as
+// a column of codes.
+std::optional<std::string> named_currency(const Table& table,
+                                          const std::vector<std::size_t>& money) {
+  for (const std::size_t column : money) {
+    if (auto code = header_currency_code(table.columns[column])) return code;
+  }
+  for (std::size_t column = 0; column < table.column_count(); ++column) {
+    if (std::find(money.begin(), money.end(), column) != money.end()) continue;
+    if (auto code = code_column(table, column)) return code;
+  }
+  return std::nullopt;
+}
+
+std::optional<char> balance_mark(const Table& table) {
+  const auto detected = auto_detect_columns(table.columns);
+  const auto balance = detected.find(ColumnKind::Balance);
+  if (balance == detected.end()) return std::nullopt;
+  return tally(table, {table.column_index(balance->second)}).only();
+}
+
+char other_mark(char mark) {
+  return mark == '.' ? ',' : '.';
+}
+
+base::AmountMarks grouping(char either) {
+  return {other_mark(either), true};
+}
+
+}  // namespace
+
+std::optional<bool> thousands_choice(std::string_view value) {
+  if (value == kThousandsChoice) return true;
+  if (value == kDecimalsChoice) return false;
+  return std::nullopt;
+}
+
+MoneyMarks decide_money_marks(const Table& table,
+                              const std::vector<std::optional<std::string>>& money_columns,
+                              std::optional<bool> chosen_thousands) {
+  const std::vector<std::size_t> money = present_columns(table, money_columns);
+  const MarkTally counted = tally(table, money);
+  MoneyMarks decided;
+  decided.currency = counted.currency ? counted.currency : named_currency(table, money);
+  // The currency's digits after the decimal mark; -1 when the file names none ICU knows.
+  const int digits =
+      decided.currency ? base::currency_fraction_digits(*decided.currency).value_or(-1) : -1;
+  const auto either = counted.either();
+  if (digits == 0) {
+    decided.marks = {either ? std::optional(other_mark(*either)) : counted.only(), true};
+    return decided;
+  }
+  // Cells that read one way only decide, and where as many read each way, each figure that
+  // reads either way takes the point.
+  if (counted.only_points + counted.only_commas > 0) {
+    decided.marks.decimal = counted.only();
+    return decided;
+  }
+  if (digits == 3) {
+    decided.marks.decimal = either;
+    return decided;
+  }
+  if (const auto balance = balance_mark(table)) {
+    decided.marks.decimal = balance;
+    return decided;
+  }
+  if (either) {
+    decided.either_way = digits < 0;
+    decided.either_mark = *either;
+    const bool thousands = decided.either_way ? chosen_thousands.value_or(true) : true;
+    if (thousands) {
+      decided.marks = grouping(*either);
+    } else {
+      decided.marks.decimal = *either;
+    }
+    return decided;
+  }
+  if (table.delimiter == ';') decided.marks.decimal = ',';
+  return decided;
+}
+
+}  // namespace statements
