@@ -86,7 +86,7 @@ TEST_F(StoredCentsTotalsTest, ReconciledBalanceIsTheRoundedRowsBeforeTheDay) {
     row.step();
     return base::Decimal::from_cents(row.get_int(0));
   };
-  for (const std::optional<std::string> label :
+  for (const std::optional<std::string>& label :
        {std::optional<std::string>{}, std::optional<std::string>{"Checking"},
         std::optional<std::string>{"Visa"}}) {
     for (const auto day :
