@@ -12,6 +12,7 @@
 #include "base/decimal.h"
 #include "base/log.h"
 #include "base/text.h"
+#include "core/pages/filters.h"
 #include "formats/dates.h"
 #include "statements/pdf/line_amounts.h"
 #include "statements/pdf/patterns.h"
@@ -139,16 +140,10 @@ std::vector<std::string> statement_headers(const std::optional<PrintedDates>& pr
 
 // ---- money -----------------------------------------------------------------------
 
+// A figure read from the page, written back as the cell text the statement readers take:
 // "$1,234.56".
-std::string format_money(const base::Decimal& value) {
-  const std::string digits = value.abs().to_cents_string();
-  const std::size_t point = digits.find('.');
-  std::string out = value.is_negative() ? "-$" : "$";
-  for (std::size_t i = 0; i < point; ++i) {
-    if (i > 0 && (point - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out + digits.substr(point);
+std::string money_cell(const base::Decimal& value) {
+  return core::format_money(value, "$");
 }
 
 // ---- positional method -----------------------------------------------------------
@@ -430,7 +425,7 @@ PositionalLine read_positional_line(const std::vector<const Word*>& line, std::s
         }
         return out.balance;
       }();
-      cell = format_money(*amount);
+      cell = money_cell(*amount);
     } else if (w.x0 < money_starts) {
       description.push_back(w.text);
     }
@@ -775,9 +770,9 @@ SidedRows text_rows_with_sides(const TextScan& scan, bool card, bool two_dates) 
       }
     }
     if (row.balance) previous = row.balance;
-    const std::string amount = format_money(row.amount);
+    const std::string amount = money_cell(row.amount);
     rows.push_back({row.date, row.description, credit ? "" : amount, credit ? amount : "",
-                    row.balance ? format_money(*row.balance) : ""});
+                    row.balance ? money_cell(*row.balance) : ""});
     if (two_dates) rows.back().push_back(row.other_date);
   }
   const bool balanced = by_balance > 0 && by_balance * 2 >= scan.rows.size();
