@@ -482,40 +482,31 @@ struct Candidate {
 
 // Compares the descriptions of the candidates in batches, those the memo does not hold on a few
 // threads at once (over many distinct texts the comparisons are most of the finder's work), and
-// hands on the similar pairs in the order the candidates came.
+// hands on the similar pairs in the order the candidates came. A batch is compared while the
+// walk finds the next one.
 class PairComparer {
  public:
   PairComparer(const std::vector<base::SimilarityText>& texts, double threshold,
                const std::function<void(const DuplicatePair&)>& found)
       : texts_(texts), threshold_(threshold), found_(found), memo_(texts.size()) {
-    batch_.reserve(kBatch);
+    filling_.reserve(kBatch);
+    compared_.reserve(kBatch);
+  }
+
+  // Waits for the comparisons still running: they read the walk's texts.
+  ~PairComparer() {
+    if (comparing_.valid()) comparing_.wait();
   }
 
   void add(const Candidate& candidate) {
-    batch_.push_back(candidate);
-    if (batch_.size() == kBatch) flush();
+    filling_.push_back(candidate);
+    if (filling_.size() == kBatch) start_comparing();
   }
 
   // Compares and hands on what is left.
   void flush() {
-    outcomes_.resize(batch_.size());
-    unknown_.clear();
-    for (std::uint32_t k = 0; k < batch_.size(); ++k) {
-      outcomes_[k] = memo_.find(batch_[k].newer_text, batch_[k].older_text);
-      if (outcomes_[k] == RatioMemo::kUnknown) unknown_.push_back(k);
-    }
-    compare_unknown();
-    for (const std::uint32_t k : unknown_) {
-      memo_.keep(batch_[k].newer_text, batch_[k].older_text, outcomes_[k]);
-    }
-    for (std::uint32_t k = 0; k < batch_.size(); ++k) {
-      if (outcomes_[k] < 0) continue;
-      const Candidate& pair = batch_[k];
-      const std::size_t total = texts_[pair.newer_text].code_points().size() +
-                                texts_[pair.older_text].code_points().size();
-      found_({pair.newer, pair.older, base::ratio_of_matches(outcomes_[k], total)});
-    }
-    batch_.clear();
+    start_comparing();
+    hand_on_compared();
   }
 
  private:
@@ -523,16 +514,48 @@ class PairComparer {
   static constexpr std::size_t kMostThreads = 4;
   static constexpr std::size_t kFewestPerThread = 1024;
 
+  // Hands on the batch before, then starts on the filled one the comparisons the memo does not
+  // hold, on other threads.
+  void start_comparing() {
+    hand_on_compared();
+    compared_.swap(filling_);
+    filling_.clear();
+    outcomes_.resize(compared_.size());
+    unknown_.clear();
+    for (std::uint32_t k = 0; k < compared_.size(); ++k) {
+      outcomes_[k] = memo_.find(compared_[k].newer_text, compared_[k].older_text);
+      if (outcomes_[k] == RatioMemo::kUnknown) unknown_.push_back(k);
+    }
+    comparing_ = std::async(std::launch::async, [this] { compare_unknown(); });
+  }
+
+  // Waits for the batch being compared, keeps its outcomes and hands on its similar pairs.
+  void hand_on_compared() {
+    if (!comparing_.valid()) return;
+    comparing_.get();
+    for (const std::uint32_t k : unknown_) {
+      memo_.keep(compared_[k].newer_text, compared_[k].older_text, outcomes_[k]);
+    }
+    for (std::uint32_t k = 0; k < compared_.size(); ++k) {
+      if (outcomes_[k] < 0) continue;
+      const Candidate& pair = compared_[k];
+      const std::size_t total = texts_[pair.newer_text].code_points().size() +
+                                texts_[pair.older_text].code_points().size();
+      found_({pair.newer, pair.older, base::ratio_of_matches(outcomes_[k], total)});
+    }
+    compared_.clear();
+  }
+
   void compare(std::size_t from, std::size_t to) {
     for (std::size_t u = from; u < to; ++u) {
-      const Candidate& pair = batch_[unknown_[u]];
+      const Candidate& pair = compared_[unknown_[u]];
       outcomes_[unknown_[u]] =
           base::matches_at_least(texts_[pair.newer_text], texts_[pair.older_text], threshold_)
               .value_or(RatioMemo::kUnder);
     }
   }
 
-  // The unknown outcomes, in slices of the list on threads of their own and this one.
+  // The unknown outcomes, in slices of the list on this thread and others of their own.
   void compare_unknown() {
     const std::size_t threads = std::clamp<std::size_t>(
         std::min<std::size_t>(std::thread::hardware_concurrency(), kMostThreads), 1,
@@ -552,8 +575,10 @@ class PairComparer {
   double threshold_;
   const std::function<void(const DuplicatePair&)>& found_;
   RatioMemo memo_;
-  std::vector<Candidate> batch_;
-  std::vector<int> outcomes_;           // by place in the batch
+  std::vector<Candidate> filling_;   // the batch the walk adds to
+  std::vector<Candidate> compared_;  // the batch being compared
+  std::future<void> comparing_;
+  std::vector<int> outcomes_;           // by place in the compared batch
   std::vector<std::uint32_t> unknown_;  // places of the outcomes the memo does not hold
 };
 
