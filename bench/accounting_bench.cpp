@@ -66,6 +66,15 @@ std::function<int()> window_query(test_support::TestApp& app, std::string sql,
   };
 }
 
+// The counted cents of one type with each row's amount rounded in SQL, as the sums were before
+// the rows kept their cents.
+std::string rounded_in_sql(std::string_view type) {
+  return "COALESCE(SUM(" +
+         core::half_up_cents("CASE WHEN transaction_type = '" + std::string(type) + "' AND " +
+                             core::counts_toward_totals() + " THEN amount END") +
+         "), 0)";
+}
+
 // The three reports' sums as plain grouped sums of the rows' stored cents, in SQLite alone.
 void stored_cents_floors(test_support::TestApp& app, int last_year, int requests) {
   {
@@ -198,9 +207,8 @@ void report_pages(test_support::TestApp& app, test_support::HttpClient& client, 
              200, requests));
   report("a month's counted cents by day, each row rounded in SQL (the sums by day before)",
          measure(window_query(app,
-                              "SELECT substr(date, 1, 10) AS day, " +
-                                  core::counted_cents_total("income") + ", " +
-                                  core::counted_cents_total("expense") +
+                              "SELECT substr(date, 1, 10) AS day, " + rounded_in_sql("income") +
+                                  ", " + rounded_in_sql("expense") +
                                   " FROM \"transaction\" WHERE date >= ? AND date < ? GROUP BY day",
                               core::month_window(last_year, 6)),
                  200, requests));

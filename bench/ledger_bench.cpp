@@ -26,7 +26,10 @@
 #include <httplib.h>
 
 #include "base/clock.h"
+#include "base/dates.h"
 #include "base/log.h"
+#include "core/records/date_bounds.h"
+#include "core/records/totals.h"
 #include "db/session.h"
 #include "generated_app.h"
 #include "ledger/review/duplicates.h"
@@ -158,6 +161,29 @@ int read_all(test_support::TestApp& app, const std::string& sql) {
   return 200;
 }
 
+// The reconcile page's balance as of today, of every account: as a sum of every earlier row
+// with each amount rounded in SQL (what the page ran before it read the kept sums), and as the
+// same sum of the rows' stored cents (the floor of a sum over the rows).
+void reconcile_floors(test_support::TestApp& app, int requests) {
+  const std::string before = base::format_datetime(core::exclusive_end(base::Clock::today_local()));
+  const auto balance = [&](const std::string& cents) {
+    return [&app, before,
+            sql = "SELECT COALESCE(SUM(" + cents + "), 0) FROM \"transaction\" WHERE date < ?"] {
+      db::Session session(app.database());
+      return session.scalar_int(sql, before).has_value() ? 200 : 500;
+    };
+  };
+  bench::report(
+      "  the balance as of today, each row's amount rounded in SQL (the sum before)",
+      bench::measure(balance(core::half_up_cents(
+                         "CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END")),
+                     200, requests));
+  bench::report(
+      "  the balance as of today, the rows' stored cents summed (the rows' floor)",
+      bench::measure(balance("CASE WHEN transaction_type = 'income' THEN cents ELSE -cents END"),
+                     200, requests));
+}
+
 // The search by description text: a common term and one of about a hundred hits among the open
 // rows, and the common one over every row, each beside the scan of the kept search texts that
 // finds the same (what every search read before the trigram index).
@@ -256,6 +282,10 @@ int main(int argc, char** argv) {
     report("GET view-all (one account, balances)",
            measure(get("/transactions/view-all?account=l%3AVisa&page=100"), 200, requests));
     report("GET monthly-summary", measure(get(this_year), 200, requests));
+    report("GET reconcile (all accounts)", measure(get("/reconcile"), 200, requests));
+    report("GET reconcile (one account)",
+           measure(get("/reconcile?account=l%3AVisa"), 200, requests));
+    reconcile_floors(app, requests);
     views_after_add(*client, requests / 2);
   }
 

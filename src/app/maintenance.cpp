@@ -120,15 +120,21 @@ void watch_orphans(db::Session& session) {
   }
 }
 
-// Deletes the table's rows whose transaction is gone, among the noted ones when `watched`.
-std::int64_t delete_orphans(db::Session& session, std::string_view table, bool watched) {
-  const std::string t = db::quote_identifier(table);
+// The transactions that children name without them existing, among the noted ones when
+// `watched`.
+std::vector<std::int64_t> missing_parents(db::Session& session, bool watched) {
   const std::string noted = watched ? "transaction_id IN (SELECT transaction_id FROM " +
                                           std::string(kOrphanWatch) + ") AND "
                                     : "";
-  return session.execute("DELETE FROM " + t + " WHERE " + noted +
-                         "NOT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.id = " + t +
-                         ".transaction_id)");
+  const std::string sql = base::join(kChildTables, " UNION ", [&](std::string_view table) {
+    const std::string t = db::quote_identifier(table);
+    return "SELECT transaction_id FROM " + t + " WHERE " + noted +
+           "NOT EXISTS (SELECT 1 FROM \"transaction\" t WHERE t.id = " + t + ".transaction_id)";
+  });
+  db::Statement statement = session.prepare(sql);
+  std::vector<std::int64_t> ids;
+  while (statement.step()) ids.push_back(statement.get_int(0));
+  return ids;
 }
 
 std::vector<std::string> unlinked_card_names(db::Session& session) {
@@ -174,33 +180,36 @@ namespace {
 
 // The ledger pages filter transactions by date and by account label; files of any age get
 // these indexes once their columns exist. The two ledger indexes hold every column the
-// monthly page sums (open rows by date, and each account's rows by date), so its totals and
-// balances are read from an index alone; id right after the date gives the lists' order
-// (date, then id) without sorting, so a deep page only steps over index entries. The two
-// ledger indexes without id are dropped once their successors exist.
+// monthly page sums (open rows by date, and each account's rows by date: the amount for the
+// balances, the rows' cents for the totals), so its totals and balances are read from an index
+// alone; id right after the date gives the lists' order (date, then id) without sorting, so a
+// deep page only steps over index entries. Each index is dropped once its successor exists.
 void add_ledger_indexes(db::Session& session) {
-  static const std::array<std::string, 23> kIndexes = {
+  static const std::array<std::string, 26> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
       R"(DROP INDEX IF EXISTS ix_transaction_account_name)",
       R"(DROP INDEX IF EXISTS ix_transaction_archived_year)",
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_rows ON "transaction" )"
-      R"((archived_year, date, id, transaction_type, amount, category_id))",
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_rows ON "transaction" )"
-      R"((account_name, date, id, archived_year, transaction_type, amount, category_id))",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_open_cents ON "transaction" )"
+      R"((archived_year, date, id, transaction_type, amount, cents, category_id))",
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_cents ON "transaction" )"
+      R"((account_name, date, id, archived_year, transaction_type, amount, cents, category_id))",
       R"(DROP INDEX IF EXISTS ix_transaction_open_ledger)",
       R"(DROP INDEX IF EXISTS ix_transaction_account_ledger)",
+      R"(DROP INDEX IF EXISTS ix_transaction_open_rows)",
+      R"(DROP INDEX IF EXISTS ix_transaction_account_rows)",
       // The roster's counts come from the kept sums; the open-rows index serves every other
       // reader of open rows, so an import no longer keeps this one.
       R"(DROP INDEX IF EXISTS ix_transaction_open_accounts)",
       // An account's kind is that of its newest row with a kind: one seek in this index.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_account_kind ON "transaction" (account_name) )"
       R"(WHERE account_kind IS NOT NULL)",
-      // Category spending (budgets, the dashboard) sums a category set's rows of one type over
-      // a window from this index alone.
-      R"(CREATE INDEX IF NOT EXISTS ix_transaction_category_spending ON "transaction" )"
-      R"((category_id, transaction_type, date, is_split, amount))",
+      // Category spending (budgets, the dashboard) sums a category set's rows' cents of one type
+      // over a window from this index alone; the assistant reads the exact amounts from it.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_category_cents ON "transaction" )"
+      R"((category_id, transaction_type, date, is_split, cents, amount))",
+      R"(DROP INDEX IF EXISTS ix_transaction_category_spending)",
       // The accounting reports sum a date window's rows' cents (any archived year) by type,
       // category and source from this index alone; lists of every row, archived ones included, read
       // it in their order (date, then id); the dashboard reads this month's rows from it
@@ -261,7 +270,7 @@ void add_ledger_indexes(db::Session& session) {
         session.scalar_int("SELECT COUNT(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")
                 .value_or(0) > 0 &&
         session.scalar_int(
-                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_dated_cents'")
+                   "SELECT COUNT(*) FROM sqlite_stat1 WHERE idx = 'ix_transaction_open_cents'")
                 .value_or(0) > 0;
     if (!has_stats) {
       session.execute("PRAGMA analysis_limit=400");
@@ -340,9 +349,13 @@ void migrate_schema(db::Session& session) {
 OrphanCleanup clean_orphan_children(db::Session& session) {
   OrphanCleanup counts;
   const bool watched = orphans_watched(session);
-  counts.splits = delete_orphans(session, "transaction_splits", watched);
-  counts.receipt_items = delete_orphans(session, "receipt_items", watched);
-  counts.bill_items = delete_orphans(session, "bill_items", watched);
+  // Their children go through the ledger's delete, as every removal of ledger rows does.
+  if (const auto missing = missing_parents(session, watched); !missing.empty()) {
+    const auto deleted = ledger::delete_transactions(session, missing);
+    counts.splits = deleted.shares;
+    counts.receipt_items = deleted.receipt_lines;
+    counts.bill_items = deleted.bill_lines;
+  }
   if (watched) {
     // Emptying a table rewrites it even when it holds nothing, and a start that writes waits
     // for the disk: the notes are cleared only when there are some.
@@ -384,7 +397,12 @@ std::int64_t migrate_credit_card_entries(db::Session& session) {
 }
 
 std::int64_t backfill_income_source_links(db::Session& session) {
-  return statements::match_unlinked_income(session);
+  const ledger::RowsChanged linked = statements::match_unlinked_income(session);
+  if (!linked.refusals.empty()) {
+    base::log::warning("Startup income source backfill refused: " +
+                       linked.refusals.front().message);
+  }
+  return linked.changed;
 }
 
 void run_startup_maintenance(db::Database& database) {

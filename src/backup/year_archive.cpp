@@ -292,8 +292,8 @@ std::vector<YearTotals> row_year_totals(db::Session& session, std::string_view y
                                         std::string_view condition) {
   db::Statement rows =
       session.prepare("SELECT " + std::string(year_sql) + " AS year, COUNT(*), " +
-                      core::counted_cents_total("income") + ", " +
-                      core::counted_cents_total("expense") + " FROM \"transaction\" WHERE " +
+                      core::counted_stored_cents("income") + ", " +
+                      core::counted_stored_cents("expense") + " FROM \"transaction\" WHERE " +
                       std::string(condition) + " GROUP BY year ORDER BY year DESC");
   std::vector<YearTotals> years;
   while (rows.step()) {

@@ -223,6 +223,26 @@ AmountMark trailing_mark(std::string_view& text) {
   return AmountMark::None;
 }
 
+// The dashes that end "50,-", "2.500,--" or "CHF 50.–": whole units, the dash standing for
+// no cents rather than for a minus. Their length; 0 when the text does not end so.
+std::size_t no_cents_dashes(std::string_view text) {
+  static constexpr std::string_view kDashes[] = {"-", "\xE2\x80\x93"};  // and the en dash
+  std::size_t length = 0;
+  for (bool more = true; more;) {
+    more = false;
+    for (const std::string_view dash : kDashes) {
+      if (text.substr(0, text.size() - length).ends_with(dash)) {
+        length += dash.size();
+        more = true;
+      }
+    }
+  }
+  const std::string_view rest = text.substr(0, text.size() - length);
+  const bool after_mark = rest.size() >= 2 && (rest.back() == ',' || rest.back() == '.') &&
+                          is_digit(rest[rest.size() - 2]);
+  return length > 0 && after_mark ? length : 0;
+}
+
 // The marks around a figure that may stand once on each side; signs may repeat ("--5" stays
 // negative).
 enum Affix { kParentheses, kCurrencyBefore, kCurrencyAfter, kAffixes };
@@ -240,6 +260,9 @@ Figure strip_affixes(std::string_view text, AmountGrammar grammar) {
       affix = kParentheses;
       figure.negative = true;
       text = text.substr(1, text.size() - 2);
+    } else if (const std::size_t dashes = no_cents_dashes(text)) {
+      text.remove_suffix(dashes);
+      continue;
     } else if (text.front() == '-' || text.back() == '-') {
       figure.negative = true;
       text = text.front() == '-' ? text.substr(1) : text.substr(0, text.size() - 1);

@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::string_view kSearchInsertTrigger = "transaction_search_text_insert";
 constexpr std::string_view kSearchUpdateTrigger = "transaction_search_text_update";
+constexpr std::string_view kSearchDeleteTrigger = "transaction_search_text_delete";
 // The rows whose ids a JSON array bound in its place lists.
 constexpr std::string_view kListedIds = "id IN (SELECT value FROM json_each(?))";
 
@@ -64,6 +65,11 @@ std::string search_update_trigger_sql() {
          search_values("new.") + "); END";
 }
 
+std::string search_delete_trigger_sql() {
+  return "CREATE TRIGGER IF NOT EXISTS " + std::string(kSearchDeleteTrigger) +
+         " AFTER DELETE ON \"transaction\" BEGIN " + delete_search_text("old.") + " END";
+}
+
 // Runs `writes` with the search text's upkeep trigger set aside, then writes the search text
 // of the rows `changed` selects (`value` bound to it) in one pass and puts the trigger back.
 // Their texts are taken out first, under the years they are kept under before the writes.
@@ -101,10 +107,7 @@ void create_search_text(db::Session& session) {
   }
   session.execute(search_insert_trigger_sql());
   session.execute(search_update_trigger_sql());
-  session.execute(
-      "CREATE TRIGGER IF NOT EXISTS transaction_search_text_delete AFTER DELETE ON "
-      "\"transaction\" BEGIN " +
-      delete_search_text("old.") + " END");
+  session.execute(search_delete_trigger_sql());
 }
 
 // The trigram index over the search texts: a search for a term of three characters or more
@@ -144,6 +147,8 @@ std::string forget_text(std::string_view row) {
          index_key(row) + ", " + std::string(row) + "text WHERE " + key_fits(row) + ";";
 }
 
+constexpr std::string_view kIndexDeleteTrigger = "transaction_search_index_delete";
+
 struct IndexTrigger {
   std::string_view name;
   std::string sql;
@@ -157,7 +162,7 @@ const std::vector<IndexTrigger>& search_index_triggers() {
   };
   static const std::vector<IndexTrigger> triggers = {
       trigger("transaction_search_index_insert", "INSERT", index_text("new.")),
-      trigger("transaction_search_index_delete", "DELETE", forget_text("old.")),
+      trigger(kIndexDeleteTrigger, "DELETE", forget_text("old.")),
       trigger("transaction_search_index_update", "UPDATE",
               forget_text("old.") + " " + index_text("new.")),
   };
@@ -271,6 +276,38 @@ void reopen_search_texts_in_bulk(db::Session& session, int year,
                                  const std::function<void()>& open_rows) {
   moving_search_texts(session, open_rows,
                       [&] { move_search_texts(session, 0, "archived_year = ?", year); });
+}
+
+namespace {
+
+// Empties the search texts; a current index forgets them all at once, with its trigger that
+// forgets one text at a time set aside.
+void empty_search_texts(db::Session& session) {
+  if (!search_index_current(session)) {
+    session.execute("DELETE FROM transaction_search_text");
+    return;
+  }
+  const auto& forget = *std::find_if(
+      search_index_triggers().begin(), search_index_triggers().end(),
+      [](const IndexTrigger& trigger) { return trigger.name == kIndexDeleteTrigger; });
+  const std::string index(kSearchIndexTable);
+  session.execute("DROP TRIGGER " + std::string(forget.name));
+  session.execute("DELETE FROM transaction_search_text");
+  session.execute("INSERT INTO " + index + " (" + index + ") VALUES ('delete-all')");
+  session.execute(forget.sql);
+}
+
+}  // namespace
+
+void delete_search_texts_in_bulk(db::Session& session, const std::function<void()>& delete_rows) {
+  if (db::trigger_names(session, kSearchDeleteTrigger).empty()) {
+    delete_rows();
+    return;
+  }
+  session.execute("DROP TRIGGER " + std::string(kSearchDeleteTrigger));
+  delete_rows();
+  empty_search_texts(session);
+  session.execute(search_delete_trigger_sql());
 }
 
 std::vector<std::string> search_index_objects() {

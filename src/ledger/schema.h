@@ -30,6 +30,8 @@ void archive_search_texts_in_bulk(db::Session& session, int year, const std::str
 // `open_rows` only opens every row archived under `year`.
 void reopen_search_texts_in_bulk(db::Session& session, int year,
                                  const std::function<void()>& open_rows);
+// `delete_rows` deletes every row.
+void delete_search_texts_in_bulk(db::Session& session, const std::function<void()>& delete_rows);
 
 // The trigram index over the search texts (an FTS5 table in the same file), kept by triggers
 // on them and built again at start when it is missing or may be out of step.

@@ -22,10 +22,6 @@ std::string update_listed(std::string_view assignments) {
   return "UPDATE \"transaction\" SET " + std::string(assignments) + kListed;
 }
 
-void throw_first(const RowRefusals& refusals) {
-  if (!refusals.empty()) throw std::invalid_argument(refusals.front().message);
-}
-
 // Whether every id given names a row of `table`, in one query.
 bool all_exist(db::Session& session, std::string_view table, std::vector<std::int64_t> ids) {
   if (ids.empty()) return true;
@@ -56,11 +52,6 @@ bool is_split_row(db::Session& session, std::int64_t id) {
 }
 
 }  // namespace
-
-std::int64_t changed_or_throw(const RowsChanged& change) {
-  throw_first(change.refusals);
-  return change.changed;
-}
 
 bool is_transaction_type(std::string_view type) {
   return type == "income" || type == "expense";
@@ -135,10 +126,6 @@ RowRefusals add_transactions(db::Session& session, std::span<core::Transaction* 
   return refusals;
 }
 
-void add_transactions_or_throw(db::Session& session, std::span<core::Transaction* const> rows) {
-  throw_first(add_transactions(session, rows));
-}
-
 std::int64_t category_of_largest_share(std::span<const core::TransactionSplit> shares,
                                        std::int64_t chosen) {
   base::Decimal largest(0);
@@ -168,19 +155,35 @@ RowRefusals edit_transaction(db::Session& session, core::Transaction& row,
   return refusals;
 }
 
-void delete_transactions(db::Session& session, std::span<const std::int64_t> ids) {
+RowsDeleted delete_transactions(db::Session& session, std::span<const std::int64_t> ids) {
   // None of the row's children cascade in the database.
   const std::string list = db::id_list(ids);
-  for (const auto* child : {"transaction_splits", "receipt_items", "bill_items"}) {
-    session.execute(
-        std::string("DELETE FROM ") + child + " WHERE transaction_id" + std::string(kInList), list);
-  }
-  session.execute("DELETE FROM \"transaction\"" + kListed, list);
+  const auto children = [&](std::string_view table) {
+    return session.execute(
+        "DELETE FROM " + std::string(table) + " WHERE transaction_id" + std::string(kInList), list);
+  };
+  RowsDeleted deleted;
+  deleted.shares = children("transaction_splits");
+  deleted.receipt_lines = children("receipt_items");
+  deleted.bill_lines = children("bill_items");
+  deleted.rows = session.execute("DELETE FROM \"transaction\"" + kListed, list);
+  return deleted;
 }
 
 void delete_transaction(db::Session& session, std::int64_t id) {
   const std::int64_t ids[] = {id};
   delete_transactions(session, ids);
+}
+
+void delete_every_transaction(db::Session& session) {
+  const auto delete_rows = [&] {
+    for (const auto* table :
+         {"transaction_splits", "receipt_items", "bill_items", "\"transaction\""}) {
+      session.execute(std::string("DELETE FROM ") + table);
+    }
+  };
+  delete_search_texts_in_bulk(session,
+                              [&] { core::delete_every_row_in_bulk(session, delete_rows); });
 }
 
 RowRefusals set_category(db::Session& session, std::int64_t id, std::int64_t category_id) {

@@ -29,10 +29,6 @@ struct RowsChanged {
   RowRefusals refusals;
 };
 
-// The rows changed; throws std::invalid_argument with the first refusal's message when the
-// change was refused.
-std::int64_t changed_or_throw(const RowsChanged& change);
-
 // The two types a row can have.
 bool is_transaction_type(std::string_view type);
 
@@ -59,10 +55,6 @@ bool is_transaction_type(std::string_view type);
 // a trigger a row.
 [[nodiscard]] RowRefusals add_transactions(db::Session& session,
                                            std::span<core::Transaction* const> rows);
-// For an import whose own rules chose the rows' links: inserts the rows, and throws
-// std::invalid_argument with the first refusal's message should the checks still refuse them,
-// as the foreign keys would.
-void add_transactions_or_throw(db::Session& session, std::span<core::Transaction* const> rows);
 // Writes every column of a stored row unless the row's or the shares' checks refuse it;
 // `shares`, when given, replace the stored ones (an empty set takes them all away; their
 // transaction_id is set here), and a split row is filed under its largest share's category
@@ -73,9 +65,20 @@ void add_transactions_or_throw(db::Session& session, std::span<core::Transaction
 // The category of the largest share (strictly greater, first wins), else `chosen`.
 std::int64_t category_of_largest_share(std::span<const core::TransactionSplit> shares,
                                        std::int64_t chosen);
-// Deletes rows with their shares, receipt lines and bill lines.
-void delete_transactions(db::Session& session, std::span<const std::int64_t> ids);
+// What a delete took away, by table.
+struct RowsDeleted {
+  std::int64_t rows = 0;
+  std::int64_t shares = 0;
+  std::int64_t receipt_lines = 0;
+  std::int64_t bill_lines = 0;
+};
+// Deletes rows with their shares, receipt lines and bill lines. An id that names no row still
+// takes the children that name it (left by a writer with foreign keys off).
+RowsDeleted delete_transactions(db::Session& session, std::span<const std::int64_t> ids);
 void delete_transaction(db::Session& session, std::int64_t id);
+// Deletes every row with its children (the reset of all data): the kept sums and search texts
+// are emptied with them in a few statements, whatever the number of rows.
+void delete_every_transaction(db::Session& session);
 
 // Single columns of one row.
 // Refused when the category does not exist, or the row is split: its category follows its

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/money_input.h"
 #include "core/pages/page_forms.h"
 #include "core/records/category.h"
@@ -119,7 +120,8 @@ std::string short_date(const base::Date& date) {
 
 std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {
   if (core::check_csrf(request)) return std::nullopt;
-  return core::flash_redirect(request, core::kFormExpired, "warning", back);
+  return core::refuse_form(request, core::RefusalAnswer::back_to_form(back, {}, "warning"),
+                           core::kFormExpired);
 }
 
 web::Response save_form(web::Request& request, db::Session& session, const FormSave& form,
@@ -133,8 +135,9 @@ web::Response save_form(web::Request& request, db::Session& session, const FormS
     if (form.missing_field_is_400 && dynamic_cast<const MissingField*>(&error)) web::abort(400);
     if (form.failure.empty() && !dynamic_cast<const FormError*>(&error)) throw;
     if (!form.failure.empty()) base::log::error(form.failure + error.what());
-    web::flash(request, form.failure + error.what(), "danger");
-    return refill(error);
+    return core::refuse_form(request,
+                             core::RefusalAnswer::form_again([&] { return refill(error); }),
+                             form.failure + error.what());
   }
   return core::flash_redirect(request, form.saved, "success", form.done);
 }

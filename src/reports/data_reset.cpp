@@ -3,11 +3,13 @@
 #include <string>
 
 #include "core/records/default_categories.h"
+#include "ledger/transaction_writes.h"
 
 namespace reports {
 
 void reset_all_data(db::Session& session) {
   try {
+    ledger::delete_every_transaction(session);
     for (const auto table : RESET_TABLES) {
       // A table an older database never created has no rows to delete.
       const bool exists =

@@ -10,17 +10,14 @@
 
 namespace reports {
 
-// Children before parents.
-inline constexpr std::array<std::string_view, 19> RESET_TABLES = {"runway_item",
+// The rows besides the ledger's, which the ledger's gate deletes first; children before
+// parents.
+inline constexpr std::array<std::string_view, 15> RESET_TABLES = {"runway_item",
                                                                   "credit_card_entry",
                                                                   "runway_period",
                                                                   "credit_card",
-                                                                  "bill_items",
-                                                                  "receipt_items",
                                                                   "receipt_cache",
-                                                                  "transaction_splits",
                                                                   "category_mapping",
-                                                                  "transaction",
                                                                   "income_budget_link",
                                                                   "income_subscription_link",
                                                                   "budget",

@@ -6,6 +6,7 @@
 
 #include "base/log.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/settings/config.h"
 #include "core/settings/network_address.h"
@@ -75,7 +76,8 @@ web::Response reset_application(core::AppContext& context, web::Request& request
   if (auto stale = planning::refuse_stale_form(request, back)) return *stale;
   if (request.form.get("confirmation_text") != "RESET" ||
       request.form.get("confirm_checkbox") != "1") {
-    return core::flash_redirect(request, "Reset was not confirmed properly.", "warning", back);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(back, {}, "warning"),
+                             "Reset was not confirmed properly.");
   }
   db::Session session(context.database);
   try {

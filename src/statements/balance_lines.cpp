@@ -30,13 +30,17 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"balance forward", kOpening},
     {"brought forward", kOpening},
     {"balance b/f", kOpening},
+    {"bal b/f", kOpening},
     {"b/f", kOpening},
+    {"opening bal", kOpening},
     {"closing balance", kBalance},
     {"ending balance", kBalance},
     {"balance carried forward", kBalance},
     {"carried forward", kBalance},
     {"balance c/f", kBalance},
+    {"bal c/f", kBalance},
     {"c/f", kBalance},
+    {"closing bal", kBalance},
     {"new balance", kBalance},
     {"statement balance", kBalance},
     {"available balance", kBalance},
@@ -67,7 +71,10 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"saldovortrag", kOpening},
     {"saldo vortrag", kOpening},
     {"vortrag", kOpening},
+    {"saldo alt", kOpening},
     {"endsaldo", kBalance},
+    {"schlusssaldo", kBalance},
+    {"saldo neu", kBalance},
     {"neuer saldo", kBalance},
     {"kontostand", kBalance},
     {"neuer kontostand", kBalance},
@@ -81,8 +88,12 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"ingående saldo", kOpening},
     {"inngående saldo", kOpening},
     {"alkusaldo", kOpening},
+    {"saldo primo", kOpening},
+    {"primosaldo", kOpening},
     {"utgående saldo", kBalance},
     {"loppusaldo", kBalance},
+    {"saldo ultimo", kBalance},
+    {"ultimosaldo", kBalance},
     {"omsättning", kTurnover},
     // fr
     {"solde initial", kOpening},
@@ -108,8 +119,10 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"apgrozījums", kTurnover},
     // pl, cs
     {"saldo początkowe", kOpening},
+    {"saldo otwarcia", kOpening},
     {"počáteční zůstatek", kOpening},
     {"saldo końcowe", kBalance},
+    {"saldo zamknięcia", kBalance},
     {"konečný zůstatek", kBalance},
     {"zůstatek", kBalance},
     // ru
@@ -133,10 +146,12 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
 // purchases", "Total des débits", "Summe Soll"), so a merchant such as "TOTAL WINE" stays a
 // transaction.
 constexpr std::string_view kTotalStarts[] = {
-    "total",       "totals", "subtotal",  "sub-total", "totale",        "totali",
-    "subtotale",   "totaal", "subtotaal", "summe",     "zwischensumme", "gesamt",
-    "gesamtsumme", "suma",   "razem",     "summa",     "yhteensä",      "celkem",
-    "итого",       "всего",  "合計",      "小計",      "合计",          "小计"};
+    "total",  "totals",      "grand total", "subtotal",  "sub-total",  "sub total",
+    "totaux", "sous-total",  "sous total",  "totales",   "gran total", "totale",
+    "totali", "subtotale",   "totaal",      "subtotaal", "summe",      "zwischensumme",
+    "gesamt", "gesamtsumme", "suma",        "razem",     "summa",      "yhteensä",
+    "celkem", "итого",       "всего",       "合計",      "小計",       "合计",
+    "小计"};
 constexpr std::string_view kTotalledWords[] = {
     // en
     "purchases", "payments", "credits", "debits", "charges", "fees", "interest", "amount",
@@ -153,9 +168,9 @@ constexpr std::string_view kTotalledWords[] = {
 // Words that may follow a phrase before its date ("Closing balance as of 31/01/2024",
 // "Kontostand am 31.01.2024", "Balance forward from previous statement").
 constexpr std::string_view kTailWords[] = {
-    "as",   "of",        "at",  "on", "from", "to", "previous", "last", "next",
-    "page", "statement", "au",  "du", "le",   "al", "el",       "em",   "am",
-    "zum",  "vom",       "per", "op", "pa",   "na", "на"};
+    "as",        "of",  "at",     "on",  "from", "to", "previous", "last", "next", "page",
+    "statement", "end", "period", "au",  "du",   "le", "al",       "el",   "del",  "periodo",
+    "em",        "am",  "zum",    "vom", "per",  "op", "pa",       "na",   "на"};
 
 // Record-type column names, folded as above.
 constexpr std::string_view kRecordTypeNames[] = {"row type",      "record type", "line type",
@@ -267,12 +282,31 @@ std::optional<SummaryLine> balance_kind(std::vector<std::string> words) {
   return std::nullopt;
 }
 
+// How many of the line's first words name a total ("Total", "Grand total"); none when they
+// name none.
+std::optional<std::size_t> total_start(const std::vector<std::string>& words) {
+  static const std::vector<std::vector<std::string>> kStarts = [] {
+    std::vector<std::vector<std::string>> starts;
+    for (const std::string& start : folded(kTotalStarts))
+      starts.push_back(base::split_whitespace(start));
+    return starts;
+  }();
+  for (const auto& start : kStarts) {
+    if (start.size() <= words.size() &&
+        std::equal(
+            start.begin(), start.end(), words.begin(),
+            [](const std::string& a, const std::string& word) { return a == trimmed(word); }))
+      return start.size();
+  }
+  return std::nullopt;
+}
+
 bool is_total(const std::vector<std::string>& words) {
-  static const std::vector<std::string> kStarts = folded(kTotalStarts);
   static const std::vector<std::string> kTotalled = folded(kTotalledWords);
-  if (words.empty() || !is_one_of(trimmed(words[0]), kStarts)) return false;
+  const auto start = total_start(words);
+  if (!start) return false;
   // "Total:" and "Total - purchases" as "Total" and "Total purchases".
-  const auto next = std::find_if(words.begin() + 1, words.end(),
+  const auto next = std::find_if(words.begin() + static_cast<std::ptrdiff_t>(*start), words.end(),
                                  [](const std::string& word) { return !trimmed(word).empty(); });
   return next == words.end() || is_one_of(trimmed(*next), kTotalled);
 }

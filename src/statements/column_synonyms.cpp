@@ -111,7 +111,7 @@ constexpr std::string_view kDebit[] = {
     "支出金额", "借方金额", "支出", "借方"};
 constexpr std::string_view kCredit[] = {
     "credit amount", "amount credit", "deposit amount", "deposit amt", "credit", "credits",
-    "deposit", "deposits", "money in", "received",
+    "deposit", "deposits", "money in", "paid in", "received",
     // de
     "haben", "gutschrift", "eingang", "einnahme",
     // fr, it

@@ -103,6 +103,19 @@ bool is_empty_text(const Cell& cell) {
   return text.empty() || text == "nan" || text == "none";
 }
 
+// "-", "–" or "—" alone: a statement's way of printing the side of debit and credit a row
+// does not use.
+bool is_dash_only(std::string_view text) {
+  static constexpr std::string_view kDashes[] = {"-", "\u2013", "\u2014"};
+  while (!text.empty()) {
+    const auto dash = std::find_if(std::begin(kDashes), std::end(kDashes),
+                                   [&](std::string_view d) { return text.starts_with(d); });
+    if (dash == std::end(kDashes)) return false;
+    text.remove_prefix(dash->size());
+  }
+  return true;
+}
+
 std::optional<std::string> first_pattern_match(const std::vector<std::string>& columns,
                                                std::initializer_list<std::string_view> patterns) {
   for (const std::string_view pattern : patterns) {
@@ -230,8 +243,9 @@ class CsvImport {
         marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column),
         purpose_(purpose_column(table.columns, columns_.description)) {}
 
-  // Reads every row, then writes the new ones in one commit, unless `write` is false: then
-  // nothing is written and the result only tells what an import would do with each line.
+  // Reads every row, then writes the new ones in the caller's unit of work, unless `write` is
+  // false: then nothing is written and the result only tells what an import would do with
+  // each line.
   ImportResult run(bool write) {
     debug_log(context_.imports_folder, "CSV import: " + std::to_string(table_.row_count()) +
                                            " rows, dayfirst=" + (day_first_ ? "true" : "false"));
@@ -246,10 +260,9 @@ class CsvImport {
       return std::move(result_);
     }
     try {
-      ledger::add_transactions_or_throw(context_.session, added);
-      context_.session.commit();
+      if (const auto refused = ledger::add_transactions(context_.session, added); !refused.empty())
+        return ImportResult::failure("Error committing transactions: " + refused.front().message);
     } catch (const std::exception& error) {
-      context_.session.rollback();
       return ImportResult::failure(std::string("Error committing transactions: ") + error.what());
     }
     result_.success_count = static_cast<int>(added.size());
@@ -502,7 +515,8 @@ class CsvImport {
     if (cell.is_missing()) return std::nullopt;
     const std::string text = cell.to_string();
     const std::string_view trimmed = base::trim(text);
-    if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00") return std::nullopt;
+    if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00" || is_dash_only(trimmed))
+      return std::nullopt;
     const auto value = read_amount_cell(cell, money_marks_);
     if (!value) stop_row(row, unreadable_amount(text));
     if (value->is_zero()) return std::nullopt;
@@ -591,14 +605,15 @@ class CsvImport {
     return rows;
   }
 
+  // The new income is linked to its sources in a unit of its own once the import's unit has
+  // ended: a failure there never undoes the rows.
   void link_income() {
-    try {
-      if (match_unlinked_income(context_.session) > 0) context_.session.commit();
-    } catch (const std::exception& error) {
-      context_.session.rollback();
-      debug_log(context_.imports_folder,
-                std::string("  Income auto-match skipped: ") + error.what());
-    }
+    db::run_after_unit(
+        context_.session.database(), [folder = context_.imports_folder](db::Session& session) {
+          const ledger::RowsChanged linked = match_unlinked_income(session);
+          if (!linked.refusals.empty())
+            debug_log(folder, "  Income auto-match skipped: " + linked.refusals.front().message);
+        });
   }
 
   ImportContext& context_;
@@ -752,7 +767,6 @@ ImportResult import_csv_with_tags(ImportContext& context, const CsvImportRequest
   } catch (const ImportStop& stop) {
     return ImportResult::failure(stop.what());
   } catch (const std::exception& error) {
-    context.session.rollback();
     return ImportResult::failure(std::string("Error reading file: ") + error.what());
   }
 }

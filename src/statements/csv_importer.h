@@ -73,9 +73,10 @@ LineFates surrounding_fates(const formats::Table& table);
 ImportResult preview_csv_fates(ImportContext& context, const CsvImportRequest& request,
                                const formats::Table& table);
 
-// Reads the file, resolves its columns, adds every new row (duplicates skipped), commits
-// once and links income rows to income sources. ".ofx" files go to the OFX importer.
-// Never throws: every failure is in the result.
+// Reads the file, resolves its columns and adds every new row (duplicates skipped) in the
+// caller's unit of work, which the caller ends; income rows are linked to income sources once
+// it has committed. ".ofx" files go to the OFX importer. Never throws: every failure is in the
+// result, and the caller then commits nothing.
 ImportResult import_csv_with_tags(ImportContext& context, const CsvImportRequest& request);
 
 }  // namespace statements

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 
@@ -370,18 +371,60 @@ CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path) {
   return result;
 }
 
+formats::Table read_csv_to_convert(const std::filesystem::path& csv_path) {
+  const CsvLayout layout = detect_csv_layout(csv_path);
+  spdlog::info("Detected delimiter: '{}'", layout.delimiter);
+  formats::CsvOptions options = read_options(layout);
+  options.typing = formats::CellTyping::Text;
+  // One decoding rule for every reader of an upload, so a Windows-1252 file converts.
+  options.encoding = formats::CsvEncoding::Auto;
+  formats::Table table = read_csv_by_layout(csv_path, layout, options);
+  for (auto& name : table.columns) name = std::string(trim_text(name));
+  return table;
+}
+
+bool take_converted_lines(formats::Table& sheet, const formats::Table& csv) {
+  // The workbook holds the header on its first row and the CSV's rows from its second on.
+  const auto csv_row = [&](std::size_t sheet_line) -> std::optional<std::size_t> {
+    if (sheet_line < 2 || sheet_line - 2 >= csv.row_count()) return std::nullopt;
+    return sheet_line - 2;
+  };
+  if (sheet.header_line != 1) return false;
+  std::vector<std::size_t> row_lines;
+  std::map<std::size_t, std::size_t> sheet_rows;  // the CSV's row -> the sheet's
+  for (const std::size_t line : sheet.row_lines) {
+    const auto row = csv_row(line);
+    if (!row) return false;
+    sheet_rows.emplace(*row, row_lines.size());
+    row_lines.push_back(csv.row_lines[*row]);
+  }
+  auto passed = csv.passed_lines;
+  for (const auto& [line, why] : sheet.passed_lines) {
+    const auto row = csv_row(line);
+    if (!row) return false;
+    passed.emplace_back(csv.row_lines[*row], "a line of empty fields");
+  }
+  std::sort(passed.begin(), passed.end());
+  std::vector<formats::Table::Surplus> surplus;
+  for (const auto& set_aside : csv.surplus_fields) {
+    const auto found = sheet_rows.find(set_aside.row);
+    if (found == sheet_rows.end()) return false;
+    surplus.push_back({found->second, set_aside.text});
+  }
+  sheet.line_count = csv.line_count;
+  sheet.header_line = csv.header_line;
+  sheet.row_lines = std::move(row_lines);
+  sheet.passed_lines = std::move(passed);
+  sheet.long_lines = csv.long_lines;
+  sheet.surplus_fields = std::move(surplus);
+  return true;
+}
+
 std::filesystem::path convert_csv_to_xlsx(const std::filesystem::path& csv_path,
                                           const std::optional<std::filesystem::path>& xlsx_path) {
   try {
     spdlog::info("Converting {} to XLSX format", csv_path.string());
-    const CsvLayout layout = detect_csv_layout(csv_path);
-    spdlog::info("Detected delimiter: '{}'", layout.delimiter);
-    formats::CsvOptions options = read_options(layout);
-    options.typing = formats::CellTyping::Text;
-    // One decoding rule for every reader of an upload, so a Windows-1252 file converts.
-    options.encoding = formats::CsvEncoding::Auto;
-    formats::Table table = read_csv_by_layout(csv_path, layout, options);
-    for (auto& name : table.columns) name = std::string(trim_text(name));
+    const formats::Table table = read_csv_to_convert(csv_path);
     const std::filesystem::path target = xlsx_path ? *xlsx_path : new_temporary_xlsx();
     formats::write_xlsx_text(table, target);
     spdlog::info("Successfully converted CSV to XLSX: {}", target.string());

@@ -82,6 +82,14 @@ inline std::filesystem::path csv_to_xlsx(
     const std::optional<std::filesystem::path>& xlsx_path = std::nullopt) {
   return convert_csv_to_xlsx(csv_path, xlsx_path);
 }
+// The CSV as the conversion writes it: read after its preamble, every cell text, the column
+// names trimmed. Throws on failure.
+formats::Table read_csv_to_convert(const std::filesystem::path& csv_path);
+// Gives `sheet`, read from the workbook converted from `csv` (as read_csv_to_convert reads it),
+// the lines of the CSV: how many it has, the header's, each row's first, the lines passed over,
+// and the fields set aside from long lines. False, and `sheet` unchanged, when the sheet's rows
+// do not stand for the CSV's one for one (its header is not on its first row).
+bool take_converted_lines(formats::Table& sheet, const formats::Table& csv);
 // Converts beside the CSV file: its last extension replaced by ".xlsx".
 std::filesystem::path convert_csv_to_xlsx_in_place(const std::filesystem::path& csv_path);
 

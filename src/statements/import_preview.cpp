@@ -154,8 +154,10 @@ class Preparation {
     try {
       fs::path target(pending_.file_path);
       target.replace_extension(".xlsx");
-      pending_.file_path = csv_to_xlsx(pending_.file_path, target).string();
+      const std::string csv = pending_.file_path;
+      pending_.file_path = csv_to_xlsx(csv, target).string();
       pending_.file_type = "xlsx";
+      pending_.converted_from = csv;
       preview_.flashes.emplace_back(
           "CSV file has been converted to XLSX format for better import reliability.", "success");
     } catch (const std::exception& failure) {
@@ -193,6 +195,8 @@ class Preparation {
   // asked for lies beyond it.
   std::pair<std::size_t, std::size_t> page_span(std::size_t listed) {
     preview_.listed_rows = listed;
+    preview_.show_all = options_.show_all;
+    if (options_.show_all) preview_.page_rows = std::max<std::size_t>(1, listed);
     const std::size_t per_page = preview_.page_rows;
     const std::size_t pages = std::max<std::size_t>(1, (listed + per_page - 1) / per_page);
     const std::size_t page = std::clamp<std::size_t>(options_.page, 1, pages);
@@ -224,6 +228,7 @@ class Preparation {
     } else if (type == "xlsx" || type == "xls") {
       table_ = read_spreadsheet();
       if (table_.sheet_index > 0) preview_.later_sheet = table_.sheet_name;
+      if (pending_.converted_from) take_uploaded_lines();
     } else if (type == "pdf") {
       return read_pdf();
     } else {
@@ -231,6 +236,21 @@ class Preparation {
     }
     use_extended_description();
     return true;
+  }
+
+  // A spreadsheet converted from the person's CSV is counted by the CSV's lines, where each
+  // of its rows stands for one of the CSV's; else the page says whose lines it counts.
+  void take_uploaded_lines() {
+    const fs::path csv(*pending_.converted_from);
+    std::error_code error;
+    if (csv.parent_path() == fs::path(pending_.file_path).parent_path() && fs::exists(csv, error)) {
+      try {
+        if (take_converted_lines(table_, read_csv_to_convert(csv))) return;
+      } catch (const std::exception& failure) {
+        log(std::string("Converted file's lines not read: ") + failure.what());
+      }
+    }
+    preview_.counted_workbook = true;
   }
 
   // A reader's failure names the stored file by its own name, never by its folder.
@@ -508,10 +528,13 @@ class Preparation {
     }
   }
 
-  // A CSV file's lines and a sheet's rows are where the person finds a row again; a PDF's
-  // text lines, a file this program wrote (an analysed PDF's rows, a converted CSV) are not.
+  // A CSV file's lines (those of a CSV converted to a spreadsheet too) and a sheet's rows are
+  // where the person finds a row again; a PDF's text lines, a file this program wrote (an
+  // analysed PDF's rows, a spreadsheet whose rows could not be matched to its CSV's lines) are
+  // not.
   std::string line_unit() const {
     const std::string& type = pending_.file_type;
+    if (pending_.converted_from && !preview_.counted_workbook) return "line";
     const std::string uploaded =
         base::to_lower(fs::path(pending_.original_filename.value_or("")).extension().string());
     if (uploaded != "." + type || !read_as_importer_reads()) return {};

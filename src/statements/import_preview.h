@@ -55,7 +55,8 @@ struct PreviewOptions {
   bool flip_submitted = false;    // flip_signs=on of the commit form
   // The flip the person chose on an earlier page of the preview, over the verdict's.
   std::optional<bool> flip_chosen;
-  std::size_t page = 1;  // the page of rows shown, from 1
+  std::size_t page = 1;   // the page of rows shown, from 1
+  bool show_all = false;  // every row on one page, in place of the pages
 };
 
 struct Preview {
@@ -87,11 +88,16 @@ struct Preview {
   std::size_t listed_rows = 0;
   std::size_t first_shown = 0;
   std::size_t page_rows = kPreviewRows;
+  // Every row is listed on one page as the person asked.
+  bool show_all = false;
   // What a row's `line` counts: "line" for a text file's lines, "row" for a sheet's rows,
   // empty where the file has no lines a person could find (a PDF, an OFX file).
   std::string line_unit;
   // What the import would make of every line of the file; none on a commit, which imports.
   std::optional<LineFates> fates;
+  // The lines counted are the rows of the spreadsheet converted from the person's file, not
+  // its lines (the file's lines could not be matched to them).
+  bool counted_workbook = false;
   // Lines longer than the header: their extra fields joined no column. Each as its line
   // and "Row {n}: {fields}", the fields joined by the delimiter.
   std::size_t long_lines = 0;

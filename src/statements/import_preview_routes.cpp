@@ -29,6 +29,7 @@
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
+#include "web/templates.h"
 #include "web/text_util.h"
 
 namespace statements {
@@ -83,24 +84,22 @@ nlohmann::json fate_json(const PreviewRow& row) {
   return nullptr;
 }
 
-nlohmann::json rows_json(const std::vector<PreviewRow>& rows, const core::MoneyFormat& money) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const PreviewRow& row : rows) {
-    const bool left_out = row.fate == Fate::refused || row.fate == Fate::not_transaction;
-    list.push_back({{"date", row.date},
-                    {"date_parse_failed", row.date_parse_failed.value_or(false)},
-                    {"description", row.description},
-                    {"amount", left_out ? row.amount_text : money(row.amount)},
-                    {"line", row.line},
-                    {"fate", fate_json(row)},
-                    {"left_out", left_out},
-                    {"transaction_type", row.transaction_type},
-                    {"type_source", row.type_source},
-                    {"unflipped_type", row.unflipped_type},
-                    {"is_income", row.transaction_type == "income"},
-                    {"is_expense", row.transaction_type == "expense"}});
-  }
-  return list;
+nlohmann::json row_json(const PreviewRow& row, const core::MoneyFormat& money,
+                        const nlohmann::json& line_heading) {
+  const bool left_out = row.fate == Fate::refused || row.fate == Fate::not_transaction;
+  return {{"date", row.date},
+          {"date_parse_failed", row.date_parse_failed.value_or(false)},
+          {"description", row.description},
+          {"amount", left_out ? row.amount_text : money(row.amount)},
+          {"line", row.line},
+          {"line_heading", line_heading},
+          {"fate", fate_json(row)},
+          {"left_out", left_out},
+          {"transaction_type", row.transaction_type},
+          {"type_source", row.type_source},
+          {"unflipped_type", row.unflipped_type},
+          {"is_income", row.transaction_type == "income"},
+          {"is_expense", row.transaction_type == "expense"}};
 }
 
 nlohmann::json category_list(db::Session& session) {
@@ -209,8 +208,20 @@ nlohmann::json nothing_to_import(const Preview& preview) {
   return "Nothing will be imported from this file: " + why + ".";
 }
 
-// The page's links to the other pages of rows; none when one page shows them all.
+// The address of the preview with the query but `page` and `rows`, and `extra` added.
+std::string preview_url(const web::Request& request, const web::Params& extra) {
+  web::Params query = ledger::without(request.args, {"page", "rows"});
+  for (const auto& [name, value] : extra) query.add(name, value);
+  return request.url_for("transactions.import_preview", query);
+}
+
+// The page's links to the other pages of rows, and to all rows on one page or back to pages;
+// none when the file's rows fit one page.
 nlohmann::json paging_json(const web::Request& request, const Preview& preview) {
+  if (preview.show_all) {
+    if (preview.listed_rows <= kPreviewRows) return nullptr;
+    return {{"show_all", true}, {"pages_url", preview_url(request, {})}};
+  }
   if (preview.rows.size() == preview.listed_rows) return nullptr;
   const auto per_page = static_cast<std::int64_t>(preview.page_rows);
   nlohmann::json view = ledger::page_json(
@@ -223,6 +234,7 @@ nlohmann::json paging_json(const web::Request& request, const Preview& preview) 
   }
   view["kept_query"] = kept;
   view["action"] = request.url_for("transactions.import_preview");
+  view["all_url"] = preview_url(request, {{"rows", "all"}});
   return view;
 }
 
@@ -230,8 +242,11 @@ nlohmann::json paging_json(const web::Request& request, const Preview& preview) 
 nlohmann::json fate_counts(const Preview& preview) {
   if (!preview.fates || preview.error_message) return nullptr;
   const LineFates& fates = *preview.fates;
-  return "This file has " + count_of(fates.total(), "line") + ": " +
-         std::to_string(fates.count(Fate::imported)) + " to import, " +
+  const std::string counted =
+      preview.counted_workbook
+          ? "The spreadsheet converted from this file has " + count_of(fates.total(), "row")
+          : "This file has " + count_of(fates.total(), "line");
+  return counted + ": " + std::to_string(fates.count(Fate::imported)) + " to import, " +
          std::to_string(fates.count(Fate::duplicate)) + " already in your records, " +
          std::to_string(fates.count(Fate::not_transaction)) + " not transactions (the header, " +
          "preamble and blank lines among them), " + std::to_string(fates.count(Fate::refused)) +
@@ -327,7 +342,7 @@ nlohmann::json encoding_note(const Preview& preview) {
 // check and a chosen flip stay so.
 nlohmann::json kept_query(const web::Request& request) {
   nlohmann::json kept = nlohmann::json::array();
-  for (const char* name : {"check_conversion", "convert", "flip_signs"}) {
+  for (const char* name : {"check_conversion", "convert", "flip_signs", "rows"}) {
     const std::string value = request.args.get(name);
     if (!value.empty()) kept.push_back({{"name", name}, {"value", value}});
   }
@@ -451,9 +466,9 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
   // An OFX file that did not read is still handed to its importer, which reports why.
   const bool show_commit = !preview.error_message || pending.is_ofx();
   if (!show_commit) keep_refusal(request, *preview.error_message, preview.missing_fields);
+  const nlohmann::json line_column = line_heading(preview);
   const nlohmann::json view = {
       {"title", "Import preview"},
-      {"preview_data", rows_json(preview.rows, core::money_format(routes.context.login, request))},
       {"date_parse_failed_count", preview.date_parse_failed_count()},
       {"has_date_failures", preview.date_parse_failed_count() > 0},
       {"error_message", preview.error_message ? nlohmann::json(*preview.error_message) : nullptr},
@@ -473,7 +488,7 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"row_summary", row_summary(pending, preview)},
       {"paging", paging_json(request, preview)},
       {"nothing_to_import", nothing_to_import(preview)},
-      {"line_heading", line_heading(preview)},
+      {"line_heading", line_column},
       {"fate_counts", fate_counts(preview)},
       {"refused_lines", listed_lines(preview, Fate::refused, refused_summary)},
       {"skipped_lines", listed_lines(preview, Fate::not_transaction, skipped_summary)},
@@ -485,7 +500,21 @@ web::Response render_preview(const ImportRoutes& routes, web::Request& request,
       {"sheet_note", sheet_note(preview)},
       {"imported_before", imported_before(session, pending, preview)},
       {"scripts", {"/static/js/import_preview.js"}}};
-  return routes.context.web.render(request, "transactions/import_preview.html", view);
+  if (!show_commit)
+    return routes.context.web.render(request, "transactions/import_preview.html", view);
+  // A file shown whole can have a hundred thousand rows: each is written from its template
+  // straight into the page.
+  web::Templates& templates = routes.context.web.templates();
+  web::Templates::Repeated row_template =
+      templates.repeated("transactions/import_preview_row.html");
+  const core::MoneyFormat money = core::money_format(routes.context.login, request);
+  return web::Response::html(templates.render_streamed(
+      "transactions/import_preview.html", view, "preview_rows",
+      [&](std::string& out) {
+        for (const PreviewRow& row : preview.rows)
+          row_template.append(row_json(row, money, line_column), out);
+      },
+      &request));
 }
 
 web::Response render_conversion(const ImportRoutes& routes, web::Request& request,
@@ -536,6 +565,7 @@ Prepared prepare(const ImportRoutes& routes, web::Request& request, bool commit)
   options.convert = request.args.get("convert") == "yes";
   options.commit = commit;
   options.flip_submitted = request.form.get("flip_signs") == "on";
+  options.show_all = !commit && request.args.get("rows") == "all";
   options.page = static_cast<std::size_t>(
       std::max<std::int64_t>(1, ledger::whole_number(request.args.get("page"), 1)));
   // The flip ticked on one page of rows stays when the person turns to another.
@@ -611,9 +641,9 @@ std::string added_rows_link(const web::Request& request, const PendingImport& pe
          "transactions (" + span + ")</a>";
 }
 
-// Keeps the import of the file's bytes, so that the file is known when it comes again. A
-// failure here loses only that notice, never the rows just stored.
-void remember_import(const ImportRoutes& routes, const PendingImport& pending, int added,
+// Keeps the import of the file's bytes, so that the file is known when it comes again: in a
+// unit of its own after the import's, so its failure loses only that notice, never the rows.
+void remember_import(db::Session& session, const PendingImport& pending, int added,
                      std::optional<bool> day_first) {
   if (!pending.file_digest || added == 0) return;
   ImportRecord record;
@@ -622,12 +652,22 @@ void remember_import(const ImportRoutes& routes, const PendingImport& pending, i
   if (!pending.account_name.empty()) record.account_name = pending.account_name;
   if (day_first) record.date_order = std::string(*day_first ? kDayFirstChoice : kMonthFirstChoice);
   record.rows_added = added;
+  db::run_after_unit(session.database(), [record = std::move(record)](db::Session& own) mutable {
+    record_import(own, record);
+  });
+}
+
+// Ends the import's unit of work: what it wrote is committed, with the notice of the file
+// after it. A commit that fails is the import's failure, its message given, and nothing of
+// the import stays.
+std::optional<std::string> commit_import(db::Session& session, const PendingImport& pending,
+                                         int added, std::optional<bool> day_first) {
+  remember_import(session, pending, added, day_first);
   try {
-    db::Session session(routes.context.database);
-    record_import(session, record);
     session.commit();
+    return std::nullopt;
   } catch (const std::exception& error) {
-    base::log::warning(std::string("The import of the file was not kept: ") + error.what());
+    return std::string("Error committing transactions: ") + error.what();
   }
 }
 
@@ -650,6 +690,14 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
     ImportContext context{session, routes.imports_folder(), keyword_rule_matcher(session)};
     result = import_ofx(context, pending.file_path, default_id, income_id, pending.account_name,
                         pending.account_kind);
+    // A failed import commits nothing: its categories go with its rows.
+    if (result.added > 0) {
+      if (auto failure = commit_import(session, pending, result.added, std::nullopt)) {
+        result = OfxResult{};
+        result.failed = 1;
+        result.errors = {std::move(*failure)};
+      }
+    }
   } catch (const std::exception& error) {
     flash_lines(
         request,
@@ -676,7 +724,6 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
   }
   processed.push_back(pending.file_path);
   browser.set(kProcessedImportsKey, processed);
-  remember_import(routes, pending, result.added, std::nullopt);
   const std::string done = "Successfully imported " + std::to_string(result.added) +
                            " transaction" + plural(result.added) + " from OFX file";
   const std::string link = added_rows_link(request, pending, result.added_days);
@@ -729,11 +776,18 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
   // The rows the preparation read come with the plan it made of them.
   if (preview.table) import.plan = std::move(preview.plan);
   import.table = std::move(preview.table);
+  const std::optional<bool> day_first =
+      preview.date_order ? std::optional(preview.day_first) : std::nullopt;
   ImportResult result;
   try {
     db::Session session(routes.context.database);
     ImportContext context{session, routes.imports_folder(), keyword_rule_matcher(session)};
     result = import_csv_with_tags(context, import);
+    // A failed import commits nothing: its categories go with its rows.
+    if (result.success_count > 0) {
+      if (auto failure = commit_import(session, pending, result.success_count, day_first))
+        result = ImportResult::failure(std::move(*failure));
+    }
   } catch (const std::exception& error) {
     web::flash(request, std::string("Error during import: ") + error.what(), "danger");
     return web::Response::redirect(request.url_for("transactions.import_statement"));
@@ -759,8 +813,6 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
   finish_table_import(routes, request.session(), pending);
-  remember_import(routes, pending, result.success_count,
-                  preview.date_order ? std::optional(preview.day_first) : std::nullopt);
   if (result.error_count > 0) {
     flash_lines(request, summary, "warning", link);
   } else if (result.success_count == 0) {

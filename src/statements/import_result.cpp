@@ -296,7 +296,6 @@ std::int64_t ensure_category(db::Session& session, const std::string& name,
   category.icon = icon;
   category.color = color;
   category.insert(session);
-  session.commit();
   return category.id;
 }
 

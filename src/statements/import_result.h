@@ -185,7 +185,7 @@ LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
                             const ImportedShapes& imported,
                             const std::optional<std::string>& label);
 
-// The id of the category with this name, created (and committed) when missing.
+// The id of the category with this name, created in the caller's unit of work when missing.
 std::int64_t ensure_category(db::Session& session, const std::string& name,
                              const std::string& description, const std::string& icon,
                              const std::optional<std::string>& color = std::nullopt);

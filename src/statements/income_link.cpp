@@ -7,8 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "ledger/transaction_writes.h"
-
 namespace statements {
 
 namespace {
@@ -50,9 +48,9 @@ std::optional<std::int64_t> closest_source(const std::vector<SourceAmount>& sour
 
 }  // namespace
 
-int match_unlinked_income(db::Session& session) {
+ledger::RowsChanged match_unlinked_income(db::Session& session) {
   const auto sources = active_sources(session);
-  if (sources.empty()) return 0;
+  if (sources.empty()) return {};
   // Only the unlinked rows within 5% of a source's amount (a cent of slack each way for a
   // stored REAL), and amounts stored as text, are read from the partial index of unlinked
   // income: a later start reads none of the rows no source can match.
@@ -80,25 +78,28 @@ int match_unlinked_income(db::Session& session) {
   for (const auto& [id, cents] : candidates) {
     if (const auto source = closest_source(sources, cents)) links.push_back({id, *source});
   }
-  return static_cast<int>(ledger::changed_or_throw(ledger::link_income_sources(session, links)));
+  return ledger::link_income_sources(session, links);
 }
 
-int match_income_transactions(db::Session& session, std::span<core::Transaction> transactions) {
+ledger::RowsChanged match_income_transactions(db::Session& session,
+                                              std::span<core::Transaction> transactions) {
   const auto sources = active_sources(session);
-  if (sources.empty()) return 0;
-  int linked = 0;
+  if (sources.empty()) return {};
+  // Each row's source, set on the rows only once the gate has written the stored ones.
+  std::vector<std::pair<core::Transaction*, std::int64_t>> chosen;
   std::vector<ledger::IncomeSourceLink> links;
   for (auto& transaction : transactions) {
     if (transaction.income_source_id || transaction.transaction_type != "income") continue;
     if (transaction.amount.sign() <= 0) continue;
     const auto source = closest_source(sources, transaction.amount.to_cents());
     if (!source) continue;
-    transaction.income_source_id = *source;
-    ++linked;
+    chosen.emplace_back(&transaction, *source);
     if (transaction.id > 0) links.push_back({transaction.id, *source});
   }
-  ledger::changed_or_throw(ledger::link_income_sources(session, links));
-  return linked;
+  ledger::RowsChanged written = ledger::link_income_sources(session, links);
+  if (!written.refusals.empty()) return written;
+  for (auto& [transaction, source] : chosen) transaction->income_source_id = source;
+  return {static_cast<std::int64_t>(chosen.size()), {}};
 }
 
 }  // namespace statements

@@ -175,8 +175,8 @@ class OfxImport {
         merchants_(context.session),
         notes_("Imported from OFX on " + base::format_date(base::Clock::today_local())) {}
 
-  // Reads the statement's transactions, then writes the new ones in one commit, unless
-  // `write` is false: then the result only tells what an import would do with each.
+  // Reads the statement's transactions, then writes the new ones in the caller's unit of work,
+  // unless `write` is false: then the result only tells what an import would do with each.
   OfxResult run(const Statement& statement, bool write) {
     ledger_keys_ = load_ledger_keys(context_.session,
                                     core::inclusive_date_window(statement.first, statement.last),
@@ -195,7 +195,7 @@ class OfxImport {
       result_.added = static_cast<int>(built_.size());
       return std::move(result_);
     }
-    if (!built_.empty() && !commit()) return std::move(result_);
+    if (!built_.empty() && !write_rows()) return std::move(result_);
     result_.added = static_cast<int>(built_.size());
     for (const core::Transaction& row : built_) {
       const base::Date day = core::day_of(row.date);
@@ -276,36 +276,41 @@ class OfxImport {
     if (match->payment_method) row.payment_method = match->payment_method;
   }
 
-  bool commit() {
+  bool write_rows() {
+    std::vector<core::Transaction*> rows;
+    for (core::Transaction& row : built_) rows.push_back(&row);
     try {
-      std::vector<core::Transaction*> rows;
-      for (core::Transaction& row : built_) rows.push_back(&row);
-      ledger::add_transactions_or_throw(context_.session, rows);
-      context_.session.commit();
-      return true;
+      if (const auto refused = ledger::add_transactions(context_.session, rows); !refused.empty())
+        return failed("Error committing transactions: " + refused.front().message);
     } catch (const std::exception& error) {
-      context_.session.rollback();
-      result_.added = 0;
-      result_.failed = 1;
-      result_.fates = {};
-      result_.errors = {std::string("Error committing transactions: ") + error.what()};
-      return false;
+      return failed(std::string("Error committing transactions: ") + error.what());
     }
+    return true;
   }
 
+  bool failed(std::string message) {
+    result_.added = 0;
+    result_.failed = 1;
+    result_.fates = {};
+    result_.errors = {std::move(message)};
+    return false;
+  }
+
+  // The new income is linked to its sources in a unit of its own once the import's unit has
+  // ended: a failure there never undoes the rows.
   void link_income() {
     std::vector<core::Transaction> income;
     for (const core::Transaction& row : built_) {
       if (row.transaction_type == "income") income.push_back(row);
     }
     if (income.empty()) return;
-    try {
-      if (match_income_transactions(context_.session, income) > 0) context_.session.commit();
-    } catch (const std::exception& error) {
-      context_.session.rollback();
-      debug_log(context_.imports_folder,
-                std::string("  Income auto-match skipped: ") + error.what());
-    }
+    db::run_after_unit(
+        context_.session.database(), [folder = context_.imports_folder,
+                                      income = std::move(income)](db::Session& session) mutable {
+          const ledger::RowsChanged linked = match_income_transactions(session, income);
+          if (!linked.refusals.empty())
+            debug_log(folder, "  Income auto-match skipped: " + linked.refusals.front().message);
+        });
   }
 
   ImportContext& context_;

@@ -45,8 +45,10 @@ std::string clean_ofx_memo(std::string_view memo);
 std::string ofx_description(std::string_view memo, std::string_view payee, std::string_view fitid,
                             const base::Date& posted);
 
-// Reads, de-duplicates, categorises and commits the statement's transactions, then links
-// the new income rows to income sources. Never throws: every failure is in the result.
+// Reads, de-duplicates and categorises the statement's transactions and writes them in the
+// caller's unit of work, which the caller ends; the new income rows are linked to income
+// sources once it has committed. Never throws: every failure is in the result, and the caller
+// then commits nothing.
 OfxResult import_ofx(ImportContext& context, const std::filesystem::path& file_path,
                      std::int64_t default_category_id, std::int64_t income_category_id,
                      const std::optional<std::string>& account_name = std::nullopt,

@@ -35,13 +35,14 @@ constexpr std::array<TextField, 3> kTextFields = {{
     {"file_type", &PendingImport::file_type},
     {"account_name", &PendingImport::account_name},
 }};
-constexpr std::array<PendingImport::Field, 6> kOtherFields = {{
+constexpr std::array<PendingImport::Field, 7> kOtherFields = {{
     {"account_kind", &PendingImport::account_kind},
     {"default_category_id", &PendingImport::default_category_id},
     {"original_filename", &PendingImport::original_filename},
     {"date_order", &PendingImport::date_order},
     {"amount_reading", &PendingImport::amount_reading},
     {"file_digest", &PendingImport::file_digest},
+    {"converted_from", &PendingImport::converted_from},
 }};
 
 template <class F>

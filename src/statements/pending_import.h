@@ -54,6 +54,9 @@ struct PendingImport {
   // The SHA-256 of the uploaded bytes, by which a file imported before is known (none in
   // older sessions).
   std::optional<std::string> file_digest;
+  // The uploaded CSV a converted spreadsheet (`file_path`) was made from, whose lines the
+  // preview counts (none for a file not converted, and in older sessions).
+  std::optional<std::string> converted_from;
 
   // The columns of a table file, under the keys the upload form posts them with.
   static constexpr std::array<Field, 6> kColumnFields = {{

@@ -23,7 +23,7 @@ class IncomeLinkTest : public test::DatabaseTest {
   // Links one stored transaction; returns the chosen source (0 for none).
   std::int64_t link(const char* amount, const std::string& type = "income") {
     std::vector<core::Transaction> rows{add_transaction(category_, amount, type)};
-    statements::match_income_transactions(session(), rows);
+    EXPECT_TRUE(statements::match_income_transactions(session(), rows).refusals.empty());
     const auto stored = core::Transaction::find(session(), rows[0].id)->income_source_id;
     EXPECT_EQ(stored, rows[0].income_source_id);
     return stored.value_or(0);
@@ -69,18 +69,18 @@ TEST_F(IncomeLinkTest, SourcesThatNeverMatch) {
 
 TEST_F(IncomeLinkTest, LinkedRowsKeepTheirSourceAndNothingToDoGivesZero) {
   std::vector<core::Transaction> none;
-  EXPECT_EQ(statements::match_income_transactions(session(), none), 0);
+  EXPECT_EQ(statements::match_income_transactions(session(), none).changed, 0);
   std::vector<core::Transaction> rows{add_transaction(category_, "1000.00", "income")};
-  EXPECT_EQ(statements::match_income_transactions(session(), rows), 0);  // no active source
+  EXPECT_EQ(statements::match_income_transactions(session(), rows).changed, 0);  // no active source
 
   const auto old_source = add_source("5.00");
   const auto source = add_source("1000.00");
   rows[0].income_source_id = old_source;
   rows.push_back(add_transaction(category_, "1000.00", "income"));
-  EXPECT_EQ(statements::match_income_transactions(session(), rows), 1);
+  EXPECT_EQ(statements::match_income_transactions(session(), rows).changed, 1);
   EXPECT_EQ(rows[0].income_source_id, old_source);
   EXPECT_EQ(rows[1].income_source_id, source);
-  EXPECT_EQ(statements::match_income_transactions(session(), rows), 0);
+  EXPECT_EQ(statements::match_income_transactions(session(), rows).changed, 0);
 }
 
 // The stored rows are read only near each source's amount; the boundary stays exact, a stored
@@ -104,14 +104,14 @@ TEST_F(IncomeLinkTest, StoredUnlinkedRowsLinkWithinFivePercent) {
       "transaction_type) VALUES (1049.9951, 'real', '2026-01-02', ?, 'income')",
       category_);
   const auto stored_real = session().last_insert_id();
-  EXPECT_EQ(statements::match_unlinked_income(session()), 4);
+  EXPECT_EQ(statements::match_unlinked_income(session()).changed, 4);
   for (std::size_t i = 0; i < ids.size(); ++i) {
     EXPECT_EQ(core::Transaction::find(session(), ids[i])->income_source_id.value_or(0),
               cases[i].source)
         << cases[i].amount;
   }
   EXPECT_EQ(core::Transaction::find(session(), stored_real)->income_source_id, thousand);
-  EXPECT_EQ(statements::match_unlinked_income(session()), 0);
+  EXPECT_EQ(statements::match_unlinked_income(session()).changed, 0);
 }
 
 }  // namespace

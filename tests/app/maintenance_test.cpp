@@ -10,7 +10,10 @@
 #include "core/core_fixture.h"
 #include "core/records/ledger_sums_upkeep.h"
 #include "core/records/row_cents.h"
+#include "core/records/totals.h"
 #include "db/schema.h"
+#include "ledger/schema.h"
+#include "support/test_app.h"
 
 namespace {
 
@@ -307,6 +310,67 @@ TEST_F(MaintenanceTest, AKeptSumTriggerWithAnotherBodyIsRebuiltAtStart) {
   EXPECT_EQ(core::ledger_sums_differences(session()), std::vector<std::string>{});
 }
 
+// A file the previous version left: its kept sums' triggers rounded each row's amount, and its
+// rows kept their cents, or (older still) had no cents column. The next start builds the sums
+// from the rows' cents, which it fills first, and later writes keep both right.
+TEST_F(MaintenanceTest, KeptSumsOfTriggersThatRoundedAmountsComeFromTheRowsCents) {
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  for (const bool rows_had_cents : {true, false}) {
+    SCOPED_TRACE(rows_had_cents ? "rows with cents" : "rows without cents");
+    start();
+    std::vector<std::pair<std::string, std::string>> triggers;
+    db::Statement listed = session().prepare(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger_sums_%'");
+    while (listed.step()) triggers.emplace_back(listed.get_text(0), listed.get_text(1));
+    ASSERT_EQ(triggers.size(), 9u);
+    for (auto& [name, sql] : triggers) {
+      for (const std::string row : {"NEW", "OLD", "t", "s"}) {
+        sql = replaced(sql, row + ".cents AS cc", core::half_up_cents(row + ".amount") + " AS cc");
+      }
+      sql = replaced(replaced(sql, "amount, cents, ", "amount, "), "amount, cents ON", "amount ON");
+      session().execute("DROP TRIGGER " + name);
+      session().execute(sql);
+    }
+    if (!rows_had_cents) {
+      for (const char* drop :
+           {"DROP TRIGGER row_cents_transaction_insert",
+            "DROP TRIGGER row_cents_transaction_update",
+            "DROP TRIGGER row_cents_transaction_splits_insert",
+            "DROP TRIGGER row_cents_transaction_splits_update",
+            "DROP INDEX ix_transaction_dated_cents", "DROP INDEX ix_transaction_open_cents",
+            "DROP INDEX ix_transaction_account_cents", "DROP INDEX ix_transaction_category_cents",
+            "ALTER TABLE \"transaction\" DROP COLUMN cents",
+            "ALTER TABLE transaction_splits DROP COLUMN cents"}) {
+        session().execute(drop);
+      }
+    }
+    session().execute(
+        "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type, is_split) "
+        "VALUES (2.675, '2024-06-01 00:00:00.000000', 2, 'expense', 1), (-0.005, '2024-06-02', 1, "
+        "'income', 0)");
+    session().execute(
+        "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES "
+        "(last_insert_rowid() - 1, 2, 1.125)");
+    session().commit();
+    if (rows_had_cents) {
+      ASSERT_EQ(core::ledger_sums_differences(session()), std::vector<std::string>{});
+    }
+
+    start();
+    EXPECT_TRUE(core::ledger_sums_kept(session()));
+    EXPECT_EQ(core::ledger_sums_differences(session()), std::vector<std::string>{});
+    session().execute("UPDATE \"transaction\" SET amount = amount * 3 WHERE amount < 3");
+    session().execute("UPDATE transaction_splits SET amount = 0.015");
+    EXPECT_EQ(core::ledger_sums_differences(session()), std::vector<std::string>{});
+    session().commit();
+  }
+}
+
 TEST_F(MaintenanceTest, AFailingStepIsRolledBackAndTheOthersStillRun) {
   // A damaged entry (no amount) makes the card rebuild fail.
   session().execute(
@@ -336,6 +400,34 @@ TEST_F(MaintenanceTest, NewEmptyFileGetsEveryTableAndTheDefaultCategories) {
         "credit_card_entry", "budget", "subscription", "financial_goal", "reminder"}) {
     EXPECT_TRUE(db::table_exists(session(), table)) << table;
   }
+}
+
+// The first start of the old file deletes its stranded children through the ledger's delete:
+// the kept sums stay right, and the search finds the rows that stay.
+TEST(StartupCleanup, KeepsTheKeptFiguresAndTheSearchRight) {
+  test_support::TestAppOptions options;
+  options.prepare = [](const std::filesystem::path& folder) {
+    sqlite3* file = nullptr;
+    ASSERT_EQ(sqlite3_open((folder / "tolvix_demo.db").c_str(), &file), SQLITE_OK);
+    for (const char* sql : {kOldVersion, R"(UPDATE "transaction" SET description = 'Market ' || id
+                                              WHERE id IN (2, 3))"}) {
+      EXPECT_EQ(sqlite3_exec(file, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3_close(file);
+  };
+  test_support::TestApp app(options);
+  {
+    db::Session session(app.database());
+    EXPECT_EQ(session.scalar_int("SELECT COUNT(*) FROM transaction_splits"), 1);
+    EXPECT_EQ(session.scalar_int("SELECT COUNT(*) FROM bill_items"), 1);
+    EXPECT_EQ(core::ledger_sums_differences(session), std::vector<std::string>{});
+    EXPECT_EQ(ledger::search_text_differences(session), 0);
+  }
+  auto browser = app.client();
+  browser->get("/auth/login");
+  const std::string found = browser->get("/transactions/search?search_term=market").body;
+  EXPECT_NE(found.find("<tr data-id=\"2\""), std::string::npos) << found.substr(0, 3000);
+  EXPECT_NE(found.find("<tr data-id=\"3\""), std::string::npos);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST(PageContextTest, MatcherFollowsItsOrderOfRules) {
       {"Money Flow · Corbalt", "money_flow"},
       {"Backup Management · Corbalt", "backups"},
       {"Sign In · Corbalt", std::nullopt},
+      // No alias is so short that it turns up inside another page's title.
+      {"Demo Unavailable · Corbalt", std::nullopt},
       {"Welcome · Corbalt", std::nullopt},
       {"Add budget · Corbalt", "add_budget"},
       {"Edit budget · Corbalt", "edit_budget"},
@@ -72,6 +74,15 @@ TEST(PageContextTest, MatcherFollowsItsOrderOfRules) {
       {"Financial Calculators · Corbalt", "calculators"},
       {"Backup Settings · Corbalt", "backups"},
       {"Close Year · Corbalt", "close_year"},
+      {"Convert statement · Corbalt", "import_preview"},
+      {"Edit mapping · Corbalt", "category_mappings"},
+      {"Runway · Mar 01 - Mar 31, 2026 · Corbalt", "runway"},
+      {"Edit period · Corbalt", "runway"},
+      {"Add line · Corbalt", "runway"},
+      {"Edit card entry · Corbalt", "runway"},
+      {"New card · Corbalt", "runway"},
+      {"App Lock · Corbalt", "profile"},
+      {"Change Password · Corbalt", "profile"},
   };
   for (const auto& [title, expected] : cases) {
     EXPECT_EQ(match_page(title), expected) << title;
@@ -80,7 +91,7 @@ TEST(PageContextTest, MatcherFollowsItsOrderOfRules) {
 
 TEST(PageContextTest, TablesHoldEveryPageAndOnlyKnownTargets) {
   EXPECT_EQ(page_context_map().size(), 49u);
-  EXPECT_EQ(page_aliases().size(), 190u);
+  EXPECT_EQ(page_aliases().size(), 196u);
   for (const PageAlias& alias : page_aliases()) {
     bool known = false;
     for (const PageEntry& entry : page_context_map()) known = known || entry.key == alias.key;

@@ -51,6 +51,11 @@ TEST(ReadAmount, StatementCellsInEachDecimalMark) {
        "5,00",
        std::nullopt, "-5.00"},
       {"$ -4.50", std::nullopt, "-4.50"},
+      // A dash after the decimal mark stands for no cents, not for a minus.
+      {"2.500,-", std::nullopt, "2500"},
+      {"-800,--", std::nullopt, "-800"},
+      {"CHF 50.\xE2\x80\x93", std::nullopt, "50"},
+      {"50-", std::nullopt, "-50"},
       // The Indian grouping, and Western threes.
       {"\xE2\x82\xB9"
        "1,23,45,678.90",

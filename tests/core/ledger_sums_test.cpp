@@ -40,13 +40,15 @@ class LedgerSumsTest : public test::DatabaseTest {
     EXPECT_EQ(core::ledger_sums_differences(session()), std::vector<std::string>{}) << step;
   }
 
-  // The scope's rows in [start, end) summed straight from the ledger.
+  // The scope's rows in [start, end) summed straight from the ledger's amounts.
   std::pair<std::string, std::string> direct(const std::string& where) {
     const std::string signed_amount =
         "CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END";
-    db::Statement row = session().prepare("SELECT " + core::counted_cents_total("expense") + ", " +
-                                          core::micro_sum(core::micro_units(signed_amount)) +
-                                          " FROM \"transaction\" WHERE " + where);
+    const std::string counted_expense = "CASE WHEN transaction_type = 'expense' AND " +
+                                        core::counts_toward_totals() + " THEN amount END";
+    db::Statement row = session().prepare(
+        "SELECT COALESCE(SUM(" + core::half_up_cents(counted_expense) + "), 0), " +
+        core::micro_sum(core::micro_units(signed_amount)) + " FROM \"transaction\" WHERE " + where);
     row.step();
     return {core::read_cents(row, 0).to_string(), core::read_micro_sum(row, 1).to_string()};
   }
@@ -74,6 +76,16 @@ TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
              "archived_year = 2024 WHERE id = ?",
              rent_, a);
        }},
+      // Another writer's wrong cents are set right again, and the sums follow both changes.
+      {"a row written with wrong cents",
+       [&] {
+         session().execute(
+             "INSERT INTO \"transaction\" (amount, cents, date, category_id, transaction_type) "
+             "VALUES (2.675, 1, '2024-01-09 00:00:00', ?, 'expense')",
+             food_);
+       }},
+      {"cents changed by hand",
+       [&] { session().execute("UPDATE \"transaction\" SET cents = cents + 7 WHERE id = ?", b); }},
       {"a column no sum reads",
        [&] { session().execute("UPDATE \"transaction\" SET description = 'x' WHERE id = ?", b); }},
       {"a split row and its first share",
@@ -97,6 +109,10 @@ TEST_F(LedgerSumsTest, KeptSumsFollowEveryKindOfWrite) {
          session().execute(
              "UPDATE transaction_splits SET amount = 12.5, category_id = ? WHERE id = ?", food_,
              share);
+       }},
+      {"a share's cents changed by hand",
+       [&] {
+         session().execute("UPDATE transaction_splits SET cents = NULL WHERE id = ?", share);
        }},
       {"a share moved to a row that is not split",
        [&] {
@@ -399,7 +415,7 @@ TEST_F(LedgerSumsTest, CountedSharesAgreeWithTheLedger) {
   const auto from_rows = [&](const std::string& type, const std::string& first,
                              const std::string& last) {
     db::Statement rows = session().query(
-        "SELECT s.category_id, " + core::cents_sum("s.amount") +
+        "SELECT s.category_id, SUM(" + core::half_up_cents("s.amount") + ")" +
             " FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id WHERE "
             "t.is_split = 1 AND t.transaction_type = ? AND t.date >= ? AND t.date < ? AND " +
             core::split_counts_toward_totals("s") + " GROUP BY 1",

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,6 +134,46 @@ TEST_F(ListQueryPlanTest, DateOrderedListsSortNothing) {
     while (plan.step()) steps += plan.get_text(3) + "\n";
     EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << sql << "\n" << steps;
   }
+}
+
+// The totals add the rows' stored cents from an index that holds them, or from the kept sums: a
+// total read through the table visits a page for each row it adds.
+TEST_F(ListQueryPlanTest, TotalsReadTheRowsCentsFromAnIndexAlone) {
+  {
+    db::Session session(app_.database());
+    session.execute(
+        "INSERT INTO budget (category_id, amount, start_date, budget_period) SELECT MIN(id), 300, "
+        "'2024-01-01 00:00:00.000000', 'monthly' FROM category");
+    session.commit();
+  }
+  const std::regex reads_rows(R"(^(SCAN|SEARCH) (transaction|t)\b)");
+  int totals_read = 0;
+  for (const char* path : {
+           "/transactions/",
+           "/transactions/?account=l%3ACard%201",
+           "/transactions/?account=l%3ACard%201&show_archived=true",
+           "/transactions/view-all?show_archived=true&category_id=1",
+           "/transactions/monthly-summary?year=2024",
+           "/reconcile?account=l%3ACard%201&as_of=2024-06-15",
+           "/reconcile?as_of=2025-03-10",
+           "/budgets/",
+           "/enhanced",
+       }) {
+    for (const auto& sql : statements_of(path)) {
+      if (sql.rfind("SELECT", 0) != 0 || sql.find("cents") == std::string::npos ||
+          sql.find("\"transaction\"") == std::string::npos) {
+        continue;
+      }
+      for (const auto& plan : {plan_of(sql), plan_without_statistics(sql)}) {
+        for (const auto& step : plan) {
+          if (!std::regex_search(step, reads_rows)) continue;
+          ++totals_read;
+          EXPECT_NE(step.find("COVERING INDEX"), std::string::npos) << sql << "\n" << step;
+        }
+      }
+    }
+  }
+  EXPECT_GE(totals_read, 16);
 }
 
 // Whether a step reading the kept category sums reads an index alone, or one category's keys.

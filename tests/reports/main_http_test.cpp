@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/records/ledger_sums_upkeep.h"
+#include "ledger/schema.h"
 #include "planning/planning_http_fixture.h"
 #include "reports/main_hooks.h"
 #include "reports/update_check.h"
@@ -156,6 +158,60 @@ TEST_F(MainHttpTest, ResetNeedsTokenAndExactConfirmation) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM \"user\""), 1);
   EXPECT_EQ(cleared, 1);
   EXPECT_EQ(client_->get("/enhanced").status, 200) << "still signed in";
+}
+
+// The reset empties the kept sums and the search with the rows, and puts back the upkeep it
+// set aside: a row added afterwards is summed and found, and nothing removed is.
+TEST_F(MainHttpTest, ResetLeavesTheKeptFiguresAndTheSearchRight) {
+  const auto food = add_category("Food");
+  const auto rent = add_category("Rent");
+  const auto split = add_transaction(food, "30", "2026-03-02", "Corner market");
+  const auto archived = add_transaction(rent, "800", "2025-03-01", "Market hall rent");
+  add_transaction(food, "12.5", "2026-03-04", "Market stall");
+  {
+    db::Session session(app_.database());
+    session.execute(R"(UPDATE "transaction" SET is_split = 1 WHERE id = ?)", split);
+    session.execute(
+        "INSERT INTO transaction_splits (transaction_id, category_id, amount) VALUES (?1, ?2, 10), "
+        "(?1, ?3, 20)",
+        split, food, rent);
+    session.execute(R"(UPDATE "transaction" SET archived_year = 2025 WHERE id = ?)", archived);
+    session.commit();
+  }
+  const auto indexed = [&](const char* term) {
+    return count(std::string("SELECT COUNT(*) FROM ") + std::string(ledger::kSearchIndexTable) +
+                 " WHERE " + std::string(ledger::kSearchIndexTable) + " MATCH '" + term + "'");
+  };
+  const auto kept_right = [&] {
+    db::Session session(app_.database());
+    EXPECT_EQ(core::ledger_sums_differences(session), std::vector<std::string>{});
+    EXPECT_EQ(ledger::search_text_differences(session), 0);
+  };
+  ASSERT_EQ(indexed("ket"), 3);
+
+  post("/reset-application", {{"confirmation_text", "RESET"}, {"confirm_checkbox", "1"}});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM \"transaction\""), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transaction_splits"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_month_totals"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ledger_category_totals"), 0);
+  EXPECT_EQ(indexed("ket"), 0);
+  kept_right();
+  EXPECT_TRUE(has(page("/transactions/search?search_term=market&show_archived=true"),
+                  "No transactions found matching your search criteria."));
+
+  const auto after =
+      add_transaction(count("SELECT MIN(id) FROM category"), "7", "2026-03-05", "Market again");
+  EXPECT_EQ(indexed("ket"), 1);
+  kept_right();
+  EXPECT_TRUE(has(page("/transactions/search?search_term=market"),
+                  "data-id=\"" + std::to_string(after) + "\""));
+  EXPECT_EQ(count("SELECT SUM(row_count) FROM ledger_month_totals"), 1);
+
+  // The per-row upkeep of a delete is back too.
+  post("/transactions/delete/" + std::to_string(after), {});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM \"transaction\""), 0);
+  EXPECT_EQ(indexed("ket"), 0);
+  kept_right();
 }
 
 TEST_F(MainHttpTest, UpdateCheck) {

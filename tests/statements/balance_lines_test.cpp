@@ -27,6 +27,8 @@ TEST(BalanceLines, WholeDescriptionsThatNameABalanceOrTurnover) {
       {"Saldo nach Abschluss Kontofuehrung", nullptr, nullptr},
       {"Balance transfer fee", nullptr, nullptr},
       {"TURNOVER CAFE", nullptr, nullptr},
+      {"GRAND HOTEL", nullptr, nullptr},
+      {"Saldo neu berechnet nach Storno", nullptr, nullptr},
       {"", nullptr, nullptr},
       // The record-type cell marks the line whatever its description says.
       {"", "10", "a balance line, not a transaction"},
@@ -61,6 +63,8 @@ TEST(BalanceLines, SummaryLinesAmidTheirDatesAndFigures) {
       {"15/01 Total new charges 89.69", SummaryLine::Total},
       {"Total debits 807.80", SummaryLine::Total},
       {"Subtotal: 12.00", SummaryLine::Total},
+      {"GRAND TOTAL 2,457.90", SummaryLine::Total},
+      {"Sous total 2 457,90", SummaryLine::Total},
       {"TOTAL WINE 45.00", std::nullopt},
       {"SOLDE 70%", std::nullopt},
       {"Balance transfer to savings 100.00", std::nullopt},

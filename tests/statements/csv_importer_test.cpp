@@ -386,6 +386,8 @@ TEST_F(CsvImporterTest, LedgerKeywordRulesCategoriseAndIncomeRowsAreLinked) {
   statements::ImportContext ctx{session(), folder_, statements::keyword_rule_matcher(session())};
   const auto result = import_csv_with_tags(ctx, columns(csv, "Date", "Description", "Amount"));
   EXPECT_EQ(result.success_count, 2);
+  // The caller ends the import's unit; the income is linked after it.
+  session().commit();
   const auto rows = ledger();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].category_id, rule.category_id);

@@ -75,4 +75,53 @@ TEST_F(GermanStatementHttp, TheOfferToConvertNamesThePersonsFile) {
   EXPECT_FALSE(contains(prompt, "import_2"));
 }
 
+// A file that does need converting (its fields are split by tabs) is counted by its own lines,
+// and a line is named where the person finds it in that file, not in the converted workbook.
+TEST_F(GermanStatementHttp, AConvertedFileIsCountedByItsOwnLines) {
+  const std::string file =
+      "Kontonummer\t123456789\n"
+      "Zeitraum\t01.03.2024 - 31.03.2024\n"
+      "\n"
+      "Buchungstag\tVerwendungszweck\tBetrag\n"
+      "04.03.2024\tREWE Markt\t-42,10\n"
+      "05.03.2024\tGehalt M\xE4rz\t2.500,00\n"
+      "\n"
+      "11.03.2024\tStadtwerke\tstorniert\n"
+      "29.03.2024\tKontoentgelt\t-4,90\n";
+  const auto upload_file = [&] {
+    return upload("umsaetze.csv", file,
+                  csv_columns("Giro", "Buchungstag", "Verwendungszweck", "Betrag"))
+        .status;
+  };
+  ASSERT_EQ(upload_file(), 302);
+  EXPECT_TRUE(contains(preview(), "data-convert"));
+  const std::string page = preview("?convert=yes");
+  EXPECT_TRUE(contains(page,
+                       "This file has 9 lines: 3 to import, 0 already in your records, "
+                       "5 not transactions"))
+      << page;
+  EXPECT_TRUE(contains(page, "1 that cannot be read.")) << page;
+  EXPECT_TRUE(contains(page, "line 8 of the file")) << page;
+  EXPECT_TRUE(contains(next_page(commit(page, false, "?convert=yes").location()),
+                       "Import completed with 3 transactions imported and 1 error."));
+  EXPECT_EQ(lines_of("Giro"), (std::vector<std::string>{
+                                  "2024-03-04 42.10 expense REWE Markt",
+                                  "2024-03-05 2500.00 income Gehalt M\u00E4rz",
+                                  "2024-03-29 4.90 expense Kontoentgelt",
+                              }));
+
+  // Without the file's lines to match, the counts say they are the spreadsheet's rows.
+  ASSERT_EQ(upload_file(), 302);
+  preview("?convert=yes");
+  for (const auto& stored : import_files()) {
+    if (stored.extension() == ".csv") std::filesystem::remove(stored);
+  }
+  const std::string unmatched = preview("?convert=yes");
+  EXPECT_TRUE(contains(unmatched,
+                       "The spreadsheet converted from this file has 5 rows: 0 to "
+                       "import, 3 already in your records"))
+      << unmatched;
+  EXPECT_FALSE(contains(unmatched, "This file has")) << unmatched;
+}
+
 }  // namespace

@@ -56,6 +56,33 @@ TEST_F(ImportPreviewHttp, PagesOfRowsCoverTheFileAndStopAtItsLastRow) {
   EXPECT_TRUE(contains(preview("?page=2&flip_signs=on"), "value=\"on\" checked"));
 }
 
+// "Show all rows" lists every row on one page, each beside its fate, and leads back to pages.
+TEST_F(ImportPreviewHttp, ShowAllListsEveryRowWithItsFate) {
+  std::string file = "Date,Description,Amount\n";
+  for (int i = 1; i <= 80; ++i) {
+    file += "2024-04-" + std::string(i % 28 + 1 < 10 ? "0" : "") + std::to_string(i % 28 + 1) +
+            ",Shop " + std::to_string(i) + "," + (i == 70 ? "abc" : "-" + std::to_string(i)) + "\n";
+  }
+  ASSERT_EQ(upload("all.csv", file, csv_columns("All")).status, 302);
+  const std::string paged = preview();
+  EXPECT_TRUE(contains(paged, "href=\"/transactions/import-preview?rows=all\" data-show-all"))
+      << paged;
+  const std::string page = preview("?page=2&rows=all");
+  EXPECT_TRUE(contains(page, "Showing all 80 rows; 79 will be imported; 1 cannot be read")) << page;
+  const auto lines = shown_lines(page);
+  ASSERT_EQ(lines.size(), 80u);
+  EXPECT_EQ(lines.front(), "2");
+  EXPECT_EQ(lines.back(), "81");
+  const auto refused = page.find("data-line=\"71\"");
+  ASSERT_NE(refused, std::string::npos);
+  EXPECT_TRUE(contains(page.substr(refused, page.find("</tr>", refused) - refused),
+                       "data-fate=\"refused\""));
+  EXPECT_TRUE(contains(page, "href=\"/transactions/import-preview\" data-show-pages")) << page;
+  EXPECT_FALSE(contains(page, "data-page-link"));
+  // The reading of the dates chosen while all rows show keeps them all.
+  EXPECT_TRUE(contains(page, "name=\"rows\" value=\"all\"") || !contains(page, "data-date-order"));
+}
+
 // A sheet's rows go by the sheet's own numbers, the header and the rows above it counted.
 TEST_F(ImportPreviewHttp, ASheetsRowsGoByTheSheetsNumbers) {
   const std::string workbook = text_sheet("conto.xlsx", {{"Conto Corrente: 0000000", "", ""},

@@ -166,11 +166,30 @@ TEST_F(MoneyMarksHttp, BalanceAndTotalLinesAreNoTransactions) {
        "\xD0\xBE\xD1\x81\xD1\x82\xD0\xB0\xD1\x82\xD0\xBE\xD0\xBA",
        "a balance line"},
       {"\xE5\x89\x8D\xE6\x9C\x88\xE7\xB9\xB0\xE8\xB6\x8A", "a balance line"},  // 前月繰越
+      {"Opening bal.", "a balance line"},
+      {"BAL B/F", "a balance line"},
+      {"Bal c/f", "a balance line"},
+      {"Closing bal", "a balance line"},
+      {"Balance at end of period", "a balance line"},
+      {"Saldo alt", "a balance line"},
+      {"Saldo neu", "a balance line"},
+      {"Schlusssaldo", "a balance line"},
+      {"Saldo primo", "a balance line"},
+      {"Ultimosaldo", "a balance line"},
+      {"Saldo otwarcia", "a balance line"},
+      {"Saldo zamkni\xC4\x99"
+       "cia",
+       "a balance line"},
+      {"Saldo inicial del periodo", "a balance line"},
       {"Subtotal", "a total line"},
       {"Total", "a total line"},
       {"Total purchases", "a total line"},
       {"Summe", "a total line"},
       {"Totaal", "a total line"},
+      {"Grand total", "a total line"},
+      {"Sous-total", "a total line"},
+      {"Totaux des op\xC3\xA9rations", "a total line"},
+      {"Totales", "a total line"},
       {"\xD0\x98\xD1\x82\xD0\xBE\xD0\xB3\xD0\xBE", "a total line"},  // Итого
       {"\xE5\x90\x88\xE8\xA8\x88", "a total line"},                  // 合計
   };

@@ -1,6 +1,7 @@
 // PDF statements laid out as some banks print them, through the import road over HTTP: a
 // header standing on two lines over debit and credit columns that print 0.00 on the unused
-// side, an operation date beside a value date, and rows that begin with a reference.
+// side, an operation date beside a value date (in text lines and in positioned columns), and
+// rows that begin with a reference.
 
 #include "base/clock.h"
 #include "base/dates.h"
@@ -143,6 +144,63 @@ TEST_F(PdfStatementLayoutsHttp, TheHeaderDecidesBetweenTwoPrintedDates) {
                                     "2024-03-04 42.10 expense GROCER",
                                     "2024-03-05 2500.00 income SALARY ACME",
                                     "2024-03-09 800.00 expense RENT",
+                                }));
+    db::Session session(app_.database());
+    session.execute(R"(DELETE FROM "transaction")");
+    session.commit();
+  }
+}
+
+// The same two dates over debit and credit columns told apart by position: the header's words
+// decide there too, the other date is no part of the description, and the preview names both.
+TEST_F(PdfStatementLayoutsHttp, TheHeaderDecidesBetweenTwoDatesOverPositionedColumns) {
+  const base::FixedClock clock(base::midnight(*base::make_date(2024, 4, 10)));
+  const struct {
+    const char* period;
+    std::vector<const char*> header;  // the two dates, description, debit, credit, balance
+    std::vector<std::vector<const char*>> rows;
+    const char* source;
+  } cases[] = {
+      {"P\u00e9riode du 01.03.2024 au 31.03.2024",
+       {"Date op\u00e9ration", "Date valeur", "Libell\u00e9", "D\u00e9bit", "Cr\u00e9dit", "Solde"},
+       {{"04.03.2024", "05.03.2024", "CARTE SUPERMARCHE", "42,10", "", "957,90"},
+        {"05.03.2024", "06.03.2024", "VIREMENT SALAIRE", "", "2.500,00", "3.457,90"},
+        {"09.03.2024", "11.03.2024", "LOYER", "800,00", "", "2.657,90"},
+        {"14.03.2024", "13.03.2024", "REMBOURSEMENT", "", "19,99", "2.677,89"},
+        {"20.03.2024", "21.03.2024", "CARBURANT", "40,00", "", "2.637,89"}},
+       "Dates come from the column &quot;Date op\u00e9ration&quot; (the file also has "
+       "&quot;Date valeur&quot;)."},
+      {"Statement period 03/01/2024 to 03/31/2024",
+       {"Value date", "Transaction date", "Details", "Withdrawals", "Deposits", "Balance"},
+       {{"03/05/2024", "03/04/2024", "CARTE SUPERMARCHE", "42.10", "", "957.90"},
+        {"03/06/2024", "03/05/2024", "VIREMENT SALAIRE", "", "2,500.00", "3,457.90"},
+        {"03/11/2024", "03/09/2024", "LOYER", "800.00", "", "2,657.90"},
+        {"03/13/2024", "03/14/2024", "REMBOURSEMENT", "", "19.99", "2,677.89"},
+        {"03/21/2024", "03/20/2024", "CARBURANT", "40.00", "", "2,637.89"}},
+       "Dates come from the column &quot;Transaction date&quot; (the file also has "
+       "&quot;Value date&quot;)."},
+  };
+  const auto placed = [](const std::vector<const char*>& cells) {
+    return std::vector<Placed>{{50, cells[0]},          {135, cells[1]},
+                               {220, cells[2]},         right_at(410, cells[3]),
+                               right_at(490, cells[4]), right_at(570, cells[5])};
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header.front());
+    std::vector<std::vector<Placed>> lines = {
+        {{50, "Compte courant"}}, {{50, c.period}}, placed(c.header)};
+    for (const auto& row : c.rows) lines.push_back(placed(row));
+    const std::string page =
+        preview_pdf([&](const auto& file) { pdf_test::write_placed_lines(file, lines); });
+    EXPECT_TRUE(contains(page, "in columns of their own")) << page;  // read by position
+    EXPECT_TRUE(contains(page, c.source)) << page;
+    EXPECT_TRUE(contains(commit_page(page), "Successfully imported 5 transactions!"));
+    EXPECT_EQ(lines_of("Main"), (std::vector<std::string>{
+                                    "2024-03-04 42.10 expense CARTE SUPERMARCHE",
+                                    "2024-03-05 2500.00 income VIREMENT SALAIRE",
+                                    "2024-03-09 800.00 expense LOYER",
+                                    "2024-03-14 19.99 income REMBOURSEMENT",
+                                    "2024-03-20 40.00 expense CARBURANT",
                                 }));
     db::Session session(app_.database());
     session.execute(R"(DELETE FROM "transaction")");

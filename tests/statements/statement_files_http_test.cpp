@@ -92,8 +92,9 @@ TEST_F(StatementFilesHttp, ColumnNamesBeatAWiderDataRow) {
                               {"2019-12-05", "BOOK SHOP", "12.99", "expense"}}));
 }
 
-// Amount signs, dotted dates, one-letter types and card sign conventions, each a small file
-// that once imported wrongly. The commit takes the flip as the preview pre-selected it.
+// Amount signs, dotted dates, one-letter types, card sign conventions and the unused side of
+// debit and credit, each a small file that once imported wrongly. The commit takes the flip as
+// the preview pre-selected it.
 TEST_F(StatementFilesHttp, RowsReadAsTheFileMeansThem) {
   struct Case {
     const char* name;
@@ -113,12 +114,20 @@ TEST_F(StatementFilesHttp, RowsReadAsTheFileMeansThem) {
                          {"description_column", "Description"},
                          {"amount_debit_column", "Debit"},
                          {"amount_credit_column", "Credit"}};
+  web::Params split_bank = split_card;
+  split_bank.set("account_kind", "bank");
   const std::vector<Case> cases = {
       {"signed decimal comma",
        "Datum;Text;Betrag\n15.03.2018;GEHALT;+50,00\n16.03.2018;KAFFEE;-4,50\n",
        csv_columns("Giro", "Datum", "Text", "Betrag"),
        false,
        {{"2018-03-15", "GEHALT", "50.00", "income"}, {"2018-03-16", "KAFFEE", "4.50", "expense"}}},
+      {"whole euros written with a dash for the cents",
+       "Datum;Text;Betrag\n15.03.2018;GEHALT;2.500,-\n16.03.2018;MIETE;-800,-\n",
+       csv_columns("Giro", "Datum", "Text", "Betrag"),
+       false,
+       {{"2018-03-15", "GEHALT", "2500.00", "income"},
+        {"2018-03-16", "MIETE", "800.00", "expense"}}},
       {"dotted dates read day first",
        "Date;Description;Amount\n02.03.2018;RENT;-500.00\n05.04.2018;SALARY;1500.00\n",
        csv_columns("Giro"),
@@ -145,6 +154,13 @@ TEST_F(StatementFilesHttp, RowsReadAsTheFileMeansThem) {
        false,
        {{"2024-02-01", "COFFEE HOUSE", "4.10", "expense"},
         {"2024-02-03", "PAYMENT - THANK YOU", "100.00", "income"}}},
+      {"a dash on the side of debit and credit a row does not use",
+       "Date,Description,Debit,Credit\n15/01/2024,GROCER,42.10,-\n"
+       "16/01/2024,SALARY,\u2013,\"2,500.00\"\n",
+       split_bank,
+       false,
+       {{"2024-01-15", "GROCER", "42.10", "expense"},
+        {"2024-01-16", "SALARY", "2500.00", "income"}}},
       {"card export with positive charges keeps the pre-selection",
        "Date,Description,Amount\n02/01/2024,COFFEE HOUSE,4.10\n"
        "02/03/2024,PAYMENT - THANK YOU,-100.00\n",

@@ -59,7 +59,7 @@ web::Response get_models(core::AppContext& context, web::Request&) {
 }
 
 web::Response clear_conversation(core::AppContext& context, web::Request& request) {
-  if (!sent_by_widget(request)) return widget_only();
+  if (!sent_by_widget(request)) return widget_only(request);
   try {
     if (context.config.get_bool("USE_AI_PROXY")) {
       request.session().set("conversation_history", Json::array());

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
 #include "web/request.h"
@@ -17,8 +18,9 @@ bool sent_by_widget(web::Request& request) {
   return core::csrf_token_matches(request, request.header("X-CSRFToken"));
 }
 
-web::Response widget_only() {
-  return web::Response::json({{"error", "A JSON request is required."}}, 400);
+web::Response widget_only(web::Request& request) {
+  return core::refuse_form(request, core::RefusalAnswer::to_script(400, false),
+                           "A JSON request is required.");
 }
 
 const core::User& signed_in(core::AppContext& context, web::Request& request) {

@@ -20,7 +20,7 @@ namespace assistant {
 // token in the X-CSRFToken header.
 bool sent_by_widget(web::Request& request);
 // The refusal of a request that is neither: 400 {"error": "A JSON request is required."}.
-web::Response widget_only();
+web::Response widget_only(web::Request& request);
 
 // A handler of (context, request) behind the login check.
 template <class Handler>

@@ -5,6 +5,7 @@
 #include "assistant/chat/widget_request.h"
 #include "assistant/proposals/proposals.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/records/user.h"
 #include "core/signin/login_manager.h"
 #include "db/session.h"
@@ -25,7 +26,7 @@ web::Response proposal_answer(const ProposalOutcome& outcome) {
 template <class Action>
 web::Handler proposal_route(core::AppContext& context, Action action) {
   return logged_in(context, [action](core::AppContext& app, web::Request& request) {
-    if (!sent_by_widget(request)) return widget_only();
+    if (!sent_by_widget(request)) return widget_only(request);
     const core::User& user = signed_in(app, request);
     db::Session session(app.database);
     return proposal_answer(action(session, user.id, request.str_arg("proposal_id")));
@@ -33,11 +34,12 @@ web::Handler proposal_route(core::AppContext& context, Action action) {
 }
 
 web::Response toggle_proposals(core::AppContext& context, web::Request& request) {
-  if (!sent_by_widget(request)) return widget_only();
+  if (!sent_by_widget(request)) return widget_only(request);
   const Json& body = request.json();
   const Json enabled = body.is_object() ? body.value("enabled", Json()) : Json();
   if (!enabled.is_boolean()) {
-    return web::Response::json({{"error", "enabled must be boolean"}}, 400);
+    return core::refuse_form(request, core::RefusalAnswer::to_script(400, false),
+                             "enabled must be boolean");
   }
   const core::User& user = signed_in(context, request);
   db::Session session(context.database);

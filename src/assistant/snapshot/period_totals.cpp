@@ -327,9 +327,8 @@ std::vector<YearGroup> read_year_groups_from_rows(db::Session& session) {
   // Rows come in the covering spending index's order (category, type, date), so each group's
   // rows are consecutive and are summed as they pass, with no sort.
   static const std::string sql =
-      "SELECT category_id, transaction_type, CAST(substr(date, 1, 4) AS INTEGER), " +
-      core::half_up_cents("amount") +
-      ", amount, id FROM \"transaction\" ORDER BY category_id, transaction_type, date";
+      "SELECT category_id, transaction_type, CAST(substr(date, 1, 4) AS INTEGER), cents, amount, "
+      "id FROM \"transaction\" ORDER BY category_id, transaction_type, date";
   std::vector<YearGroup> groups;
   db::Statement rows = session.query(sql);
   while (rows.step()) {

@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "core/account/beacon.h"
 #include "core/account/mail.h"
+#include "core/pages/form_refusal.h"
 #include "core/records/user.h"
 #include "core/settings/config.h"
 #include "core/settings/lan_warning.h"
@@ -217,14 +218,14 @@ web::Response edit_profile_page(const AccountRoutes& routes, web::Request& reque
     const std::string self_url = request.url_for("auth.edit_profile");
     const std::string username = request.form.get("username");
     if (username != user.username.value_or("") && User::find_by_username(db, username)) {
-      return refuse_to_form(request,
-                            "That username is already taken. Please choose a different one.",
-                            self_url, "username", kProfileFields);
+      return refuse_form(request, RefusalAnswer::back_to_form(self_url, kProfileFields),
+                         "That username is already taken. Please choose a different one.",
+                         "username");
     }
     const auto email = trimmed_or_none(request.form.get("email"));
     if (email && email != user.email && User::find_by_email(db, *email)) {
-      return refuse_to_form(request, "That email is already taken. Please choose a different one.",
-                            self_url, "email", kProfileFields);
+      return refuse_form(request, RefusalAnswer::back_to_form(self_url, kProfileFields),
+                         "That email is already taken. Please choose a different one.", "email");
     }
     user.username = username;
     user.email = email;
@@ -261,7 +262,8 @@ Fields new_password_fields(const std::string& field) {
 web::Response save_changed_password(const AccountRoutes& routes, web::Request& request, User user) {
   const std::string self_url = request.url_for("auth.change_password");
   if (!user.check_password(request.form.get("current_password"))) {
-    return refuse_to_form(request, "Current password is incorrect", self_url, "current_password");
+    return refuse_form(request, RefusalAnswer::back_to_form(self_url),
+                       "Current password is incorrect", "current_password");
   }
   db::Session& db = db_of(routes, request);
   try {
@@ -461,7 +463,8 @@ void store_lan_setting(const std::filesystem::path& file, const std::string& val
 
 // The answer of a profile action whose form token failed: nothing was changed.
 web::Response session_expired(web::Request& request, const std::string& profile) {
-  return flash_redirect(request, std::string(kSessionExpired), "warning", profile);
+  return refuse_form(request, RefusalAnswer::back_to_form(profile, {}, "warning"),
+                     std::string(kSessionExpired));
 }
 
 web::Response toggle_lan_access(const AccountRoutes& routes, web::Request& request) {
@@ -521,8 +524,9 @@ web::Response save_capture_default(const AccountRoutes& routes, web::Request& re
   db::Session& db = db_of(routes, request);
   const std::string label(base::trim(request.form.get("default_capture_account")));
   if (!label.empty() && !on_roster(capture.roster(db), label)) {
-    return refuse_to_form(request, "That account is not in your ledger. Choose one from the list.",
-                          profile, "default_capture_account");
+    return refuse_form(request, RefusalAnswer::back_to_form(profile),
+                       "That account is not in your ledger. Choose one from the list.",
+                       "default_capture_account");
   }
   try {
     capture.save_default(label);

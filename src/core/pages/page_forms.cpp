@@ -153,13 +153,6 @@ void show_ticked(nlohmann::json& form, const std::string& name) {
   form[name]["checked"] = !value.empty() && value != "false";
 }
 
-web::Response refuse_to_form(web::Request& request, std::string message,
-                             const std::string& form_url, const std::string& refused,
-                             const std::vector<std::string>& typed, std::string category) {
-  keep_typed_fields(request, form_url, typed, {refused}, message);
-  return flash_redirect(request, std::move(message), std::move(category), form_url);
-}
-
 void show_typed(nlohmann::json& fields, const web::Params& typed) {
   for (auto& [name, value] : fields.items()) {
     const bool text = value.is_string() || value.is_null();

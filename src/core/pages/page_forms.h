@@ -81,14 +81,6 @@ nlohmann::json form_view(web::Request& request, const FormResult& result,
 // A check box's field object (form_view) says whether the box is ticked, as `checked`.
 void show_ticked(nlohmann::json& form, const std::string& name);
 
-// A refused post sent back to its form at `form_url` with `message` flashed (as an error unless
-// another `category` is given): the `typed` fields come back as typed and `refused` (if not
-// empty) is marked there.
-web::Response refuse_to_form(web::Request& request, std::string message,
-                             const std::string& form_url, const std::string& refused,
-                             const std::vector<std::string>& typed = {},
-                             std::string category = "danger");
-
 // A form's view as typed: each text (or absent) value of `fields` whose name was posted takes the
 // posted text; in a choice list, each option whose `key` is among the posted values of `field` is
 // the selected one.

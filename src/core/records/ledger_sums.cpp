@@ -11,6 +11,16 @@
 
 namespace core {
 
+SumScope account_scope(const std::optional<std::string>& label, SumScope::Archived archived) {
+  SumScope scope;
+  scope.archived = archived;
+  if (label) {
+    scope.account = SumScope::Account::label;
+    scope.label = *label;
+  }
+  return scope;
+}
+
 std::int64_t ledger_row_count(db::Session& session) {
   if (!ledger_sums_kept(session)) {
     return session.scalar_int("SELECT COUNT(*) FROM \"transaction\"").value_or(0);
@@ -129,8 +139,8 @@ LedgerSums read_rows(db::Session& session, const SumScope& scope,
     return "COALESCE(SUM(CASE WHEN " + std::string(kFlagged) + " THEN " + value + " END), 0)";
   };
   std::string sql = "SELECT transaction_type, COUNT(*), " + micro_sum(micro_units("amount")) +
-                    ", SUM(" + half_up_cents("amount") + "), " + flagged(half_up_cents("amount")) +
-                    " FROM \"transaction\" WHERE 1" + scope_sql(scope);
+                    ", SUM(cents), " + flagged("cents") + " FROM \"transaction\" WHERE 1" +
+                    scope_sql(scope);
   std::vector<std::string> values;
   if (start) {
     sql += " AND date >= ?";
@@ -346,7 +356,7 @@ std::map<std::int64_t, base::Decimal> counted_shares_between(db::Session& sessio
   // Driven from the window's rows (the date index holds is_split), so only their shares are
   // read.
   static const std::string from_rows =
-      "SELECT s.category_id, " + cents_sum("s.amount") +
+      "SELECT s.category_id, " + stored_cents_sum("s.cents") +
       " FROM \"transaction\" t CROSS JOIN transaction_splits s ON s.transaction_id = t.id WHERE "
       "t.date >= ? AND t.date < ? AND t.transaction_type = ? AND t.is_split = 1 AND "
       "s.category_id IN (SELECT value FROM json_each(?)) AND " +

@@ -44,8 +44,12 @@ struct SumScope {
   std::string label;
 };
 
-// The sums of one transaction type: whole cents of rows rounded one by one (core::half_up_cents),
-// the totals every page shows, and the exact sum (whole units and millionths apart, as
+// The rows of account `label` (every account's when none) in the given archive state.
+SumScope account_scope(const std::optional<std::string>& label,
+                       SumScope::Archived archived = SumScope::Archived::any);
+
+// The sums of one transaction type: the rows' whole cents (core/records/row_cents.h), the totals
+// every page shows, and the exact sum (whole units and millionths apart, as
 // core::micro_sum) that the running balance carries on from; `flagged_cents` holds the part of
 // rows whose category is flagged exclude_from_totals.
 struct TypeSums {

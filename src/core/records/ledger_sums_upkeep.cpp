@@ -4,6 +4,7 @@
 #include <array>
 #include <compare>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string_view>
 
@@ -64,15 +65,19 @@ std::string month_of(std::string_view row) {
 }
 
 // The value columns of a source (n, u, m, c) for the rows it groups, times sign, from the
-// columns mm (micro-units) and cc (cents) of each row.
+// columns mm (micro-units) and cc (cents) of each row. Another writer's row may come without
+// its cents, which its trigger sets right after: until then it adds none.
 std::string summed_values(int sign) {
   const std::string s = std::to_string(sign);
   return s + " * COUNT(*) AS n, " + s + " * SUM(mm / 1000000) AS u, " + s +
-         " * SUM(mm % 1000000) AS m, " + s + " * SUM(cc) AS c";
+         " * SUM(mm % 1000000) AS m, " + s + " * COALESCE(SUM(cc), 0) AS c";
 }
 
-std::string row_values(std::string_view amount_sql) {
-  return micro_units(amount_sql) + " AS mm, " + half_up_cents(amount_sql) + " AS cc";
+// The values of `row` (a transaction row or a share): its exact amount, and the cents it keeps
+// (core/records/row_cents.h), so no trigger rounds an amount.
+std::string row_values(std::string_view row) {
+  const std::string r(row);
+  return micro_units(r + ".amount") + " AS mm, " + r + ".cents AS cc";
 }
 
 std::string kind_of(std::string_view row) {
@@ -88,8 +93,8 @@ std::string month_row_source(std::string_view row, int sign, std::string_view ta
   return "SELECT account_name, archived_year, month, transaction_type, " + summed_values(sign) +
          " FROM (SELECT " + r + ".account_name AS account_name, " + r +
          ".archived_year AS archived_year, " + month_of(row) + " AS month, " + r +
-         ".transaction_type AS transaction_type, " + row_values(r + ".amount") + " " +
-         std::string(tail) + ") GROUP BY 1, 2, 3, 4";
+         ".transaction_type AS transaction_type, " + row_values(r) + " " + std::string(tail) +
+         ") GROUP BY 1, 2, 3, 4";
 }
 
 // Each transaction row's category key and values (mm, cc), one line a row, after the columns
@@ -100,7 +105,7 @@ std::string category_row_values(std::string_view row, const std::string& kind,
   return "SELECT " + std::string(lead) + month_of(row) + " AS month, " + r +
          ".archived_year AS archived_year, " + r + ".account_name AS account_name, " + r +
          ".transaction_type AS transaction_type, " + r + ".category_id AS category_id, " + kind +
-         " AS kind, " + row_values(r + ".amount") + " " + std::string(tail);
+         " AS kind, " + row_values(r) + " " + std::string(tail);
 }
 
 std::string category_row_source(std::string_view row, int sign, const std::string& kind,
@@ -119,7 +124,7 @@ std::string share_source(std::string_view row, std::string_view share, int sign,
          summed_values(sign) + " FROM (SELECT " + month_of(row) + " AS month, " + r +
          ".archived_year AS archived_year, " + r + ".account_name AS account_name, " + r +
          ".transaction_type AS transaction_type, " + s + ".category_id AS category_id, " +
-         row_values(s + ".amount") + " " + std::string(tail) + ") GROUP BY 1, 2, 3, 4, 5";
+         row_values(s) + " " + std::string(tail) + ") GROUP BY 1, 2, 3, 4, 5";
 }
 
 template <std::size_t N>
@@ -206,7 +211,8 @@ const std::string kOnlyShareNew =
 const std::string kMovedShare = "OLD.transaction_id IS NOT NEW.transaction_id";
 
 const std::string kSummedColumns =
-    "id, amount, date, category_id, transaction_type, archived_year, is_split, account_name";
+    "id, amount, cents, date, category_id, transaction_type, archived_year, is_split, "
+    "account_name";
 
 struct Trigger {
   std::string name;
@@ -236,7 +242,7 @@ const std::vector<Trigger>& triggers() {
       {"ledger_sums_share_delete", "AFTER DELETE ON transaction_splits",
        share_part("OLD", -1) + kind_move("OLD", 1, 0, kNoShareLeft)},
       {"ledger_sums_share_update",
-       "AFTER UPDATE OF transaction_id, category_id, amount ON transaction_splits",
+       "AFTER UPDATE OF transaction_id, category_id, amount, cents ON transaction_splits",
        share_part("OLD", -1) + share_part("NEW", 1) +
            kind_move("OLD", 1, 0, kMovedShare + " AND " + kNoShareLeft) +
            kind_move("NEW", 0, 1, kMovedShare + " AND " + kOnlyShareNew)},
@@ -306,13 +312,13 @@ struct PartSums {
 
 // What add_row_parts reads of each row: its id, whether its values are of their usual storage
 // classes, then category_row_values' columns. The month is a substr (text unless the date is a
-// blob) or NULL, the kind a CASE of integers, and micro-units and cents CASTs to INTEGER, NULL
-// only when the amount is.
+// blob) or NULL, the kind a CASE of integers, and micro-units a CAST to INTEGER, NULL only when
+// the amount is.
 constexpr std::string_view kRowLead =
     "t.id AS id, (typeof(t.archived_year) IN ('integer', 'null') AND typeof(t.account_name) IN "
     "('text', 'null') AND typeof(t.transaction_type) IN ('text', 'null') AND "
     "typeof(t.category_id) IN ('integer', 'null') AND typeof(t.date) <> 'blob' AND t.amount IS "
-    "NOT NULL) AS usual, ";
+    "NOT NULL AND typeof(t.cents) IN ('integer', 'null')) AS usual, ";
 enum RowColumn { kId, kUsual, kMonth, kYear, kAccount, kType, kCategory, kKind, kMicros, kCents };
 
 // Writes the category parts (times sign) of the transaction rows that `rows` (a FROM and
@@ -404,7 +410,7 @@ void apply_rows_in_bulk(db::Session& session, int sign, const std::string& condi
 
 // Runs `writes` with the named upkeep triggers dropped, then puts them back: for writes of many
 // rows whose sums the caller moves in grouped passes.
-void without_triggers(db::Session& session, const std::array<std::string_view, 2>& names,
+void without_triggers(db::Session& session, std::initializer_list<std::string_view> names,
                       const std::function<void()>& writes) {
   for (const auto name : names) session.execute("DROP TRIGGER " + std::string(name));
   writes();
@@ -413,6 +419,11 @@ void without_triggers(db::Session& session, const std::array<std::string_view, 2
       create_trigger(session, trigger);
     }
   }
+}
+
+void empty_kept_tables(db::Session& session) {
+  session.execute("DELETE FROM " + std::string(kMonthTable));
+  session.execute("DELETE FROM " + std::string(kCategoryTable));
 }
 
 // Moves the kept keys of archived year `year` of `table` onto the same keys of open rows, as
@@ -487,12 +498,17 @@ void archive_year_keys(db::Session& session, std::string_view table,
 }  // namespace
 
 void create_ledger_sums(db::Session& session) {
-  // An older file gets the columns the triggers read from the start-up migration first.
+  // An older file gets the columns the triggers read from the start-up migration first, and
+  // the rows' cents with them (core::keep_row_cents).
   if (!db::column_exists(session, "transaction", "account_name") ||
       !db::column_exists(session, "transaction", "is_split") ||
-      !db::table_exists(session, "transaction_splits")) {
+      !db::column_exists(session, "transaction", "cents") ||
+      !db::table_exists(session, "transaction_splits") ||
+      !db::column_exists(session, "transaction_splits", "cents")) {
     return;
   }
+  // The sums add the rows' cents, so those are right before any sum is built from them.
+  keep_row_cents(session);
   const bool fresh = !db::table_exists(session, kMonthTable) ||
                      !db::table_exists(session, kCategoryTable) || !triggers_present(session);
   for (const auto& sql : kTableSql) session.execute(sql);
@@ -548,9 +564,21 @@ void reopen_year_in_bulk(db::Session& session, int year, const std::function<voi
   });
 }
 
+void delete_every_row_in_bulk(db::Session& session, const std::function<void()>& delete_rows) {
+  if (!ledger_sums_kept(session)) {
+    delete_rows();
+    return;
+  }
+  without_triggers(
+      session, {"ledger_sums_row_delete", "ledger_sums_split_delete", "ledger_sums_share_delete"},
+      [&] {
+        delete_rows();
+        empty_kept_tables(session);
+      });
+}
+
 void rebuild_ledger_sums(db::Session& session) {
-  session.execute("DELETE FROM " + std::string(kMonthTable));
-  session.execute("DELETE FROM " + std::string(kCategoryTable));
+  empty_kept_tables(session);
   session.execute("INSERT INTO " + std::string(kMonthTable) + " (" + key_list(kMonthKeys) +
                   ", row_count, units, micros, cents) " + fresh_month_rows());
   session.execute("INSERT INTO " + std::string(kCategoryTable) + " (" + key_list(kCategoryKeys) +

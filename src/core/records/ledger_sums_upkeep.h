@@ -28,6 +28,9 @@ void archive_year_in_bulk(db::Session& session, int year, const std::string& ids
 // changes nothing else, without the per-row upkeep: the year's kept keys then move to the open
 // ones in a few grouped statements, whatever the number of rows.
 void reopen_year_in_bulk(db::Session& session, int year, const std::function<void()>& open_rows);
+// Runs delete_rows, which deletes every transaction row and split share, without the per-row
+// upkeep, then empties the kept tables: the reset of all data.
+void delete_every_row_in_bulk(db::Session& session, const std::function<void()>& delete_rows);
 // Empties and refills both tables from the ledger.
 void rebuild_ledger_sums(db::Session& session);
 

@@ -81,18 +81,6 @@ std::int64_t half_up_cents(const base::Decimal& amount) {
   return base::Decimal::from_double(stored).value_or(base::Decimal(0)).to_cents();
 }
 
-std::string signed_amount() {
-  return "(CASE WHEN transaction_type = 'income' THEN amount ELSE -amount END)";
-}
-
-std::string cents_sum(std::string_view amount_sql) {
-  return "COALESCE(SUM(" + half_up_cents(amount_sql) + "), 0)";
-}
-
-std::string counted_cents_total(std::string_view transaction_type) {
-  return cents_sum(counted_cents_case(transaction_type, "amount"));
-}
-
 std::string stored_cents_sum(std::string_view cents_sql) {
   return "COALESCE(SUM(" + std::string(cents_sql) + "), 0)";
 }

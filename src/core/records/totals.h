@@ -28,22 +28,18 @@ std::string split_counts_toward_totals(std::string_view table = "transaction_spl
 // older program's 1.005 is 1.01, where the binary value (a hair below) would give 1.00, and its
 // 0.6649999999999999 is 0.66, where rounding to micro-units first would give 0.67. The amount is
 // held to the column's range first, so no stored value (an earlier version's file may hold
-// anything) and no count of rows can overflow a sum of cents. Every sum of amounts adds these.
+// anything) and no count of rows can overflow a sum of cents. Each row keeps these in its
+// `cents` column (core/records/row_cents.h), and every sum of amounts adds that column.
 std::string half_up_cents(std::string_view amount_sql);
 // The same cents for an amount as the gate stores it (the double nearest its text): what the
 // rows' stored `cents` column holds, worked out once as a row is written.
 std::int64_t half_up_cents(const base::Decimal& amount);
 // The sum of rows' stored cents (0 when no row), and that of the rows of one type that count
-// toward totals.
+// toward totals: a sum of whole cents stays far inside 64 bits over any number of rows a file
+// can hold. Read it with read_cents. Half-up rounding is symmetric, so a row's negated cents are
+// its negated amount's.
 std::string stored_cents_sum(std::string_view cents_sql = "cents");
 std::string counted_stored_cents(std::string_view transaction_type);
-// A row's amount as it moves a balance: income adds, every other type subtracts.
-std::string signed_amount();
-// The sum of the amounts' cents, each rounded alone (0 when no row): a sum of whole cents stays
-// far inside 64 bits over any number of rows a file can hold. Read it with read_cents.
-std::string cents_sum(std::string_view amount_sql);
-// The sum of the cents of the rows of one type that count toward totals.
-std::string counted_cents_total(std::string_view transaction_type);
 // The Decimal of a sum of cents read from column `column`.
 base::Decimal read_cents(const db::Statement& row, int column);
 // Exact sums, for the running balance, which keeps every digit of the rows: a row's amount in

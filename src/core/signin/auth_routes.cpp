@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/plural.h"
 #include "base/text.h"
+#include "core/pages/form_refusal.h"
 #include "core/settings/config.h"
 #include "core/signin/csrf.h"
 #include "core/signin/sessions.h"
@@ -111,8 +112,9 @@ web::Response unlock_page(const AuthRoutes& routes, web::Request& request, User 
   if (form.valid()) {
     if (auto wait = throttled(routes, request)) return std::move(*wait);
     if (!password_accepted(routes, request, account.check_password(request.form.get("password")))) {
-      return refuse_to_form(request, "Incorrect password", login_again_url(request), "password",
-                            {"remember_me"});
+      return refuse_form(request,
+                         RefusalAnswer::back_to_form(login_again_url(request), {"remember_me"}),
+                         "Incorrect password", "password");
     }
     _login_local(request, *routes.login, std::move(account),
                  checkbox_ticked(request, "remember_me"));
@@ -135,8 +137,10 @@ web::Response login_form_page(const AuthRoutes& routes, web::Request& request, d
     const bool accepted = user && user->check_password(request.form.get("password"));
     // Which of the two was wrong is not told; the password is the field typed again.
     if (!password_accepted(routes, request, accepted)) {
-      return refuse_to_form(request, "Invalid username or password", login_again_url(request),
-                            "password", {"username", "remember_me"});
+      return refuse_form(
+          request,
+          RefusalAnswer::back_to_form(login_again_url(request), {"username", "remember_me"}),
+          "Invalid username or password", "password");
     }
     _login_local(request, *routes.login, std::move(*user), checkbox_ticked(request, "remember_me"));
     web::flash(request, "You have been logged in successfully!", "success");
@@ -192,22 +196,22 @@ web::Response app_lock(const AuthRoutes& routes, web::Request& request) {
   if (form.valid()) {
     const std::string lock_url = request.url_for("auth.app_lock");
     if (has_password && !user.check_password(request.form.get("current_password"))) {
-      return refuse_to_form(request, "Current password is incorrect", lock_url, "current_password",
-                            kLockTyped);
+      return refuse_form(request, RefusalAnswer::back_to_form(lock_url, kLockTyped),
+                         "Current password is incorrect", "current_password");
     }
     db::Session& db = routes.login->db_session(request);
     const std::string email(base::trim(request.form.get("recovery_email")));
     if (!email.empty()) {
       const auto holder = User::find_by_email(db, email);
       if (holder && holder->id != user.id) {
-        return refuse_to_form(request, "That email is already in use by another account.", lock_url,
-                              "recovery_email", kLockTyped);
+        return refuse_form(request, RefusalAnswer::back_to_form(lock_url, kLockTyped),
+                           "That email is already in use by another account.", "recovery_email");
       }
       user.email = email;
     }
     if (!has_email(user) && !checkbox_ticked(request, "understand_no_recovery")) {
-      return refuse_to_form(request, std::string(kRecoveryWarning), lock_url, "recovery_email",
-                            kLockTyped, "warning");
+      return refuse_form(request, RefusalAnswer::back_to_form(lock_url, kLockTyped, "warning"),
+                         std::string(kRecoveryWarning), "recovery_email");
     }
     user.set_password(request.form.get("new_password"));
     user.update(db);
@@ -241,8 +245,8 @@ web::Response remove_app_lock(const AuthRoutes& routes, web::Request& request) {
   }
   User user = *routes.login->current_user(request);
   if (user.password_hash && !user.check_password(request.form.get("current_password"))) {
-    return refuse_to_form(request, "Current password is incorrect", lock_url,
-                          "remove_current_password");
+    return refuse_form(request, RefusalAnswer::back_to_form(lock_url),
+                       "Current password is incorrect", "remove_current_password");
   }
   user.password_hash.reset();
   db::Session& db = routes.login->db_session(request);

@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
 #include "core/records/category.h"
@@ -64,7 +65,8 @@ web::Response refuse_category(web::Request& request, std::string message, const 
                               const std::string& field) {
   static const std::vector<std::string> typed = {"name",  "description",         "icon",
                                                  "color", "exclude_from_totals", kParentField};
-  return core::refuse_to_form(request, std::move(message), self, field, typed);
+  return core::refuse_form(request, core::RefusalAnswer::back_to_form(self, typed),
+                           std::move(message), field);
 }
 
 // The category form's `fields` and parent choices as a refused post typed them, its refused

@@ -26,9 +26,9 @@ const std::string& unsplit_sql(bool grouped) {
       "AND date >= ? AND date < ? AND transaction_type = ? AND (is_split IS NULL OR is_split = 0) "
       "AND " +
       core::counts_toward_totals();
-  static const std::string total = "SELECT " + core::cents_sum("amount") + " " + base;
+  static const std::string total = "SELECT " + core::stored_cents_sum() + " " + base;
   static const std::string by_id = "SELECT \"transaction\".category_id, " +
-                                   core::cents_sum("amount") + " " + base + " GROUP BY 1";
+                                   core::stored_cents_sum() + " " + base + " GROUP BY 1";
   return grouped ? by_id : total;
 }
 

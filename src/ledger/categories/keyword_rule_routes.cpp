@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/records/category.h"
 #include "core/records/db_utils.h"
@@ -76,7 +77,8 @@ const std::vector<std::string> kRuleFields = {"keyword", "category_id", "payment
 
 web::Response refuse_rule(web::Request& request, std::string message, const std::string& self,
                           const std::string& field) {
-  return core::refuse_to_form(request, std::move(message), self, field, kRuleFields);
+  return core::refuse_form(request, core::RefusalAnswer::back_to_form(self, kRuleFields),
+                           std::move(message), field);
 }
 
 // A refused add goes back to the list, whose add form marks `field`.
@@ -332,9 +334,11 @@ web::Response older_editor(core::AppContext& context, web::Request& request) {
   } else if (action == "edit") {
     // A refused edit comes back in its rule's row, with `field` marked there.
     const auto refuse_edit = [&](std::string message, const char* field) {
-      if (const auto id = read_whole(mapping_id))
-        core::keep_typed_fields(request, self, kRuleFields, {core::row_field(field, *id)});
-      return core::flash_redirect(request, std::move(message), "danger", self);
+      const auto id = read_whole(mapping_id);
+      return core::refuse_form(
+          request,
+          core::RefusalAnswer::back_to_form(self, id ? kRuleFields : std::vector<std::string>{}),
+          std::move(message), id ? core::row_field(field, *id) : std::string());
     };
     if (mapping_id.empty() || keyword.empty() || category.empty()) {
       return refuse_edit("Missing required information.",

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/records/category.h"
 #include "core/signin/login_manager.h"
 #include "ledger/account_lens.h"
@@ -21,8 +22,8 @@ constexpr std::string_view kInvalidIds = "Invalid transaction IDs";
 constexpr std::string_view kNoneSelected = "No transactions selected";
 constexpr std::string_view kMissingFields = "Missing required fields";
 
-web::Response refuse(std::string_view error, int status = 400) {
-  return web::Response::json({{"success", false}, {"error", error}}, status);
+web::Response refuse(web::Request& request, std::string_view error, int status = 400) {
+  return core::refuse_form(request, core::RefusalAnswer::to_script(status), std::string(error));
 }
 
 web::Response succeed(nlohmann::json body) {
@@ -52,37 +53,40 @@ std::string count_text(std::int64_t count) {
   return std::to_string(count) + " transaction(s)";
 }
 
-using BulkHandler = std::function<web::Response(db::Session&, const nlohmann::json&)>;
+using BulkHandler = std::function<web::Response(db::Session&, web::Request&)>;
 
-web::Response bulk_delete_route(db::Session& session, const nlohmann::json& body) {
-  if (!has(body, "ids")) return refuse("No transaction IDs provided");
-  if (is_empty_selection(body["ids"])) return refuse(kNoneSelected);
+web::Response bulk_delete_route(db::Session& session, web::Request& request) {
+  const nlohmann::json& body = request.json();
+  if (!has(body, "ids")) return refuse(request, "No transaction IDs provided");
+  if (is_empty_selection(body["ids"])) return refuse(request, kNoneSelected);
   const auto ids = parse_transaction_ids(body["ids"]);
-  if (!ids) return refuse(kInvalidIds);
+  if (!ids) return refuse(request, kInvalidIds);
   const std::int64_t deleted = bulk_delete(session, *ids);
   session.commit();
   return succeed(
       {{"message", "Successfully deleted " + count_text(deleted)}, {"deleted_count", deleted}});
 }
 
-web::Response bulk_relabel_route(db::Session& session, const nlohmann::json& body) {
-  if (!has_all(body, {"ids", "account"})) return refuse(kMissingFields);
-  if (is_empty_selection(body["ids"])) return refuse(kNoneSelected);
+web::Response bulk_relabel_route(db::Session& session, web::Request& request) {
+  const nlohmann::json& body = request.json();
+  if (!has_all(body, {"ids", "account"})) return refuse(request, kMissingFields);
+  if (is_empty_selection(body["ids"])) return refuse(request, kNoneSelected);
   const auto ids = parse_transaction_ids(body["ids"]);
-  if (!ids) return refuse(kInvalidIds);
+  if (!ids) return refuse(request, kInvalidIds);
   const auto& account = body["account"];
   const std::string raw = account.is_string() ? account.get<std::string>() : "";
   const AccountFilter decoded = account_filter(raw);
   const bool assignable = decoded.condition.kind == AccountCondition::Kind::Unlabeled ||
                           decoded.condition.kind == AccountCondition::Kind::Label;
   // This endpoint never creates an account.
-  if (!assignable) return refuse("Choose an account to assign to");
+  if (!assignable) return refuse(request, "Choose an account to assign to");
   std::optional<std::string> label;
   if (decoded.condition.binds_label()) {
     label = decoded.condition.label;
     const auto labels = roster_labels(session);
     if (std::find(labels.begin(), labels.end(), *label) == labels.end()) {
-      return refuse("No account named " + in_quotes(*label) + " exists in this ledger", 404);
+      return refuse(request, "No account named " + in_quotes(*label) + " exists in this ledger",
+                    404);
     }
   }
   const RelabelResult result = bulk_relabel(session, *ids, label, account_kind_for(session, label));
@@ -98,17 +102,18 @@ web::Response bulk_relabel_route(db::Session& session, const nlohmann::json& bod
                   {"archived_count", result.archived}});
 }
 
-web::Response bulk_category_route(db::Session& session, const nlohmann::json& body) {
-  if (!has_all(body, {"ids", "category_id"})) return refuse(kMissingFields);
-  if (is_empty_selection(body["ids"])) return refuse(kNoneSelected);
+web::Response bulk_category_route(db::Session& session, web::Request& request) {
+  const nlohmann::json& body = request.json();
+  if (!has_all(body, {"ids", "category_id"})) return refuse(request, kMissingFields);
+  if (is_empty_selection(body["ids"])) return refuse(request, kNoneSelected);
   const auto category_id = json_whole_number(body["category_id"]);
-  if (!category_id) return refuse("Invalid category ID");
+  if (!category_id) return refuse(request, "Invalid category ID");
   const auto category = core::Category::find(session, *category_id);
-  if (!category) return refuse("Category not found", 404);
+  if (!category) return refuse(request, "Category not found", 404);
   const auto ids = parse_transaction_ids(body["ids"]);
-  if (!ids) return refuse(kInvalidIds);
+  if (!ids) return refuse(request, kInvalidIds);
   const CategoryUpdate result = bulk_update_category(session, *ids, *category_id);
-  if (!result.refusals.empty()) return refuse(result.refusals.front().message);
+  if (!result.refusals.empty()) return refuse(request, result.refusals.front().message);
   session.commit();
   const std::string name = in_quotes(category->name);
   const std::string message =
@@ -121,18 +126,19 @@ web::Response bulk_category_route(db::Session& session, const nlohmann::json& bo
       {{"message", message}, {"updated_count", result.updated}, {"skipped_count", result.skipped}});
 }
 
-web::Response bulk_type_route(db::Session& session, const nlohmann::json& body) {
-  if (!has_all(body, {"ids", "type"})) return refuse(kMissingFields);
-  if (is_empty_selection(body["ids"])) return refuse(kNoneSelected);
+web::Response bulk_type_route(db::Session& session, web::Request& request) {
+  const nlohmann::json& body = request.json();
+  if (!has_all(body, {"ids", "type"})) return refuse(request, kMissingFields);
+  if (is_empty_selection(body["ids"])) return refuse(request, kNoneSelected);
   const auto& type = body["type"];
   if (!type.is_string() || !is_transaction_type(type.get_ref<const std::string&>())) {
-    return refuse("Invalid transaction type. Must be \"income\" or \"expense\"");
+    return refuse(request, "Invalid transaction type. Must be \"income\" or \"expense\"");
   }
   const auto ids = parse_transaction_ids(body["ids"]);
-  if (!ids) return refuse(kInvalidIds);
+  if (!ids) return refuse(request, kInvalidIds);
   const std::string value = type.get<std::string>();
   const RowsChanged changed = bulk_update_type(session, *ids, value);
-  if (!changed.refusals.empty()) return refuse(changed.refusals.front().message);
+  if (!changed.refusals.empty()) return refuse(request, changed.refusals.front().message);
   const std::int64_t updated = changed.changed;
   session.commit();
   return succeed(
@@ -145,11 +151,11 @@ web::Handler bulk_endpoint(core::AppContext& context, std::string log_prefix, Bu
   return context.login.login_required([&context, log_prefix, handler](web::Request& request) {
     db::Session session(context.database);
     try {
-      return handler(session, request.json());
+      return handler(session, request);
     } catch (const std::exception& error) {
       session.rollback();
       base::log::error(log_prefix + error.what());
-      return refuse(error.what(), 500);
+      return refuse(request, error.what(), 500);
     }
   });
 }

@@ -11,20 +11,9 @@ namespace ledger {
 
 namespace {
 
-core::SumScope sum_scope(core::SumScope::Archived archived,
-                         const std::optional<std::string>& label) {
-  core::SumScope scope;
-  scope.archived = archived;
-  if (label) {
-    scope.account = core::SumScope::Account::label;
-    scope.label = *label;
-  }
-  return scope;
-}
-
 // The archived rows' sum an account's balances start from.
 base::Decimal pre_roll(db::Session& session, const std::optional<std::string>& label) {
-  return core::sums_between(session, sum_scope(core::SumScope::Archived::archived, label),
+  return core::sums_between(session, core::account_scope(label, core::SumScope::Archived::archived),
                             std::nullopt, std::nullopt)
       .balance()
       .quantize_cents();
@@ -79,7 +68,8 @@ base::Decimal opening_total(db::Session& session, bool show_archived,
                             const std::optional<std::string>& label, const core::Window& window) {
   const auto archived =
       show_archived ? core::SumScope::Archived::any : core::SumScope::Archived::open;
-  return core::sums_between(session, sum_scope(archived, label), std::nullopt, window.first)
+  return core::sums_between(session, core::account_scope(label, archived), std::nullopt,
+                            window.first)
       .balance();
 }
 

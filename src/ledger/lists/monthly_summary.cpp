@@ -51,7 +51,7 @@ void add_to(Breakdown& totals, const CategoryTotal& entry) {
 // Spending per (month, category name): a split row by its counted shares, any other row by
 // its own category when that counts.
 // The rows are found through the date index, which holds every column read here (the type,
-// category, amount, split flag and archived year): the open-rows index lacks the split flag,
+// category, cents, split flag and archived year): the open-rows index lacks the split flag,
 // so reading through it would visit the table once for each of the year's rows. The unary
 // plus keeps the planner off the open-rows index.
 std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core::Window& year) {
@@ -59,11 +59,11 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
       "(t.is_split = 1 AND EXISTS (SELECT 1 FROM transaction_splits x WHERE x.transaction_id = "
       "t.id))";
   const std::string sql =
-      "SELECT month, name, " + core::cents_sum("amount") +
+      "SELECT month, name, " + core::stored_cents_sum() +
       ", MIN(first_met) FROM ("
       "  SELECT " +
       std::string(kMonth) +
-      " AS month, COALESCE(c.name, 'Uncategorized') AS name, t.amount AS amount, "
+      " AS month, COALESCE(c.name, 'Uncategorized') AS name, t.cents AS cents, "
       "t.id * 4294967296 AS first_met "
       "  FROM \"transaction\" t LEFT JOIN category c ON c.id = t.category_id "
       "  WHERE t.date >= ?1 AND t.date < ?2 AND +t.archived_year IS NULL "
@@ -72,7 +72,7 @@ std::map<unsigned, Breakdown> spending_by_month(db::Session& session, const core
       "  UNION ALL "
       "  SELECT " +
       std::string(kMonth) +
-      ", COALESCE(c.name, 'Uncategorized'), s.amount, t.id * 4294967296 + s.id "
+      ", COALESCE(c.name, 'Uncategorized'), s.cents, t.id * 4294967296 + s.id "
       "  FROM transaction_splits s JOIN \"transaction\" t ON t.id = s.transaction_id "
       "  LEFT JOIN category c ON c.id = s.category_id "
       "  WHERE t.date >= ?1 AND t.date < ?2 AND +t.archived_year IS NULL "
@@ -99,8 +99,8 @@ void add_month_totals_from_rows(db::Session& session, const core::Window& window
   if (open_rows.value_or(0) == 0) return;
   const std::string counted = core::counts_toward_totals("t");
   const auto sum_of = [&counted](const char* type) {
-    return core::cents_sum("CASE WHEN t.transaction_type = '" + std::string(type) + "' AND " +
-                           counted + " THEN t.amount END");
+    return core::stored_cents_sum("CASE WHEN t.transaction_type = '" + std::string(type) +
+                                  "' AND " + counted + " THEN t.cents END");
   };
   db::Statement rows = session.prepare(
       "SELECT " + std::string(kMonth) + ", " + sum_of("income") + ", " + sum_of("expense") +

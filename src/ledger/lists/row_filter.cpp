@@ -109,8 +109,8 @@ std::string RowFilter::key() const {
 namespace {
 
 FilteredTotals count_totals(db::Session& session, const RowFilter& filter) {
-  db::Statement row = session.prepare("SELECT " + core::counted_cents_total("income") + ", " +
-                                      core::counted_cents_total("expense") +
+  db::Statement row = session.prepare("SELECT " + core::counted_stored_cents("income") + ", " +
+                                      core::counted_stored_cents("expense") +
                                       ", COUNT(*) FROM \"transaction\"" + filter.where_sql());
   filter.bind(row);
   row.step();

@@ -13,6 +13,7 @@
 #include "base/number_text.h"
 #include "base/text.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
@@ -234,14 +235,16 @@ web::Response resolve_duplicate(core::AppContext& context, web::Request& request
   const std::string second_text = request.form.get("t2_id");
   const std::string action = request.form.get("action");
   if (first_text.empty() || second_text.empty() || action.empty()) {
-    return core::flash_redirect(request, "Missing required information.", "danger", finder);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(finder),
+                             "Missing required information.");
   }
   db::Session session(context.database);
   const std::int64_t first = existing_transaction(session, first_text);
   const std::int64_t second = existing_transaction(session, second_text);
   // One row given twice is no pair: "keep" must never delete the only row.
   if (first == second) {
-    return core::flash_redirect(request, "Missing required information.", "danger", finder);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(finder),
+                             "Missing required information.");
   }
   if (action == "keep_t1") {
     delete_transaction(session, second);

@@ -4,7 +4,7 @@
 
 #include "core/records/category.h"
 #include "core/records/date_bounds.h"
-#include "core/records/totals.h"
+#include "core/records/ledger_sums.h"
 #include "core/records/transaction.h"
 #include "ledger/account_lens.h"
 #include "ledger/transaction_writes.h"
@@ -13,14 +13,10 @@ namespace ledger {
 
 base::Decimal balance_as_of(db::Session& session, const std::optional<std::string>& label,
                             const base::Date& as_of) {
-  const std::string sql = "SELECT " + core::cents_sum(core::signed_amount()) +
-                          " FROM \"transaction\" WHERE date < ?" +
-                          std::string(label ? " AND account_name = ?" : "");
-  db::Statement row = session.prepare(sql);
-  row.bind(1, core::exclusive_end(as_of));
-  if (label) row.bind(2, *label);
-  row.step();
-  return core::read_cents(row, 0);
+  // Whole months from the kept sums, the rest of the last one from its rows.
+  return base::Decimal::from_cents(core::sums_between(session, core::account_scope(label),
+                                                      std::nullopt, core::exclusive_end(as_of))
+                                       .balance_cents());
 }
 
 bool year_is_archived(db::Session& session, int year) {

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
 #include "core/records/category.h"
@@ -281,9 +282,8 @@ web::Response save(core::AppContext&, web::Request& request, db::Session& sessio
     session.commit();
   } catch (const FormError& error) {
     session.rollback();
-    core::keep_typed_fields(request, back, kBillFields, {error.field()});
-    return core::flash_redirect(request, std::string("Invalid input data: ") + error.what(),
-                                "danger", back);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(back, kBillFields),
+                             std::string("Invalid input data: ") + error.what(), error.field());
   } catch (const std::exception& error) {
     session.rollback();
     core::keep_typed_fields(request, back, kBillFields);
@@ -419,14 +419,16 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
   const std::string list = request.url_for("subscriptions.index");
   if (auto stale = refuse_stale_form(request, list)) return *stale;
   if (const auto refusal = payment_already_recorded(request, bill)) {
-    return core::flash_redirect(request, *refusal, "warning", list);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(list, {}, "warning"),
+                             *refusal);
   }
   const auto now = base::Clock::now_local();
   const core::DateTime now_naive{now.time_since_epoch()};
   std::string message;
   if (const auto match = find_matching_transaction(session, bill, now_naive)) {
     if (const auto refused = ledger::link_bill(session, match->id, bill.id); !refused.empty()) {
-      return core::flash_redirect(request, refused.front().message, "error", list);
+      return core::refuse_form(request, core::RefusalAnswer::back_to_form(list, {}, "error"),
+                               refused.front().message);
     }
     message = "Matched with existing transaction from " + day_text(match->date) + " (" +
               core::money_format(context.login, request)(match->amount) +
@@ -434,7 +436,8 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
   } else {
     const auto refused = record_payment(session, bill, now_naive, bill.amount, std::nullopt);
     if (!refused.empty())
-      return core::flash_redirect(request, refused.front().message, "error", list);
+      return core::refuse_form(request, core::RefusalAnswer::back_to_form(list, {}, "error"),
+                               refused.front().message);
     message = "Payment for " + bill.name + " recorded successfully!";
   }
   advance(session, bill, advance_next_payment_date(bill));
@@ -503,7 +506,8 @@ web::Response pay(core::AppContext& context, web::Request& request) {
   }
   if (!bill) return refuse("Bill not found.");
   if (const auto refusal = payment_already_recorded(request, *bill)) {
-    return core::flash_redirect(request, *refusal, "warning", self);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(self, {}, "warning"),
+                             *refusal);
   }
   base::Decimal amount;
   base::Date day;

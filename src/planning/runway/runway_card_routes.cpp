@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/money_input.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
@@ -129,7 +130,8 @@ web::Response refuse_card(web::Request& request, std::string message, const std:
                           const std::string& field) {
   static const std::vector<std::string> typed = {"name", "current_balance", "credit_limit",
                                                  "is_active"};
-  return core::refuse_to_form(request, std::move(message), self, field, typed);
+  return core::refuse_form(request, core::RefusalAnswer::back_to_form(self, typed),
+                           std::move(message), field);
 }
 
 // A credit limit is held to cents rounding half to even; empty means none.
@@ -200,9 +202,9 @@ web::Response recalculate_card_balance(core::AppContext& context, web::Request& 
   try {
     start = money_value(request.form.get("starting_balance", "0"), "Starting balance");
   } catch (const FormError& error) {
-    return core::refuse_to_form(request,
-                                std::string("Error recalculating balance: ") + error.what(), list,
-                                core::row_field("starting_balance", card.id), {"starting_balance"});
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(list, {"starting_balance"}),
+                             std::string("Error recalculating balance: ") + error.what(),
+                             core::row_field("starting_balance", card.id));
   }
   const base::Decimal balance = card.recalculate_balance(session, start);
   session.commit();
@@ -277,7 +279,8 @@ web::Response entry_form(core::AppContext& context, web::Request& request, db::S
 // A refused entry goes back to its form with what was typed, `field` marked.
 web::Response refuse_entry(web::Request& request, std::string message, const std::string& self,
                            const std::string& field) {
-  return core::refuse_to_form(request, std::move(message), self, field, kEntryFields);
+  return core::refuse_form(request, core::RefusalAnswer::back_to_form(self, kEntryFields),
+                           std::move(message), field);
 }
 
 struct EntryFields {

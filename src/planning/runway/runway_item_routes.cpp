@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
 #include "core/signin/csrf.h"
@@ -78,7 +79,8 @@ web::Response refuse_item(web::Request& request, std::string message, const std:
                           const std::string& field) {
   static const std::vector<std::string> typed = {
       "name", "item_type", "due_date", "amount", "actual_amount", "notes", "target_period_id"};
-  return core::refuse_to_form(request, std::move(message), self, field, typed);
+  return core::refuse_form(request, core::RefusalAnswer::back_to_form(self, typed),
+                           std::move(message), field);
 }
 
 // The target period field: empty is none, otherwise an existing period's id.
@@ -167,7 +169,7 @@ web::Response toggle_item(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   RunwayItem item = item_or_404(session, request);
   if (!script_token_ok(request)) {
-    return web::Response::json({{"success", false}, {"error", kStaleScript}}, 400);
+    return core::refuse_form(request, core::RefusalAnswer::to_script(), kStaleScript);
   }
   item.is_enabled = !item.is_enabled;
   item.update(session);
@@ -179,7 +181,7 @@ web::Response update_item_status(core::AppContext& context, web::Request& reques
   db::Session session(context.database);
   RunwayItem item = item_or_404(session, request);
   if (!script_token_ok(request)) {
-    return web::Response::json({{"success", false}, {"error", kStaleScript}}, 400);
+    return core::refuse_form(request, core::RefusalAnswer::to_script(), kStaleScript);
   }
   std::string status = request.form.get("status");
   const nlohmann::json& body = request.json();
@@ -187,7 +189,7 @@ web::Response update_item_status(core::AppContext& context, web::Request& reques
     status = body["status"].is_string() ? body["status"].get<std::string>() : "";
   }
   if (status != "pending" && status != "done" && status != "skipped") {
-    return web::Response::json({{"success", false}, {"error", "Invalid status"}}, 400);
+    return core::refuse_form(request, core::RefusalAnswer::to_script(), "Invalid status");
   }
   item.status = status;
   item.update(session);

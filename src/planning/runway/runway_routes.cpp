@@ -13,6 +13,7 @@
 #include "base/plural.h"
 #include "base/text.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
 #include "core/records/category.h"
@@ -264,7 +265,8 @@ web::Response view_period(core::AppContext& context, web::Request& request) {
         {"lines_type", type}, {"lines_title", title}, {"lines_empty", empty}, {"lines", lines}};
   };
   nlohmann::json view = {
-      {"title", period.name},
+      // The page's own name first: the assistant knows the page by it.
+      {"title", "Runway · " + period.name},
       {"period", period_view(period, money, today)},
       {"income_items", income_items},
       {"expense_items", expense_items},
@@ -312,13 +314,13 @@ const std::vector<std::string> kPeriodFields = {"name", "start_date", "end_date"
 
 web::Response refuse_period(web::Request& request, const char* failure, const FormError& error,
                             const std::string& self) {
-  return core::refuse_to_form(request, failure + std::string(error.what()), self, error.field(),
-                              kPeriodFields);
+  return core::refuse_form(request, core::RefusalAnswer::back_to_form(self, kPeriodFields),
+                           failure + std::string(error.what()), error.field());
 }
 
 web::Response refuse_reversed_dates(web::Request& request, const std::string& self) {
-  return core::refuse_to_form(request, "End date must be after start date.", self, "end_date",
-                              kPeriodFields);
+  return core::refuse_form(request, core::RefusalAnswer::back_to_form(self, kPeriodFields),
+                           "End date must be after start date.", "end_date");
 }
 
 struct PeriodFields {
@@ -450,8 +452,9 @@ web::Response generate_multiple_periods(core::AppContext& context, web::Request&
                                            MAX_GENERATED_PERIODS));
     }
   } catch (const FormError& error) {
-    return core::refuse_to_form(request, std::string("Error generating periods: ") + error.what(),
-                                list, error.field(), {"count"});
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(list, {"count"}),
+                             std::string("Error generating periods: ") + error.what(),
+                             error.field());
   }
   const GenerateResult result = generate_periods(session, count, currency_of(context, request));
   if (!result.had_periods) {
@@ -538,8 +541,8 @@ web::Response close(core::AppContext& context, web::Request& request) {
     actual =
         money_value(request.form.get("actual_balance", "0"), "Actual balance", "actual_balance");
   } catch (const FormError& error) {
-    return core::refuse_to_form(request, std::string("Error closing period: ") + error.what(), page,
-                                error.field(), {"actual_balance"});
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(page, {"actual_balance"}),
+                             std::string("Error closing period: ") + error.what(), error.field());
   }
   const CloseResult result = close_period(session, period, actual, currency_of(context, request));
   session.commit();

@@ -11,7 +11,6 @@
 #include "base/similarity.h"
 #include "base/text.h"
 #include "core/records/date_bounds.h"
-#include "core/records/totals.h"
 #include "core/records/transaction.h"
 #include "db/session.h"
 #include "formats/dates.h"
@@ -194,8 +193,8 @@ std::optional<std::int64_t> find_existing_transaction(db::Session& session,
                                                       base::Clock::TimePoint date) {
   const auto [start, end] = core::day_window(date);
   db::Statement rows = session.query(
-      "SELECT id, description FROM \"transaction\" WHERE date >= ? AND date < ? AND " +
-          core::half_up_cents("amount") + " = ? ORDER BY id",
+      "SELECT id, description FROM \"transaction\" WHERE date >= ? AND date < ? AND cents = ? "
+      "ORDER BY id",
       start, end, total.abs().to_cents());
   const std::string store = normalized_description(store_name);
   while (rows.step()) {

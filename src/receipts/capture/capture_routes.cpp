@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "core/account/mail.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/settings/config.h"
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
@@ -34,8 +35,8 @@ using Json = nlohmann::json;
 
 constexpr const char* kSessionExpired = "Your session expired. Reload the page and try again.";
 
-web::Response error(std::string text, int status) {
-  return web::Response::json({{"error", std::move(text)}}, status);
+web::Response refuse(web::Request& request, std::string text, int status) {
+  return core::refuse_form(request, core::RefusalAnswer::to_script(status, false), std::move(text));
 }
 
 bool photo_extension(std::string_view filename) {
@@ -66,17 +67,17 @@ struct CaptureRoutes {
   }
 
   web::Response upload(web::Request& request) const {
-    if (!core::check_csrf(request)) return error(kSessionExpired, 400);
+    if (!core::check_csrf(request)) return refuse(request, kSessionExpired, 400);
     const web::UploadedFile* file = request.file("image");
-    if (file == nullptr) return error("No image provided", 400);
+    if (file == nullptr) return refuse(request, "No image provided", 400);
     if (file->filename.empty() || !photo_extension(file->filename)) {
-      return error("Invalid file", 400);
+      return refuse(request, "Invalid file", 400);
     }
     try {
       db::Session session(context.database);
       const std::int64_t user_id = signed_in_user_id(context, request);
       if (const auto [allowed, message] = check_receipt_quota(session, user_id); !allowed) {
-        return error(*message, 429);
+        return refuse(request, *message, 429);
       }
       const std::string stored = save_receipt_image(context.config, file->filename, file->content);
       const auto path = ledger::receipt_path(context.config.get_string("UPLOAD_FOLDER"), stored);
@@ -94,7 +95,7 @@ struct CaptureRoutes {
       return web::Response::json(result.to_json(), result.success ? 200 : 422);
     } catch (const std::exception& failure) {
       base::log::error(std::string("Phone capture failed: ") + failure.what());
-      return error("Processing failed", 500);
+      return refuse(request, "Processing failed", 500);
     }
   }
 
@@ -113,7 +114,7 @@ struct CaptureRoutes {
   }
 
   web::Response sync_pending(web::Request& request) const {
-    if (!request.is_json()) return error("The request must be sent as JSON.", 400);
+    if (!request.is_json()) return refuse(request, "The request must be sent as JSON.", 400);
     const auto attached = [this] {
       db::Session session(context.database);
       return attached_transaction_ids(session).size();
@@ -148,7 +149,7 @@ struct CaptureRoutes {
   }
 
   web::Response pair(web::Request& request) const {
-    if (!core::check_csrf(request)) return error(kSessionExpired, 400);
+    if (!core::check_csrf(request)) return refuse(request, kSessionExpired, 400);
     db::Session session(context.database);
     const std::string_view outcome = services.push.pair_phone(session);
     return web::Response::json({{"paired", true}, {"roster", outcome}});

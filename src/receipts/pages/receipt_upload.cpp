@@ -9,7 +9,6 @@
 #include "base/text.h"
 #include "core/records/date_bounds.h"
 #include "core/records/db_utils.h"
-#include "core/records/totals.h"
 #include "core/records/transaction.h"
 #include "db/session.h"
 
@@ -90,11 +89,10 @@ Json find_candidate_transactions(db::Session& session, const ReceiptResult& read
   db::Statement rows = session.query(
       "SELECT t.id, t.description, t.amount, t.date, t.category_id, "
       "(SELECT COUNT(*) FROM receipt_items r WHERE r.transaction_id = t.id) "
-      "FROM \"transaction\" t WHERE t.date >= ? AND t.date < ? AND " +
-          core::half_up_cents("ABS(t.amount)") +
-          " BETWEEN ? AND ? AND (lower(t.description) LIKE ? ESCAPE '\\' "
-          "OR lower(t.description) LIKE ? ESCAPE '\\') "
-          "ORDER BY t.date DESC, t.id DESC LIMIT ?",
+      "FROM \"transaction\" t WHERE t.date >= ? AND t.date < ? AND ABS(t.cents) BETWEEN ? AND ? "
+      "AND (lower(t.description) LIKE ? ESCAPE '\\' "
+      "OR lower(t.description) LIKE ? ESCAPE '\\') "
+      "ORDER BY t.date DESC, t.id DESC LIMIT ?",
       start, end, (total - kAmountSlack).to_cents(), (total + kAmountSlack).to_cents(), whole,
       first, kMaxCandidates);
   Json candidates = Json::array();

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/money_input.h"
 #include "core/pages/page_forms.h"
 #include "core/records/category.h"
@@ -437,8 +438,8 @@ web::Response save_text_to_notes(core::AppContext& context, web::Request& reques
 
 web::Response mark_receipt_reviewed(core::AppContext& context, web::Request& request) {
   if (!request.is_json()) {
-    return web::Response::json({{"success", false}, {"error", "The request must be sent as JSON."}},
-                               400);
+    return core::refuse_form(request, core::RefusalAnswer::to_script(),
+                             "The request must be sent as JSON.");
   }
   db::Session session(context.database);
   try {

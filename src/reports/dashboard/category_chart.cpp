@@ -14,7 +14,7 @@ CategoryChart category_chart(db::Session& session, const core::DateTime& now) {
                                          static_cast<int>(static_cast<unsigned>(today.month())));
   // Grouped by the category's name in the order each name is first met.
   static const std::string sql =
-      "SELECT COALESCE(c.name, 'Uncategorized'), " + core::cents_sum("t.amount") +
+      "SELECT COALESCE(c.name, 'Uncategorized'), " + core::stored_cents_sum("t.cents") +
       ", MIN(t.date || printf('%020d', t.id)) FROM \"transaction\" t LEFT JOIN category c ON c.id "
       "= "
       "t.category_id WHERE t.transaction_type = 'expense' AND t.date >= ? AND t.date < ? AND " +

@@ -407,7 +407,8 @@ class PeriodSpending {
   void read_days(db::Session& session, const std::string& first, const std::string& end) {
     static const std::string unsplit =
         "SELECT category_id, substr(date, 1, 10), " +
-        core::cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE -amount END") +
+        core::stored_cents_sum(
+            "CASE WHEN transaction_type = 'expense' THEN cents ELSE -cents END") +
         " FROM \"transaction\" WHERE category_id IN (SELECT id FROM category) AND date >= ? AND "
         "date < ? AND transaction_type IN ('expense', 'income') AND (is_split IS NULL OR is_split "
         "= 0) AND " +
@@ -415,9 +416,9 @@ class PeriodSpending {
     // Driven from the transactions of the window, so only their shares are read.
     static const std::string split =
         "SELECT transaction_splits.category_id, substr(t.date, 1, 10), " +
-        core::cents_sum(
-            "CASE WHEN t.transaction_type = 'expense' THEN transaction_splits.amount ELSE "
-            "-transaction_splits.amount END") +
+        core::stored_cents_sum(
+            "CASE WHEN t.transaction_type = 'expense' THEN transaction_splits.cents ELSE "
+            "-transaction_splits.cents END") +
         " FROM \"transaction\" t CROSS JOIN transaction_splits ON "
         "transaction_splits.transaction_id "
         "= t.id WHERE t.date >= ? AND t.date < ? AND t.transaction_type IN ('expense', 'income') "

@@ -93,7 +93,7 @@ std::vector<core::CategoryMonthTotals> counted_expenses_from_rows(db::Session& s
                                                                   const base::Date& first,
                                                                   const base::Date& end) {
   static const std::string sql =
-      "SELECT substr(date, 1, 7), category_id, " + core::cents_sum("amount") +
+      "SELECT substr(date, 1, 7), category_id, " + core::stored_cents_sum() +
       " FROM \"transaction\" WHERE date >= ? AND date < ? AND transaction_type = 'expense' AND " +
       core::counts_toward_totals() + " GROUP BY 1, 2";
   db::Statement rows = session.query(sql, core::start_of_day(first), core::start_of_day(end));

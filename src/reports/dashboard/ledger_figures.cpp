@@ -107,8 +107,8 @@ std::vector<CountedTotals> counted_totals_from_rows(db::Session& session, const 
                                                     int count) {
   static const std::string sql =
       "SELECT substr(date, 1, 7), " +
-      core::cents_sum("CASE WHEN transaction_type = 'income' THEN amount ELSE 0 END") + ", " +
-      core::cents_sum("CASE WHEN transaction_type = 'expense' THEN amount ELSE 0 END") +
+      core::stored_cents_sum("CASE WHEN transaction_type = 'income' THEN cents ELSE 0 END") + ", " +
+      core::stored_cents_sum("CASE WHEN transaction_type = 'expense' THEN cents ELSE 0 END") +
       " FROM \"transaction\" WHERE date >= ? AND date < ? AND " + core::counts_toward_totals() +
       " GROUP BY 1";
   db::Statement rows = session.query(sql, core::start_of_day(first),

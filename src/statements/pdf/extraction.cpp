@@ -111,6 +111,32 @@ YearlessDate yearless_date(std::size_t row, std::string first, std::string secon
   return {row, std::move(first), std::move(second), statement.year};
 }
 
+// The two dates a statement prints on each row as its header names them, and the one its rows
+// take: the transaction's or operation's before the booking date, that before the value date.
+struct PrintedDates {
+  std::vector<std::string> names;  // the two, in print order
+  std::size_t taken = 0;
+};
+
+// The dates a line of column names names; none unless it names two.
+std::optional<PrintedDates> printed_dates_of_line(std::string_view line) {
+  std::vector<std::string> names = date_phrases(line);
+  if (names.size() < 2) return std::nullopt;
+  names.resize(2);
+  const auto preferred = preferred_date_column(names);
+  return PrintedDates{names, preferred == names[1] ? std::size_t{1} : std::size_t{0}};
+}
+
+// The method's headers: the date column named as the statement names it where it prints two
+// dates, the other date then last.
+std::vector<std::string> statement_headers(const std::optional<PrintedDates>& printed) {
+  std::vector<std::string> headers = statement_headers();
+  if (!printed) return headers;
+  headers.front() = printed->names[printed->taken];
+  headers.push_back(printed->names[1 - printed->taken]);
+  return headers;
+}
+
 // ---- money -----------------------------------------------------------------------
 
 // "$1,234.56".
@@ -554,37 +580,17 @@ void take_posting_date(std::string_view line, LineDate& date, const StatementDat
   date.end = end;
 }
 
-// The two dates a statement prints on each row as its header names them, and the one its rows
-// take: the transaction's or operation's before the booking date, that before the value date.
-struct PrintedDates {
-  std::vector<std::string> names;  // the two, in print order
-  std::size_t taken = 0;
-};
-
+// The two dates named by the first text line of the pages that names two.
 std::optional<PrintedDates> printed_dates(const std::vector<std::string>& page_texts) {
   for (const std::string& text : page_texts) {
     for (std::size_t start = 0; start < text.size();) {
       const std::size_t end = std::min(text.find('\n', start), text.size());
-      std::vector<std::string> names =
-          date_phrases(std::string_view(text).substr(start, end - start));
+      auto printed = printed_dates_of_line(std::string_view(text).substr(start, end - start));
+      if (printed) return printed;
       start = end + 1;
-      if (names.size() < 2) continue;
-      names.resize(2);
-      const auto preferred = preferred_date_column(names);
-      return PrintedDates{names, preferred == names[1] ? std::size_t{1} : std::size_t{0}};
     }
   }
   return std::nullopt;
-}
-
-// The method's headers: the date column named as the statement names it where it prints two
-// dates, the other date then last.
-std::vector<std::string> statement_headers(const std::optional<PrintedDates>& printed) {
-  std::vector<std::string> headers = statement_headers();
-  if (!printed) return headers;
-  headers.front() = printed->names[printed->taken];
-  headers.push_back(printed->names[1 - printed->taken]);
-  return headers;
 }
 
 // Of two dates printed side by side under named columns, the one the header takes; the other
@@ -1038,23 +1044,58 @@ PdfMethodResult extract_tables_method(const std::vector<std::vector<RuledTable>>
   return ruled_rows(page_tables, &words);
 }
 
-// The word that holds a positional row's date: the first word, or one after a reference
-// number printed before it; none for a line that starts otherwise.
-std::optional<std::size_t> positional_date(const std::vector<const Word*>& line) {
+namespace {
+
+// A word that is a date of a positional row ("03/02", "03.02.2024", "2024-03-02").
+bool is_positional_date(std::string_view text) {
   static const pt::Pattern kDates[] = {
       {pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2)},
       {pt::digits(1, 2), pt::one_of("/.-"), pt::digits(1, 2), pt::one_of("/.-"), pt::digits(2, 4)},
       {pt::digits(4, 4), pt::literal('-'), pt::digits(2, 2), pt::literal('-'), pt::digits(2, 2)}};
+  return std::any_of(std::begin(kDates), std::end(kDates),
+                     [&](const pt::Pattern& date) { return date.full_match(text); });
+}
+
+// The word that holds a positional row's date: the first word, or one after a reference
+// number printed before it; none for a line that starts otherwise.
+std::optional<std::size_t> positional_date(const std::vector<const Word*>& line) {
   for (std::size_t i = 0; i < line.size() && i <= kReferenceWords; ++i) {
     const std::string& text = line[i]->text;
-    if (std::any_of(std::begin(kDates), std::end(kDates),
-                    [&](const pt::Pattern& date) { return date.full_match(text); })) {
-      return i;
-    }
+    if (is_positional_date(text)) return i;
     if (!is_reference_word(text)) return std::nullopt;
   }
   return std::nullopt;
 }
+
+// The two dates named by the first line of words of the pages that names two.
+std::optional<PrintedDates> printed_dates(const std::vector<Lines>& pages) {
+  for (const Lines& lines : pages) {
+    for (const auto& [key, line] : lines) {
+      if (auto printed = printed_dates_of_line(line_text(line))) return printed;
+    }
+  }
+  return std::nullopt;
+}
+
+// A positional row's dates: the one it takes and, where the statement prints two, the other;
+// and the word its description may start at.
+struct PositionalDates {
+  std::string taken;
+  std::string other;
+  std::size_t after = 0;
+};
+
+PositionalDates positional_dates(const std::vector<const Word*>& line, std::size_t date_word,
+                                 const std::optional<PrintedDates>& printed) {
+  PositionalDates dates{line[date_word]->text, {}, date_word + 1};
+  if (!printed || dates.after == line.size() || !is_positional_date(line[dates.after]->text))
+    return dates;
+  dates.other = line[dates.after++]->text;
+  if (printed->taken == 1) std::swap(dates.taken, dates.other);
+  return dates;
+}
+
+}  // namespace
 
 PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_words,
                                    const StatementDates& statement) {
@@ -1074,6 +1115,7 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
            (*found)->balance ? std::to_string((*found)->balance->x0) : "none");
   progress("[PDF] Inferred statement year: {}", statement.year);
 
+  const std::optional<PrintedDates> printed = printed_dates(pages);
   std::vector<PdfRow> rows;
   std::vector<YearlessDate> yearless;
   std::vector<int> seen_months;
@@ -1092,8 +1134,9 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
         }
         continue;
       }
-      const std::string& first = line[*date_word]->text;
-      const PositionalLine read = read_positional_line(line, *date_word + 1, *page_columns[page]);
+      const PositionalDates dates = positional_dates(line, *date_word, printed);
+      const std::string& first = dates.taken;
+      const PositionalLine read = read_positional_line(line, dates.after, *page_columns[page]);
       if (const auto skip = positional_skip(read)) {
         region.skipped(text, *skip);
         continue;
@@ -1107,6 +1150,7 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
       }
       rows.push_back({written_date(first, statement), read.description, read.withdrawal,
                       read.deposit, read.balance});
+      if (printed) rows.back().push_back(dates.other);
     }
   }
   // Year-less dates get the same corrections as in the text-line method, so a
@@ -1115,7 +1159,7 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
   for (const YearlessDate& d : yearless) {
     rows[d.row][0] = written_date(d, statement, d.month_text + "/" + d.day_text);
   }
-  PdfMethodResult result = rows_result(std::move(rows), statement_headers());
+  PdfMethodResult result = rows_result(std::move(rows), statement_headers(printed));
   result.sides = PdfSides::Columns;
   result.lines = region.finish();
   return result;
