@@ -9,8 +9,9 @@
 // transaction rolled back (medians of N rounds over every case in turn), and what dropping each
 // index before the insert and building it again after would cost instead of keeping it.
 // A typical import into a large ledger: --rows=1000 --ledger=1000000. With CORBALT_BENCH_DATA set
-// to a folder, each fresh ledger is a copy of the one generated there once.
-// Usage: bench_import [--rows=N] [--ledger=N] [--runs=N] [--index-costs=N]
+// to a folder, each fresh ledger is a copy of the one generated there once. --road-only=1 leaves
+// the floors out, for a run under a profiler.
+// Usage: bench_import [--rows=N] [--ledger=N] [--runs=N] [--index-costs=N] [--road-only=1]
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -321,11 +322,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  const bool road_only = bench::argument(argc, argv, "--road-only=", 0) != 0;
   const std::string csv = statement_csv(rows);
   std::vector<double> uploads, previews, commits, floors, bare_inserts;
   bool imported = true;
   for (int run = 0; run < runs; ++run) {
-    floors.push_back(shell_import_ms(csv));
+    if (!road_only) floors.push_back(shell_import_ms(csv));
     const RoadTimes times = run_road(ledger_rows, csv);
     uploads.push_back(times.upload_ms);
     previews.push_back(times.preview_ms);
@@ -334,7 +336,9 @@ int main(int argc, char** argv) {
   }
   // The road's own peak, before the floors hold the statement's rows too.
   const double road_megabytes = peak_megabytes();
-  for (int run = 0; run < runs; ++run) bare_inserts.push_back(bare_insert_ms(ledger_rows, rows));
+  for (int run = 0; run < runs && !road_only; ++run) {
+    bare_inserts.push_back(bare_insert_ms(ledger_rows, rows));
+  }
 
   std::printf(
       "statement import, %d CSV rows (%.1f MB) into %d ledger rows, 72 keyword rules; "
@@ -350,6 +354,7 @@ int main(int argc, char** argv) {
               *std::min_element(commits.begin(), commits.end()),
               *std::max_element(commits.begin(), commits.end()),
               imported ? "rows imported" : "NOT imported", road_megabytes);
+  if (road_only) return imported ? 0 : 1;
   std::printf("%-34s %9.1f ms (the commit's floor; min %.1f, max %.1f)\n",
               "bare INSERT of its rows and COMMIT", bench::median(bare_inserts),
               *std::min_element(bare_inserts.begin(), bare_inserts.end()),

@@ -16,16 +16,16 @@ std::string currency_symbol_for(const core::User* user) {
 }
 
 std::string Money::operator()(const base::Decimal& amount) const {
-  return symbol_ + core::format_number(amount);
+  return core::format_money(amount, symbol_, core::MinusSign::AfterSymbol);
 }
 
 std::string Money::operator()(double amount) const {
-  return symbol_ + core::format_number(amount);
+  return core::format_money(amount, symbol_, core::MinusSign::AfterSymbol);
 }
 
 std::string Money::whole(double amount) const {
-  std::string text = core::format_number(std::nearbyint(amount));
-  return symbol_ + text.substr(0, text.size() - 3);
+  const std::string text = (*this)(std::nearbyint(amount));
+  return text.substr(0, text.size() - 3);
 }
 
 namespace {

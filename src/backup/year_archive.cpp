@@ -233,7 +233,7 @@ class SummaryWriter {
   float y_ = 0;
 };
 
-std::string pdf_summary(const YearFigures& figures, int year, std::string_view symbol) {
+std::string pdf_summary(const YearFigures& figures, int year, const core::MoneyFormat& money) {
   SummaryWriter writer;
   writer.title("Year-End Financial Summary - " + std::to_string(year));
   writer.space(10);
@@ -241,9 +241,9 @@ std::string pdf_summary(const YearFigures& figures, int year, std::string_view s
   writer.table({200, 150},
                {{"Metric", "Amount"},
                 {"Total Transactions", std::to_string(figures.count)},
-                {"Total Income", dollars(figures.income, symbol)},
-                {"Total Expenses", dollars(figures.expenses, symbol)},
-                {"Net Income", dollars(figures.income - figures.expenses, symbol)}},
+                {"Total Income", money(figures.income)},
+                {"Total Expenses", money(figures.expenses)},
+                {"Net Income", money(figures.income - figures.expenses)}},
                kDark);
   writer.space(20);
   const auto share_table = [&](const char* heading, const char* first, const auto& shares,
@@ -252,7 +252,7 @@ std::string pdf_summary(const YearFigures& figures, int year, std::string_view s
     writer.heading(heading);
     std::vector<std::vector<std::string>> rows = {{first, "Amount", "% of Total"}};
     for (const Share& share : shares) {
-      rows.push_back({share.name, dollars(share.amount, symbol), percent_of(share.amount, total)});
+      rows.push_back({share.name, money(share.amount), percent_of(share.amount, total)});
     }
     writer.table({200, 100, 80}, rows, fill);
     writer.space(20);
@@ -263,8 +263,8 @@ std::string pdf_summary(const YearFigures& figures, int year, std::string_view s
   std::vector<std::vector<std::string>> months = {{"Month", "Income", "Expenses", "Net"}};
   for (int m = 0; m < 12; ++m) {
     const auto& [income, expenses] = figures.months[m];
-    months.push_back({core::month_name(m + 1), dollars(income, symbol), dollars(expenses, symbol),
-                      dollars(income - expenses, symbol)});
+    months.push_back(
+        {core::month_name(m + 1), money(income), money(expenses), money(income - expenses)});
   }
   writer.table({100, 100, 100, 100}, months, kDark);
   writer.space(30);
@@ -273,13 +273,13 @@ std::string pdf_summary(const YearFigures& figures, int year, std::string_view s
   return writer.bytes();
 }
 
-std::string text_summary(const YearFigures& figures, int year, std::string_view symbol) {
+std::string text_summary(const YearFigures& figures, int year, const core::MoneyFormat& money) {
   std::string out = "Year-End Financial Summary - " + std::to_string(year) + "\n";
   out += std::string(50, '=') + "\n\nANNUAL SUMMARY\n" + std::string(30, '-') + "\n";
   out += "Total Transactions: " + std::to_string(figures.count) + "\n";
-  out += "Total Income:      " + dollars(figures.income, symbol) + "\n";
-  out += "Total Expenses:    " + dollars(figures.expenses, symbol) + "\n";
-  out += "Net Income:        " + dollars(figures.income - figures.expenses, symbol) + "\n\n\n";
+  out += "Total Income:      " + money(figures.income) + "\n";
+  out += "Total Expenses:    " + money(figures.expenses) + "\n";
+  out += "Net Income:        " + money(figures.income - figures.expenses) + "\n\n\n";
   return out + generated_line() + "\n";
 }
 
@@ -397,10 +397,6 @@ CloseYears close_years_from_rows(db::Session& session) {
           row_year_totals(session, "archived_year", kArchivedRows)};
 }
 
-std::string dollars(const base::Decimal& amount, std::string_view symbol) {
-  return std::string(symbol) + core::format_number(amount);
-}
-
 fs::path generate_csv_export(const std::vector<ArchiveRow>& rows, const fs::path& path) {
   std::string out =
       "Date,Description,Category,Type,Amount,Payment Method,Tags,Notes,Income Source\r\n";
@@ -430,14 +426,16 @@ fs::path generate_pdf_summary(const std::vector<ArchiveRow>& rows, int year, con
                               const std::set<std::int64_t>& excluded, std::string_view symbol,
                               bool pdf_writer) {
   const YearFigures figures = figures_of(rows, excluded);
+  // The summary keeps a negative amount's minus sign after the symbol.
+  const core::MoneyFormat money(std::string(symbol), core::MinusSign::AfterSymbol);
   if (!pdf_writer) {
     base::log::warning("No PDF writer available; writing the year summary as text");
     fs::path text_path = path;
     text_path.replace_extension(".txt");
-    base::write_file_atomic(text_path, text_summary(figures, year, symbol));
+    base::write_file_atomic(text_path, text_summary(figures, year, money));
     return text_path;
   }
-  base::write_file_atomic(path, pdf_summary(figures, year, symbol));
+  base::write_file_atomic(path, pdf_summary(figures, year, money));
   return path;
 }
 

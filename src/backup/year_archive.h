@@ -60,10 +60,6 @@ struct CloseYears {
 CloseYears close_years(db::Session& session);
 CloseYears close_years_from_rows(db::Session& session);
 
-// The currency symbol ("$" unless another is given) and the amount with thousands commas and
-// two places; a minus stays after the symbol.
-std::string dollars(const base::Decimal& amount, std::string_view symbol = "$");
-
 // Header and one line per row, oldest first: UTF-8 without a byte-order mark, CRLF line
 // ends, fields quoted only when they need it. Written through a temporary file.
 std::filesystem::path generate_csv_export(const std::vector<ArchiveRow>& rows,

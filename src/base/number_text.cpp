@@ -458,6 +458,19 @@ std::string without_blanks(std::string_view text) {
   return out;
 }
 
+// Digits with a point between digits or none, as most cells write a figure: such a text is in the
+// canonical form already, and short enough to be finite and to fit a Decimal.
+bool is_plain_figure(std::string_view text) {
+  constexpr std::size_t kLongest = 18;
+  if (text.empty() || text.size() > kLongest) return false;
+  const std::size_t point = text.find('.');
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), is_digit);
+  };
+  if (point == std::string_view::npos) return digits(text);
+  return digits(text.substr(0, point)) && digits(text.substr(point + 1));
+}
+
 }  // namespace
 
 std::optional<double> read_float(std::string_view text) {
@@ -487,6 +500,7 @@ std::optional<double> read_float(std::string_view text) {
 }
 
 std::optional<Decimal> read_decimal(std::string_view text) {
+  if (is_plain_figure(text)) return Decimal::parse(text);
   const auto value = read_float(text);
   if (!value || !std::isfinite(*value)) return std::nullopt;
   return Decimal::parse(*canonical_number(text));

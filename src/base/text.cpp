@@ -106,8 +106,10 @@ std::string strip_accents(std::string_view text) {
 }
 
 bool is_unicode_space(char32_t c) {
-  // White_Space plus the information separators that str.isspace() also counts.
-  return u_isUWhiteSpace(static_cast<UChar32>(c)) || (c >= 0x1C && c <= 0x1F);
+  // White_Space plus the information separators that str.isspace() also counts. Of ASCII,
+  // White_Space is the blank and \t to \r: most text is decided without ICU.
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r') || (c >= 0x1C && c <= 0x1F);
+  return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
 std::string_view trim(std::string_view text) {

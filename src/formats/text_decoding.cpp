@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <stdexcept>
 
@@ -10,6 +11,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucsdet.h>
 #include <unicode/uscript.h>
+
+#include "base/byte_scan.h"
 
 namespace formats {
 
@@ -99,6 +102,15 @@ std::optional<Encoding> builtin_encoding(std::string_view charset) {
 std::size_t valid_utf8_prefix(std::string_view bytes) {
   std::size_t pos = 0;
   while (pos < bytes.size()) {
+    // Runs of ASCII, most of a statement, are passed eight bytes at a time.
+    std::uint64_t word;
+    if (pos + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + pos, sizeof word);
+      if ((word & base::kByteHighBits) == 0) {
+        pos += sizeof word;
+        continue;
+      }
+    }
     std::size_t consumed = 0;
     const std::size_t length = utf8_sequence(bytes, pos, consumed);
     if (length == 0) return pos;

@@ -1,6 +1,7 @@
 #include "statements/balance_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <iterator>
 
@@ -311,11 +312,31 @@ bool is_total(const std::vector<std::string>& words) {
   return next == words.end() || is_one_of(trimmed(*next), kTotalled);
 }
 
+// Whether `stem` (lower-case ASCII, or other bytes) stands in `text` at `at`, the text's ASCII
+// letters read in lower case.
+bool stem_at(std::string_view text, std::size_t at, std::string_view stem) {
+  if (text.size() - at < stem.size()) return false;
+  for (std::size_t i = 0; i < stem.size(); ++i) {
+    if (base::ascii_lower(text[at + i]) != stem[i]) return false;
+  }
+  return true;
+}
+
 bool may_hold_summary(std::string_view text) {
-  const std::string lowered = base::ascii_lower(text);
-  return std::any_of(std::begin(kPhraseStems), std::end(kPhraseStems), [&](std::string_view stem) {
-    return lowered.find(stem) != std::string::npos;
-  });
+  // The stems by their first byte: no stem begins at most bytes, and few at the others.
+  static const std::array<std::vector<std::string_view>, 256> kByFirst = [] {
+    std::array<std::vector<std::string_view>, 256> by_first;
+    for (const std::string_view stem : kPhraseStems)
+      by_first[static_cast<unsigned char>(stem[0])].push_back(stem);
+    return by_first;
+  }();
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto first = static_cast<unsigned char>(base::ascii_lower(text[at]));
+    for (const std::string_view stem : kByFirst[first]) {
+      if (stem_at(text, at, stem)) return true;
+    }
+  }
+  return false;
 }
 
 std::string reason_of(SummaryLine kind) {

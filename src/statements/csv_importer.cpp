@@ -28,10 +28,9 @@
 #include "statements/import_debug_log.h"
 #include "statements/income_link.h"
 #include "statements/ofx_importer.h"
-#include "statements/pdf/extraction.h"
 #include "statements/row_marks.h"
 #include "statements/row_repairs.h"
-#include "statements/statement_sheet.h"
+#include "statements/statement_readers.h"
 
 namespace statements {
 namespace {
@@ -48,49 +47,29 @@ std::string extension_of(const std::filesystem::path& path) {
   return base::to_lower(path.extension().string());
 }
 
-Table read_excel_table(const std::filesystem::path& path) {
-  try {
-    return read_statement_sheet(path);
-  } catch (const std::exception& error) {
-    throw ImportStop(std::string("Error reading Excel file: ") + error.what());
-  }
-}
-
-// The commit imports what the preview showed: the local extraction only (AI vision is
-// the person's explicit choice in the wizard, which hands its result over as a CSV file).
-Table read_pdf_table(const std::filesystem::path& path) {
-  try {
-    const PdfExtraction extraction = extract_tables_from_pdf(path);
-    if (!extraction.success) {
-      throw ImportStop(extraction.error.value_or("Failed to extract data from PDF"));
-    }
-    Table table = extraction_table(extraction);
-    if (table.row_count() == 0) throw ImportStop("No transaction data found in PDF");
-    return table;
-  } catch (const ImportStop&) {
-    throw;
-  } catch (const std::exception& error) {
-    throw ImportStop(std::string("Error reading PDF file: ") + error.what());
-  }
+// A reader's failure as the import reports it: a sheet's and a PDF's under their own
+// words, a reader's own message as it stands.
+ImportStop read_failure(std::string_view type, const std::exception& error) {
+  const std::string what = error.what();
+  if (type == "xlsx" || type == "xls") return ImportStop("Error reading Excel file: " + what);
+  if (dynamic_cast<const CsvUnreadable*>(&error) || dynamic_cast<const ReaderRefusal*>(&error))
+    return ImportStop(what);
+  if (type == "pdf") return ImportStop("Error reading PDF file: " + what);
+  return ImportStop("Error reading file: " + what);
 }
 
 Table read_table(const std::filesystem::path& path) {
-  const std::string type = extension_of(path);
+  const std::string extension = extension_of(path);
+  const std::string type = extension.empty() ? std::string() : extension.substr(1);
+  const StatementReader* reader = statement_reader(type);
+  if (!reader) {
+    throw ImportStop("Error reading file: Unsupported file type: " +
+                     (extension.empty() ? std::string("none") : extension));
+  }
   try {
-    if (type == ".csv") {
-      try {
-        return read_statement_csv(path);
-      } catch (const CsvUnreadable& unreadable) {
-        throw ImportStop(unreadable.what());
-      }
-    }
-    if (type == ".xlsx" || type == ".xls") return read_excel_table(path);
-    if (type == ".pdf") return read_pdf_table(path);
-    throw std::runtime_error("Unsupported file type: " + (type.empty() ? "none" : type));
-  } catch (const ImportStop&) {
-    throw;
+    return reader->read(path, std::nullopt).table;
   } catch (const std::exception& error) {
-    throw ImportStop(std::string("Error reading file: ") + error.what());
+    throw read_failure(type, error);
   }
 }
 
@@ -116,76 +95,60 @@ bool is_dash_only(std::string_view text) {
   return true;
 }
 
-std::optional<std::string> first_pattern_match(const std::vector<std::string>& columns,
-                                               std::initializer_list<std::string_view> patterns) {
-  for (const std::string_view pattern : patterns) {
-    for (const std::string& column : columns) {
-      if (base::contains(base::to_lower(column), pattern)) return column;
-    }
-  }
-  return std::nullopt;
+// A column asked for, as the table names it: the one resolver over the table of column words
+// (the name itself, then the kind's words, then the closest name); the name as asked when
+// nothing fits, for the refusal to name.
+std::string resolve(const std::optional<std::string>& requested,
+                    const std::vector<std::string>& columns, ColumnKind kind) {
+  if (!requested) return {};
+  return find_column_match(*requested, columns, kind).column.value_or(*requested);
 }
 
-std::string without_spaces(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (c != ' ') out += c;
-  }
-  return out;
-}
-
-struct Columns {
-  std::string date;
-  std::string description;
-  std::optional<std::string> amount;
-  std::optional<std::string> debit;
-  std::optional<std::string> credit;
-  bool split = false;
+// The columns asked for: the plan's when the caller planned the file, else the request's.
+struct AskedColumns {
+  std::optional<std::string> date, description, amount, debit, credit, type;
 };
 
-std::vector<std::optional<std::string>> money_columns(const Columns& columns) {
-  if (columns.split) return {columns.debit, columns.credit};
-  return {columns.amount};
+AskedColumns asked_columns(const CsvImportRequest& request) {
+  if (const auto& plan = request.plan) {
+    const PlanColumns& planned = plan->columns;
+    return {planned.date,  planned.description, planned.amount,
+            planned.debit, planned.credit,      planned.type};
+  }
+  return {request.date_column,         request.description_column,   request.amount_column,
+          request.amount_debit_column, request.amount_credit_column, request.type_column};
 }
 
-// The plan of the file when the caller made none.
-StatementPlan plan_of(const Table& table, const Columns& columns, const PlanChoices& choices) {
-  return plan_statement(table, table.column_index(columns.date), money_columns(columns), choices);
-}
-
-std::string resolve(const std::optional<std::string>& requested,
-                    const std::vector<std::string>& columns) {
-  if (!requested) return {};
-  return find_best_match(requested, columns).value_or(*requested);
-}
-
-Columns resolve_columns(const Table& table, const CsvImportRequest& request, bool extended) {
-  Columns columns;
-  columns.date = resolve(request.date_column, table.columns);
-  columns.description = resolve(request.description_column, table.columns);
-  if (extended) {
+PlanColumns resolve_columns(const Table& table, const CsvImportRequest& request, bool extended) {
+  const AskedColumns asked = asked_columns(request);
+  PlanColumns columns;
+  columns.date = resolve(asked.date, table.columns, ColumnKind::Date);
+  columns.description = resolve(asked.description, table.columns, ColumnKind::Description);
+  if (extended && !request.plan) {
     for (const std::string& name : table.columns) {
       if (base::to_lower(name) == "extended description") columns.description = name;
     }
   }
-  columns.debit = request.amount_debit_column;
-  columns.credit = request.amount_credit_column;
-  columns.split = columns.debit && columns.credit;
-  if (!columns.split && request.amount_column)
-    columns.amount = resolve(request.amount_column, table.columns);
+  columns.debit = asked.debit;
+  columns.credit = asked.credit;
+  columns.type = asked.type;
+  if (!columns.split() && asked.amount)
+    columns.amount = resolve(asked.amount, table.columns, ColumnKind::Amount);
+  columns.purpose = request.plan ? request.plan->columns.purpose
+                                 : purpose_column(table.columns, columns.description);
 
   std::vector<std::string> missing;
-  const auto require = [&](const std::optional<std::string>& asked, const std::string& name,
+  const auto require = [&](const std::optional<std::string>& wanted, const std::string& name,
                            const std::string& label) {
-    if (!asked) {
+    if (!wanted) {
       missing.push_back(label + " column (not specified)");
     } else if (!table.has_column(name)) {
       missing.push_back(label + " column '" + name + "'");
     }
   };
-  require(request.date_column, columns.date, "Date");
-  require(request.description_column, columns.description, "Description");
-  if (columns.split) {
+  require(asked.date, columns.date, "Date");
+  require(asked.description, columns.description, "Description");
+  if (columns.split()) {
     for (const auto& [name, label] :
          {std::pair{*columns.debit, "Amount Debit"}, std::pair{*columns.credit, "Amount Credit"}}) {
       if (!table.has_column(name)) missing.push_back(std::string(label) + " column '" + name + "'");
@@ -196,6 +159,7 @@ Columns resolve_columns(const Table& table, const CsvImportRequest& request, boo
   } else if (!table.has_column(*columns.amount)) {
     missing.push_back("Amount column '" + *columns.amount + "'");
   }
+  if (columns.purpose && !table.has_column(*columns.purpose)) columns.purpose.reset();
   if (!missing.empty()) {
     std::vector<std::string> available;
     for (const std::string& name : table.columns) {
@@ -230,18 +194,17 @@ bool is_blank_row(const std::vector<Cell>& cells) {
 class CsvImport {
  public:
   CsvImport(ImportContext& context, const CsvImportRequest& request, const Table& table,
-            Columns columns, std::int64_t default_category_id, std::int64_t income_category_id)
+            PlanColumns columns, std::int64_t default_category_id, std::int64_t income_category_id)
       : context_(context),
         request_(request),
         table_(table),
         columns_(std::move(columns)),
         default_category_id_(default_category_id),
         income_category_id_(income_category_id),
-        plan_(request.plan ? *request.plan : plan_of(table, columns_, request.choices)),
+        plan_(request.plan ? *request.plan : plan_statement(table, columns_, request.choices)),
         day_first_(plan_.day_first),
         money_marks_(plan_.money_marks.marks),
-        marks_(table, columns_.split ? std::nullopt : columns_.amount, request.type_column),
-        purpose_(purpose_column(table.columns, columns_.description)) {}
+        marks_(table, columns_.split() ? std::nullopt : columns_.amount, columns_.type) {}
 
   // Reads every row, then writes the new ones in the caller's unit of work, unless `write` is
   // false: then nothing is written and the result only tells what an import would do with
@@ -383,8 +346,8 @@ class CsvImport {
 
   std::string description_of(std::size_t row) const {
     const Cell& own = cell(row, columns_.description);
-    if (purpose_) {
-      const Cell& purpose = cell(row, *purpose_);
+    if (columns_.purpose) {
+      const Cell& purpose = cell(row, *columns_.purpose);
       return with_purpose(is_empty_text(own) ? std::string() : own.to_string(),
                           is_empty_text(purpose) ? std::string() : purpose.to_string());
     }
@@ -428,7 +391,7 @@ class CsvImport {
 
     std::optional<base::Decimal> fixed_amount;
     Cell amount_cell;
-    if (columns_.split) {
+    if (columns_.split()) {
       if (const auto debit = split_value(row, cell(row, *columns_.debit))) {
         fixed_amount = -*debit;
       } else if (const auto credit = split_value(row, cell(row, *columns_.credit))) {
@@ -473,7 +436,7 @@ class CsvImport {
     }
 
     const std::optional<std::string> type_value =
-        marks_.type_value(row, columns_.split ? nullptr : &amount_cell);
+        marks_.type_value(row, columns_.split() ? nullptr : &amount_cell);
     const ResolvedType type = resolve_transaction_type(
         amount, type_value ? std::optional<std::string_view>(*type_value) : std::nullopt,
         request_.flip_signs);
@@ -619,15 +582,13 @@ class CsvImport {
   ImportContext& context_;
   const CsvImportRequest& request_;
   const Table& table_;
-  const Columns columns_;
+  const PlanColumns columns_;
   const std::int64_t default_category_id_;
   const std::int64_t income_category_id_;
   const StatementPlan plan_;
   const bool day_first_;
   const base::AmountMarks money_marks_;  // how the money columns write their figures
   const RowMarks marks_;
-  // The purpose column that extends a counterparty description, if any.
-  const std::optional<std::string> purpose_;
   // The rows read and categorised, waiting for the duplicate test.
   std::vector<Stretch> stretches_;
   ImportResult result_;
@@ -654,7 +615,7 @@ ImportResult import_table(ImportContext& context, const CsvImportRequest& reques
   std::optional<Table> read;
   if (!request.table) read = read_table(request.file_path);
   const Table& table = request.table ? *request.table : *read;
-  Columns columns = resolve_columns(table, request, type != ".pdf");
+  PlanColumns columns = resolve_columns(table, request, type != ".pdf");
   CsvImport import(context, request, table, std::move(columns), default_id, income_id);
   return import.run(true);
 }
@@ -696,7 +657,8 @@ LineFates surrounding_fates(const Table& table) {
 ImportResult preview_csv_fates(ImportContext& context, const CsvImportRequest& request,
                                const Table& table) {
   try {
-    Columns columns = resolve_columns(table, request, extension_of(request.file_path) != ".pdf");
+    PlanColumns columns =
+        resolve_columns(table, request, extension_of(request.file_path) != ".pdf");
     CsvImport import(context, request, table, std::move(columns), 0, 0);
     return import.run(false);
   } catch (const std::exception& error) {
@@ -704,61 +666,62 @@ ImportResult preview_csv_fates(ImportContext& context, const CsvImportRequest& r
   }
 }
 
-Table read_statement_csv(const std::filesystem::path& path, std::optional<std::size_t> max_rows) {
+namespace {
+
+constexpr const char* kCsvUnreadable =
+    "Could not parse CSV file. Please check file format or try converting to Excel format "
+    "first.";
+
+// The file's bytes are read as UTF-8, else in the charset ICU's detector finds most plausible.
+formats::CsvOptions statement_csv_options(char quote, std::optional<std::size_t> max_rows) {
+  formats::CsvOptions options;
+  options.quote = quote;
+  options.max_rows = max_rows;
+  options.encoding = formats::CsvEncoding::Auto;
+  return options;
+}
+
+}  // namespace
+
+Table read_statement_csv(const std::filesystem::path& path, std::optional<std::size_t> max_rows,
+                         FileLayout* found) {
   const CsvLayout layout = detect_csv_layout(path);
-  // The first attempt that splits the lines into several columns wins. The file's bytes
-  // are read as UTF-8, else in the charset ICU's detector finds most plausible.
+  // The first attempt that splits the lines into several columns wins.
   for (const char quote : {'"', '\''}) {
-    formats::CsvOptions options;
-    options.quote = quote;
-    options.max_rows = max_rows;
-    options.encoding = formats::CsvEncoding::Auto;
     try {
-      Table table = read_csv_by_layout(path, layout, options);
-      if (table.column_count() > 1) return table;
+      Table table = read_csv_by_layout(path, layout, statement_csv_options(quote, max_rows));
+      if (table.column_count() <= 1) continue;
+      if (found) {
+        *found = layout_of(table);
+        found->delimiter = layout.delimiter;
+        found->quote = quote;
+        found->skip_rows = layout.skip_rows;
+        found->header = layout.header;
+      }
+      return table;
     } catch (const formats::TooManyColumns&) {
       throw;  // as wide in every reading: no statement
     } catch (const formats::ReadError&) {
       // the next attempt follows
     }
   }
-  throw CsvUnreadable(
-      "Could not parse CSV file. Please check file format or try converting to Excel format "
-      "first.");
+  throw CsvUnreadable(kCsvUnreadable);
+}
+
+Table read_statement_csv(const std::filesystem::path& path, const FileLayout& layout) {
+  try {
+    Table table = read_csv_by_layout(path, {layout.skip_rows, layout.delimiter, layout.header},
+                                     statement_csv_options(layout.quote, std::nullopt));
+    if (table.column_count() > 1) return table;
+  } catch (const formats::TooManyColumns&) {
+    throw;
+  } catch (const formats::ReadError&) {
+  }
+  throw CsvUnreadable(kCsvUnreadable);
 }
 
 bool detect_dayfirst(const Table& table, std::size_t column) {
   return sniff_date_order(table, column, {}, decide_money_marks(table, {})).day_first();
-}
-
-std::optional<std::string> find_best_match(const std::optional<std::string>& requested,
-                                           const std::vector<std::string>& columns) {
-  if (!requested || requested->empty()) return std::nullopt;
-  if (std::find(columns.begin(), columns.end(), *requested) != columns.end()) return *requested;
-  const std::string wanted = without_spaces(base::to_lower(*requested));
-  std::optional<std::string> normalised;
-  for (const std::string& column : columns) {
-    if (without_spaces(base::to_lower(column)) == wanted) normalised = column;
-  }
-  if (normalised) return normalised;
-  const std::string asked = base::to_lower(*requested);
-  if (base::contains(asked, "date")) {
-    if (auto found = first_pattern_match(columns, {"date", "datetime", "posted", "transaction date",
-                                                   "transactiondate", "trans date"})) {
-      return found;
-    }
-  }
-  if (base::contains(asked, "desc")) {
-    if (auto found = first_pattern_match(columns, {"desc", "narration", "details", "transaction",
-                                                   "merchant", "payee", "note"})) {
-      return found;
-    }
-  }
-  if (base::contains(asked, "amount")) {
-    return first_pattern_match(columns, {"amount", "value", "sum", "price", "debit", "credit",
-                                         "withdrawal", "deposit", "balance"});
-  }
-  return std::nullopt;
 }
 
 ImportResult import_csv_with_tags(ImportContext& context, const CsvImportRequest& request) {

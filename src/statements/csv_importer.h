@@ -45,18 +45,17 @@ struct CsvUnreadable : std::runtime_error {
 
 // A statement CSV read as the importer and the preview read it: after its preamble, with
 // its own delimiter, every cell as text, quoting and encodings tried in turn; the first
-// `max_rows` data rows only when given. Throws CsvUnreadable.
+// `max_rows` data rows only when given. The layout it found goes to `found` when given.
+// Throws CsvUnreadable.
 formats::Table read_statement_csv(const std::filesystem::path& path,
-                                  std::optional<std::size_t> max_rows = std::nullopt);
+                                  std::optional<std::size_t> max_rows = std::nullopt,
+                                  FileLayout* found = nullptr);
+// The same file read again by the layout found then. Throws CsvUnreadable.
+formats::Table read_statement_csv(const std::filesystem::path& path, const FileLayout& layout);
 
 // True as soon as one "d/m/y" value of the column starts with a number above 12, and for
 // dotted "d.m.y" values unless one has a second number above 12 (sniff_date_order).
 bool detect_dayfirst(const formats::Table& table, std::size_t column);
-
-// The column to use for a requested name: exact, then lower-cased without spaces, then
-// the date, description and amount pattern lists; none when nothing fits.
-std::optional<std::string> find_best_match(const std::optional<std::string>& requested,
-                                           const std::vector<std::string>& columns);
 
 // Where a table's row begins in its file (from 1): its first line, or its position when the
 // reader did not say.

@@ -25,7 +25,7 @@
 #include "statements/pdf/extraction.h"
 #include "statements/row_marks.h"
 #include "statements/row_repairs.h"
-#include "statements/statement_sheet.h"
+#include "statements/statement_readers.h"
 
 namespace statements {
 namespace {
@@ -51,7 +51,9 @@ bool holds_epoch_marker(std::string_view text) {
 }
 
 bool is_blank_text(std::string_view text) {
-  const std::string lowered = base::to_lower(base::trim(text));
+  const std::string_view trimmed = base::trim(text);
+  if (trimmed.size() > 4) return false;  // longer than any of the blank forms
+  const std::string lowered = base::to_lower(trimmed);
   return lowered.empty() || lowered == "nan" || lowered == "none";
 }
 
@@ -105,6 +107,7 @@ class Preparation {
       preview_.outcome = Preview::Outcome::MissingFile;
       return std::move(preview_);
     }
+    take_stored_plan();
     if (needs_conversion_prompt()) return conversion();
     if (pending_.is_ofx()) {
       preview_ofx();
@@ -114,16 +117,19 @@ class Preparation {
       if (!read_table()) return std::move(preview_);
       settle_columns();
       if (!missing_columns()) {
+        purpose_ = purpose_column(table_.columns, *pending_.description_column);
         marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
                        pending_.type_column);
         judge_signs();
-        build_rows();
+        // A commit imports the rows; it shows none.
         if (!options_.commit) {
+          build_rows();
           count_fates();
           mark_row_fates();
         }
         if (!options_.commit && final_date_check_fails()) return conversion();
-        if (options_.commit && read_as_importer_reads()) preview_.table = std::move(table_);
+        pending_.plan = plan_to_text(*preview_.plan);
+        if (options_.commit) preview_.table = std::move(table_);
       }
     } catch (const PreviewStop& stop) {
       preview_.error_message = stop.what();
@@ -141,9 +147,17 @@ class Preparation {
     return std::move(preview_);
   }
 
-  // A troublesome CSV is offered as a spreadsheet first; with convert=yes it is converted.
+  // The plan kept with the pending import, when it is of the pending file (a converted or
+  // extracted file gets one of its own); an older pending import has none.
+  void take_stored_plan() {
+    if (pending_.plan) stored_plan_ = plan_from_text(*pending_.plan);
+    if (stored_plan_ && stored_plan_->file != pending_.file_path) stored_plan_.reset();
+  }
+
+  // A troublesome CSV is offered as a spreadsheet first; with convert=yes it is converted. A
+  // file planned has passed the check.
   bool needs_conversion_prompt() {
-    if (pending_.file_type != "csv" ||
+    if (stored_plan_ || pending_.file_type != "csv" ||
         pending_.file_path.find("_ai_extracted") != std::string::npos ||
         options_.skip_issue_check) {
       return false;
@@ -222,11 +236,11 @@ class Preparation {
   bool read_table() {
     const std::string& type = pending_.file_type;
     if (type == "csv") {
-      table_ = read_statement_csv(pending_.file_path);
+      read_by_plan();
       preview_.encoding = table_.encoding;
       preview_.header_misdecoded = formats::looks_misdecoded(base::join(table_.columns, " "));
     } else if (type == "xlsx" || type == "xls") {
-      table_ = read_spreadsheet();
+      read_spreadsheet();
       if (table_.sheet_index > 0) preview_.later_sheet = table_.sheet_name;
       if (pending_.converted_from) take_uploaded_lines();
     } else if (type == "pdf") {
@@ -234,8 +248,17 @@ class Preparation {
     } else {
       throw PreviewStop("Unsupported file type: " + type);
     }
-    use_extended_description();
+    if (!stored_plan_) use_extended_description();
     return true;
+  }
+
+  // The file's rows by its reader, in the plan's layout when the file is planned.
+  void read_by_plan() {
+    const std::optional<FileLayout> planned =
+        stored_plan_ ? std::optional(stored_plan_->layout) : std::nullopt;
+    ReadTable read = statement_reader(pending_.file_type)->read(pending_.file_path, planned);
+    table_ = std::move(read.table);
+    layout_ = std::move(read.layout);
   }
 
   // A spreadsheet converted from the person's CSV is counted by the CSV's lines, where each
@@ -254,9 +277,9 @@ class Preparation {
   }
 
   // A reader's failure names the stored file by its own name, never by its folder.
-  Table read_spreadsheet() const {
+  void read_spreadsheet() {
     try {
-      return read_statement_sheet(pending_.file_path);
+      read_by_plan();
     } catch (const formats::ReadError& failure) {
       throw PreviewStop(std::string("Error processing file: ") + failure.what() + ": " +
                         fs::path(pending_.file_path).filename().string());
@@ -349,7 +372,19 @@ class Preparation {
     stored = match.column;
   }
 
+  // A planned file's columns are the plan's; else the names asked for are resolved against the
+  // file's.
   void settle_columns() {
+    if (stored_plan_) {
+      const PlanColumns& planned = stored_plan_->columns;
+      pending_.date_column = planned.date;
+      pending_.description_column = planned.description;
+      pending_.amount_column = planned.amount;
+      pending_.amount_debit_column = planned.debit;
+      pending_.amount_credit_column = planned.credit;
+      pending_.type_column = planned.type;
+      return;
+    }
     repair(pending_.date_column, ColumnKind::Date, "date");
     repair(pending_.description_column, ColumnKind::Description, "description");
     repair(pending_.amount_column, ColumnKind::Amount, "amount");
@@ -405,8 +440,8 @@ class Preparation {
   // is blank.
   std::string description_text(std::size_t row) const {
     std::string description = shown_text(*cell(row, pending_.description_column));
-    if (const auto purpose = purpose_column(table_.columns, *pending_.description_column)) {
-      const std::string extra = shown_text(*cell(row, purpose));
+    if (purpose_) {
+      const std::string extra = shown_text(*cell(row, purpose_));
       return with_purpose(is_blank_text(description) ? std::string() : description,
                           is_blank_text(extra) ? std::string() : extra);
     }
@@ -418,13 +453,21 @@ class Preparation {
     return description;
   }
 
-  std::optional<std::string> skip_reason(std::size_t row) const {
-    return marks_->skip_reason(row, description_text(row));
+  // Why the row is no transaction (a balance or turnover line), or none: read for every row
+  // once, as the verdict and the page both ask.
+  const std::optional<std::string>& skip_reason(std::size_t row) {
+    if (skip_reasons_.size() != table_.row_count()) {
+      skip_reasons_.clear();
+      skip_reasons_.reserve(table_.row_count());
+      for (std::size_t each = 0; each < table_.row_count(); ++each)
+        skip_reasons_.push_back(marks_->skip_reason(each, description_text(each)));
+    }
+    return skip_reasons_[row];
   }
 
   // Totals and footers have no date or no description, and balance lines are no
   // transactions; they say nothing of the signs.
-  bool is_statement_row(std::size_t row) const {
+  bool is_statement_row(std::size_t row) {
     return !is_blank_text(shown_text(*cell(row, pending_.date_column))) &&
            !is_blank_text(shown_text(*cell(row, pending_.description_column))) && !skip_reason(row);
   }
@@ -460,6 +503,16 @@ class Preparation {
       preview_.flip_preview = options_.flip_submitted;
       return;
     }
+    if (!preview_.plan->sign_verdict) preview_.plan->sign_verdict = sign_verdict();
+    preview_.sign_verdict = preview_.plan->sign_verdict;
+    // The extractor wrote a PDF's rows into debit and credit columns of its own making; the
+    // note names how the statement itself marked them.
+    if (split_ && pdf_sides_) preview_.sign_verdict->direction_note = sides_note(*pdf_sides_);
+    preview_.flip_preview = options_.flip_chosen.value_or(preview_.sign_verdict->inverted);
+  }
+
+  // Whether the file writes its expenses above zero, judged from all its rows.
+  SignConvention sign_verdict() {
     std::vector<SignDetectionRow> rows;
     rows.reserve(table_.row_count());
     // Text cells are viewed in place; the few other cells are shown as text kept here.
@@ -475,33 +528,51 @@ class Preparation {
                               : std::string_view(shown.emplace_back(described.to_string()));
       rows.push_back({amount, text, type_value(row)});
     }
-    preview_.sign_verdict =
+    SignConvention verdict =
         detect_sign_convention(rows, pending_.type_column, pending_.account_kind, split_);
-    // The extractor wrote a PDF's rows into debit and credit columns of its own making; the
-    // note names how the statement itself marked them.
-    if (split_ && pdf_sides_) preview_.sign_verdict->direction_note = sides_note(*pdf_sides_);
-    preview_.flip_preview = options_.flip_chosen.value_or(preview_.sign_verdict->inverted);
-    log("Sign detection over " + std::to_string(rows.size()) +
-        " rows: " + preview_.sign_verdict->confidence +
-        ", inverted=" + (preview_.sign_verdict->inverted ? "True" : "False"));
+    log("Sign detection over " + std::to_string(rows.size()) + " rows: " + verdict.confidence +
+        ", inverted=" + (verdict.inverted ? "True" : "False"));
+    return verdict;
   }
 
-  // The file's plan, made once: the marks of its amounts and the order of its dates, the
-  // person's readings standing only where the file reads either way.
+  // The file's plan, made once: its layout and columns, the marks of its amounts and the order
+  // of its dates, the person's readings standing only where the file reads either way. The
+  // plan kept with the pending import stands while the person's choices do; a new choice reads
+  // its amounts and dates again, in the same layout and columns.
   void read_date_order() {
-    const std::vector<std::optional<std::string>> money =
-        split_ ? std::vector{pending_.amount_debit_column, pending_.amount_credit_column}
-               : std::vector{pending_.amount_column};
-    preview_.plan = plan_statement(table_, table_.column_index(*pending_.date_column), money,
-                                   plan_choices(pending_));
+    const PlanChoices choices = plan_choices(pending_);
+    if (stored_plan_ && stored_plan_->choices == choices) {
+      preview_.plan = *stored_plan_;
+    } else {
+      preview_.plan = plan_statement(table_, settled_columns(), choices);
+      preview_.plan->file = pending_.file_path;
+      preview_.plan->layout = stored_plan_ ? stored_plan_->layout : layout_;
+    }
     const DateOrder& order = preview_.plan->date_order;
     day_first_ = preview_.plan->day_first;
     preview_.date_order = order;
     preview_.day_first = day_first_;
-    preview_.other_date_columns = other_date_columns(table_.columns, *pending_.date_column);
+    preview_.other_date_columns = preview_.plan->columns.other_dates;
     log(std::string("Date format detection: dayfirst=") + (day_first_ ? "True" : "False") +
         " for column '" + *pending_.date_column + "'" +
         (order.either_way() ? " (the dates read either way)" : ""));
+  }
+
+  // The columns as the file names them, settled.
+  PlanColumns settled_columns() const {
+    PlanColumns columns;
+    columns.date = *pending_.date_column;
+    columns.description = *pending_.description_column;
+    if (split_) {
+      columns.debit = pending_.amount_debit_column;
+      columns.credit = pending_.amount_credit_column;
+    } else {
+      columns.amount = pending_.amount_column;
+    }
+    columns.type = pending_.type_column;
+    columns.purpose = purpose_column(table_.columns, columns.description);
+    columns.other_dates = other_date_columns(table_.columns, columns.date);
+    return columns;
   }
 
   // Every row is counted and every skipped line listed; one page of the rows is shown (a
@@ -509,7 +580,7 @@ class Preparation {
   void build_rows() {
     std::vector<std::size_t> listed;
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
-      if (!marks_->skip_reason(row, description_text(row))) listed.push_back(row);
+      if (!skip_reason(row)) listed.push_back(row);
     }
     preview_.transaction_rows = listed.size();
     if (pending_.file_type == "pdf") preview_.page_rows = std::max<std::size_t>(1, listed.size());
@@ -679,9 +750,14 @@ class Preparation {
   Preview preview_;
   Table table_;
   std::optional<RowMarks> marks_;
-  std::vector<std::size_t> shown_rows_;  // the table's row of each row shown
+  // The purpose column that extends a counterparty description, settled with the columns.
+  std::optional<std::string> purpose_;
+  std::vector<std::optional<std::string>> skip_reasons_;  // of each row, once read
+  std::vector<std::size_t> shown_rows_;                   // the table's row of each row shown
   bool split_ = false;
   std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
+  std::optional<StatementPlan> stored_plan_;  // kept with the pending import, of its file
+  FileLayout layout_;                         // as the reader found it
   bool single_ = false;
   bool day_first_ = false;
 };

@@ -137,19 +137,18 @@ int LedgerKeys::count(std::uint64_t shape, const std::string& key) const {
 void ImportedShapes::add(const base::Date& day, const base::Decimal& amount,
                          std::string_view transaction_type) {
   shapes_.add(key_shape(day, amount, transaction_type));
+  if (transaction_type != kExpense) return;
   try {
-    (transaction_type == kExpense ? expenses_ : others_).push_back({day, amount.abs().to_cents()});
+    expenses_.push_back({day, amount.abs().to_cents()});
   } catch (const std::overflow_error&) {
-    // the read takes every ledger row of so large an amount
+    // the scan of the window takes every ledger row's shape
   }
 }
 
 void ImportedShapes::settle() {
   shapes_.settle();
-  for (auto* rows : {&expenses_, &others_}) {
-    std::sort(rows->begin(), rows->end());
-    rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
-  }
+  std::sort(expenses_.begin(), expenses_.end());
+  expenses_.erase(std::unique(expenses_.begin(), expenses_.end()), expenses_.end());
 }
 
 namespace {
@@ -166,24 +165,19 @@ class SharedRows {
         end_day_(base::format_date(core::day_of(window.second))),
         wanted_(wanted) {}
 
-  // The rows of the window whose day and cents (one cent either side, as SQL rounds a stored
-  // amount's half cents otherwise than base::Decimal does) are among `sought`, and rows whose
-  // amount SQL cannot round to cents as base::Decimal does (huge or not a number), whatever
-  // their type: a filter within the date index. Expense rows are left to `seek_expenses` when
-  // `other_types_only`.
-  void scan_window(const std::vector<DayCents>& sought, bool other_types_only) {
-    const std::string near_sought =
-        R"((substr(date, 1, 10), CAST(ABS(amount) * 100 + 0.5 AS INTEGER)) IN
-             (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') + nearby.cents
-              FROM json_each(?), (SELECT -1 AS cents UNION ALL SELECT 0 UNION ALL SELECT 1)
-                                 AS nearby))";
+  // The rows of the window: one walk of the date index, each row's shape looked up in the set
+  // of the import's shapes. With `other_types_only`, the expense rows are left to
+  // `seek_expenses`, but for those whose amount SQL cannot round to cents as base::Decimal
+  // does (huge or not a number).
+  void scan_window(bool other_types_only) {
     db::Statement rows = session_.query(
         R"(SELECT id, date, amount, transaction_type FROM "transaction"
-           WHERE date >= ? AND date < ? AND (()" +
-            std::string(other_types_only ? "transaction_type IS NOT 'expense' AND " : "") +
-            near_sought +
-            R"() OR typeof(amount) NOT IN ('integer', 'real') OR ABS(amount) >= 1e12))",
-        first_day_, end_day_, sought_json(sought));
+           WHERE date >= ? AND date < ?)" +
+            std::string(other_types_only ? R"( AND (transaction_type IS NOT 'expense'
+                                  OR typeof(amount) NOT IN ('integer', 'real')
+                                  OR ABS(amount) >= 1e12))"
+                                         : ""),
+        first_day_, end_day_);
     keep_wanted(rows);
   }
 
@@ -218,15 +212,6 @@ class SharedRows {
     }
   }
 
-  static std::string sought_json(const std::vector<DayCents>& sought) {
-    std::string json = "[";
-    for (const DayCents& row : sought) {
-      if (json.size() > 1) json += ',';
-      json += "[\"" + base::format_date(row.day) + "\"," + std::to_string(row.cents) + ']';
-    }
-    return json + ']';
-  }
-
   db::Session& session_;
   const std::string first_day_;
   const std::string end_day_;  // excluded
@@ -250,14 +235,9 @@ LedgerKeys load_ledger_keys(db::Session& session, const core::Window& window,
                             const std::optional<std::string>& label) {
   LedgerKeys keys;
   SharedRows found(session, window, imported.shapes());
-  if (seeking_is_cheaper(session, window, imported.expenses().size())) {
-    found.scan_window(imported.others(), true);
-    found.seek_expenses(imported.expenses());
-  } else {
-    std::vector<DayCents> sought = imported.others();
-    sought.insert(sought.end(), imported.expenses().begin(), imported.expenses().end());
-    found.scan_window(sought, false);
-  }
+  const bool seeking = seeking_is_cheaper(session, window, imported.expenses().size());
+  found.scan_window(seeking);
+  if (seeking) found.seek_expenses(imported.expenses());
   const std::vector<std::int64_t> shared = std::move(found).ids();
   if (shared.empty()) return keys;
   // A row found both ways (an expense row of an odd amount) is read once.

@@ -142,30 +142,29 @@ class ShapeSet {
   std::vector<std::uint64_t> shapes_;
 };
 
-// An imported row's day and whole cents, as the duplicate read seeks ledger rows near it.
+// An imported expense row's day and whole cents, as the duplicate read seeks ledger rows near
+// it.
 struct DayCents {
   base::Date day;
   std::int64_t cents = 0;
   auto operator<=>(const DayCents&) const = default;
 };
 
-// The rows being imported as the duplicate read needs them: their shapes, and each row's
-// day with its whole cents, expense rows apart (an index of expense amounts finds their
-// ledger rows), so that the read can leave out in SQL the rows that share neither.
+// The rows being imported as the duplicate read needs them: their shapes, and each expense
+// row's day with its whole cents (an index of expense amounts finds their ledger rows when
+// they are few beside the window's rows).
 class ImportedShapes {
  public:
   void add(const base::Date& day, const base::Decimal& amount, std::string_view transaction_type);
   void settle();
   const ShapeSet& shapes() const { return shapes_; }
   // Distinct and sorted once settled. A row whose amount has no whole cents (none is ever
-  // imported) is in neither: the read takes every ledger row of so large an amount anyway.
+  // imported) is left out: the scan of the window takes its shape anyway.
   const std::vector<DayCents>& expenses() const { return expenses_; }
-  const std::vector<DayCents>& others() const { return others_; }
 
  private:
   ShapeSet shapes_;
   std::vector<DayCents> expenses_;
-  std::vector<DayCents> others_;
 };
 
 // The ledger's duplicate keys that imported rows may repeat.

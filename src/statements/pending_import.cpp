@@ -35,7 +35,7 @@ constexpr std::array<TextField, 3> kTextFields = {{
     {"file_type", &PendingImport::file_type},
     {"account_name", &PendingImport::account_name},
 }};
-constexpr std::array<PendingImport::Field, 7> kOtherFields = {{
+constexpr std::array<PendingImport::Field, 8> kOtherFields = {{
     {"account_kind", &PendingImport::account_kind},
     {"default_category_id", &PendingImport::default_category_id},
     {"original_filename", &PendingImport::original_filename},
@@ -43,6 +43,7 @@ constexpr std::array<PendingImport::Field, 7> kOtherFields = {{
     {"amount_reading", &PendingImport::amount_reading},
     {"file_digest", &PendingImport::file_digest},
     {"converted_from", &PendingImport::converted_from},
+    {"plan", &PendingImport::plan},
 }};
 
 template <class F>

@@ -50,6 +50,33 @@ formats::Table read_html(const std::filesystem::path& path, const formats::Sheet
   return formats::read_html_table(formats::decode_text(*bytes).text, options);
 }
 
+formats::Table read_sheet(const std::filesystem::path& path, SheetBytes bytes,
+                          const formats::SheetOptions& options) {
+  switch (bytes) {
+    case SheetBytes::Xls:
+      return formats::read_xls(path, options);
+    case SheetBytes::Xlsx:
+      return formats::read_xlsx(path, options);
+    case SheetBytes::Html:
+    case SheetBytes::Text:
+      break;
+  }
+  return read_html(path, options);
+}
+
+// The sheet of the plan, its header the first row at the plan's header row (or none).
+formats::SheetOptions planned_options(const FileLayout& layout) {
+  formats::SheetOptions options;
+  if (layout.header_line > 0) options.skip_rows = layout.header_line - 1;
+  options.find_header = [header = layout.header](const std::vector<std::vector<std::string>>&) {
+    return header ? std::size_t{0} : formats::SheetOptions::kNoHeader;
+  };
+  options.accepts_sheet = [sheet = layout.sheet_index](const formats::Table& table) {
+    return table.sheet_index == sheet;
+  };
+  return options;
+}
+
 }  // namespace
 
 SheetBytes sniff_sheet_bytes(const std::filesystem::path& path) {
@@ -61,19 +88,18 @@ SheetBytes sniff_sheet_bytes(const std::filesystem::path& path) {
 }
 
 formats::Table read_statement_sheet(const std::filesystem::path& path,
-                                    std::optional<std::size_t> max_rows) {
-  const formats::SheetOptions options = sheet_options(max_rows);
-  switch (sniff_sheet_bytes(path)) {
-    case SheetBytes::Xls:
-      return formats::read_xls(path, options);
-    case SheetBytes::Xlsx:
-      return formats::read_xlsx(path, options);
-    case SheetBytes::Html:
-      return read_html(path, options);
-    case SheetBytes::Text:
-      break;
-  }
-  return read_statement_csv(path, max_rows);
+                                    std::optional<std::size_t> max_rows, FileLayout* found) {
+  const SheetBytes bytes = sniff_sheet_bytes(path);
+  if (bytes == SheetBytes::Text) return read_statement_csv(path, max_rows, found);
+  formats::Table table = read_sheet(path, bytes, sheet_options(max_rows));
+  if (found) *found = layout_of(table);
+  return table;
+}
+
+formats::Table read_statement_sheet(const std::filesystem::path& path, const FileLayout& layout) {
+  const SheetBytes bytes = sniff_sheet_bytes(path);
+  if (bytes == SheetBytes::Text) return read_statement_csv(path, layout);
+  return read_sheet(path, bytes, planned_options(layout));
 }
 
 }  // namespace statements

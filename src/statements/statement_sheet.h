@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "formats/table.h"
+#include "statements/statement_plan.h"
 
 namespace statements {
 
@@ -17,7 +18,12 @@ SheetBytes sniff_sheet_bytes(const std::filesystem::path& path);
 // The file's rows as its bytes make them: workbooks and HTML tables with the header found
 // among the first rows as a CSV's header line is found, text as a statement CSV. Throws
 // formats::ReadError, or CsvUnreadable for text that splits into no columns.
+// The layout it found goes to `found` when given.
 formats::Table read_statement_sheet(const std::filesystem::path& path,
-                                    std::optional<std::size_t> max_rows = std::nullopt);
+                                    std::optional<std::size_t> max_rows = std::nullopt,
+                                    FileLayout* found = nullptr);
+// The same file read again by the layout found then: the same sheet, its header at the same
+// row.
+formats::Table read_statement_sheet(const std::filesystem::path& path, const FileLayout& layout);
 
 }  // namespace statements

@@ -31,6 +31,31 @@ TEST(FormatNumber, FloatingValuesRoundOnTheirExactBinaryValue) {
   EXPECT_EQ(core::format_number(-0.001), "0.00");
 }
 
+// The pages round half-up to cents and put the minus sign first; the texts the assistant is
+// told and the year-end summary round the exact amount and put it after the symbol.
+TEST(FormatMoney, TheMinusSignBeforeOrAfterTheSymbol) {
+  using core::MinusSign;
+  const struct {
+    const char* amount;
+    MinusSign minus;
+    const char* text;
+  } cases[] = {{"0", MinusSign::BeforeSymbol, "$0.00"},
+               {"-1234.56", MinusSign::BeforeSymbol, "-$1,234.56"},
+               {"0.125", MinusSign::BeforeSymbol, "$0.13"},
+               {"-0.001", MinusSign::BeforeSymbol, "$0.00"},
+               {"0", MinusSign::AfterSymbol, "$0.00"},
+               {"-1234.56", MinusSign::AfterSymbol, "$-1,234.56"},
+               {"1234567.8", MinusSign::AfterSymbol, "$1,234,567.80"},
+               {"999.995", MinusSign::AfterSymbol, "$1,000.00"},
+               {"0.125", MinusSign::AfterSymbol, "$0.12"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(core::format_money(*base::Decimal::parse(c.amount), "$", c.minus), c.text)
+        << c.amount;
+  }
+  EXPECT_EQ(core::format_money(-12.0, "€", MinusSign::AfterSymbol), "€-12.00");
+  EXPECT_EQ(core::format_money(-0.001, "$"), "$0.00");
+}
+
 TEST(Filters, CurrencyMonthAndDays) {
   EXPECT_EQ(core::currency_symbol("USD"), "$");
   EXPECT_EQ(core::currency_symbol("EUR"), "€");

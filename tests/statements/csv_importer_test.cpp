@@ -333,9 +333,10 @@ TEST_F(CsvImporterTest, AmountsBeyondTheColumnAreRefusedAndFarDatesKept) {
 }
 
 TEST_F(CsvImporterTest, WholeImportFailuresGiveOneError) {
-  const auto csv = write("cols.csv", "Date,Memo,Amount\n2024-01-01,X,1.00\n");
+  // No column of the file names a description, in any words.
+  const auto csv = write("cols.csv", "Date,Zzz,Amount\n2024-01-01,X,1.00\n");
   const auto text = write("notes.txt", "Date,Description,Amount\n");
-  CsvImportRequest no_amount = columns(csv, "Date", "Memo", "Amount");
+  CsvImportRequest no_amount = columns(csv, "Date", "Zzz", "Amount");
   no_amount.amount_column.reset();
   const struct {
     CsvImportRequest request;
@@ -343,7 +344,7 @@ TEST_F(CsvImporterTest, WholeImportFailuresGiveOneError) {
   } cases[] = {
       {columns(csv, "Date", "Description", "Amount"),
        "Missing required columns: Description column 'Description'. Available columns: Date, "
-       "Memo, Amount"},
+       "Zzz, Amount"},
       {no_amount,
        "Must specify either amount_column OR both amount_debit_column and amount_credit_column"},
       {columns(text, "Date", "Description", "Amount"), "Error reading file: "},
@@ -394,28 +395,6 @@ TEST_F(CsvImporterTest, LedgerKeywordRulesCategoriseAndIncomeRowsAreLinked) {
   EXPECT_EQ(rows[0].payment_method, "credit_card");
   EXPECT_EQ(rows[0].income_source_id, std::nullopt);
   EXPECT_EQ(rows[1].income_source_id, salary.id);
-}
-
-TEST(FindBestMatch, ExactNormalisedThenPatternsInPatternOrder) {
-  using V = std::vector<std::string>;
-  const struct {
-    std::optional<std::string> requested;
-    V columns;
-    std::optional<std::string> expected;
-  } cases[] = {
-      {"Date", {"Posting Date", "Description"}, "Posting Date"},
-      {"Date", {"Posted", "Posting Date"}, "Posting Date"},
-      {"transaction date", {"Amount", "TransactionDate"}, "TransactionDate"},
-      {"Trans Date", {"transdate", "TRANSDATE"}, "TRANSDATE"},
-      {"Description", {"Date", "Payee"}, "Payee"},
-      {"Amount", {"Date", "Balance"}, "Balance"},
-      {"Memo", {"Date", "Amount"}, std::nullopt},
-      {std::nullopt, {"Date"}, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.requested.value_or("<none>"));
-    EXPECT_EQ(statements::find_best_match(c.requested, c.columns), c.expected);
-  }
 }
 
 // Dotted day.month.year reads day-first unless a value proves month-first.

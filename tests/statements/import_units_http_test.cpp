@@ -6,6 +6,7 @@
 namespace {
 
 using import_road::contains;
+using test_support::form_token;
 
 class ImportUnitsHttp : public import_road::ImportRoadTest {
  protected:
@@ -47,6 +48,42 @@ TEST_F(ImportUnitsHttp, TheFilesNoticeFailingKeepsTheRows) {
       import("card.csv", "Date,Description,Amount\n2024-05-01,Shop,-12.50\n", csv_columns("Card"));
   EXPECT_TRUE(contains(page, "Successfully imported 1 transaction!")) << page;
   EXPECT_EQ(lines_of("Card"), (std::vector<std::string>{"2024-05-01 12.50 expense Shop"}));
+}
+
+// The commit imports by the plan the preview made and kept, even where the file read afresh
+// would now be planned otherwise: here the line that forced day-first dates is gone.
+TEST_F(ImportUnitsHttp, TheCommitImportsByThePreviewsPlan) {
+  ASSERT_EQ(upload("dates.csv",
+                   "Date,Description,Amount\n13/02/2024,Rent,-700.00\n03/04/2024,Shop,-12.50\n",
+                   csv_columns("Current"))
+                .status,
+            302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page, "2024-04-03")) << page;
+  const std::vector<std::filesystem::path> files = import_files();
+  ASSERT_EQ(files.size(), 1u);
+  base::write_file_atomic(files.front(), "Date,Description,Amount\n03/04/2024,Shop,-12.50\n", 0600);
+  const auto done =
+      client_->post_form("/transactions/import-preview",
+                         {{"csrf_token", form_token(page)}, {"pending_file", pending_file(page)}});
+  ASSERT_EQ(done.status, 302);
+  EXPECT_EQ(lines_of("Current"), (std::vector<std::string>{"2024-04-03 12.50 expense Shop"}));
+}
+
+// A pending import kept before plans were (none was made for it) is planned by its commit.
+TEST_F(ImportUnitsHttp, APendingImportWithoutAPlanIsPlannedByItsCommit) {
+  ASSERT_EQ(
+      upload("old.csv", "Date,Description,Amount\n2024-05-01,Shop,-12.50\n", csv_columns("Current"))
+          .status,
+      302);
+  const std::vector<std::filesystem::path> files = import_files();
+  ASSERT_EQ(files.size(), 1u);
+  const auto done = client_->post_form(
+      "/transactions/import-preview",
+      {{"csrf_token", token()}, {"pending_file", files.front().filename().string()}});
+  ASSERT_EQ(done.status, 302);
+  EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 1 transaction!"));
+  EXPECT_EQ(lines_of("Current"), (std::vector<std::string>{"2024-05-01 12.50 expense Shop"}));
 }
 
 }  // namespace

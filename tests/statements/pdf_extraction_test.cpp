@@ -233,8 +233,9 @@ TEST(PdfTextMethod, ZeroOnTheUnusedSideLeavesTheOtherAmount) {
   EXPECT_EQ(result.sides, PdfSides::Balance);
 }
 
-// Where no running balance tells, the statement's own minus does: on a card statement
-// it marks payments and credits, elsewhere debits (an unsigned amount is then a credit).
+// Where no running balance tells, the statement's own minus does (before the figure or after
+// it): on a card statement it marks payments and credits, elsewhere debits (an unsigned amount
+// is then a credit); figures in the decimal comma read as well.
 // A card's transaction and posting dates give the earlier, and a heading line of dates
 // and figures alone is no row.
 TEST(PdfTextMethod, SignsPostingDatesAndHeadingLines) {
@@ -272,6 +273,20 @@ TEST(PdfTextMethod, SignsPostingDatesAndHeadingLines) {
         {"05/03/2024", "SHOP", "$20.00", "", "$130.00"},
         {"05/04/2024", "OVERDRAWN", "$200.00", "", "-$70.00"}},
        PdfSides::Balance},
+      {"the decimal comma and dotted dates",
+       {"Kontoauszug", "Zeitraum 01.03.2024 bis 31.03.2024", "04.03.2024 REWE Markt -42,10",
+        "05.03.2024 Gehalt ACME 2.500,00", "14.03.2024 Miete -1.250,00"},
+       {{"2024-03-04", "REWE Markt", "$42.10", "", ""},
+        {"2024-03-05", "Gehalt ACME", "", "$2,500.00", ""},
+        {"2024-03-14", "Miete", "$1,250.00", "", ""}},
+       PdfSides::SignedDebits},
+      {"debits signed with a minus after the figure",
+       {"Account statement", "05/02/2024 GROCER 42.10-", "05/03/2024 SALARY 2,500.00",
+        "05/04/2024 RENT 800.00-"},
+       {{"05/02/2024", "GROCER", "$42.10", "", ""},
+        {"05/03/2024", "SALARY", "", "$2,500.00", ""},
+        {"05/04/2024", "RENT", "$800.00", "", ""}},
+       PdfSides::SignedDebits},
       {"day-first card under its summary line",
        {"Statement date Payment due date Credit limit Current balance Minimum payment",
         "01-07-2023 24-07-2023 S$22,800 S$22,058.11 S$50.00", "05-07-2023 HAWKER CENTRE S$12.50",
@@ -288,6 +303,12 @@ TEST(PdfTextMethod, SignsPostingDatesAndHeadingLines) {
     EXPECT_EQ(rows_as_text(result.tables), c.rows) << c.name;
     EXPECT_EQ(result.sides, c.sides) << c.name;
   }
+}
+
+// "23.990" of a currency without cents is no "23.99": the line holds no amount of two decimals.
+TEST(PdfTextMethod, NoFigureIsReadAsAPartOfALongerOne) {
+  const std::string page = "Cartola\n04/03/2024 Lider -23.990\n05/03/2024 Sueldo 850.000\n";
+  EXPECT_TRUE(extract_from_text({page}, read_statement_dates({page})).tables.empty());
 }
 
 TEST(PdfTextMethod, YearlessDatesAcrossTheTurnOfTheYear) {

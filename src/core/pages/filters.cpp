@@ -64,12 +64,14 @@ std::string currency_symbol(std::string_view code) {
   return "$";
 }
 
-std::string format_money(const base::Decimal& value, std::string_view symbol) {
+std::string format_money(const base::Decimal& value, std::string_view symbol, MinusSign minus) {
+  if (minus == MinusSign::AfterSymbol) return std::string(symbol) + format_number(value);
   const base::Decimal cents = value.quantize_cents();
   return (cents.is_negative() ? "-" : "") + std::string(symbol) + format_number(cents.abs());
 }
 
-std::string format_money(double value, std::string_view symbol) {
+std::string format_money(double value, std::string_view symbol, MinusSign minus) {
+  if (minus == MinusSign::AfterSymbol) return std::string(symbol) + format_number(value);
   const std::string number = format_number(value < 0 ? -value : value);
   return (value < 0 && number != "0.00" ? "-" : "") + std::string(symbol) + number;
 }

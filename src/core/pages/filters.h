@@ -24,22 +24,33 @@ std::string format_number(double value);
 // "$", "€" or "£"; every other code (and the empty one) gives "$".
 std::string currency_symbol(std::string_view code);
 
+// Where a money text puts a minus sign: before the symbol ("-$3.00", the pages), or between
+// the symbol and the digits ("$-3.00", the texts the assistant is told and the year-end
+// summary, which round the exact amount as format_number does).
+enum class MinusSign { BeforeSymbol, AfterSymbol };
+
 // "$1,234.50", "-€3.00": the amount rounded half-up to cents, the symbol before the digits and
-// a minus sign before both. Every money display goes through here.
-std::string format_money(const base::Decimal& value, std::string_view symbol);
+// a minus sign before both. Every money text goes through here.
+std::string format_money(const base::Decimal& value, std::string_view symbol,
+                         MinusSign minus = MinusSign::BeforeSymbol);
 // A floating figure the same way, rounded as format_number(double) rounds; never "-$0.00".
-std::string format_money(double value, std::string_view symbol);
+std::string format_money(double value, std::string_view symbol,
+                         MinusSign minus = MinusSign::BeforeSymbol);
 
 // Money as one person sees it: money(amount) gives the text in their currency.
 class MoneyFormat {
  public:
-  explicit MoneyFormat(std::string symbol = "$") : symbol_(std::move(symbol)) {}
-  std::string operator()(const base::Decimal& value) const { return format_money(value, symbol_); }
-  std::string operator()(double value) const { return format_money(value, symbol_); }
+  explicit MoneyFormat(std::string symbol = "$", MinusSign minus = MinusSign::BeforeSymbol)
+      : symbol_(std::move(symbol)), minus_(minus) {}
+  std::string operator()(const base::Decimal& value) const {
+    return format_money(value, symbol_, minus_);
+  }
+  std::string operator()(double value) const { return format_money(value, symbol_, minus_); }
   const std::string& symbol() const { return symbol_; }
 
  private:
   std::string symbol_;
+  MinusSign minus_;
 };
 
 // The signed-in person's currency_preference symbol ("$" when nobody is signed in), read

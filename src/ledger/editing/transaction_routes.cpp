@@ -315,7 +315,7 @@ nlohmann::json share_json(db::Session& session, std::int64_t category_id, std::s
           {"amount", std::move(amount)},
           {"notes", std::move(notes)},
           {"receipt_item_ids", std::move(receipt_item_ids)},
-          {"categories", category_options(session, category_id)}};
+          {"categories_hierarchical", category_options(session, category_id)}};
 }
 
 nlohmann::json stored_shares(db::Session& session, std::int64_t id) {

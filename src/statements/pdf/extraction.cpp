@@ -465,8 +465,10 @@ struct LineDate {
 };
 
 std::optional<LineDate> match_line_date(std::string_view line) {
-  static const std::array<pt::Pattern, 5> kFullDates = {
+  static const std::array<pt::Pattern, 6> kFullDates = {
       pt::Pattern{pt::digits(1, 2), pt::literal('/'), pt::digits(1, 2), pt::literal('/'),
+                  pt::digits(2, 4)},
+      pt::Pattern{pt::digits(1, 2), pt::literal('.'), pt::digits(1, 2), pt::literal('.'),
                   pt::digits(2, 4)},
       pt::Pattern{pt::digits(4, 4), pt::literal('-'), pt::digits(2, 2), pt::literal('-'),
                   pt::digits(2, 2)},

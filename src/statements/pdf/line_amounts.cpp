@@ -59,6 +59,12 @@ std::optional<Sign> sign_before(std::string_view line, std::size_t at) {
   return std::nullopt;
 }
 
+// A minus printed right after the figure, "42.10-", as some statements sign their debits.
+bool trailing_minus(std::string_view line, std::size_t end) {
+  return end < line.size() && line[end] == '-' &&
+         (end + 1 == line.size() || pt::is_space(line[end + 1]));
+}
+
 bool is_figure_char(char c) {
   return is_digit(c) || c == ',' || c == '.' || c == ')' || c == '-' || c == '/';
 }
@@ -106,13 +112,29 @@ std::optional<base::Decimal> LineAmount::value() const {
 }
 
 std::vector<LineAmount> line_amounts(std::string_view line) {
-  static const pt::Pattern kFigure{pt::digits_or_commas(1), pt::literal('.'), pt::digits(2, 2)};
+  // "1,234.56", and "1.234,56" as the statements of the decimal comma print it.
+  static const pt::Pattern kFigures[] = {
+      {pt::digits_or_commas(1), pt::literal('.'), pt::digits(2, 2)},
+      {pt::one_of("0123456789.", 1, pt::kMany), pt::literal(','), pt::digits(2, 2)}};
+  std::vector<pt::Match> figures;
+  for (const pt::Pattern& figure : kFigures) {
+    for (const pt::Match& m : figure.find_all(line)) {
+      // Part of a longer figure ("23.99" of "23.990", "1,23" of "1,234.56") is none.
+      if (m.end == line.size() || !is_digit(line[m.end])) figures.push_back(m);
+    }
+  }
+  std::sort(figures.begin(), figures.end(),
+            [](const pt::Match& a, const pt::Match& b) { return a.begin < b.begin; });
   std::vector<LineAmount> amounts;
-  for (const pt::Match& m : kFigure.find_all(line)) {
+  for (const pt::Match& m : figures) {
+    if (!amounts.empty() && m.begin < amounts.back().end) continue;
     LineAmount amount{currency_start(line, m.begin), m.end, m.text};
     if (const auto sign = sign_before(line, amount.begin)) {
       amount.begin = sign->start;
       amount.negative = sign->negative;
+    } else if (trailing_minus(line, m.end)) {
+      amount.end = m.end + 1;
+      amount.negative = true;
     }
     amounts.push_back(amount);
   }

@@ -25,9 +25,10 @@ struct LineAmount {
   std::optional<base::Decimal> value() const;
 };
 
-// Every amount with two decimals on the line, left to right. A minus or plus is the
-// amount's sign only where it stands apart from the word before it: "-6.80", "-$29.99",
-// "+19.99", but not the hyphen of "REF-12.00".
+// Every amount with two decimals on the line ("1,234.56" or "1.234,56"), left to right; never
+// a part of a longer figure ("23.99" of "23.990"). A minus or plus is the amount's sign only
+// where it stands apart from the word before it: "-6.80", "-$29.99", "+19.99", but not the
+// hyphen of "REF-12.00"; so is a minus right after the figure ("42.10-").
 std::vector<LineAmount> line_amounts(std::string_view line);
 
 // The description holds a word that says what the line is about, or a bare number such

@@ -1,0 +1,58 @@
+#include "statements/statement_readers.h"
+
+#include "statements/csv_importer.h"
+#include "statements/pdf/extraction.h"
+#include "statements/statement_sheet.h"
+
+namespace statements {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A text file or a workbook: a first reading finds the layout, a later one takes it.
+class LaidOutReader final : public StatementReader {
+ public:
+  using First = formats::Table (*)(const fs::path&, std::optional<std::size_t>, FileLayout*);
+  using Again = formats::Table (*)(const fs::path&, const FileLayout&);
+  LaidOutReader(First first, Again again) : first_(first), again_(again) {}
+
+  ReadTable read(const fs::path& file, const std::optional<FileLayout>& planned) const override {
+    if (planned) return {again_(file, *planned), *planned};
+    ReadTable read;
+    read.table = first_(file, std::nullopt, &read.layout);
+    return read;
+  }
+
+ private:
+  First first_;
+  Again again_;
+};
+
+// The local extraction only: AI vision is the person's explicit choice in the wizard, which
+// hands its result over as a CSV file.
+class PdfReader final : public StatementReader {
+ public:
+  ReadTable read(const fs::path& file, const std::optional<FileLayout>&) const override {
+    const PdfExtraction extraction = extract_tables_from_pdf(file);
+    if (!extraction.success)
+      throw ReaderRefusal(extraction.error.value_or("Failed to extract data from PDF"));
+    ReadTable read{extraction_table(extraction), {}};
+    if (read.table.row_count() == 0) throw ReaderRefusal("No transaction data found in PDF");
+    read.layout = layout_of(read.table);
+    return read;
+  }
+};
+
+}  // namespace
+
+const StatementReader* statement_reader(std::string_view file_type) {
+  static const LaidOutReader csv(read_statement_csv, read_statement_csv);
+  static const LaidOutReader sheet(read_statement_sheet, read_statement_sheet);
+  static const PdfReader pdf;
+  if (file_type == "csv") return &csv;
+  if (file_type == "xlsx" || file_type == "xls") return &sheet;
+  if (file_type == "pdf") return &pdf;
+  return nullptr;
+}
+
+}  // namespace statements

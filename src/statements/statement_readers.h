@@ -1,0 +1,42 @@
+// One reader for each kind of statement file that reads as a table (CSV text, XLSX and XLS
+// workbooks, PDF statements), behind one interface: the preview and the commit read through
+// it. The first reading finds the file's layout; a later one takes the layout of the plan, so
+// the file is read the same way at every step.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "formats/table.h"
+#include "statements/statement_plan.h"
+
+namespace statements {
+
+// The file's rows and how they were read. The table also holds where every line of the file
+// went (its rows' lines, the header, the lines passed over), from which each line has its fate.
+struct ReadTable {
+  formats::Table table;
+  FileLayout layout;
+};
+
+// A file the reader cannot make rows of, with the reader's own message for the person.
+struct ReaderRefusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class StatementReader {
+ public:
+  virtual ~StatementReader() = default;
+  // Reads the file by `planned` when given, else by the layout it finds. Throws
+  // formats::ReadError for a file it cannot read, CsvUnreadable for text that splits into no
+  // columns, and ReaderRefusal where the reader has its own message.
+  virtual ReadTable read(const std::filesystem::path& file,
+                         const std::optional<FileLayout>& planned) const = 0;
+};
+
+// The reader of a file type ("csv", "xlsx", "xls", "pdf"); none for a type without one.
+const StatementReader* statement_reader(std::string_view file_type);
+
+}  // namespace statements
