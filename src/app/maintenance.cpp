@@ -24,8 +24,8 @@
 #include "planning/runway/credit_cards.h"
 #include "planning/schema.h"
 #include "receipts/schema.h"
-#include "statements/import_history.h"
-#include "statements/income_link.h"
+#include "statements/commit/import_history.h"
+#include "statements/commit/income_link.h"
 
 namespace app {
 

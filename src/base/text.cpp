@@ -47,11 +47,15 @@ char32_t next_code_point(std::string_view text, size_t& pos) {
   return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
+bool is_ascii_text(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Plain ASCII needs no trip through UTF-16: lower-casing and case folding change A-Z alone
 // there. None for text with any other byte, which is left to ICU without a copy made here.
 std::optional<std::string> ascii_lowered(std::string_view text) {
-  const auto is_ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-  if (!std::all_of(text.begin(), text.end(), is_ascii)) return std::nullopt;
+  if (!is_ascii_text(text)) return std::nullopt;
   return ascii_lower(text);
 }
 
@@ -76,6 +80,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 }
 
 std::string to_upper_full(std::string_view text) {
+  if (is_ascii_text(text)) return ascii_upper(text);  // A to Z alone change there
   return from_icu(to_icu(text).toUpper(icu::Locale::getRoot()));
 }
 

@@ -15,7 +15,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/table.h"
-#include "statements/learned_profiles.h"
+#include "statements/commit/learned_profiles.h"
 
 namespace statements {
 

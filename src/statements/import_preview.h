@@ -11,13 +11,13 @@
 
 #include "base/decimal.h"
 #include "formats/table.h"
-#include "statements/amount_rules.h"
-#include "statements/csv_importer.h"
-#include "statements/date_order.h"
-#include "statements/import_result.h"
+#include "statements/commit/csv_importer.h"
+#include "statements/commit/import_result.h"
 #include "statements/pdf/result.h"
 #include "statements/pending_import.h"
-#include "statements/statement_plan.h"
+#include "statements/plan/amount_rules.h"
+#include "statements/plan/date_order.h"
+#include "statements/plan/statement_plan.h"
 
 namespace db {
 class Session;

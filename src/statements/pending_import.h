@@ -54,8 +54,8 @@ struct PendingImport {
   // The SHA-256 of the uploaded bytes, by which a file imported before is known (none in
   // older sessions).
   std::optional<std::string> file_digest;
-  // The file's plan (statement_plan.h) as its text, made by the preview and read by the commit;
-  // none until the preview has planned the file, and in older sessions.
+  // The file's plan (plan/statement_plan.h) as its text, made by the preview and read by the
+  // commit; none until the preview has planned the file, and in older sessions.
   std::optional<std::string> plan;
   // The uploaded CSV a converted spreadsheet (`file_path`) was made from, whose lines the
   // preview counts (none for a file not converted, and in older sessions).

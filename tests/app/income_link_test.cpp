@@ -2,7 +2,7 @@
 
 #include "core/core_fixture.h"
 #include "planning/income/income_sources.h"
-#include "statements/income_link.h"
+#include "statements/commit/income_link.h"
 
 namespace {
 

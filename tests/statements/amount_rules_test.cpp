@@ -1,4 +1,4 @@
-#include "statements/amount_rules.h"
+#include "statements/plan/amount_rules.h"
 
 #include <cmath>
 #include <limits>

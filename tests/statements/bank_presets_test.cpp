@@ -1,4 +1,4 @@
-#include "statements/bank_presets.h"
+#include "statements/plan/bank_presets.h"
 
 #include <set>
 

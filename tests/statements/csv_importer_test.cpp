@@ -1,4 +1,4 @@
-#include "statements/csv_importer.h"
+#include "statements/commit/csv_importer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

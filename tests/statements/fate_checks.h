@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "formats/pdf.h"
-#include "statements/import_result.h"
+#include "statements/commit/import_result.h"
 
 namespace statements_test {
 

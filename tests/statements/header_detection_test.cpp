@@ -1,4 +1,4 @@
-#include "statements/header_detection.h"
+#include "statements/plan/header_detection.h"
 
 #include <unistd.h>
 

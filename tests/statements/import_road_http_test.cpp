@@ -7,9 +7,9 @@
 #include "core/records/date_bounds.h"
 #include "ledger/categories/keyword_rules.h"
 #include "planning/income/income_sources.h"
-#include "statements/header_detection.h"
 #include "statements/import_road_support.h"
 #include "statements/pdf_test_files.h"
+#include "statements/plan/header_detection.h"
 #include "support/xls_documents.h"
 
 namespace {

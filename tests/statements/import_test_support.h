@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/core_fixture.h"
+#include "statements/commit/import_result.h"
 #include "statements/fate_checks.h"
-#include "statements/import_result.h"
 
 namespace statements_test {
 

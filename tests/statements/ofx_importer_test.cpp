@@ -1,10 +1,10 @@
-#include "statements/ofx_importer.h"
+#include "statements/commit/ofx_importer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "statements/csv_importer.h"
+#include "statements/commit/csv_importer.h"
 #include "statements/import_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "statements/row_repairs.h"
+#include "statements/plan/row_repairs.h"
 
 #include <gtest/gtest.h>
 

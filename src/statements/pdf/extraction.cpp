@@ -13,13 +13,13 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/dates.h"
-#include "statements/balance_lines.h"
-#include "statements/column_synonyms.h"
-#include "statements/date_order.h"
 #include "statements/pdf/line_amounts.h"
 #include "statements/pdf/patterns.h"
 #include "statements/pdf/quality.h"
 #include "statements/pdf/region_lines.h"
+#include "statements/plan/balance_lines.h"
+#include "statements/plan/column_synonyms.h"
+#include "statements/plan/date_order.h"
 
 namespace statements {
 namespace {

@@ -1,8 +1,8 @@
-#include "statements/statement_readers.h"
+#include "statements/readers/statement_readers.h"
 
-#include "statements/csv_importer.h"
+#include "statements/commit/csv_importer.h"
 #include "statements/pdf/extraction.h"
-#include "statements/statement_sheet.h"
+#include "statements/readers/statement_sheet.h"
 
 namespace statements {
 namespace {

@@ -1,4 +1,4 @@
-#include "statements/ofx_importer.h"
+#include "statements/commit/ofx_importer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -17,8 +17,8 @@
 #include "formats/ofx.h"
 #include "formats/text_decoding.h"
 #include "ledger/transaction_writes.h"
+#include "statements/commit/income_link.h"
 #include "statements/import_debug_log.h"
-#include "statements/income_link.h"
 
 namespace statements {
 namespace {

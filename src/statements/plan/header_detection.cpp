@@ -1,4 +1,4 @@
-#include "statements/header_detection.h"
+#include "statements/plan/header_detection.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,9 +17,9 @@
 #include "formats/dates.h"
 #include "formats/text_decoding.h"
 #include "formats/xlsx.h"
-#include "statements/amount_rules.h"
-#include "statements/column_synonyms.h"
-#include "statements/number_text.h"
+#include "statements/plan/amount_rules.h"
+#include "statements/plan/column_synonyms.h"
+#include "statements/plan/number_text.h"
 
 namespace statements {
 namespace {

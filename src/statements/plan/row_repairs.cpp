@@ -1,4 +1,4 @@
-#include "statements/row_repairs.h"
+#include "statements/plan/row_repairs.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include "base/clock.h"
 #include "base/text.h"
 #include "formats/dates.h"
-#include "statements/amount_rules.h"
-#include "statements/number_text.h"
+#include "statements/plan/amount_rules.h"
+#include "statements/plan/number_text.h"
 
 namespace statements {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "formats/table.h"
-#include "statements/statement_plan.h"
+#include "statements/plan/statement_plan.h"
 
 namespace statements {
 

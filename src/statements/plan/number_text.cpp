@@ -1,4 +1,4 @@
-#include "statements/number_text.h"
+#include "statements/plan/number_text.h"
 
 #include "base/text.h"
 

@@ -1,4 +1,4 @@
-#include "statements/column_synonyms.h"
+#include "statements/plan/column_synonyms.h"
 
 #include <algorithm>
 #include <array>

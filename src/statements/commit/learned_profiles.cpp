@@ -1,4 +1,4 @@
-#include "statements/learned_profiles.h"
+#include "statements/commit/learned_profiles.h"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "statements/column_mappings.h"
+#include "statements/commit/column_mappings.h"
 
 #include "base/files.h"
 #include "base/log.h"

@@ -1,4 +1,4 @@
-#include "statements/statement_sheet.h"
+#include "statements/readers/statement_sheet.h"
 
 #include <algorithm>
 #include <fstream>
@@ -8,9 +8,9 @@
 #include "formats/text_decoding.h"
 #include "formats/xls.h"
 #include "formats/xlsx.h"
-#include "statements/column_synonyms.h"
-#include "statements/csv_importer.h"
-#include "statements/header_detection.h"
+#include "statements/commit/csv_importer.h"
+#include "statements/plan/column_synonyms.h"
+#include "statements/plan/header_detection.h"
 
 namespace statements {
 namespace {

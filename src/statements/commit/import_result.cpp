@@ -1,4 +1,4 @@
-#include "statements/import_result.h"
+#include "statements/commit/import_result.h"
 
 #include <algorithm>
 #include <iterator>

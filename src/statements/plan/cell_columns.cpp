@@ -1,8 +1,8 @@
-#include "statements/cell_columns.h"
+#include "statements/plan/cell_columns.h"
 
 #include "base/text.h"
 #include "formats/dates.h"
-#include "statements/amount_rules.h"
+#include "statements/plan/amount_rules.h"
 
 namespace statements {
 namespace {

@@ -1,4 +1,4 @@
-#include "statements/income_link.h"
+#include "statements/commit/income_link.h"
 
 #include <cstdint>
 #include <map>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "formats/table.h"
-#include "statements/amount_marks.h"
-#include "statements/amount_rules.h"
-#include "statements/date_order.h"
+#include "statements/plan/amount_marks.h"
+#include "statements/plan/amount_rules.h"
+#include "statements/plan/date_order.h"
 
 namespace statements {
 

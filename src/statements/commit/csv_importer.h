@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "formats/table.h"
-#include "statements/import_result.h"
-#include "statements/statement_plan.h"
+#include "statements/commit/import_result.h"
+#include "statements/plan/statement_plan.h"
 
 namespace statements {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "formats/table.h"
-#include "statements/statement_plan.h"
+#include "statements/plan/statement_plan.h"
 
 namespace statements {
 

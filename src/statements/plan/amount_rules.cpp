@@ -1,4 +1,4 @@
-#include "statements/amount_rules.h"
+#include "statements/plan/amount_rules.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 
 #include "base/number_text.h"
 #include "base/text.h"
-#include "statements/column_synonyms.h"
-#include "statements/number_text.h"
+#include "statements/plan/column_synonyms.h"
+#include "statements/plan/number_text.h"
 
 namespace statements {
 namespace {

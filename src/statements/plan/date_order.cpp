@@ -1,10 +1,10 @@
-#include "statements/date_order.h"
+#include "statements/plan/date_order.h"
 
 #include <algorithm>
 #include <array>
 
 #include "base/text.h"
-#include "statements/column_synonyms.h"
+#include "statements/plan/column_synonyms.h"
 
 namespace statements {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/table.h"
-#include "statements/amount_marks.h"
+#include "statements/plan/amount_marks.h"
 
 namespace statements {
 

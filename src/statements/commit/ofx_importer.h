@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "formats/ofx.h"
-#include "statements/import_result.h"
+#include "statements/commit/import_result.h"
 
 namespace statements {
 

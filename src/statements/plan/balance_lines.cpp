@@ -1,4 +1,4 @@
-#include "statements/balance_lines.h"
+#include "statements/plan/balance_lines.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "statements/import_history.h"
+#include "statements/commit/import_history.h"
 
 #include "base/crypto.h"
 #include "db/record_columns.h"

@@ -1,4 +1,4 @@
-#include "statements/csv_importer.h"
+#include "statements/commit/csv_importer.h"
 
 #include <algorithm>
 #include <array>
@@ -20,17 +20,17 @@
 #include "formats/csv.h"
 #include "formats/dates.h"
 #include "ledger/transaction_writes.h"
-#include "statements/amount_marks.h"
-#include "statements/amount_rules.h"
-#include "statements/column_synonyms.h"
-#include "statements/date_order.h"
-#include "statements/header_detection.h"
+#include "statements/commit/income_link.h"
+#include "statements/commit/ofx_importer.h"
 #include "statements/import_debug_log.h"
-#include "statements/income_link.h"
-#include "statements/ofx_importer.h"
-#include "statements/row_marks.h"
-#include "statements/row_repairs.h"
-#include "statements/statement_readers.h"
+#include "statements/plan/amount_marks.h"
+#include "statements/plan/amount_rules.h"
+#include "statements/plan/column_synonyms.h"
+#include "statements/plan/date_order.h"
+#include "statements/plan/header_detection.h"
+#include "statements/plan/row_marks.h"
+#include "statements/plan/row_repairs.h"
+#include "statements/readers/statement_readers.h"
 
 namespace statements {
 namespace {

@@ -1,4 +1,4 @@
-#include "statements/import_commit.h"
+#include "statements/commit/import_commit.h"
 
 #include <algorithm>
 

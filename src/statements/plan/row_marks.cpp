@@ -1,7 +1,7 @@
-#include "statements/row_marks.h"
+#include "statements/plan/row_marks.h"
 
-#include "statements/amount_rules.h"
-#include "statements/balance_lines.h"
+#include "statements/plan/amount_rules.h"
+#include "statements/plan/balance_lines.h"
 
 namespace statements {
 namespace {

@@ -1,4 +1,4 @@
-#include "statements/statement_plan.h"
+#include "statements/plan/statement_plan.h"
 
 #include <nlohmann/json.hpp>
 

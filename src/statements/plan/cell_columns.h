@@ -5,7 +5,7 @@
 #include <string>
 
 #include "formats/table.h"
-#include "statements/column_synonyms.h"
+#include "statements/plan/column_synonyms.h"
 
 namespace statements {
 

@@ -1,9 +1,9 @@
-#include "statements/amount_marks.h"
+#include "statements/plan/amount_marks.h"
 
 #include <algorithm>
 
 #include "base/text.h"
-#include "statements/column_synonyms.h"
+#include "statements/plan/column_synonyms.h"
 
 namespace statements {
 namespace {
