@@ -18,6 +18,26 @@ struct Block {
   int size = 0;
 };
 
+// Where a[i, i + size) equals b[j, j + size).
+using Run = Block;
+
+// Whether `run` is the better block: longer, or as long and earlier in `a`, then in `b`.
+bool better(const Run& run, const Run& best) {
+  if (run.size != best.size) return run.size > best.size;
+  return run.i != best.i ? run.i < best.i : run.j < best.j;
+}
+
+// Ranges of `a` and `b` still to match, with the parts of the runs that lie in them.
+struct RunRange {
+  int alo = 0;
+  int ahi = 0;
+  int blo = 0;
+  int bhi = 0;
+  std::size_t first = 0;  // its runs in the scratch list
+  std::size_t last = 0;
+  Run best;  // the longest block within the ranges
+};
+
 // One thread's buffers, kept from one comparison to the next so a ratio allocates nothing
 // once they have grown. Both length rows are all zeros between comparisons.
 struct Scratch {
@@ -26,6 +46,8 @@ struct Scratch {
   std::vector<int> touched;
   std::vector<int> new_touched;
   std::vector<std::array<int, 4>> queue;  // ranges of a and b still to match
+  std::vector<Run> runs;                  // the short matcher's, by range
+  std::vector<RunRange> ranges;           // the short matcher's still to match
 };
 
 class Matcher {
@@ -88,10 +110,12 @@ class Matcher {
 };
 
 // The same matcher for two short texts, on bit masks of `b`'s positions: row i holds a bit for
-// each j with a[i] == b[j]. A block of k characters ending at (i, j) is bit j in row i, bit
-// j - 1 in row i - 1, and so on k rows up; a round of shifts and ands keeps the ends of the
-// blocks one character longer than the round before. A short `b` has no popular characters,
-// so every character may start a block.
+// each j with a[i] == b[j]. A block of two or more characters is part of a run of equal
+// characters along a diagonal: the rows give the runs once, each range keeps the parts of them
+// inside it, and the block taken is the best part. A range whose parts are all shorter holds
+// single characters alone: its blocks are the earliest bit of its rows, then the earliest one
+// below and to the right of that, and so on. A short `b` has no popular characters, so every
+// character may start a block.
 class ShortMatcher {
   static_assert(SimilarityText::kShortText <= 64, "a row of positions is one 64-bit word");
 
@@ -124,45 +148,94 @@ class ShortMatcher {
   // How many characters both texts hold, repeats counted.
   int shared_characters() const { return shared_; }
 
-  int a_size() const { return a_size_; }
-  int b_size() const { return b_size_; }
-
-  // The longest block, earliest in `a`, then earliest in `b`: the first row holding an end of
-  // the last round's blocks, and its lowest bit.
-  Block longest_match(int alo, int ahi, int blo, int bhi) const {
-    const std::uint64_t range = bits_below(bhi) & ~bits_below(blo);
-    std::array<std::uint64_t, SimilarityText::kShortText> single;
-    std::array<std::uint64_t, SimilarityText::kShortText> first_ends;
-    std::uint64_t any = 0;
-    for (int i = alo; i < ahi; ++i) {
-      single[i] = equal_[i] & range;
-      first_ends[i] = single[i];
-      any |= single[i];
-    }
-    if (any == 0) return {alo, blo, 0};
-    std::array<std::uint64_t, SimilarityText::kShortText> second_ends;
-    std::uint64_t* ends = first_ends.data();  // of the blocks of `size`, from row alo + size - 1
-    std::uint64_t* longer = second_ends.data();
-    int size = 1;
-    for (;;) {
-      any = 0;
-      for (int i = alo + size; i < ahi; ++i) {
-        longer[i] = (ends[i - 1] << 1) & single[i];
-        any |= longer[i];
+  // The characters of the matching blocks: the longest block of the whole texts, then the same
+  // on either side of it, until no range is left.
+  int matching_characters(Scratch& scratch) const {
+    std::vector<Run>& runs = scratch.runs;
+    std::vector<RunRange>& ranges = scratch.ranges;
+    runs.clear();
+    ranges.clear();
+    add_runs(runs);
+    push_within(runs, ranges, {0, a_size_, 0, b_size_, 0, runs.size(), {}});
+    int total = 0;
+    while (!ranges.empty()) {
+      const RunRange range = ranges.back();
+      ranges.pop_back();
+      const Run& block = range.best;
+      if (block.size == 0) {
+        total += single_matches(range);
+        continue;
       }
-      if (any == 0) break;
-      std::swap(ends, longer);
-      ++size;
+      total += block.size;
+      push_within(runs, ranges,
+                  {range.alo, block.i, range.blo, block.j, range.first, range.last, {}});
+      push_within(runs, ranges,
+                  {block.i + block.size,
+                   range.ahi,
+                   block.j + block.size,
+                   range.bhi,
+                   range.first,
+                   range.last,
+                   {}});
     }
-    int i = alo + size - 1;
-    while (ends[i] == 0) ++i;
-    const int j = std::countr_zero(ends[i]);
-    return {i - size + 1, j - size + 1, size};
+    return total;
   }
 
  private:
   static std::uint64_t bits_below(int n) {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+  }
+
+  // The runs of two or more, each once: the bits of a row that continue into the next row and
+  // do not continue one of the row above.
+  void add_runs(std::vector<Run>& runs) const {
+    for (int i = 0; i + 1 < a_size_; ++i) {
+      const std::uint64_t continued = i > 0 ? equal_[i - 1] << 1 : 0;
+      const std::uint64_t starts = equal_[i] & (equal_[i + 1] >> 1) & ~continued;
+      for (std::uint64_t bits = starts; bits != 0; bits &= bits - 1) {
+        const int j = std::countr_zero(bits);
+        int size = 2;
+        while (i + size < a_size_ && j + size < b_size_ && (equal_[i + size] >> (j + size) & 1)) {
+          ++size;
+        }
+        runs.push_back({i, j, size});
+      }
+    }
+  }
+
+  // The ranges of `wanted` onto the list when not empty, with the parts of two or more of the
+  // runs from `wanted.first` to `wanted.last` inside them, and the best of those (none of size
+  // 0).
+  static void push_within(std::vector<Run>& runs, std::vector<RunRange>& ranges, RunRange wanted) {
+    if (wanted.alo >= wanted.ahi || wanted.blo >= wanted.bhi) return;
+    const std::size_t from = wanted.first;
+    const std::size_t to = wanted.last;
+    wanted.first = runs.size();
+    wanted.best = {wanted.alo, wanted.blo, 0};
+    for (std::size_t r = from; r < to; ++r) {
+      const Run run = runs[r];
+      const int skip = std::max(0, std::max(wanted.alo - run.i, wanted.blo - run.j));
+      const int end = std::min(run.size, std::min(wanted.ahi - run.i, wanted.bhi - run.j));
+      if (end - skip < 2) continue;
+      const Run part{run.i + skip, run.j + skip, end - skip};
+      runs.push_back(part);
+      if (better(part, wanted.best)) wanted.best = part;
+    }
+    wanted.last = runs.size();
+    ranges.push_back(wanted);
+  }
+
+  // The blocks of a range holding no two equal characters in a row.
+  int single_matches(const RunRange& range) const {
+    int count = 0;
+    std::uint64_t allowed = bits_below(range.bhi) & ~bits_below(range.blo);
+    for (int i = range.alo; i < range.ahi && allowed != 0; ++i) {
+      const std::uint64_t found = equal_[i] & allowed;
+      if (found == 0) continue;
+      ++count;
+      allowed &= ~bits_below(std::countr_zero(found) + 1);
+    }
+    return count;
   }
 
   std::array<std::uint64_t, SimilarityText::kShortText> equal_;
@@ -177,8 +250,7 @@ bool is_short(const SimilarityText& text) {
 
 // The characters of the matching blocks: the longest block of the whole texts, then the same
 // on either side of it, until no range is left.
-template <class BlockFinder>
-int matching_characters(BlockFinder& finder, std::vector<std::array<int, 4>>& queue) {
+int matching_characters(Matcher& finder, std::vector<std::array<int, 4>>& queue) {
   int total = 0;
   queue.assign(1, {0, finder.a_size(), 0, finder.b_size()});
   while (!queue.empty()) {
@@ -202,10 +274,7 @@ Scratch& thread_scratch() {
 
 int matching_characters(const SimilarityText& a, const SimilarityText& b) {
   Scratch& scratch = thread_scratch();
-  if (is_short(a) && is_short(b)) {
-    const ShortMatcher matcher(a, b);
-    return matching_characters(matcher, scratch.queue);
-  }
+  if (is_short(a) && is_short(b)) return ShortMatcher(a, b).matching_characters(scratch);
   Matcher matcher(a.code_points(), b, scratch);
   return matching_characters(matcher, scratch.queue);
 }
@@ -279,7 +348,7 @@ std::optional<int> matches_at_least(const SimilarityText& a, const SimilarityTex
   if (is_short(a) && is_short(b)) {
     const ShortMatcher matcher(a, b);
     if (bound(static_cast<size_t>(matcher.shared_characters())) < threshold) return {};
-    matches = matching_characters(matcher, thread_scratch().queue);
+    matches = matcher.matching_characters(thread_scratch());
   } else {
     if (bound(shared_characters(a.sorted(), b.sorted())) < threshold) return {};
     matches = matching_characters(a, b);

@@ -180,6 +180,25 @@ double Statement::get_double(int column) const {
   return sqlite3_column_double(statement_.get(), column);
 }
 
+std::optional<double> Statement::get_exact_double(int column) const {
+  constexpr std::int64_t kExactIntegers = std::int64_t{1} << 53;
+  switch (sqlite3_column_type(statement_.get(), column)) {
+    case SQLITE_INTEGER: {
+      const std::int64_t value = get_int(column);
+      if (value < -kExactIntegers || value > kExactIntegers) return std::nullopt;
+      return static_cast<double>(value);
+    }
+    case SQLITE_FLOAT: {
+      const double value = get_double(column);
+      const auto bound = static_cast<double>(kExactIntegers);
+      if (value < -bound || value > bound) return std::nullopt;
+      return value;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
 std::string Statement::get_text(int column) const {
   return std::string(column_text_view(statement_.get(), column));
 }

@@ -96,6 +96,10 @@ class Statement {
   bool get_bool(int column) const;  // false for NULL
   std::optional<bool> get_optional_bool(int column) const;
   double get_double(int column) const;
+  // A REAL or INTEGER between -2^53 and 2^53, where a double holds every whole number exactly,
+  // as a double; nothing for any other value (text, NULL, numbers beyond). For many rows read
+  // as doubles, the rare others read otherwise.
+  std::optional<double> get_exact_double(int column) const;
   std::string get_text(int column) const;  // "" for NULL
   std::optional<std::string> get_optional_text(int column) const;
   // The same without a copy: valid until the next step or reset. For many rows written out.

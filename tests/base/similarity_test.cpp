@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "base/text.h"
 
@@ -71,30 +72,35 @@ TEST(SimilarityRatio, MatchesTheStandardSequenceMatcher) {
   }
 }
 
-// Random texts of few letters, so that blocks tie and repeat, on both sides of the length up to
-// which texts are matched on bit masks: the ratio is the textbook matcher's, in either order.
+// Random texts of few letters, so that blocks tie and repeat, and of more letters, so that
+// ranges are left holding single characters, on both sides of the length up to which texts are
+// matched on bit masks: the ratio is the textbook matcher's, in either order.
 TEST(SimilarityRatio, MatchesTheTextbookMatcherOnManyTies) {
   std::mt19937 random(7);
-  const std::string letters[] = {"a", "b", "c", "é", " "};
-  const auto text = [&](std::size_t size) {
-    std::string made;
-    for (std::size_t i = 0; i < size; ++i) made += letters[random() % std::size(letters)];
-    return made;
-  };
+  const std::vector<std::vector<std::string>> alphabets = {
+      {"a", "b", "c", "é", " "},
+      {"a", "b", "c", "d", "e", "f", "g", "h", "1", "2", "3", " ", "#", "é"}};
   const std::size_t sizes[] = {0, 1, 2, 5, 13, 31, 63, 64, 65, 90};
-  for (int round = 0; round < 40; ++round) {
-    for (const std::size_t a_size : sizes) {
-      const std::string a = text(a_size);
-      const std::string b = text(sizes[random() % std::size(sizes)]);
-      const std::u32string a_points = code_points(a);
-      const std::u32string b_points = code_points(b);
-      const std::size_t total = a_points.size() + b_points.size();
-      EXPECT_EQ(similarity_ratio(a, b),
-                ratio_of_matches(textbook_matches(a_points, b_points), total))
-          << a << " | " << b;
-      EXPECT_EQ(matches_at_least(SimilarityText(b), SimilarityText(a), 0.0),
-                textbook_matches(b_points, a_points))
-          << b << " | " << a;
+  for (const auto& letters : alphabets) {
+    const auto text = [&](std::size_t size) {
+      std::string made;
+      for (std::size_t i = 0; i < size; ++i) made += letters[random() % letters.size()];
+      return made;
+    };
+    for (int round = 0; round < 40; ++round) {
+      for (const std::size_t a_size : sizes) {
+        const std::string a = text(a_size);
+        const std::string b = text(sizes[random() % std::size(sizes)]);
+        const std::u32string a_points = code_points(a);
+        const std::u32string b_points = code_points(b);
+        const std::size_t total = a_points.size() + b_points.size();
+        EXPECT_EQ(similarity_ratio(a, b),
+                  ratio_of_matches(textbook_matches(a_points, b_points), total))
+            << a << " | " << b;
+        EXPECT_EQ(matches_at_least(SimilarityText(b), SimilarityText(a), 0.0),
+                  textbook_matches(b_points, a_points))
+            << b << " | " << a;
+      }
     }
   }
 }

@@ -145,10 +145,33 @@ class StoredTexts {
   std::vector<std::size_t> ends_;      // by number
 };
 
+// Builds the texts' similarity forms on a few threads at once: a long history holds hundreds of
+// thousands of distinct descriptions.
+std::vector<base::SimilarityText> similarity_texts(const std::vector<std::string_view>& texts) {
+  constexpr std::size_t kMostThreads = 4;
+  constexpr std::size_t kFewestPerThread = 4096;
+  std::vector<base::SimilarityText> built(texts.size());
+  const std::size_t threads = std::clamp<std::size_t>(
+      std::min<std::size_t>(std::thread::hardware_concurrency(), kMostThreads), 1,
+      std::max<std::size_t>(1, texts.size() / kFewestPerThread));
+  const std::size_t slice = (texts.size() + threads - 1) / threads;
+  const auto build = [&](std::size_t t) {
+    for (std::size_t k = t * slice; k < std::min(texts.size(), (t + 1) * slice); ++k) {
+      built[k] = base::SimilarityText(texts[k]);
+    }
+  };
+  std::vector<std::future<void>> others;
+  for (std::size_t t = 1; t < threads; ++t)
+    others.push_back(std::async(std::launch::async, build, t));
+  build(0);
+  for (auto& other : others) other.get();
+  return built;
+}
+
 // The walk's rows in its order from the date index alone, which holds every column the walk
-// reads but the tags; the few rows marked reviewed come from a read of the tags alone. The test
-// after the amount tells the amounts a double holds exactly (every stored double, and whole
-// numbers up to 2^53) from those kept apart as decimals.
+// reads but the tags; the few rows marked reviewed come from a read of the tags alone. Amounts
+// a double holds exactly (every stored double, and whole numbers up to 2^53) are read as
+// doubles, the rest kept apart as decimals.
 Ledger load_ledger(db::Session& session) {
   const std::vector<std::int64_t> reviewed = reviewed_ids(session);
   Ledger ledger;
@@ -158,8 +181,8 @@ Ledger load_ledger(db::Session& session) {
   ledger.rows.reserve(static_cast<std::size_t>(count));
   ledger.reviewed.reserve(static_cast<std::size_t>(count));
   db::Statement rows = session.prepare(
-      "SELECT id, date, amount, amount BETWEEN -9007199254740992 AND 9007199254740992, "
-      "transaction_type, description FROM \"transaction\" ORDER BY date DESC, id DESC");
+      "SELECT id, date, amount, transaction_type, description FROM \"transaction\" "
+      "ORDER BY date DESC, id DESC");
   DateTimes dates;
   std::vector<std::string> types;
   // Each distinct text's number, by the text as stored and as compared: the marker's removal and
@@ -167,32 +190,34 @@ Ledger load_ledger(db::Session& session) {
   StoredTexts stored_texts;
   std::vector<std::uint32_t> compared_of_stored;
   base::TextMap<std::uint32_t> by_text;
+  std::vector<std::string_view> compared;  // by number, kept by by_text
   while (rows.step()) {
     const auto position = static_cast<std::uint32_t>(ledger.rows.size());
     Row& row = ledger.rows.emplace_back();
     row.id = rows.get_int(0);
     row.micros = dates.micros(rows.get_text_view(1));
-    if (rows.get_bool(3)) {
-      row.approximate = rows.get_double(2);
+    if (const auto plain = rows.get_exact_double(2)) {
+      row.approximate = *plain;
     } else {
       const auto kept = ledger.exact_amounts.emplace(position, rows.get_decimal(2)).first;
       row.approximate = kept->second.to_double();
     }
-    const std::string_view type = rows.get_text_view(4);
+    const std::string_view type = rows.get_text_view(3);
     const auto known = std::find(types.begin(), types.end(), type);
     row.type = static_cast<std::uint32_t>(known - types.begin());
     if (known == types.end()) types.emplace_back(type);
     ledger.reviewed.push_back(std::binary_search(reviewed.begin(), reviewed.end(), row.id));
-    const std::string_view stored = rows.get_text_view(5);
+    const std::string_view stored = rows.get_text_view(4);
     const auto [stored_number, first_met] = stored_texts.number(stored);
     if (first_met) {
-      const auto [text, added] = by_text.try_emplace(
-          strip_mobile(stored), static_cast<std::uint32_t>(ledger.descriptions.size()));
-      if (added) ledger.descriptions.emplace_back(text->first);
+      const auto [text, added] =
+          by_text.try_emplace(strip_mobile(stored), static_cast<std::uint32_t>(compared.size()));
+      if (added) compared.push_back(text->first);
       compared_of_stored.push_back(text->second);
     }
     row.description = compared_of_stored[stored_number];
   }
+  ledger.descriptions = similarity_texts(compared);
   return ledger;
 }
 
@@ -457,40 +482,31 @@ struct Candidate {
 
 // Compares the descriptions of the candidates in batches, those the memo does not hold on a few
 // threads at once (over many distinct texts the comparisons are most of the finder's work), and
-// hands on the similar pairs in the order the candidates came.
+// hands on the similar pairs in the order the candidates came. A batch is compared while the
+// walk finds the next one.
 class PairComparer {
  public:
   PairComparer(const std::vector<base::SimilarityText>& texts, double threshold,
                const std::function<void(const DuplicatePair&)>& found)
       : texts_(texts), threshold_(threshold), found_(found), memo_(texts.size()) {
-    batch_.reserve(kBatch);
+    filling_.reserve(kBatch);
+    compared_.reserve(kBatch);
+  }
+
+  // Waits for the comparisons still running: they read the walk's texts.
+  ~PairComparer() {
+    if (comparing_.valid()) comparing_.wait();
   }
 
   void add(const Candidate& candidate) {
-    batch_.push_back(candidate);
-    if (batch_.size() == kBatch) flush();
+    filling_.push_back(candidate);
+    if (filling_.size() == kBatch) start_comparing();
   }
 
   // Compares and hands on what is left.
   void flush() {
-    outcomes_.resize(batch_.size());
-    unknown_.clear();
-    for (std::uint32_t k = 0; k < batch_.size(); ++k) {
-      outcomes_[k] = memo_.find(batch_[k].newer_text, batch_[k].older_text);
-      if (outcomes_[k] == RatioMemo::kUnknown) unknown_.push_back(k);
-    }
-    compare_unknown();
-    for (const std::uint32_t k : unknown_) {
-      memo_.keep(batch_[k].newer_text, batch_[k].older_text, outcomes_[k]);
-    }
-    for (std::uint32_t k = 0; k < batch_.size(); ++k) {
-      if (outcomes_[k] < 0) continue;
-      const Candidate& pair = batch_[k];
-      const std::size_t total = texts_[pair.newer_text].code_points().size() +
-                                texts_[pair.older_text].code_points().size();
-      found_({pair.newer, pair.older, base::ratio_of_matches(outcomes_[k], total)});
-    }
-    batch_.clear();
+    start_comparing();
+    hand_on_compared();
   }
 
  private:
@@ -498,16 +514,48 @@ class PairComparer {
   static constexpr std::size_t kMostThreads = 4;
   static constexpr std::size_t kFewestPerThread = 1024;
 
+  // Hands on the batch before, then starts on the filled one the comparisons the memo does not
+  // hold, on other threads.
+  void start_comparing() {
+    hand_on_compared();
+    compared_.swap(filling_);
+    filling_.clear();
+    outcomes_.resize(compared_.size());
+    unknown_.clear();
+    for (std::uint32_t k = 0; k < compared_.size(); ++k) {
+      outcomes_[k] = memo_.find(compared_[k].newer_text, compared_[k].older_text);
+      if (outcomes_[k] == RatioMemo::kUnknown) unknown_.push_back(k);
+    }
+    comparing_ = std::async(std::launch::async, [this] { compare_unknown(); });
+  }
+
+  // Waits for the batch being compared, keeps its outcomes and hands on its similar pairs.
+  void hand_on_compared() {
+    if (!comparing_.valid()) return;
+    comparing_.get();
+    for (const std::uint32_t k : unknown_) {
+      memo_.keep(compared_[k].newer_text, compared_[k].older_text, outcomes_[k]);
+    }
+    for (std::uint32_t k = 0; k < compared_.size(); ++k) {
+      if (outcomes_[k] < 0) continue;
+      const Candidate& pair = compared_[k];
+      const std::size_t total = texts_[pair.newer_text].code_points().size() +
+                                texts_[pair.older_text].code_points().size();
+      found_({pair.newer, pair.older, base::ratio_of_matches(outcomes_[k], total)});
+    }
+    compared_.clear();
+  }
+
   void compare(std::size_t from, std::size_t to) {
     for (std::size_t u = from; u < to; ++u) {
-      const Candidate& pair = batch_[unknown_[u]];
+      const Candidate& pair = compared_[unknown_[u]];
       outcomes_[unknown_[u]] =
           base::matches_at_least(texts_[pair.newer_text], texts_[pair.older_text], threshold_)
               .value_or(RatioMemo::kUnder);
     }
   }
 
-  // The unknown outcomes, in slices of the list on threads of their own and this one.
+  // The unknown outcomes, in slices of the list on this thread and others of their own.
   void compare_unknown() {
     const std::size_t threads = std::clamp<std::size_t>(
         std::min<std::size_t>(std::thread::hardware_concurrency(), kMostThreads), 1,
@@ -527,8 +575,10 @@ class PairComparer {
   double threshold_;
   const std::function<void(const DuplicatePair&)>& found_;
   RatioMemo memo_;
-  std::vector<Candidate> batch_;
-  std::vector<int> outcomes_;           // by place in the batch
+  std::vector<Candidate> filling_;   // the batch the walk adds to
+  std::vector<Candidate> compared_;  // the batch being compared
+  std::future<void> comparing_;
+  std::vector<int> outcomes_;           // by place in the compared batch
   std::vector<std::uint32_t> unknown_;  // places of the outcomes the memo does not hold
 };
 
