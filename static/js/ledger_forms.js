@@ -18,9 +18,11 @@
   // Typed money read by the server's rule for typed amounts: blanks dropped; a sign,
   // parentheses, "$", "€" or "£" around the figure; thousands grouped in threes by "," (by "."
   // before a decimal comma); a single comma with one or two digits after it is the decimal
-  // mark ("61,98"). Cents rounded half-up, or null when the text is no amount.
+  // mark ("61,98"); dashes right after the mark stand for no cents ("50,-", "2.500,-"). Cents
+  // rounded half-up, or null when the text is no amount.
   const readCents = (typed) => {
-    let text = String(typed || '').replace(/[ \u00a0\u202f]/g, '');
+    let text = String(typed || '').replace(/[ \u00a0\u202f]/g, '')
+      .replace(/(\d[.,])[-\u2013]+$/, (whole, mark) => mark + '00');
     let negative = false;
     for (let stripped = true; stripped && text;) {
       stripped = true;

@@ -42,6 +42,8 @@ test('add, see the month with totals and balances, split an edit, the form store
   await shares.nth(1).fill('15.00');
   await shares.nth(0).fill('15,50');
   assert.equal(await page.locator('[data-split-status]').innerText(), 'Left to assign: $15.00');
+  await shares.nth(0).fill('30,-');
+  assert.equal(await page.locator('[data-split-status]').innerText(), 'Left to assign: $0.50');
   await shares.nth(0).fill('30.50');
   assert.equal(await page.locator('[data-split-status]').innerText(), 'Shares add up.');
   // A new share opens on "Choose a category"; one left there with its amount typed is refused
