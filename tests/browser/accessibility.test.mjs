@@ -1,23 +1,14 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { TILL, accessibilityFaults, startAppAndBrowser, startServer, textPdf } from './harness.mjs';
+import { TILL, accessibilityFaults, startAppAndBrowser, startServer, submitForm, textPdf } from './harness.mjs';
 
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
 
 const LAPTOP = { width: 1280, height: 800 };
 const PHONE = { width: 375, height: 740 };
 
-async function submit(page, url, fields, button = 'main form button[type="submit"]') {
-  await page.goto(app.server.base + url);
-  for (const [selector, value] of fields) {
-    const tag = await page.locator(selector).evaluate((el) => el.tagName);
-    if (tag === 'SELECT') await page.selectOption(selector, value);
-    else if (value.buffer) await page.setInputFiles(selector, value);
-    else await page.fill(selector, value);
-  }
-  await Promise.all([page.waitForEvent('load'), page.click(button)]);
-}
+const submit = (page, url, fields, button) => submitForm(page, app.server.base + url, fields, button);
 
 // Something on every page to show: ledger rows with tags and a keyword rule, income, a budget,
 // a bill, a goal and a reminder, each entered through its own form.

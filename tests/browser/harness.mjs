@@ -155,12 +155,14 @@ export async function accessibilityFaults(page) {
 }
 
 // Opens the form at `url` (a whole address), fills its fields ([selector, value]; a select takes
-// its value, { label } or { index }) and sends it, waiting for the page that answers.
+// its value, { label } or { index }, a file field a { name, mimeType, buffer }) and sends it,
+// waiting for the page that answers.
 export async function submitForm(page, url, fields, button = 'main form button[type="submit"]') {
   await page.goto(url);
   for (const [selector, value] of fields) {
     const tag = await page.locator(selector).evaluate((el) => el.tagName);
     if (tag === 'SELECT') await page.selectOption(selector, value);
+    else if (value.buffer) await page.setInputFiles(selector, value);
     else await page.fill(selector, value);
   }
   await Promise.all([page.waitForEvent('load'), page.click(button)]);

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { TILL, startAppAndBrowser, textPdf } from './harness.mjs';
+import { TILL, startAppAndBrowser, submitForm, textPdf } from './harness.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
@@ -20,16 +20,7 @@ function pageTable(titles) {
   return JSON.parse(execFileSync(tool, titles, { encoding: 'utf8' }));
 }
 
-async function submit(page, url, fields, button = 'main form button[type="submit"]') {
-  await page.goto(app.server.base + url);
-  for (const [selector, value] of fields) {
-    const tag = await page.locator(selector).evaluate((el) => el.tagName);
-    if (tag === 'SELECT') await page.selectOption(selector, value);
-    else if (value.buffer) await page.setInputFiles(selector, value);
-    else await page.fill(selector, value);
-  }
-  await Promise.all([page.waitForEvent('load'), page.click(button)]);
-}
+const submit = (page, url, fields, button) => submitForm(page, app.server.base + url, fields, button);
 
 // Something for every page to show: rows (a pair of likely duplicates, tags, a receipt, a keyword
 // rule, a row of last year), income, a budget, a bill, a goal, a reminder, a runway period with
