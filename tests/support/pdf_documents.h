@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <hpdf.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <stdexcept>
@@ -12,13 +13,15 @@
 
 namespace test_pdf {
 
-// A fresh folder named after the running test, removed afterwards.
+// A fresh folder named after the running test and this process (two checkouts may run the same
+// test at once), removed afterwards.
 class TempFolder {
  public:
   TempFolder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     path_ = std::filesystem::temp_directory_path() /
-            (std::string("corbalt_pdf_") + info->test_suite_name() + "_" + info->name());
+            (std::string("corbalt_pdf_") + std::to_string(getpid()) + "_" +
+             info->test_suite_name() + "_" + info->name());
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
