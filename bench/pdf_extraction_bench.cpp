@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/log.h"
-#include "statements/pdf/extraction.h"
+#include "statements/readers/pdf/extraction.h"
 #include "support/pdf_documents.h"
 
 namespace {

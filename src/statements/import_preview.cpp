@@ -18,13 +18,13 @@
 #include "statements/commit/ofx_importer.h"
 #include "statements/import_debug_log.h"
 #include "statements/import_files.h"
-#include "statements/pdf/extraction.h"
 #include "statements/plan/amount_marks.h"
 #include "statements/plan/column_synonyms.h"
 #include "statements/plan/header_detection.h"
 #include "statements/plan/number_text.h"
 #include "statements/plan/row_marks.h"
 #include "statements/plan/row_repairs.h"
+#include "statements/readers/pdf/extraction.h"
 #include "statements/readers/statement_readers.h"
 
 namespace statements {

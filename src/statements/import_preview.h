@@ -13,11 +13,11 @@
 #include "formats/table.h"
 #include "statements/commit/csv_importer.h"
 #include "statements/commit/import_result.h"
-#include "statements/pdf/result.h"
 #include "statements/pending_import.h"
 #include "statements/plan/amount_rules.h"
 #include "statements/plan/date_order.h"
 #include "statements/plan/statement_plan.h"
+#include "statements/readers/pdf/result.h"
 
 namespace db {
 class Session;

@@ -1,4 +1,4 @@
-#include "statements/pdf/extraction.h"
+#include "statements/readers/pdf/extraction.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

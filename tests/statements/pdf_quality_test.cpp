@@ -1,10 +1,10 @@
-#include "statements/pdf/quality.h"
+#include "statements/readers/pdf/quality.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "pdf_test_files.h"
-#include "statements/pdf/extraction.h"
+#include "statements/readers/pdf/extraction.h"
 
 namespace statements {
 namespace {

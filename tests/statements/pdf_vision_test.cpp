@@ -1,4 +1,4 @@
-#include "statements/pdf/vision.h"
+#include "statements/readers/pdf/vision.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "statements/readers/statement_readers.h"
 
 #include "statements/commit/csv_importer.h"
-#include "statements/pdf/extraction.h"
+#include "statements/readers/pdf/extraction.h"
 #include "statements/readers/statement_sheet.h"
 
 namespace statements {

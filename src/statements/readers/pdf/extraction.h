@@ -27,9 +27,9 @@
 
 #include "formats/pdf.h"
 #include "formats/table.h"
-#include "statements/pdf/result.h"
-#include "statements/pdf/statement_dates.h"
-#include "statements/pdf/tables.h"
+#include "statements/readers/pdf/result.h"
+#include "statements/readers/pdf/statement_dates.h"
+#include "statements/readers/pdf/tables.h"
 
 namespace statements {
 

@@ -1,4 +1,4 @@
-#include "statements/pdf/result.h"
+#include "statements/readers/pdf/result.h"
 
 #include <nlohmann/json.hpp>
 

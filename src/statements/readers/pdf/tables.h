@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "formats/pdf.h"
-#include "statements/pdf/result.h"
+#include "statements/readers/pdf/result.h"
 
 namespace statements {
 

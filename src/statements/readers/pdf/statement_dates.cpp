@@ -1,4 +1,4 @@
-#include "statements/pdf/statement_dates.h"
+#include "statements/readers/pdf/statement_dates.h"
 
 #include <fmt/format.h>
 
@@ -10,7 +10,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "formats/dates.h"
-#include "statements/pdf/patterns.h"
+#include "statements/readers/pdf/patterns.h"
 
 namespace statements {
 namespace {

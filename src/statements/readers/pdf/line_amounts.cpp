@@ -1,11 +1,11 @@
-#include "statements/pdf/line_amounts.h"
+#include "statements/readers/pdf/line_amounts.h"
 
 #include <algorithm>
 #include <array>
 #include <string>
 
 #include "base/number_text.h"
-#include "statements/pdf/patterns.h"
+#include "statements/readers/pdf/patterns.h"
 
 namespace statements {
 namespace {

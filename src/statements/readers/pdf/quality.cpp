@@ -1,4 +1,4 @@
-#include "statements/pdf/quality.h"
+#include "statements/readers/pdf/quality.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 
 #include "base/text.h"
 #include "formats/pdf.h"
-#include "statements/pdf/patterns.h"
-#include "statements/pdf/tables.h"
+#include "statements/readers/pdf/patterns.h"
+#include "statements/readers/pdf/tables.h"
 
 namespace statements {
 namespace {

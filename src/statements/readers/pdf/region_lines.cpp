@@ -1,4 +1,4 @@
-#include "statements/pdf/region_lines.h"
+#include "statements/readers/pdf/region_lines.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "statements/pdf/tables.h"
+#include "statements/readers/pdf/tables.h"
 
 #include <algorithm>
 #include <cmath>

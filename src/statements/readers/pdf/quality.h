@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "formats/table.h"
-#include "statements/pdf/result.h"
+#include "statements/readers/pdf/result.h"
 
 namespace statements {
 

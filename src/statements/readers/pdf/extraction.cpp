@@ -1,4 +1,4 @@
-#include "statements/pdf/extraction.h"
+#include "statements/readers/pdf/extraction.h"
 
 #include <fmt/format.h>
 
@@ -14,13 +14,13 @@
 #include "base/text.h"
 #include "core/pages/filters.h"
 #include "formats/dates.h"
-#include "statements/pdf/line_amounts.h"
-#include "statements/pdf/patterns.h"
-#include "statements/pdf/quality.h"
-#include "statements/pdf/region_lines.h"
 #include "statements/plan/balance_lines.h"
 #include "statements/plan/column_synonyms.h"
 #include "statements/plan/date_order.h"
+#include "statements/readers/pdf/line_amounts.h"
+#include "statements/readers/pdf/patterns.h"
+#include "statements/readers/pdf/quality.h"
+#include "statements/readers/pdf/region_lines.h"
 
 namespace statements {
 namespace {

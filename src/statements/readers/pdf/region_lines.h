@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "statements/pdf/result.h"
+#include "statements/readers/pdf/result.h"
 
 namespace statements {
 

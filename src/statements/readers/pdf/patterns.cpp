@@ -1,4 +1,4 @@
-#include "statements/pdf/patterns.h"
+#include "statements/readers/pdf/patterns.h"
 
 namespace statements::patterns {
 namespace {
