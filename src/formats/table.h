@@ -90,6 +90,9 @@ struct Table {
   // Lines the reader judged no transaction though they hold figures (a balance, a total),
   // each with why, in line order: named to the person, unlike the lines passed over.
   std::vector<std::pair<std::size_t, std::string>> skipped_lines;
+  // Lines the reader could make no row of (a record without its date), each with the whole
+  // message the person reads, in line order: refused, like a row that cannot be read.
+  std::vector<std::pair<std::size_t, std::string>> refused_lines;
   // The surplus of lines longer than the header, when it was set aside rather than read.
   struct Surplus {
     std::size_t row = 0;  // index into rows

@@ -15,7 +15,6 @@
 #include "formats/text_decoding.h"
 #include "statements/commit/csv_importer.h"
 #include "statements/commit/import_result.h"
-#include "statements/commit/ofx_importer.h"
 #include "statements/import_debug_log.h"
 #include "statements/import_files.h"
 #include "statements/plan/amount_marks.h"
@@ -109,10 +108,6 @@ class Preparation {
     }
     take_stored_plan();
     if (needs_conversion_prompt()) return conversion();
-    if (pending_.is_ofx()) {
-      preview_ofx();
-      return std::move(preview_);
-    }
     try {
       if (!read_table()) return std::move(preview_);
       settle_columns();
@@ -182,29 +177,6 @@ class Preparation {
     return false;
   }
 
-  void preview_ofx() {
-    try {
-      const formats::OfxDocument document = read_ofx_file(pending_.file_path);
-      std::vector<const formats::OfxTransaction*> listed;
-      for (const auto& statement : document.statements) {
-        for (const auto& transaction : statement.transactions) listed.push_back(&transaction);
-      }
-      const auto [first, end] = page_span(listed.size());
-      for (std::size_t index = first; index < end; ++index) {
-        preview_.rows.push_back(ofx_row(*listed[index]));
-        preview_.rows.back().line = index + 1;  // the importer counts the transactions so
-      }
-      if (!options_.commit) {
-        ImportContext context{inputs_.session, inputs_.imports_folder, {}};
-        preview_.fates = count_ofx_fates(context, pending_.file_path, pending_.account_name).fates;
-        mark_row_fates();
-      }
-    } catch (const std::exception& failure) {
-      preview_.rows.clear();
-      preview_.error_message = std::string("Error processing OFX file: ") + failure.what();
-    }
-  }
-
   // The rows of the page asked for, [first, end) of `listed`, the last page when the one
   // asked for lies beyond it.
   std::pair<std::size_t, std::size_t> page_span(std::size_t listed) {
@@ -216,20 +188,6 @@ class Preparation {
     const std::size_t page = std::clamp<std::size_t>(options_.page, 1, pages);
     preview_.first_shown = (page - 1) * per_page;
     return {preview_.first_shown, std::min(listed, preview_.first_shown + per_page)};
-  }
-
-  static PreviewRow ofx_row(const formats::OfxTransaction& transaction) {
-    if (!transaction.posted) throw std::runtime_error("transaction without a posted date");
-    if (!transaction.amount) throw std::runtime_error("transaction without an amount");
-    const base::Date day = base::date_of(*transaction.posted);
-    const std::string type = transaction.amount->is_negative() ? "expense" : "income";
-    return {date_text(day),
-            std::nullopt,
-            ofx_description(clean_ofx_memo(transaction.memo), transaction.payee, "", day),
-            transaction.amount->abs(),
-            type,
-            "sign",
-            type};
   }
 
   // False when the preview already has its answer (a PDF that gave nothing).
@@ -245,6 +203,8 @@ class Preparation {
       if (pending_.converted_from) take_uploaded_lines();
     } else if (type == "pdf") {
       return read_pdf();
+    } else if (pending_.is_ofx()) {
+      read_ofx();
     } else {
       throw PreviewStop("Unsupported file type: " + type);
     }
@@ -259,6 +219,16 @@ class Preparation {
     ReadTable read = statement_reader(pending_.file_type)->read(pending_.file_path, planned);
     table_ = std::move(read.table);
     layout_ = std::move(read.layout);
+  }
+
+  // A statement whose reader names its columns; its failure is told in the OFX reader's words.
+  void read_ofx() {
+    try {
+      read_by_plan();
+    } catch (const std::exception& failure) {
+      throw PreviewStop(std::string("Error processing OFX file: ") + failure.what());
+    }
+    own_columns_ = statement_reader(pending_.file_type)->own_columns();
   }
 
   // A spreadsheet converted from the person's CSV is counted by the CSV's lines, where each
@@ -372,17 +342,20 @@ class Preparation {
     stored = match.column;
   }
 
-  // A planned file's columns are the plan's; else the names asked for are resolved against the
-  // file's.
+  void take_columns(const PlanColumns& columns) {
+    pending_.date_column = columns.date;
+    pending_.description_column = columns.description;
+    pending_.amount_column = columns.amount;
+    pending_.amount_debit_column = columns.debit;
+    pending_.amount_credit_column = columns.credit;
+    pending_.type_column = columns.type;
+  }
+
+  // A planned file's columns are the plan's, those of a file whose reader names them the
+  // reader's; else the names asked for are resolved against the file's.
   void settle_columns() {
-    if (stored_plan_) {
-      const PlanColumns& planned = stored_plan_->columns;
-      pending_.date_column = planned.date;
-      pending_.description_column = planned.description;
-      pending_.amount_column = planned.amount;
-      pending_.amount_debit_column = planned.debit;
-      pending_.amount_credit_column = planned.credit;
-      pending_.type_column = planned.type;
+    if (stored_plan_ || own_columns_) {
+      take_columns(stored_plan_ ? stored_plan_->columns : *own_columns_);
       return;
     }
     repair(pending_.date_column, ColumnKind::Date, "date");
@@ -496,9 +469,11 @@ class Preparation {
 
   // Sign detection reads the whole file, and so does the day-first sniff, so the preview
   // reads dates the way the import will. A commit takes the flip the person submitted, so
-  // it needs no verdict.
+  // it needs no verdict. A file whose reader names its columns writes its amounts and dates
+  // in one form, the bank's own: it has no verdict, no flip and no reading to choose.
   void judge_signs() {
     read_date_order();
+    if (own_columns_) return;
     if (options_.commit) {
       preview_.flip_preview = options_.flip_submitted;
       return;
@@ -550,7 +525,7 @@ class Preparation {
     }
     const DateOrder& order = preview_.plan->date_order;
     day_first_ = preview_.plan->day_first;
-    preview_.date_order = order;
+    if (!own_columns_) preview_.date_order = order;
     preview_.day_first = day_first_;
     preview_.other_date_columns = preview_.plan->columns.other_dates;
     log(std::string("Date format detection: dayfirst=") + (day_first_ ? "True" : "False") +
@@ -758,6 +733,7 @@ class Preparation {
   std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
   std::optional<StatementPlan> stored_plan_;  // kept with the pending import, of its file
   FileLayout layout_;                         // as the reader found it
+  std::optional<PlanColumns> own_columns_;    // named by the file's reader
   bool single_ = false;
   bool day_first_ = false;
 };

@@ -31,7 +31,7 @@ inline constexpr std::size_t kPreviewRows = 50;
 
 struct PreviewRow {
   std::string date;                       // "YYYY-MM-DD", or the cell's text
-  std::optional<bool> date_parse_failed;  // absent on OFX rows
+  std::optional<bool> date_parse_failed;  // the date cell holds no readable date
   std::string description;
   base::Decimal amount;          // never negative
   std::string transaction_type;  // "income", "expense" or "unknown"

@@ -16,7 +16,6 @@
 #include "statements/commit/csv_importer.h"
 #include "statements/commit/import_commit.h"
 #include "statements/commit/import_history.h"
-#include "statements/commit/ofx_importer.h"
 #include "statements/import_files.h"
 #include "statements/import_preview.h"
 #include "statements/import_routes_common.h"
@@ -175,7 +174,7 @@ std::string shown_rows(const Preview& preview) {
 
 // How much of the file the page shows and what the import will do with its rows.
 nlohmann::json row_summary(const PendingImport& pending, const Preview& preview) {
-  if (pending.is_ofx() || preview.error_message || !preview.fates) return nullptr;
+  if (preview.error_message || !preview.fates) return nullptr;
   const int total = static_cast<int>(preview.transaction_rows);
   if (total == 0) return "No transaction rows were found in this file.";
   // The rows the page lists that the import passes over (a line of details, a blank row).
@@ -671,67 +670,52 @@ std::optional<std::string> commit_import(db::Session& session, const PendingImpo
   }
 }
 
-web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
-                         const PendingImport& pending) {
-  web::Session& browser = request.session();
+// An OFX or QFX upload imported once in this browser's session is not imported again.
+bool already_processed(web::Request& request, const PendingImport& pending) {
+  const nlohmann::json processed = request.session().get(kProcessedImportsKey);
+  if (!processed.is_array() ||
+      std::find(processed.begin(), processed.end(), pending.file_path) == processed.end())
+    return false;
+  web::flash(request, "This file appears to have been already processed.", "warning");
+  web::flash(request, "Transactions have already been imported from this file.", "info");
+  return true;
+}
+
+void remember_processed(web::Session& browser, const PendingImport& pending) {
   nlohmann::json processed = browser.get(kProcessedImportsKey);
   if (!processed.is_array()) processed = nlohmann::json::array();
-  db::Session session(routes.context.database);
-  OfxResult result;
-  try {
-    const std::int64_t default_id = ofx_default_category(session, pending);
-    const std::int64_t income_id = ensure_category(session, "Income", "Income from various sources",
-                                                   "fa-dollar-sign", std::string("#28a745"));
-    if (std::find(processed.begin(), processed.end(), pending.file_path) != processed.end()) {
-      web::flash(request, "This file appears to have been already processed.", "warning");
-      web::flash(request, "Transactions have already been imported from this file.", "info");
-      return to_ledger(request);
-    }
-    ImportContext context{session, routes.imports_folder(), keyword_rule_matcher(session)};
-    result = import_ofx(context, pending.file_path, default_id, income_id, pending.account_name,
-                        pending.account_kind);
-    // A failed import commits nothing: its categories go with its rows.
-    if (result.added > 0) {
-      if (auto failure = commit_import(session, pending, result.added, std::nullopt)) {
-        result = OfxResult{};
-        result.failed = 1;
-        result.errors = {std::move(*failure)};
-      }
-    }
-  } catch (const std::exception& error) {
-    flash_lines(
-        request,
-        std::string("Cannot import due to errors: Error processing OFX file: ") + error.what(),
-        "danger");
-    return web::Response::redirect(request.url_for("transactions.import_statement"));
-  }
-  if (result.added == 0 && result.failed > 0) {
+  processed.push_back(pending.file_path);
+  browser.set(kProcessedImportsKey, processed);
+}
+
+// What an OFX or QFX import says: a file that gave nothing but errors stays for another try.
+web::Response ofx_outcome(const ImportRoutes& routes, web::Request& request,
+                          const PendingImport& pending, const ImportResult& result) {
+  const int added = result.success_count;
+  const int failed = result.error_count;
+  if (added == 0 && failed > 0) {
     flash_lines(request,
-                "Cannot import due to errors: OFX import failed with " +
-                    std::to_string(result.failed) + " error" + plural(result.failed) + ".\n" +
-                    error_details(result.errors),
+                "Cannot import due to errors: OFX import failed with " + std::to_string(failed) +
+                    " error" + plural(failed) + ".\n" + error_details(result.errors),
                 "danger");
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
+  web::Session& browser = request.session();
   remove_stored(routes.imports_folder(), pending.file_path);
   browser.erase(kImportParamsKey);
-  if (result.added == 0) {
+  if (added == 0) {
     web::flash(request,
                "No new transactions were found to import. They may be duplicates of existing "
                "transactions.",
                "info");
     return to_ledger(request);
   }
-  processed.push_back(pending.file_path);
-  browser.set(kProcessedImportsKey, processed);
-  const std::string done = "Successfully imported " + std::to_string(result.added) +
-                           " transaction" + plural(result.added) + " from OFX file";
+  remember_processed(browser, pending);
+  const std::string done =
+      "Successfully imported " + count_of(added, "transaction") + " from OFX file";
   const std::string link = added_rows_link(request, pending, result.added_days);
-  if (result.failed > 0) {
-    flash_lines(
-        request,
-        done + " with " + std::to_string(result.failed) + " error" + plural(result.failed) + ".",
-        "warning", link);
+  if (failed > 0) {
+    flash_lines(request, done + " with " + count_of(failed, "error") + ".", "warning", link);
   } else {
     flash_lines(request, done + "!", "success", link);
   }
@@ -781,6 +765,7 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
   ImportResult result;
   try {
     db::Session session(routes.context.database);
+    if (pending.is_ofx()) import.default_category_id = ofx_default_category(session, pending);
     ImportContext context{session, routes.imports_folder(), keyword_rule_matcher(session)};
     result = import_csv_with_tags(context, import);
     // A failed import commits nothing: its categories go with its rows.
@@ -789,9 +774,17 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
         result = ImportResult::failure(std::move(*failure));
     }
   } catch (const std::exception& error) {
-    web::flash(request, std::string("Error during import: ") + error.what(), "danger");
+    if (pending.is_ofx()) {
+      flash_lines(
+          request,
+          std::string("Cannot import due to errors: Error processing OFX file: ") + error.what(),
+          "danger");
+    } else {
+      web::flash(request, std::string("Error during import: ") + error.what(), "danger");
+    }
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
+  if (pending.is_ofx()) return ofx_outcome(routes, request, pending, result);
   const int duplicates = result.fates.count(Fate::duplicate);
   const std::string summary = "Import completed with " + std::to_string(result.success_count) +
                               " transaction" + plural(result.success_count) + " imported and " +
@@ -836,8 +829,9 @@ web::Response commit(const ImportRoutes& routes, web::Request& request) {
   Prepared prepared = prepare(routes, request, true);
   if (prepared.answer) return std::move(*prepared.answer);
   const PendingImport& pending = *prepared.pending;
-  if (pending.is_ofx()) return commit_ofx(routes, request, pending);
-  if (const auto& error = prepared.preview.error_message) {
+  if (pending.is_ofx() && already_processed(request, pending)) return to_ledger(request);
+  // An OFX file that did not read is still handed to the importer, which reports why.
+  if (const auto& error = prepared.preview.error_message; error && !pending.is_ofx()) {
     // A PDF that gives nothing, or a file of no known type, is shown as its preview.
     if (pending.file_type == "pdf" || error->starts_with("Unsupported file type")) {
       return render_preview(routes, request, pending, prepared.preview);

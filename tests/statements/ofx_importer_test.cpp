@@ -1,11 +1,13 @@
-#include "statements/commit/ofx_importer.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/clock.h"
+#include "core/records/date_bounds.h"
 #include "statements/commit/csv_importer.h"
 #include "statements/import_test_support.h"
+#include "statements/readers/ofx_reader.h"
 
 namespace {
 
@@ -56,14 +58,36 @@ class OfxImporterTest : public statements_test::ImportTest {
     session().commit();
   }
 
-  statements::OfxResult run(const std::filesystem::path& file) {
+  // What an import of the file gave, with the rows it added in the ledger's order.
+  struct Outcome {
+    struct Row {
+      std::string date;    // "YYYY-MM-DD"
+      std::string amount;  // two decimals
+    };
+    int added = 0;
+    int failed = 0;
+    std::vector<std::string> errors;
+    std::vector<Row> rows;
+  };
+
+  Outcome run(const std::filesystem::path& file) {
+    statements::CsvImportRequest request;
+    request.file_path = file;
+    request.default_category_id = fallback_;
+    request.account_name = "Card";
+    request.account_kind = "credit";
     auto ctx = context();
-    const std::size_t before = ledger().size();
-    statements::OfxResult result = statements::import_ofx(
-        ctx, file, fallback_, income_, std::string("Card"), std::string("credit"));
-    statements_test::expect_every_line_accounted(file, result.as_import_result(),
-                                                 ledger().size() - before);
-    return result;
+    std::set<std::int64_t> earlier;
+    for (const auto& row : ledger()) earlier.insert(row.id);
+    const statements::ImportResult result = statements::import_csv_with_tags(ctx, request);
+    Outcome outcome{result.success_count, result.error_count, result.errors, {}};
+    for (const auto& row : ledger()) {
+      if (earlier.contains(row.id)) continue;
+      outcome.rows.push_back(
+          {base::format_date(core::day_of(row.date)), row.amount.to_cents_string()});
+    }
+    statements_test::expect_every_line_accounted(file, result, outcome.rows.size());
+    return outcome;
   }
 
   std::int64_t fallback_ = 0;
@@ -181,9 +205,10 @@ TEST_F(OfxImporterTest, StatementWithoutPeriodImportsItsDatedRows) {
 }
 
 TEST_F(OfxImporterTest, FailingCommitWritesNothing) {
-  auto ctx = context();
-  // An income category that does not exist breaks the foreign key of the income row.
-  const auto result = statements::import_ofx(ctx, write("fk.ofx", kXml), fallback_, 9999);
+  session().execute(
+      "CREATE TRIGGER refuse_rows BEFORE INSERT ON \"transaction\" "
+      "BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+  const auto result = run(write("fk.ofx", kXml));
   EXPECT_EQ(result.added, 0);
   EXPECT_EQ(result.failed, 1);
   ASSERT_EQ(result.errors.size(), 1u);

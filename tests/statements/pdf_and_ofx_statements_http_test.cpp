@@ -1,9 +1,12 @@
 // Text-layer PDF statements and OFX files through the import road over HTTP: the preview's
 // own words about the file, the commit's flash and the rows the ledger holds after.
 
+#include <cctype>
+
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/files.h"
+#include "base/text.h"
 #include "core/records/date_bounds.h"
 #include "statements/import_road_support.h"
 #include "statements/pdf_test_files.h"
@@ -43,6 +46,41 @@ class PdfAndOfxStatementsHttp : public import_road::ImportRoadTest {
 
   static constexpr const char* kSplitColumnsNote = "carries Debit and Credit columns";
 };
+
+// The text of an HTML fragment without its tags, trimmed.
+std::string text_of(std::string_view html) {
+  std::string text;
+  bool in_tag = false;
+  for (const char c : html) {
+    if (c == '<' || c == '>') {
+      in_tag = c == '<';
+    } else if (!in_tag) {
+      text += c;
+    }
+  }
+  return std::string(base::trim(text));
+}
+
+// The rows a preview page shows the import taking, as "day description amount direction":
+// the rows without a fate of their own, a line number or a currency sign.
+std::vector<std::string> shown_imports(const std::string& page) {
+  std::vector<std::string> rows;
+  for (std::size_t at = page.find("<tr data-type-source="); at != std::string::npos;
+       at = page.find("<tr data-type-source=", at + 1)) {
+    const std::string_view row = std::string_view(page).substr(at, page.find("</tr>", at) - at);
+    if (row.find("data-fate=") != std::string_view::npos) continue;
+    std::vector<std::string> cells;
+    for (std::size_t cell = row.find("<td"); cell != std::string_view::npos;
+         cell = row.find("<td", cell + 1)) {
+      cells.push_back(text_of(row.substr(cell, row.find("</td>", cell) - cell)));
+    }
+    if (cells.size() != 4) continue;
+    std::erase_if(cells[2],
+                  [](char c) { return !std::isdigit(static_cast<unsigned char>(c)) && c != '.'; });
+    rows.push_back(cells[0] + " " + cells[1] + " " + cells[2] + " " + cells[3]);
+  }
+  return rows;
+}
 
 // A card statement printing transaction and posting dates and signing its payment and its
 // refund: the earlier date, no date or minus left in the description, credits as income.
@@ -163,6 +201,36 @@ TEST_F(PdfAndOfxStatementsHttp, OfxWithoutStatementDates) {
                             }));
   EXPECT_TRUE(contains(import("bank.ofx", file, fields), "No new transactions were found"));
   EXPECT_EQ(ledger().size(), 2u);
+}
+
+// The commit of an OFX statement stores the rows its preview showed: every transaction has one
+// fate (the undated one refused, the repeated one a copy), and amounts of three decimals are
+// the bank's own figures, never thousands.
+TEST_F(PdfAndOfxStatementsHttp, OfxCommitStoresThePreviewsRows) {
+  const std::string file =
+      "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
+      "<STMTTRN><DTPOSTED>20240302<TRNAMT>-1.500<FITID>1<NAME>KIOSK</STMTTRN>"
+      "<STMTTRN><TRNAMT>-4.00<FITID>2<NAME>UNDATED</STMTTRN>"
+      "<STMTTRN><DTPOSTED>20240305<TRNAMT>2.250<FITID>3<NAME>REFUND</STMTTRN>"
+      "<STMTTRN><DTPOSTED>20240302<TRNAMT>-1.500<FITID>1<NAME>KIOSK</STMTTRN>"
+      "<STMTTRN><DTPOSTED>20240307<TRNAMT>-23.990<FITID>5<NAME>GROCER</STMTTRN>"
+      "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>";
+  const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Checking"}};
+  ASSERT_EQ(upload("bank.ofx", file, fields).status, 302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page,
+                       "This file has 5 lines: 3 to import, 1 already in your records, 0 "
+                       "not transactions"))
+      << page;
+  EXPECT_TRUE(contains(page, "Transaction 1: Error: missing posted date")) << page;
+  const std::vector<std::string> shown = shown_imports(page);
+  EXPECT_EQ(shown, (std::vector<std::string>{"2024-03-02 KIOSK (ID: 1) 1.50 expense",
+                                             "2024-03-05 REFUND (ID: 3) 2.25 income",
+                                             "2024-03-07 GROCER (ID: 5) 23.99 expense"}));
+  const auto done = commit(page, false);
+  EXPECT_TRUE(contains(next_page(done.location()),
+                       "Successfully imported 3 transactions from OFX file with 1 error."));
+  EXPECT_EQ(ledger_lines(), shown);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/text.h"
 #include "core/pages/money_input.h"
 #include "core/records/category.h"
@@ -21,7 +23,6 @@
 #include "formats/dates.h"
 #include "ledger/transaction_writes.h"
 #include "statements/commit/income_link.h"
-#include "statements/commit/ofx_importer.h"
 #include "statements/import_debug_log.h"
 #include "statements/plan/amount_marks.h"
 #include "statements/plan/amount_rules.h"
@@ -47,30 +48,126 @@ std::string extension_of(const std::filesystem::path& path) {
   return base::to_lower(path.extension().string());
 }
 
-// A reader's failure as the import reports it: a sheet's and a PDF's under their own
-// words, a reader's own message as it stands.
+bool is_ofx_type(std::string_view type) {
+  return type == "ofx" || type == "qfx";
+}
+
+// The file's type, as the readers know it: its extension without the dot.
+std::string type_of(const std::filesystem::path& path) {
+  const std::string extension = extension_of(path);
+  return extension.empty() ? std::string() : extension.substr(1);
+}
+
+// A reader's failure as the import reports it: a sheet's, a PDF's and an OFX statement's
+// under their own words, a reader's own message as it stands.
 ImportStop read_failure(std::string_view type, const std::exception& error) {
   const std::string what = error.what();
   if (type == "xlsx" || type == "xls") return ImportStop("Error reading Excel file: " + what);
+  if (is_ofx_type(type)) return ImportStop("Error parsing OFX file: " + what);
   if (dynamic_cast<const CsvUnreadable*>(&error) || dynamic_cast<const ReaderRefusal*>(&error))
     return ImportStop(what);
   if (type == "pdf") return ImportStop("Error reading PDF file: " + what);
   return ImportStop("Error reading file: " + what);
 }
 
-Table read_table(const std::filesystem::path& path) {
-  const std::string extension = extension_of(path);
-  const std::string type = extension.empty() ? std::string() : extension.substr(1);
-  const StatementReader* reader = statement_reader(type);
+const StatementReader& reader_of(const std::filesystem::path& path) {
+  const StatementReader* reader = statement_reader(type_of(path));
   if (!reader) {
+    const std::string extension = extension_of(path);
     throw ImportStop("Error reading file: Unsupported file type: " +
                      (extension.empty() ? std::string("none") : extension));
   }
+  return *reader;
+}
+
+Table read_table(const std::filesystem::path& path) {
   try {
-    return reader->read(path, std::nullopt).table;
+    return reader_of(path).read(path, std::nullopt).table;
+  } catch (const ImportStop&) {
+    throw;
   } catch (const std::exception& error) {
-    throw read_failure(type, error);
+    throw read_failure(type_of(path), error);
   }
+}
+
+// The columns of a file whose reader names them itself; none where the request names them.
+std::optional<PlanColumns> own_columns_of(const std::filesystem::path& path) {
+  const StatementReader* reader = statement_reader(type_of(path));
+  return reader ? reader->own_columns() : std::nullopt;
+}
+
+// What a kind of statement file asks of its rows beyond the rules every file keeps. An OFX
+// statement is the bank's own record: it lists each transaction once, under the bank's id,
+// so a line that repeats an earlier one is a copy of it; its rows carry a note of the import
+// and a payment method read from their words, its expenses meet the fixed merchant rules
+// before the keyword rules, and only the income it brings is linked to income sources.
+struct KindRules {
+  std::string_view notes;  // followed by the day of the import; empty: no note
+  bool repeats_are_copies = false;
+  bool payment_method_by_words = false;
+  bool merchant_rules = false;
+  bool links_own_income_only = false;
+};
+
+constexpr KindRules kTableRules{};
+constexpr KindRules kOfxRules{"Imported from OFX on ", true, true, true, true};
+
+const KindRules& kind_rules(const std::filesystem::path& path) {
+  return is_ofx_type(type_of(path)) ? kOfxRules : kTableRules;
+}
+
+// The fixed merchant rules: a word of the merchant text, in any letter case, and the category
+// it files the expense under. The first rule whose word the text holds decides; when its
+// category does not exist, no fixed rule applies.
+struct MerchantRule {
+  std::string_view word;
+  std::string_view category;
+};
+
+constexpr MerchantRule kMerchantRules[] = {
+    {"ENCANTO", "Dining Out"}, {"LEMSQZY", "Business"}, {"VALTO", "Business"}};
+
+// The rules with their categories, looked up once per import.
+class MerchantCategories {
+ public:
+  MerchantCategories(db::Session& session, bool wanted) {
+    if (!wanted) return;
+    for (const MerchantRule& rule : kMerchantRules) {
+      const auto category = core::Category::find_by_name(session, std::string(rule.category));
+      rules_.push_back({rule.word, category ? std::optional(category->id) : std::nullopt});
+    }
+  }
+
+  // None when no rule applies: the keyword rules decide.
+  std::optional<std::int64_t> category_for(const std::string& merchant) const {
+    if (rules_.empty()) return std::nullopt;
+    const std::string upper = base::to_upper_full(merchant);
+    for (const auto& [word, category] : rules_) {
+      if (base::contains(upper, word)) return category;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::optional<std::int64_t>>> rules_;
+};
+
+// The merchant after a card number: "CARD PURCHASE #4521 ENCANTO BISTRO" -> "ENCANTO BISTRO".
+std::string merchant_text(const std::string& description) {
+  if (!base::contains(base::to_upper_full(description), "CARD PURCHASE")) return description;
+  const std::size_t hash = description.find('#');
+  if (hash == std::string::npos) return description;
+  const std::size_t blank = description.find(' ', hash);
+  if (blank == std::string::npos) return description;
+  return std::string(base::trim(std::string_view(description).substr(blank + 1)));
+}
+
+std::string payment_method_by_words(const std::string& description) {
+  const std::string upper = base::to_upper_full(description);
+  for (const std::string_view word : {"CARD", "DEBIT", "CREDIT", "PURCHASE", "POS"}) {
+    if (base::contains(upper, word)) return "debit_card";
+  }
+  return "bank_transfer";
 }
 
 bool is_empty_text(const Cell& cell) {
@@ -109,12 +206,15 @@ struct AskedColumns {
   std::optional<std::string> date, description, amount, debit, credit, type;
 };
 
+AskedColumns asked_columns(const PlanColumns& planned) {
+  return {planned.date,  planned.description, planned.amount,
+          planned.debit, planned.credit,      planned.type};
+}
+
+// The plan's columns, else those the file's reader names, else the request's.
 AskedColumns asked_columns(const CsvImportRequest& request) {
-  if (const auto& plan = request.plan) {
-    const PlanColumns& planned = plan->columns;
-    return {planned.date,  planned.description, planned.amount,
-            planned.debit, planned.credit,      planned.type};
-  }
+  if (const auto& plan = request.plan) return asked_columns(plan->columns);
+  if (const auto own = own_columns_of(request.file_path)) return asked_columns(*own);
   return {request.date_column,         request.description_column,   request.amount_column,
           request.amount_debit_column, request.amount_credit_column, request.type_column};
 }
@@ -204,7 +304,12 @@ class CsvImport {
         plan_(request.plan ? *request.plan : plan_statement(table, columns_, request.choices)),
         day_first_(plan_.day_first),
         money_marks_(plan_.money_marks.marks),
-        marks_(table, columns_.split() ? std::nullopt : columns_.amount, columns_.type) {}
+        marks_(table, columns_.split() ? std::nullopt : columns_.amount, columns_.type),
+        rules_(kind_rules(request.file_path)),
+        merchants_(context.session, rules_.merchant_rules),
+        notes_(rules_.notes.empty()
+                   ? std::string()
+                   : std::string(rules_.notes) + base::format_date(base::Clock::today_local())) {}
 
   // Reads every row, then writes the new ones in the caller's unit of work, unless `write` is
   // false: then nothing is written and the result only tells what an import would do with
@@ -232,7 +337,7 @@ class CsvImport {
     if (!added.empty()) {
       result_.added_days = {core::day_of(added.front()->date), core::day_of(added.back()->date)};
     }
-    if (saw_income()) link_income();
+    link_income(added);
     return std::move(result_);
   }
 
@@ -447,7 +552,7 @@ class CsvImport {
     transaction.transaction_type = std::string(to_string(type.direction));
     // No tags is NULL, as the start-up's tag repair would leave an empty text.
     transaction.tags = std::nullopt;
-    transaction.notes = "";
+    transaction.notes = notes_;
     transaction.account_name = request_.account_name;
     transaction.account_kind = request_.account_kind;
     categorise(transaction, description);
@@ -495,23 +600,35 @@ class CsvImport {
     stop_row(row, unreadable_amount(text));
   }
 
+  // Income goes to the income category; an expense by the fixed merchant rules where its kind
+  // of file has them, else by the keyword rules of its description, then of its merchant.
   void categorise(core::Transaction& transaction, const std::string& description) const {
+    if (rules_.payment_method_by_words)
+      transaction.payment_method = payment_method_by_words(description);
     if (transaction.transaction_type == "income") {
       transaction.category_id = income_category_id_;
       return;
     }
+    const std::string merchant = rules_.merchant_rules ? merchant_text(description) : description;
+    if (const auto fixed = merchants_.category_for(merchant)) {
+      transaction.category_id = *fixed;
+      return;
+    }
     transaction.category_id = default_category_id_;
     if (!context_.match_category) return;
-    if (const auto match = context_.match_category(description)) {
+    std::optional<RuleMatch> match = context_.match_category(description);
+    if (!match && merchant != description) match = context_.match_category(merchant);
+    if (match) {
       transaction.category_id = match->category_id;
       if (match->payment_method) transaction.payment_method = match->payment_method;
     }
   }
 
   // Identical rows within one file are real (two fares on one day): the k-th such row is a
-  // duplicate only when the ledger already holds at least k of them. The ledger's keys are
-  // read for the file's date span, and only for rows that share a day, amount and type with
-  // one of the file. The rows to add, in file order.
+  // duplicate only when the ledger already holds at least k of them, unless the file's kind
+  // makes a repeat a copy of the line before. The ledger's keys are read for the file's date
+  // span, and only for rows that share a day, amount and type with one of the file. The rows
+  // to add, in file order.
   std::vector<Added> rows_to_add() {
     std::vector<Added> added;
     std::optional<base::Date> first, last;
@@ -531,6 +648,7 @@ class CsvImport {
                          request_.account_name);
     // Only keys the ledger holds can make a row a duplicate, so only those are counted.
     std::unordered_map<std::string, int> seen;
+    std::unordered_set<std::string> earlier;  // of every line, where repeats are copies
     for (Stretch& stretch : stretches_) {
       auto repair = stretch.repairs.begin();
       for (std::size_t i = 0; i < stretch.rows.size(); ++i) {
@@ -540,6 +658,13 @@ class CsvImport {
         if (repair != stretch.repairs.end() && repair->first == i)
           note = std::move((repair++)->second);
         const std::size_t line = line_of_row(table_, key.row);
+        if (rules_.repeats_are_copies &&
+            !earlier
+                 .insert(duplicate_key(key.day, *row.description, row.amount, row.transaction_type))
+                 .second) {
+          result_.fates.add(line, Fate::duplicate);
+          continue;
+        }
         if (ledger.shapes.contains(key.shape)) {
           const std::string text =
               duplicate_key(key.day, *row.description, row.amount, row.transaction_type);
@@ -569,11 +694,20 @@ class CsvImport {
   }
 
   // The new income is linked to its sources in a unit of its own once the import's unit has
-  // ended: a failure there never undoes the rows.
-  void link_income() {
+  // ended: a failure there never undoes the rows. Every income row of the ledger without a
+  // source is linked, or only the file's own where its kind asks so.
+  void link_income(const std::vector<core::Transaction*>& added) {
+    const bool own_only = rules_.links_own_income_only;
+    std::vector<core::Transaction> own;
+    for (const core::Transaction* row : added) {
+      if (own_only && row->transaction_type == "income") own.push_back(*row);
+    }
+    if (own_only ? own.empty() : !saw_income()) return;
     db::run_after_unit(
-        context_.session.database(), [folder = context_.imports_folder](db::Session& session) {
-          const ledger::RowsChanged linked = match_unlinked_income(session);
+        context_.session.database(), [folder = context_.imports_folder, own_only,
+                                      own = std::move(own)](db::Session& session) mutable {
+          const ledger::RowsChanged linked =
+              own_only ? match_income_transactions(session, own) : match_unlinked_income(session);
           if (!linked.refusals.empty())
             debug_log(folder, "  Income auto-match skipped: " + linked.refusals.front().message);
         });
@@ -589,6 +723,9 @@ class CsvImport {
   const bool day_first_;
   const base::AmountMarks money_marks_;  // how the money columns write their figures
   const RowMarks marks_;
+  const KindRules& rules_;
+  const MerchantCategories merchants_;
+  const std::string notes_;  // of every row
   // The rows read and categorised, waiting for the duplicate test.
   std::vector<Stretch> stretches_;
   ImportResult result_;
@@ -607,11 +744,6 @@ ImportResult import_table(ImportContext& context, const CsvImportRequest& reques
       ensure_category(context.session, "Income", "Income from various sources", "fa-dollar-sign",
                       std::string("#28a745"));
   const std::string type = extension_of(request.file_path);
-  if (type == ".ofx") {
-    return import_ofx(context, request.file_path, default_id, income_id, request.account_name,
-                      request.account_kind)
-        .as_import_result();
-  }
   std::optional<Table> read;
   if (!request.table) read = read_table(request.file_path);
   const Table& table = request.table ? *request.table : *read;
@@ -631,6 +763,7 @@ LineFates surrounding_fates(const Table& table) {
   auto row = table.row_lines.begin();
   auto passed = table.passed_lines.begin();
   auto skipped = table.skipped_lines.begin();
+  auto refused = table.refused_lines.begin();
   std::size_t last_row = 0;  // the row whose record the line continues
   for (std::size_t line = 1; line <= table.line_count; ++line) {
     const auto text = [line](std::string_view what) {
@@ -643,6 +776,8 @@ LineFates surrounding_fates(const Table& table) {
       fates.add_layout(line, text((passed++)->second));
     } else if (skipped != table.skipped_lines.end() && skipped->first == line) {
       fates.add(line, Fate::not_transaction, text((skipped++)->second));
+    } else if (refused != table.refused_lines.end() && refused->first == line) {
+      fates.add(line, Fate::refused, (refused++)->second);
     } else if (line == table.header_line) {
       fates.add_layout(line, text("the header"));
     } else if (line < table.header_line || last_row == 0) {

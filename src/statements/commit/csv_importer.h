@@ -1,4 +1,4 @@
-// Writing the rows of a CSV, XLSX, XLS or PDF statement into the ledger.
+// Writing the rows of a CSV, XLSX, XLS, PDF, OFX or QFX statement into the ledger.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +62,8 @@ bool detect_dayfirst(const formats::Table& table, std::size_t column);
 std::size_t line_of_row(const formats::Table& table, std::size_t row);
 
 // The fates of the file's lines that are none of the table's rows: preamble, header, blank
-// and malformed lines, continuations of a row's record. None when the reader did not say
-// where the rows lie.
+// and malformed lines, continuations of a row's record, records the reader refused. None
+// when the reader did not say where the rows lie.
 LineFates surrounding_fates(const formats::Table& table);
 
 // What the import of `table` (read as the importer reads the request's file) would make of
@@ -74,8 +74,8 @@ ImportResult preview_csv_fates(ImportContext& context, const CsvImportRequest& r
 
 // Reads the file, resolves its columns and adds every new row (duplicates skipped) in the
 // caller's unit of work, which the caller ends; income rows are linked to income sources once
-// it has committed. ".ofx" files go to the OFX importer. Never throws: every failure is in the
-// result, and the caller then commits nothing.
+// it has committed. Never throws: every failure is in the result, and the caller then commits
+// nothing.
 ImportResult import_csv_with_tags(ImportContext& context, const CsvImportRequest& request);
 
 }  // namespace statements

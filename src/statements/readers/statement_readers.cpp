@@ -1,6 +1,7 @@
 #include "statements/readers/statement_readers.h"
 
 #include "statements/commit/csv_importer.h"
+#include "statements/readers/ofx_reader.h"
 #include "statements/readers/pdf/extraction.h"
 #include "statements/readers/statement_sheet.h"
 
@@ -43,15 +44,28 @@ class PdfReader final : public StatementReader {
   }
 };
 
+// A statement in the bank's own terms, one row for each transaction: nothing to lay out.
+class OfxReader final : public StatementReader {
+ public:
+  ReadTable read(const fs::path& file, const std::optional<FileLayout>&) const override {
+    ReadTable read{read_ofx_statement(file), {}};
+    read.layout = layout_of(read.table);
+    return read;
+  }
+  std::optional<PlanColumns> own_columns() const override { return ofx_columns(); }
+};
+
 }  // namespace
 
 const StatementReader* statement_reader(std::string_view file_type) {
   static const LaidOutReader csv(read_statement_csv, read_statement_csv);
   static const LaidOutReader sheet(read_statement_sheet, read_statement_sheet);
   static const PdfReader pdf;
+  static const OfxReader ofx;
   if (file_type == "csv") return &csv;
   if (file_type == "xlsx" || file_type == "xls") return &sheet;
   if (file_type == "pdf") return &pdf;
+  if (file_type == "ofx" || file_type == "qfx") return &ofx;
   return nullptr;
 }
 

@@ -1,7 +1,7 @@
 // One reader for each kind of statement file that reads as a table (CSV text, XLSX and XLS
-// workbooks, PDF statements), behind one interface: the preview and the commit read through
-// it. The first reading finds the file's layout; a later one takes the layout of the plan, so
-// the file is read the same way at every step.
+// workbooks, PDF statements, OFX and QFX statements), behind one interface: the preview and the
+// commit read through it. The first reading finds the file's layout; a later one takes the layout
+// of the plan, so the file is read the same way at every step.
 #pragma once
 
 #include <filesystem>
@@ -34,9 +34,13 @@ class StatementReader {
   // columns, and ReaderRefusal where the reader has its own message.
   virtual ReadTable read(const std::filesystem::path& file,
                          const std::optional<FileLayout>& planned) const = 0;
+  // The columns of a reader that names its table's columns itself, so that its files need
+  // no mapping; none where the person's mapping names them.
+  virtual std::optional<PlanColumns> own_columns() const { return std::nullopt; }
 };
 
-// The reader of a file type ("csv", "xlsx", "xls", "pdf"); none for a type without one.
+// The reader of a file type ("csv", "xlsx", "xls", "pdf", "ofx", "qfx"); none for a type
+// without one.
 const StatementReader* statement_reader(std::string_view file_type);
 
 }  // namespace statements
