@@ -40,6 +40,11 @@ RefusalAnswer& RefusalAnswer::with_note(std::string note, std::string category) 
   return *this;
 }
 
+RefusalAnswer& RefusalAnswer::marking(std::vector<std::string> fields) {
+  marked_ = std::move(fields);
+  return *this;
+}
+
 namespace {
 
 // Several messages as one text, for an answer that holds only one.
@@ -65,10 +70,10 @@ web::Response refuse_form(web::Request& request, const RefusalAnswer& answer,
     if (answer.says_success_) body["success"] = false;
     return web::Response::json(body, answer.status_);
   }
+  std::vector<std::string> refused = answer.marked_;
+  if (!field.empty()) refused.emplace_back(field);
   if (answer.form_ == RefusalAnswer::Form::BackToForm &&
-      (!answer.typed_.empty() || !field.empty())) {
-    const std::vector<std::string> refused =
-        field.empty() ? std::vector<std::string>{} : std::vector<std::string>{std::string(field)};
+      (!answer.typed_.empty() || !refused.empty())) {
     keep_typed_fields(request, answer.form_url_, answer.typed_, refused, one_text(messages));
   }
   for (auto& message : messages) web::flash(request, std::move(message), answer.category_);

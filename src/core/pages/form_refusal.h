@@ -33,6 +33,9 @@ class RefusalAnswer {
   // leaves the person to do again, such as choosing a file that no page can fill back in. A
   // script is not told it.
   RefusalAnswer& with_note(std::string note, std::string category = "info");
+  // Back at the form, these fields are marked as well as the one refuse_form names: for a
+  // refusal that more than one field takes part in.
+  RefusalAnswer& marking(std::vector<std::string> fields);
 
  private:
   enum class Form { BackToForm, FormAgain, Script };
@@ -47,6 +50,7 @@ class RefusalAnswer {
   bool says_success_ = true;
   std::string note_;
   std::string note_category_;
+  std::vector<std::string> marked_;
 
   friend web::Response refuse_form(web::Request& request, const RefusalAnswer& answer,
                                    std::vector<std::string> messages, std::string_view field);
