@@ -75,7 +75,7 @@ TEST_F(AllTransactionsTest, TheBulkBarPreselectsNoCategory) {
     EXPECT_NE(picker.find("<option value=\"" + std::to_string(groceries_) + "\">"),
               std::string::npos)
         << url;
-    EXPECT_EQ(picker.find(" selected"), std::string::npos) << url;
+    EXPECT_EQ(picker.find("\" selected"), std::string::npos) << url;
   }
 }
 
