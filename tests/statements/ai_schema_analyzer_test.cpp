@@ -20,7 +20,8 @@ using test_support::ScriptedAnswer;
 using namespace std::chrono_literals;
 
 constexpr const char* kProxyPath = "/api/analyze-bank-format";
-const std::string kSchemaModelPath = test_support::FakeAiProviders::gemini_path("gemini-3.1-pro-preview");
+const std::string kSchemaModelPath =
+    test_support::FakeAiProviders::gemini_path("gemini-3.1-pro-preview");
 
 formats::Table sample(std::string_view csv) {
   formats::CsvOptions options;
@@ -162,9 +163,10 @@ TEST(ProxyRoute, TransportFailures) {
 
 TEST(DirectRoute, AsksTheModelWithTheKeyInAHeader) {
   FakePeer peer;
-  peer.answer(kSchemaModelPath, gemini_says("```json\n{\"name\": \"Coffee\", \"date_column\": \"Date\", "
-                                       "\"date_format\": \"%m/%d/%Y\", \"description_column\": "
-                                       "\"Description\", \"amount_type\": \"single\"}\n```"));
+  peer.answer(kSchemaModelPath,
+              gemini_says("```json\n{\"name\": \"Coffee\", \"date_column\": \"Date\", "
+                          "\"date_format\": \"%m/%d/%Y\", \"description_column\": "
+                          "\"Description\", \"amount_type\": \"single\"}\n```"));
   ordered_json schema;
   EXPECT_EQ(run(direct_settings(peer), schema), std::nullopt);
   EXPECT_EQ(schema["name"], "Coffee");
