@@ -552,6 +552,20 @@ const std::vector<BankFile>& bank_files() {
        imported(2),
        {"2024-03-02 42.10 expense CARTE X1234 02/03 CARREFOUR",
         "2024-03-05 2500.00 income VIR SEPA ACME SALAIRE"}},
+      {"Italian: Entrate and Uscite with 0,00 on the unused side, the value date beside",
+       "utf-8",
+       "Data;Valuta;Entrate;Uscite;Descrizione\n"
+       "04/03/2024;02/03/2024;0,00;42,10;Pagamento carta Esselunga\n"
+       "05/03/2024;05/03/2024;2.500,00;0,00;Bonifico stipendio\n",
+       {.date = "Data", .description = "Descrizione", .debit = "Uscite", .credit = "Entrate"},
+       false,
+       false,
+       {fates(3, 2, 1),
+        "Dates come from the column &quot;Data&quot; (the file also has "
+        "&quot;Valuta&quot;)."},
+       imported(2),
+       {"2024-03-04 42.10 expense Pagamento carta Esselunga",
+        "2024-03-05 2500.00 income Bonifico stipendio"}},
       {"Korean won written after the figure, \"-15,000원\"",
        "utf-8",
        "Date,Description,Amount\n"

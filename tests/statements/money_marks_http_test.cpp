@@ -72,7 +72,7 @@ TEST_F(MoneyMarksHttp, PointsBeforeThreeDigitsGroupThousandsUnlessThePersonChoos
 
 // A currency the file names decides by its digits after the decimal mark, and the preview
 // then offers no other reading; a column that writes cents elsewhere rounds a three-decimal
-// cell half-up, and a lone Icelandic "kr." names no currency.
+// cell half-up, and a sign that several currencies share ("$", "¥", "kr.") names none.
 TEST_F(MoneyMarksHttp, ACurrencyTheFileNamesDecidesByItsMinorUnit) {
   const struct {
     const char* account;
@@ -98,6 +98,28 @@ TEST_F(MoneyMarksHttp, ACurrencyTheFileNamesDecidesByItsMinorUnit) {
        "Date,Description,Amount\n2024-01-15,Fuel,-2.345\n2024-01-16,Refund,10.50\n",
        false,
        {"2024-01-15 2.35 expense Fuel", "2024-01-16 10.50 income Refund"}},
+      {"Pesos with a dollar sign",
+       "Date,Description,Amount\n2024-01-15,Lider,$-23.990\n2024-01-16,Sueldo,$ 850.000\n",
+       true,
+       {"2024-01-15 23990.00 expense Lider", "2024-01-16 850000.00 income Sueldo"}},
+      {"Yen sign",
+       "Date,Description,Amount\n2024-02-03,Seven,\"-\u00A51,580\"\n"
+       "2024-02-25,Kyuryo,\"\u00A5250,000\"\n",
+       true,
+       {"2024-02-03 1580.00 expense Seven", "2024-02-25 250000.00 income Kyuryo"}},
+      {"Won by its code",
+       "Date,Description,Amount (KRW)\n2024-03-01,GS25,\"-15,000\"\n"
+       "2024-03-25,Salary,\"3,200,000\"\n",
+       false,
+       {"2024-03-01 15000.00 expense GS25", "2024-03-25 3200000.00 income Salary"}},
+      {"Dinars with a decimal comma",
+       "Date;Description;Amount (TND)\n2024-02-05;Monoprix;-45,250\n2024-02-06;Salaire;1 250,505\n",
+       false,
+       {"2024-02-05 45.25 expense Monoprix", "2024-02-06 1250.51 income Salaire"}},
+      {"Dinars after the figure",
+       "Date,Description,Amount\n2024-01-15,Lulu,-12.500 BHD\n2024-01-16,Salary,850.125 BHD\n",
+       false,
+       {"2024-01-15 12.50 expense Lulu", "2024-01-16 850.13 income Salary"}},
       {"Icelandic kr",
        "Date,Description,Amount\n2024-01-15,Bonus,kr. -4.590\n2024-01-16,Endurgreidsla,kr. "
        "120.000\n",
