@@ -12,11 +12,9 @@
 namespace {
 
 using import_road::contains;
+using import_road::kAsItIs;
+using import_road::kEitherWay;
 using Lines = std::vector<std::string>;
-
-// A file that is not UTF-8 is offered the spreadsheet conversion first; these are read as
-// they are.
-constexpr const char* kAsItIs = "?check_conversion=skip";
 
 // The columns the header scan suggests; null where it suggests none.
 struct Suggested {
@@ -65,8 +63,6 @@ std::string read_as(const char* encoding) {
 std::string imported(int rows) {
   return "Successfully imported " + std::to_string(rows) + " transactions!";
 }
-
-const char* kEitherWay = "Every date in this file reads either way";
 
 const std::vector<BankFile>& bank_files() {
   static const std::vector<BankFile> files = {
