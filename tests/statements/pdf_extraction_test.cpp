@@ -217,20 +217,47 @@ TEST(PdfTextMethod, BalanceChainDecidesDebitOrCredit) {
 }
 
 // Debit and credit columns read as text lines, 0.00 printed on the unused side: the amount
-// is the figure beside the 0.00, and the balance says which side it stands on.
+// is the figure beside the 0.00, and the balance says which side it stands on; without a
+// balance, the amount's column does. A statement that never prints "0.00 amount" writes an
+// amount and its balance, which may be 0.00.
 TEST(PdfTextMethod, ZeroOnTheUnusedSideLeavesTheOtherAmount) {
   base::FixedClock clock(local_day(2024, 6, 1));
-  const std::string page =
-      "05/01/2024 Opening balance 1,000.00\n"
-      "05/02/2024 GROCER 42.10 0.00 957.90\n"
-      "05/03/2024 SALARY ACME 0.00 2,500.00 3,457.90\n"
-      "05/04/2024 RENT 800.00 0.00 2,657.90\n";
-  const PdfMethodResult result = extract_from_text({page}, in_year(2024));
-  EXPECT_EQ(rows_as_text(result.tables),
-            (Rows{{"05/02/2024", "GROCER", "$42.10", "", "$957.90"},
-                  {"05/03/2024", "SALARY ACME", "", "$2,500.00", "$3,457.90"},
-                  {"05/04/2024", "RENT", "$800.00", "", "$2,657.90"}}));
-  EXPECT_EQ(result.sides, PdfSides::Balance);
+  const struct {
+    const char* name;
+    std::string page;
+    Rows rows;
+    PdfSides sides;
+  } cases[] = {
+      {"beside a balance",
+       "05/01/2024 Opening balance 1,000.00\n"
+       "05/02/2024 GROCER 42.10 0.00 957.90\n"
+       "05/03/2024 SALARY ACME 0.00 2,500.00 3,457.90\n"
+       "05/04/2024 RENT 800.00 0.00 2,657.90\n",
+       {{"05/02/2024", "GROCER", "$42.10", "", "$957.90"},
+        {"05/03/2024", "SALARY ACME", "", "$2,500.00", "$3,457.90"},
+        {"05/04/2024", "RENT", "$800.00", "", "$2,657.90"}},
+       PdfSides::Balance},
+      {"without a balance",
+       "05/02/2024 GROCER 42.10 0.00\n"
+       "05/03/2024 SALARY ACME 0.00 2,500.00\n"
+       "05/04/2024 RENT 800.00 0.00\n",
+       {{"05/02/2024", "GROCER", "$42.10", "", ""},
+        {"05/03/2024", "SALARY ACME", "", "$2,500.00", ""},
+        {"05/04/2024", "RENT", "$800.00", "", ""}},
+       PdfSides::Columns},
+      {"an amount and a balance of 0.00",
+       "05/01/2024 Opening balance 42.10\n"
+       "05/02/2024 PAYMENT THANK YOU 42.10 0.00\n"
+       "05/03/2024 BOOKS 12.00 12.00\n",
+       {{"05/02/2024", "PAYMENT THANK YOU", "$42.10", "", "$0.00"},
+        {"05/03/2024", "BOOKS", "", "$12.00", "$12.00"}},
+       PdfSides::Balance},
+  };
+  for (const auto& c : cases) {
+    const PdfMethodResult result = extract_from_text({c.page}, in_year(2024));
+    EXPECT_EQ(rows_as_text(result.tables), c.rows) << c.name;
+    EXPECT_EQ(result.sides, c.sides) << c.name;
+  }
 }
 
 // Where no running balance tells, the statement's own minus does (before the figure or after

@@ -88,6 +88,30 @@ TEST_F(PdfStatementLayoutsHttp, HeaderOnTwoLinesOverColumnsThatPrintZeroOnTheUnu
   }
 }
 
+// Debit and credit columns without a balance, read as text lines, 0.00 printed on the unused
+// side: each amount stands on its column's side, none is lost as a zero.
+TEST_F(PdfStatementLayoutsHttp, ZeroOnTheUnusedSideWithoutABalance) {
+  const base::FixedClock clock(base::midnight(*base::make_date(2024, 4, 10)));
+  const std::string page = preview_pdf([](const auto& file) {
+    pdf_test::write_text_lines(
+        file, {"Account statement", "Statement period 03/01/2024 to 03/31/2024",
+               "03/02/2024 GROCER 42.10 0.00", "03/05/2024 SALARY ACME 0.00 2,500.00",
+               "03/09/2024 RENT 800.00 0.00", "03/12/2024 REFUND WEBSHOP 0.00 19.99"});
+  });
+  EXPECT_TRUE(contains(page, "in columns of their own")) << page;
+  EXPECT_TRUE(contains(page,
+                       "This file has 6 lines: 4 to import, 0 already in your records, "
+                       "2 not transactions"))
+      << page;
+  EXPECT_TRUE(contains(commit_page(page), "Successfully imported 4 transactions!"));
+  EXPECT_EQ(lines_of("Main"), (std::vector<std::string>{
+                                  "2024-03-02 42.10 expense GROCER",
+                                  "2024-03-05 2500.00 income SALARY ACME",
+                                  "2024-03-09 800.00 expense RENT",
+                                  "2024-03-12 19.99 income REFUND WEBSHOP",
+                              }));
+}
+
 // A text statement whose rows begin with their reference: read as rows, not refused as a
 // scanned page.
 TEST_F(PdfStatementLayoutsHttp, RowsThatBeginWithAReferenceBeforeTheDate) {

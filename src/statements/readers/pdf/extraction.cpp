@@ -618,6 +618,10 @@ struct TextRow {
   bool undescribed = false;    // a date and amounts only
   bool negative = false;       // the amount printed with a minus
   std::string other_date;      // the date the row does not take, where it prints two
+  // A line of two figures, one of them 0.00, may print a debit and a credit column without
+  // a balance: the side of the amount's column (true for the credit's), settled once the
+  // whole statement is read.
+  std::optional<bool> column_credit = std::nullopt;
 };
 
 // "(12.50)": a card statement's way of printing a credit.
@@ -685,14 +689,20 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
   if (kDateThenSpace.match_prefix(description)) return kHeadingFigures;
   if (amounts.size() > 3) return kSummaryLine;
   // Debit and credit columns that print 0.00 on the side a row leaves unused: its amount is
-  // the one beside that 0.00, the balance chain tells the side.
-  const bool zero_side =
-      amounts.size() == 3 && amounts.front().magnitude() && amounts.front().magnitude()->is_zero();
+  // the one beside that 0.00, the balance chain tells the side; without a balance, the
+  // amount's column does.
+  const auto is_zero = [](const LineAmount& figure) {
+    const auto magnitude = figure.magnitude();
+    return magnitude && magnitude->is_zero();
+  };
+  const bool zero_side = amounts.size() >= 2 && amounts.size() <= 3 && is_zero(amounts.front());
   const LineAmount& printed_amount = amounts[zero_side ? 1 : 0];
   const auto amount = printed_amount.magnitude();
   if (!amount) return kUnreadFigures;
   std::optional<base::Decimal> balance;
-  if (amounts.size() >= 2) {
+  std::optional<bool> column_credit;
+  if (amounts.size() == 2 && (zero_side || is_zero(amounts.back()))) column_credit = zero_side;
+  if (amounts.size() >= 2 && !(zero_side && column_credit)) {
     balance = amounts.back().value();
     if (!balance) return kUnreadFigures;
   }
@@ -704,7 +714,8 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
               in_parentheses(rest, printed_amount),
               undescribed && !date->yearless,
               printed_amount.negative,
-              std::move(other_date)};
+              std::move(other_date),
+              column_credit};
   if (yearless) {
     row.yearless = scan.yearless.size();
     scan.yearless.push_back(std::move(*yearless));
@@ -754,14 +765,35 @@ struct SidedRows {
 // Credit when the balance rose by the amount, debit when it fell; otherwise the amount's
 // printed marks decide (parentheses, the statement's use of the minus), and an unmarked
 // amount is a debit.
+// A statement that prints a line "0.00 amount" prints a debit and a credit column without a
+// balance: each line of two figures with a 0.00 has its amount on its column's side, and the
+// 0.00 after a debit is no balance. Elsewhere such a line is an amount and its balance.
+void settle_zero_columns(std::vector<TextRow>& rows) {
+  const bool columns = std::any_of(rows.begin(), rows.end(), [](const TextRow& row) {
+    return row.column_credit.value_or(false);
+  });
+  for (TextRow& row : rows) {
+    if (!row.column_credit) continue;
+    if (!columns) {
+      row.column_credit.reset();
+    } else if (!*row.column_credit) {
+      row.balance.reset();
+    }
+  }
+}
+
 SidedRows text_rows_with_sides(const TextScan& scan, bool card, bool two_dates) {
   const PdfSides signs = sign_convention(scan.rows, card);
   std::vector<PdfRow> rows;
   std::size_t by_balance = 0;
+  std::size_t by_column = 0;
   std::optional<base::Decimal> previous = scan.opening_balance;
   for (const TextRow& row : scan.rows) {
     bool credit = row.credit_marked;
-    if (!credit) {
+    if (row.column_credit) {
+      credit = *row.column_credit;
+      ++by_column;
+    } else if (!credit) {
       const auto chain = balance_says_credit(previous, row);
       by_balance += chain.has_value();
       if (chain) {
@@ -776,6 +808,7 @@ SidedRows text_rows_with_sides(const TextScan& scan, bool card, bool two_dates) 
                     row.balance ? money_cell(*row.balance) : ""});
     if (two_dates) rows.back().push_back(row.other_date);
   }
+  if (by_column * 2 >= scan.rows.size()) return {std::move(rows), PdfSides::Columns};
   const bool balanced = by_balance > 0 && by_balance * 2 >= scan.rows.size();
   return {std::move(rows), balanced ? PdfSides::Balance : signs};
 }
@@ -1223,6 +1256,7 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
     failed.error = "No transactions found in text";
     return failed;
   }
+  settle_zero_columns(scan.rows);
   SidedRows sided = text_rows_with_sides(scan, is_card_statement(page_texts), printed.has_value());
   PdfMethodResult result = rows_result(std::move(sided.rows), statement_headers(printed));
   result.sides = sided.sides;
