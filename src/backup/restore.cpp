@@ -22,6 +22,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/records/user.h"
 #include "core/settings/config.h"
 #include "core/signin/csrf.h"
@@ -232,7 +233,8 @@ web::Response restore_from_file(Pages& pages, web::Request& request, const fs::p
 
 web::Response restore_backup(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
-  if (!core::check_csrf(request)) return to_list(request, core::kFormExpired, "warning");
+  if (auto stale = core::refuse_stale_form(request, request.url_for("backup.list_backups")))
+    return *stale;
   const std::string& name = request.str_arg("filename");
   const auto path = existing_backup(get_backup_directories(context.config).primary, name);
   if (!path) return to_list(request, kNotFound, "error");
@@ -245,7 +247,8 @@ web::Response restore_backup(Pages& pages, web::Request& request) {
 
 web::Response unlock_encrypted_backup(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
-  if (!core::check_csrf(request)) return to_list(request, core::kFormExpired, "warning");
+  if (auto stale = core::refuse_stale_form(request, request.url_for("backup.list_backups")))
+    return *stale;
   const std::string& name = request.str_arg("filename");
   const auto path = encrypted_candidate(context, name);
   if (!path) return to_list(request, kNotFound, "error");
@@ -267,7 +270,8 @@ web::Response unlock_encrypted_backup(Pages& pages, web::Request& request) {
 
 web::Response restore_encrypted_backup(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
-  if (!core::check_csrf(request)) return to_list(request, core::kFormExpired, "warning");
+  if (auto stale = core::refuse_stale_form(request, request.url_for("backup.list_backups")))
+    return *stale;
   const std::string& name = request.str_arg("filename");
   const auto path = encrypted_candidate(context, name);
   if (!path) return to_list(request, kNotFound, "error");

@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/records/totals.h"
 #include "core/settings/config.h"
 #include "core/signin/csrf.h"
@@ -135,7 +136,8 @@ void forget_published_exports(db::Session& session,
 }
 
 web::Response execute_close_year(Pages& pages, web::Request& request) {
-  if (!core::check_csrf(request)) return to_close_page(request, core::kFormExpired, "warning");
+  if (auto stale = core::refuse_stale_form(request, request.url_for("transactions.close_year")))
+    return *stale;
   const int year = static_cast<int>(request.int_arg("year"));
   const std::string year_text = std::to_string(year);
   db::Session session(pages.context.database);
@@ -191,7 +193,8 @@ web::Response execute_close_year(Pages& pages, web::Request& request) {
 }
 
 web::Response unarchive_year(Pages& pages, web::Request& request) {
-  if (!core::check_csrf(request)) return to_close_page(request, core::kFormExpired, "warning");
+  if (auto stale = core::refuse_stale_form(request, request.url_for("transactions.close_year")))
+    return *stale;
   const int year = static_cast<int>(request.int_arg("year"));
   const std::string year_text = std::to_string(year);
   db::Session session(pages.context.database);

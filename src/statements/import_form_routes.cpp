@@ -254,7 +254,9 @@ void drop_unused_ai_result(const fs::path& folder, web::Session& session) {
 }
 
 web::Response upload(const ImportRoutes& routes, web::Request& request) {
-  if (!core::check_csrf(request)) return routes.back_to_form(request, kFormExpired, "warning");
+  if (auto stale =
+          core::refuse_stale_form(request, request.url_for("transactions.import_statement")))
+    return *stale;
   const fs::path folder = routes.imports_folder();
   web::Session& browser = request.session();
   const auto waiting = waiting_pdf(folder, browser);
@@ -347,7 +349,9 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
 }
 
 web::Response clear_mappings(const ImportRoutes& routes, web::Request& request) {
-  if (!core::check_csrf(request)) return routes.back_to_form(request, kFormExpired, "warning");
+  if (auto stale =
+          core::refuse_stale_form(request, request.url_for("transactions.import_statement")))
+    return *stale;
   try {
     save_mappings(routes.mappings_file(), nlohmann::ordered_json::object());
   } catch (const std::exception& error) {
@@ -358,7 +362,9 @@ web::Response clear_mappings(const ImportRoutes& routes, web::Request& request) 
 }
 
 web::Response resume(const ImportRoutes& routes, web::Request& request) {
-  if (!core::check_csrf(request)) return routes.back_to_form(request, kFormExpired, "warning");
+  if (auto stale =
+          core::refuse_stale_form(request, request.url_for("transactions.import_statement")))
+    return *stale;
   const auto paths = ai_orphan_paths(routes.imports_folder(), request.str_arg("stem"));
   std::error_code error;
   if (!paths || !fs::exists(paths->pdf, error) || !fs::exists(paths->result, error)) {
@@ -376,7 +382,9 @@ void forget_if_pointing_at(web::Session& session, std::string_view key, const fs
 }
 
 web::Response discard(const ImportRoutes& routes, web::Request& request) {
-  if (!core::check_csrf(request)) return routes.back_to_form(request, kFormExpired, "warning");
+  if (auto stale =
+          core::refuse_stale_form(request, request.url_for("transactions.import_statement")))
+    return *stale;
   const std::string stem = request.str_arg("stem");
   const auto paths = ai_orphan_paths(routes.imports_folder(), stem);
   if (!paths) return routes.back_to_form(request, "Nothing to discard.", "warning");

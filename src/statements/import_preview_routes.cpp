@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/records/category.h"
 #include "core/signin/csrf.h"
@@ -820,7 +821,9 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
 }
 
 web::Response commit(const ImportRoutes& routes, web::Request& request) {
-  if (!core::check_csrf(request)) return routes.back_to_form(request, kFormExpired, "warning");
+  if (auto stale =
+          core::refuse_stale_form(request, request.url_for("transactions.import_statement")))
+    return *stale;
   Prepared prepared = prepare(routes, request, true);
   if (prepared.answer) return std::move(*prepared.answer);
   const PendingImport& pending = *prepared.pending;

@@ -19,8 +19,6 @@ class RouteGroup;
 
 namespace statements {
 
-using core::kFormExpired;
-
 struct ImportRoutes {
   core::AppContext& context;
 
