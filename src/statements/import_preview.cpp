@@ -24,7 +24,6 @@
 #include "statements/plan/number_text.h"
 #include "statements/plan/row_marks.h"
 #include "statements/plan/row_repairs.h"
-#include "statements/readers/pdf/extraction.h"
 #include "statements/readers/statement_readers.h"
 
 namespace statements {
@@ -259,6 +258,7 @@ class Preparation {
     ReadTable read = statement_reader(pending_.file_type)->read(pending_.file_path, planned);
     table_ = std::move(read.table);
     layout_ = std::move(read.layout);
+    pdf_ = std::move(read.pdf);
   }
 
   // A spreadsheet converted from the person's CSV is counted by the CSV's lines, where each
@@ -293,36 +293,36 @@ class Preparation {
            base::to_lower(fs::path(pending_.file_path).extension().string()) == "." + type;
   }
 
-  std::optional<PdfExtraction> ai_result() {
+  // The rows AI vision read from the pending PDF, when the person had it analysed.
+  std::optional<ReadTable> vision_reading() {
     if (!inputs_.ai_result) return std::nullopt;
     std::error_code error;
     if (!fs::exists(*inputs_.ai_result, error)) return std::nullopt;
     const auto text = base::read_file(*inputs_.ai_result);
-    auto result = text ? extraction_from_json(*text) : std::nullopt;
-    if (!result) log("Error reading AI result file: not an extraction result");
-    return result;
+    auto read = text ? read_pdf_vision_result(*text) : std::nullopt;
+    if (!read) log("Error reading AI result file: not an extraction result");
+    return read;
   }
 
   bool read_pdf() {
-    auto ai = ai_result();
-    log(std::string("PDF AI result: ") + (ai ? "found" : "not found"));
-    const bool from_ai = ai && ai->ai_extracted;
-    const PdfExtraction extraction =
-        from_ai ? std::move(*ai) : extract_tables_from_pdf(pending_.file_path);
-    preview_.pdf_quality_report = extraction.quality_report;
-    if (!extraction.success) {
-      preview_.error_message = extraction.error.value_or("Failed to extract data from PDF");
+    std::optional<ReadTable> read;
+    try {
+      read = vision_reading();
+      log(std::string("PDF AI result: ") + (read ? "found" : "not found"));
+      if (read) {
+        table_ = std::move(read->table);
+        switch_to_extracted_csv();
+      } else {
+        read_by_plan();
+      }
+    } catch (const PdfRefusal& refusal) {
+      preview_.pdf_quality_report = refusal.quality;
+      preview_.error_message = refusal.what();
       return false;
     }
-    table_ = extraction_table(extraction);
-    if (table_.row_count() == 0) {
-      preview_.pdf_quality_report.reset();
-      preview_.error_message = "No transaction data found in PDF";
-      return false;
-    }
-    if (from_ai) switch_to_extracted_csv();
-    pdf_sides_ = extraction.sides;
-    detect_pdf_columns(extraction.headers);
+    const PdfReading& pdf = read ? *read->pdf : *pdf_;
+    preview_.pdf_quality_report = pdf.quality;
+    detect_pdf_columns(pdf);
     return true;
   }
 
@@ -337,14 +337,13 @@ class Preparation {
     pending_.file_type = "csv";
   }
 
-  void detect_pdf_columns(const std::vector<std::string>& headers) {
-    const auto detected = auto_detect_columns(headers);
+  void detect_pdf_columns(const PdfReading& pdf) {
+    const auto detected = auto_detect_columns(pdf.headers);
     const auto take = [&detected](ColumnKind kind, std::optional<std::string>& field) {
       if (const auto found = detected.find(kind); found != detected.end()) field = found->second;
     };
     take(ColumnKind::Date, pending_.date_column);
-    // Of two printed dates, the transaction's.
-    if (const auto preferred = preferred_date_column(headers)) pending_.date_column = preferred;
+    if (pdf.date_column) pending_.date_column = pdf.date_column;
     take(ColumnKind::Description, pending_.description_column);
     take(ColumnKind::Amount, pending_.amount_column);
     if (detected.contains(ColumnKind::Debit) && detected.contains(ColumnKind::Credit)) {
@@ -507,7 +506,8 @@ class Preparation {
     preview_.sign_verdict = preview_.plan->sign_verdict;
     // The extractor wrote a PDF's rows into debit and credit columns of its own making; the
     // note names how the statement itself marked them.
-    if (split_ && pdf_sides_) preview_.sign_verdict->direction_note = sides_note(*pdf_sides_);
+    if (split_ && pdf_ && pdf_->sides_note)
+      preview_.sign_verdict->direction_note = *pdf_->sides_note;
     preview_.flip_preview = options_.flip_chosen.value_or(preview_.sign_verdict->inverted);
   }
 
@@ -755,7 +755,8 @@ class Preparation {
   std::vector<std::optional<std::string>> skip_reasons_;  // of each row, once read
   std::vector<std::size_t> shown_rows_;                   // the table's row of each row shown
   bool split_ = false;
-  std::optional<PdfSides> pdf_sides_;  // a local PDF extraction's own debit and credit sorting
+  // A local PDF extraction's reading, with its own debit and credit sorting.
+  std::optional<PdfReading> pdf_;
   std::optional<StatementPlan> stored_plan_;  // kept with the pending import, of its file
   FileLayout layout_;                         // as the reader found it
   bool single_ = false;

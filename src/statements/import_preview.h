@@ -17,7 +17,7 @@
 #include "statements/plan/amount_rules.h"
 #include "statements/plan/date_order.h"
 #include "statements/plan/statement_plan.h"
-#include "statements/readers/pdf/result.h"
+#include "statements/readers/statement_readers.h"
 
 namespace db {
 class Session;

@@ -23,7 +23,6 @@
 #include "statements/pending_import.h"
 #include "statements/plan/amount_marks.h"
 #include "statements/plan/date_order.h"
-#include "statements/readers/pdf/result.h"
 #include "web/application.h"
 #include "web/flash.h"
 #include "web/request.h"

@@ -371,6 +371,63 @@ TEST_F(MaintenanceTest, KeptSumsOfTriggersThatRoundedAmountsComeFromTheRowsCents
   }
 }
 
+// The first start after an upgrade: the kept sums' triggers stand in the previous version's
+// text, which rounded each row's amount in the trigger by the rule the rows' cents keep now. Those
+// sums are right, so the start puts today's triggers in and leaves the sums (a key spoilt here on
+// purpose stays as it was: nothing refilled them). Triggers of any other rounding have the sums
+// refilled from the rows.
+TEST_F(MaintenanceTest, AnUpgradeRefillsTheKeptSumsOnlyWhereTheTriggersKeptOtherSums) {
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string (*cents_of)(const std::string& row);
+    bool sums_kept;
+  };
+  const Case cases[] = {
+      {"the previous version's rounding",
+       [](const std::string& row) { return core::half_up_cents(row + ".amount"); }, true},
+      {"another rounding",
+       [](const std::string& row) { return "CAST(ROUND(" + row + ".amount * 100) AS INTEGER)"; },
+       false},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.name);
+    start();
+    session().execute(
+        "INSERT INTO \"transaction\" (amount, date, category_id, transaction_type) VALUES "
+        "(2.675, '2024-06-01 00:00:00.000000', 2, 'expense')");
+    std::vector<std::pair<std::string, std::string>> triggers;
+    db::Statement listed = session().prepare(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'ledger_sums_%'");
+    while (listed.step()) triggers.emplace_back(listed.get_text(0), listed.get_text(1));
+    const std::map<std::string, std::string> own(triggers.begin(), triggers.end());
+    for (auto& [name, sql] : triggers) {
+      for (const std::string row : {"NEW", "OLD", "t", "s"}) {
+        sql = replaced(sql, row + ".cents AS cc", each.cents_of(row) + " AS cc");
+      }
+      sql = replaced(sql, "COALESCE(SUM(cc), 0)", "SUM(cc)");
+      sql = replaced(replaced(sql, "amount, cents, ", "amount, "), "amount, cents ON", "amount ON");
+      session().execute("DROP TRIGGER " + name);
+      session().execute(sql);
+    }
+    session().execute("UPDATE ledger_month_totals SET row_count = row_count + 1");
+    session().commit();
+
+    start();
+    for (const auto& [name, sql] : own) {
+      EXPECT_EQ(text("SELECT sql FROM sqlite_master WHERE name = '" + name + "'"), sql);
+    }
+    EXPECT_EQ(core::ledger_sums_differences(session()).empty(), !each.sums_kept);
+    core::rebuild_ledger_sums(session());
+    session().commit();
+  }
+}
+
 TEST_F(MaintenanceTest, AFailingStepIsRolledBackAndTheOthersStillRun) {
   // A damaged entry (no amount) makes the card rebuild fail.
   session().execute(

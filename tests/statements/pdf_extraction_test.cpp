@@ -305,10 +305,48 @@ TEST(PdfTextMethod, SignsPostingDatesAndHeadingLines) {
   }
 }
 
-// "23.990" of a currency without cents is no "23.99": the line holds no amount of two decimals.
-TEST(PdfTextMethod, NoFigureIsReadAsAPartOfALongerOne) {
-  const std::string page = "Cartola\n04/03/2024 Lider -23.990\n05/03/2024 Sueldo 850.000\n";
-  EXPECT_TRUE(extract_from_text({page}, read_statement_dates({page})).tables.empty());
+// A currency without cents: "23.990" is no "23.99" but 23,990, where every mark of the
+// statement's figures stands before three digits or the currency it names has no minor
+// unit; a number the description ends with stays in it. A currency of three decimals, or
+// one figure with cents, keeps the marks decimal, so such figures read as no amount.
+TEST(PdfTextMethod, WholeUnitsOfACurrencyWithoutCents) {
+  base::FixedClock clock(local_day(2024, 6, 1));
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    Rows rows;
+  } cases[] = {
+      {"points before three digits, with a running balance",
+       {"Cartola", "04/03/2024 Lider -23.990 976.010", "05/03/2024 Metro -1.500 974.510",
+        "20/03/2024 Sueldo 850.000 1.824.510", "25/03/2024 Farmacia CUOTA 3 -700 1.823.810"},
+       {{"2024-03-04", "Lider", "$23,990.00", "", "$976,010.00"},
+        {"2024-03-05", "Metro", "$1,500.00", "", "$974,510.00"},
+        {"2024-03-20", "Sueldo", "", "$850,000.00", "$1,824,510.00"},
+        {"2024-03-25", "Farmacia CUOTA 3", "$700.00", "", "$1,823,810.00"}}},
+      {"a currency word before each figure",
+       {"Reikningsyfirlit", "03.01.2024 Bonus kr. -4.590", "05.01.2024 Laun kr. 350.000",
+        "09.01.2024 Straeto kr. -490"},
+       {{"2024-01-03", "Bonus", "$4,590.00", "", ""},
+        {"2024-01-05", "Laun", "", "$350,000.00", ""},
+        {"2024-01-09", "Straeto", "$490.00", "", ""}}},
+      {"the code after each figure names a currency without cents",
+       {"Cartola", "04/03/2024 Lider -700 CLP", "15/03/2024 Sueldo 850 CLP"},
+       {{"2024-03-04", "Lider", "$700.00", "", ""}, {"2024-03-15", "Sueldo", "", "$850.00", ""}}},
+      {"the statement names its currency",
+       {"Moneda: CLP", "04/03/2024 Lider -23,990", "15/03/2024 Sueldo 850,000"},
+       {{"2024-03-04", "Lider", "$23,990.00", "", ""},
+        {"2024-03-15", "Sueldo", "", "$850,000.00", ""}}},
+      {"a currency of three decimals", {"Currency: KWD", "04/03/2024 Grocer -1.250"}, {}},
+      {"a figure with cents among them",
+       {"Cartola", "04/03/2024 Lider -23.990", "05/03/2024 Kiosk -2.50"},
+       {{"05/03/2024", "Kiosk", "$2.50", "", ""}}},
+  };
+  for (const auto& c : cases) {
+    std::string page;
+    for (const std::string& line : c.lines) page += line + "\n";
+    const PdfMethodResult result = extract_from_text({page}, read_statement_dates({page}));
+    EXPECT_EQ(rows_as_text(result.tables), c.rows) << c.name;
+  }
 }
 
 TEST(PdfTextMethod, YearlessDatesAcrossTheTurnOfTheYear) {

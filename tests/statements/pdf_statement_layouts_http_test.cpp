@@ -1,7 +1,7 @@
 // PDF statements laid out as some banks print them, through the import road over HTTP: a
 // header standing on two lines over debit and credit columns that print 0.00 on the unused
-// side, an operation date beside a value date (in text lines and in positioned columns), and
-// rows that begin with a reference.
+// side, an operation date beside a value date (in text lines and in positioned columns),
+// rows that begin with a reference, and text lines in whole units of a currency without cents.
 
 #include "base/clock.h"
 #include "base/dates.h"
@@ -202,6 +202,51 @@ TEST_F(PdfStatementLayoutsHttp, TheHeaderDecidesBetweenTwoDatesOverPositionedCol
                                     "2024-03-14 19.99 income REMBOURSEMENT",
                                     "2024-03-20 40.00 expense CARBURANT",
                                 }));
+    db::Session session(app_.database());
+    session.execute(R"(DELETE FROM "transaction")");
+    session.commit();
+  }
+}
+
+// Text lines of a currency without cents: a statement whose every mark stands before three
+// digits (pesos, beside a running balance), or whose figures carry the currency word
+// ("kr. -4.590"), is read in whole units, not refused as a scanned page nor read 1,000 times
+// too small.
+TEST_F(PdfStatementLayoutsHttp, WholeUnitsOfACurrencyWithoutCents) {
+  const base::FixedClock clock(base::midnight(*base::make_date(2024, 2, 10)));
+  const struct {
+    std::vector<std::string> lines;
+    const char* shown;  // an amount as the preview shows it
+    const char* fates;
+    std::vector<std::string> stored;
+  } cases[] = {
+      {{"Cartola de cuenta corriente", "Periodo 01/01/2024 al 31/01/2024",
+        "Fecha Descripcion Monto Saldo", "15/01/2024 Supermercado Lider -23.990 976.010",
+        "16/01/2024 Metro -1.500 974.510", "20/01/2024 Sueldo 850.000 1.824.510",
+        "25/01/2024 Farmacia -700 1.823.810"},
+       "23,990.00",
+       "This file has 7 lines: 4 to import, 0 already in your records, 3 not transactions",
+       {"2024-01-15 23990.00 expense Supermercado Lider", "2024-01-16 1500.00 expense Metro",
+        "2024-01-20 850000.00 income Sueldo", "2024-01-25 700.00 expense Farmacia"}},
+      {{"Reikningsyfirlit", "Timabil 01.01.2024 - 31.01.2024", "Dags. Texti Upphaed",
+        "03.01.2024 Bonus kr. -4.590", "05.01.2024 Laun kr. 350.000",
+        "09.01.2024 Straeto kr. -490"},
+       "4,590.00",
+       "This file has 6 lines: 3 to import, 0 already in your records, 3 not transactions",
+       {"2024-01-03 4590.00 expense Bonus", "2024-01-05 350000.00 income Laun",
+        "2024-01-09 490.00 expense Straeto"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines.front());
+    const std::string page =
+        preview_pdf([&](const auto& file) { pdf_test::write_text_lines(file, c.lines); });
+    EXPECT_FALSE(contains(page, "scanned document")) << page;
+    EXPECT_TRUE(contains(page, c.shown)) << page;
+    EXPECT_TRUE(contains(page, c.fates)) << page;
+    EXPECT_TRUE(
+        contains(commit_page(page),
+                 "Successfully imported " + std::to_string(c.stored.size()) + " transactions!"));
+    EXPECT_EQ(lines_of("Main"), c.stored);
     db::Session session(app_.database());
     session.execute(R"(DELETE FROM "transaction")");
     session.commit();

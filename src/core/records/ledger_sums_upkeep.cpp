@@ -276,14 +276,61 @@ std::string trigger_sql(const Trigger& trigger) {
   return "CREATE TRIGGER " + trigger.name + " " + trigger.event + " BEGIN " + trigger.body + " END";
 }
 
+using TriggerTexts = std::map<std::string, std::string, std::less<>>;
+
+std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The text an earlier version of this program gave `sql`, before the rows kept their cents: each
+// row's cents rounded in the trigger from its amount by the rule that now sets the rows' cents
+// (core::half_up_cents), and no change of cents to follow. Start-up sets every row's cents by
+// that rule before it looks at the triggers, so the sums those triggers kept are the ones
+// today's keep.
+std::string rounding_form(std::string sql) {
+  for (const std::string_view row : {"NEW", "OLD", "t", "s"}) {
+    const std::string r(row);
+    sql = replaced_all(std::move(sql), r + ".cents AS cc", half_up_cents(r + ".amount") + " AS cc");
+  }
+  sql = replaced_all(std::move(sql), "COALESCE(SUM(cc), 0)", "SUM(cc)");
+  sql = replaced_all(std::move(sql), "amount, cents, ", "amount, ");
+  return replaced_all(std::move(sql), "amount, cents ON", "amount ON");
+}
+
+// The triggers by name and body, as this program writes them, and in each earlier form whose
+// sums are today's: a file whose triggers are in one of those needs new triggers, not new sums.
+const TriggerTexts& own_triggers() {
+  static const TriggerTexts texts = [] {
+    TriggerTexts own;
+    for (const auto& trigger : triggers()) own.emplace(trigger.name, trigger_sql(trigger));
+    return own;
+  }();
+  return texts;
+}
+
+const std::vector<TriggerTexts>& earlier_forms_of_the_same_sums() {
+  static const std::vector<TriggerTexts> forms = [] {
+    TriggerTexts rounding;
+    for (const auto& [name, sql] : own_triggers()) rounding.emplace(name, rounding_form(sql));
+    return std::vector<TriggerTexts>{rounding};
+  }();
+  return forms;
+}
+
 // Each trigger by name and body, so one that another program rewrote counts as missing.
 bool triggers_present(db::Session& session) {
-  static const auto expected = [] {
-    std::map<std::string, std::string, std::less<>> texts;
-    for (const auto& trigger : triggers()) texts.emplace(trigger.name, trigger_sql(trigger));
-    return texts;
-  }();
-  return db::triggers_as_written(session, kTriggerPrefix, expected);
+  return db::triggers_as_written(session, kTriggerPrefix, own_triggers());
+}
+
+// Whether the file's triggers keep the sums by today's rules, in an earlier text.
+bool triggers_of_the_same_sums(db::Session& session) {
+  const auto& forms = earlier_forms_of_the_same_sums();
+  return std::any_of(forms.begin(), forms.end(), [&](const TriggerTexts& form) {
+    return db::triggers_as_written(session, kTriggerPrefix, form);
+  });
 }
 
 void create_trigger(db::Session& session, const Trigger& trigger) {
@@ -509,14 +556,17 @@ void create_ledger_sums(db::Session& session) {
   }
   // The sums add the rows' cents, so those are right before any sum is built from them.
   keep_row_cents(session);
-  const bool fresh = !db::table_exists(session, kMonthTable) ||
-                     !db::table_exists(session, kCategoryTable) || !triggers_present(session);
+  const bool tables =
+      db::table_exists(session, kMonthTable) && db::table_exists(session, kCategoryTable);
+  const bool fresh = !tables || !triggers_present(session);
+  // Refilling the sums reads every row (seconds at a million): only where they may be wrong.
+  const bool sums_right = tables && (!fresh || triggers_of_the_same_sums(session));
   for (const auto& sql : kTableSql) session.execute(sql);
   session.execute(kFlaggedIndexSql);
   if (!fresh) return;
   for (const auto& name : kept_trigger_names(session)) session.execute("DROP TRIGGER " + name);
   for (const auto& trigger : triggers()) create_trigger(session, trigger);
-  rebuild_ledger_sums(session);
+  if (!sums_right) rebuild_ledger_sums(session);
 }
 
 bool ledger_sums_kept(db::Session& session) {

@@ -31,18 +31,20 @@ struct MarkTally {
   }
 };
 
+void count_figure(MarkTally& counted, std::string_view text) {
+  const base::FigureMarks marks = base::figure_marks_of(text);
+  counted.only_points += marks.only == '.';
+  counted.only_commas += marks.only == ',';
+  counted.either_points += marks.either == '.';
+  counted.either_commas += marks.either == ',';
+  if (!counted.currency) counted.currency = base::currency_code_of(text);
+}
+
 MarkTally tally(const Table& table, const std::vector<std::size_t>& columns) {
   MarkTally counted;
   for (const auto& row : table.rows) {
     for (const std::size_t column : columns) {
-      if (!row[column].is_text()) continue;
-      const std::string_view text = row[column].text;
-      const base::FigureMarks marks = base::figure_marks_of(text);
-      counted.only_points += marks.only == '.';
-      counted.only_commas += marks.only == ',';
-      counted.either_points += marks.either == '.';
-      counted.either_commas += marks.either == ',';
-      if (!counted.currency) counted.currency = base::currency_code_of(text);
+      if (row[column].is_text()) count_figure(counted, row[column].text);
     }
   }
   return counted;
@@ -103,21 +105,13 @@ base::AmountMarks grouping(char either) {
   return {other_mark(either), true};
 }
 
-}  // namespace
-
-std::optional<bool> thousands_choice(std::string_view value) {
-  if (value == kThousandsChoice) return true;
-  if (value == kDecimalsChoice) return false;
-  return std::nullopt;
-}
-
-MoneyMarks decide_money_marks(const Table& table,
-                              const std::vector<std::optional<std::string>>& money_columns,
-                              std::optional<bool> chosen_thousands) {
-  const std::vector<std::size_t> money = present_columns(table, money_columns);
-  const MarkTally counted = tally(table, money);
+// The marks decided from the counted figures and the currency: `table`, the file the figures
+// stand in, when they are its money columns' (its balance column and its delimiter decide
+// where they do not).
+MoneyMarks decide_marks(const MarkTally& counted, std::optional<std::string> currency,
+                        const Table* table, std::optional<bool> chosen_thousands) {
   MoneyMarks decided;
-  decided.currency = counted.currency ? counted.currency : named_currency(table, money);
+  decided.currency = std::move(currency);
   // The currency's digits after the decimal mark; -1 when the file names none ICU knows.
   const int digits =
       decided.currency ? base::currency_fraction_digits(*decided.currency).value_or(-1) : -1;
@@ -136,7 +130,7 @@ MoneyMarks decide_money_marks(const Table& table,
     decided.marks.decimal = either;
     return decided;
   }
-  if (const auto balance = balance_mark(table)) {
+  if (const auto balance = table ? balance_mark(*table) : std::nullopt) {
     decided.marks.decimal = balance;
     return decided;
   }
@@ -151,8 +145,34 @@ MoneyMarks decide_money_marks(const Table& table,
     }
     return decided;
   }
-  if (table.delimiter == ';') decided.marks.decimal = ',';
+  if (table && table->delimiter == ';') decided.marks.decimal = ',';
   return decided;
+}
+
+}  // namespace
+
+std::optional<bool> thousands_choice(std::string_view value) {
+  if (value == kThousandsChoice) return true;
+  if (value == kDecimalsChoice) return false;
+  return std::nullopt;
+}
+
+MoneyMarks decide_money_marks(const Table& table,
+                              const std::vector<std::optional<std::string>>& money_columns,
+                              std::optional<bool> chosen_thousands) {
+  const std::vector<std::size_t> money = present_columns(table, money_columns);
+  MarkTally counted = tally(table, money);
+  std::optional<std::string> currency =
+      counted.currency ? counted.currency : named_currency(table, money);
+  return decide_marks(counted, std::move(currency), &table, chosen_thousands);
+}
+
+MoneyMarks decide_figure_marks(std::span<const std::string_view> figures,
+                               const std::optional<std::string>& named_currency) {
+  MarkTally counted;
+  for (const std::string_view figure : figures) count_figure(counted, figure);
+  return decide_marks(counted, counted.currency ? counted.currency : named_currency, nullptr,
+                      std::nullopt);
 }
 
 }  // namespace statements

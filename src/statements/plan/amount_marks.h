@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,11 @@ struct MoneyMarks {
 MoneyMarks decide_money_marks(const formats::Table& table,
                               const std::vector<std::optional<std::string>>& money_columns,
                               std::optional<bool> chosen_thousands = std::nullopt);
+
+// The marks of a statement's figures that stand in no table (the amounts of a PDF's text
+// lines), by the same rules from all of them and the currency the file names: a figure's own
+// code before `named_currency`.
+MoneyMarks decide_figure_marks(std::span<const std::string_view> figures,
+                               const std::optional<std::string>& named_currency);
 
 }  // namespace statements

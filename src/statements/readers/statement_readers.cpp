@@ -1,6 +1,7 @@
 #include "statements/readers/statement_readers.h"
 
 #include "statements/commit/csv_importer.h"
+#include "statements/plan/date_order.h"
 #include "statements/readers/pdf/extraction.h"
 #include "statements/readers/statement_sheet.h"
 
@@ -17,7 +18,7 @@ class LaidOutReader final : public StatementReader {
   LaidOutReader(First first, Again again) : first_(first), again_(again) {}
 
   ReadTable read(const fs::path& file, const std::optional<FileLayout>& planned) const override {
-    if (planned) return {again_(file, *planned), *planned};
+    if (planned) return {again_(file, *planned), *planned, std::nullopt};
     ReadTable read;
     read.table = first_(file, std::nullopt, &read.layout);
     return read;
@@ -28,18 +29,29 @@ class LaidOutReader final : public StatementReader {
   Again again_;
 };
 
-// The local extraction only: AI vision is the person's explicit choice in the wizard, which
-// hands its result over as a CSV file.
+// The rows of an extraction, local or by AI vision, with what the preview shows of it.
+ReadTable pdf_table(const PdfExtraction& extraction) {
+  if (!extraction.success) {
+    throw PdfRefusal(extraction.error.value_or("Failed to extract data from PDF"),
+                     extraction.quality_report);
+  }
+  ReadTable read{extraction_table(extraction), {}, PdfReading{}};
+  if (read.table.row_count() == 0) throw PdfRefusal("No transaction data found in PDF", {});
+  read.layout = layout_of(read.table);
+  PdfReading& pdf = *read.pdf;
+  pdf.quality = extraction.quality_report;
+  if (extraction.sides) pdf.sides_note = sides_note(*extraction.sides);
+  pdf.headers = extraction.headers;
+  pdf.date_column = preferred_date_column(extraction.headers);
+  return read;
+}
+
+// The local extraction only: AI vision is the person's explicit choice in the wizard, whose
+// result is read by read_pdf_vision_result.
 class PdfReader final : public StatementReader {
  public:
   ReadTable read(const fs::path& file, const std::optional<FileLayout>&) const override {
-    const PdfExtraction extraction = extract_tables_from_pdf(file);
-    if (!extraction.success)
-      throw ReaderRefusal(extraction.error.value_or("Failed to extract data from PDF"));
-    ReadTable read{extraction_table(extraction), {}};
-    if (read.table.row_count() == 0) throw ReaderRefusal("No transaction data found in PDF");
-    read.layout = layout_of(read.table);
-    return read;
+    return pdf_table(extract_tables_from_pdf(file));
   }
 };
 
@@ -53,6 +65,12 @@ const StatementReader* statement_reader(std::string_view file_type) {
   if (file_type == "xlsx" || file_type == "xls") return &sheet;
   if (file_type == "pdf") return &pdf;
   return nullptr;
+}
+
+std::optional<ReadTable> read_pdf_vision_result(std::string_view result_text) {
+  const auto extraction = extraction_from_json(result_text);
+  if (!extraction || !extraction->ai_extracted) return std::nullopt;
+  return pdf_table(*extraction);
 }
 
 }  // namespace statements

@@ -7,23 +7,49 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "formats/table.h"
 #include "statements/plan/statement_plan.h"
+#include "statements/readers/pdf/result.h"
 
 namespace statements {
+
+// What a PDF statement's reading tells beside its rows: the preview shows how good the
+// extraction is and where the rows' directions came from, and takes its columns from the
+// headers the extraction gave the rows.
+struct PdfReading {
+  std::optional<QualityReport> quality;
+  // Where the statement's rows got their debit and credit sides, in the preview's words;
+  // none where the rows came without (AI vision).
+  std::optional<std::string> sides_note;
+  std::vector<std::string> headers;
+  // Of two dates printed on each row, the header of the one the rows take.
+  std::optional<std::string> date_column;
+};
 
 // The file's rows and how they were read. The table also holds where every line of the file
 // went (its rows' lines, the header, the lines passed over), from which each line has its fate.
 struct ReadTable {
   formats::Table table;
   FileLayout layout;
+  std::optional<PdfReading> pdf;  // a PDF statement's
 };
 
 // A file the reader cannot make rows of, with the reader's own message for the person.
 struct ReaderRefusal : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// A PDF that gave no rows, with what the extraction judged of it (none where it found
+// rows, but no transaction among them).
+struct PdfRefusal : ReaderRefusal {
+  PdfRefusal(const std::string& message, std::optional<QualityReport> report)
+      : ReaderRefusal(message), quality(std::move(report)) {}
+  std::optional<QualityReport> quality;
 };
 
 class StatementReader {
@@ -38,5 +64,9 @@ class StatementReader {
 
 // The reader of a file type ("csv", "xlsx", "xls", "pdf"); none for a type without one.
 const StatementReader* statement_reader(std::string_view file_type);
+
+// A PDF's rows as AI vision read them, from the result file kept beside the PDF (its text);
+// none when the text holds no such reading. Throws PdfRefusal as the PDF reader does.
+std::optional<ReadTable> read_pdf_vision_result(std::string_view result_text);
 
 }  // namespace statements

@@ -634,6 +634,7 @@ std::string description_before(std::string_view rest, const LineAmount& amount) 
 }
 
 struct TextScan {
+  LineMarks marks;  // how the statement writes its amounts
   std::vector<TextRow> rows;
   std::vector<YearlessDate> yearless;
   std::vector<int> seen_months;
@@ -664,7 +665,7 @@ std::optional<std::string_view> scan_text_line(std::string_view line,
   }
 
   const std::string_view rest = line.substr(date->end);
-  const std::vector<LineAmount> amounts = line_amounts(rest);
+  const std::vector<LineAmount> amounts = line_amounts(rest, scan.marks);
   if (amounts.empty()) return kNoAmount;
   std::string description = description_before(rest, amounts.front());
   const std::string lower = base::ascii_lower(description);
@@ -1162,22 +1163,32 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
   return result;
 }
 
+namespace {
+
+// How the statement writes its amounts, from the figures every dated line ends with.
+LineMarks text_line_marks(const std::vector<std::string>& page_texts) {
+  std::vector<std::string_view> endings;
+  for (const std::string& text : page_texts) {
+    for (const std::string_view line : pt::lines_of(text)) {
+      if (const auto date = line_date_after_reference(line))
+        endings.push_back(line.substr(date->end));
+    }
+  }
+  return statement_line_marks(endings, named_statement_currency(page_texts));
+}
+
+}  // namespace
+
 PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
                                   const StatementDates& statement) {
   progress("[PDF] Inferred statement year: {}", statement.year);
   const std::optional<PrintedDates> printed = printed_dates(page_texts);
   TextScan scan;
+  scan.marks = text_line_marks(page_texts);
   RegionLines region;
   for (const std::string& text : page_texts) {
     region.next_page();
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      const std::string_view line =
-          base::trim_ascii(std::string_view(text).substr(start, end - start));
-      start = end + 1;
-      if (line.empty()) continue;
+    for (const std::string_view line : pt::lines_of(text)) {
       const std::size_t row = scan.rows.size();
       const auto reason = scan_text_line(line, statement, printed, scan);
       if (!reason) {

@@ -1,5 +1,7 @@
 #include "statements/readers/pdf/patterns.h"
 
+#include "base/text.h"
+
 namespace statements::patterns {
 namespace {
 
@@ -116,6 +118,19 @@ std::string collapse_spaces(std::string_view text) {
     out.push_back(c);
   }
   return out;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = base::trim_ascii(text.substr(start, end - start));
+    if (!line.empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
 }
 
 }  // namespace statements::patterns

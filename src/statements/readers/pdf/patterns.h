@@ -94,5 +94,7 @@ class Pattern {
 bool is_space(char c);
 // Whitespace runs collapsed to one blank, ends trimmed.
 std::string collapse_spaces(std::string_view text);
+// The text's lines, trimmed, less the blank ones.
+std::vector<std::string_view> lines_of(std::string_view text);
 
 }  // namespace statements::patterns

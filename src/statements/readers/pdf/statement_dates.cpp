@@ -37,19 +37,6 @@ int full_year(std::string_view digits) {
   return year < 50 ? 2000 + year : 1900 + year;
 }
 
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = base::trim_ascii(text.substr(start, end - start));
-    if (!line.empty()) lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 // Matches that do not start inside a longer run of digits.
 std::vector<pt::Match> standalone(const pt::Pattern& pattern, std::string_view text) {
   std::vector<pt::Match> found = pattern.find_all(text);
@@ -145,7 +132,7 @@ bool reads_day_first(const std::vector<std::string>& page_texts) {
     }
     // Year-less dates count only where they start a line with an amount, as rows do:
     // "24/7 service" is no date.
-    for (const std::string_view line : lines_of(text)) {
+    for (const std::string_view line : pt::lines_of(text)) {
       const auto m = kLineStart.match_prefix(line);
       if (!m || (m->end < line.size() && !pt::is_space(line[m->end]))) continue;
       if (!kAmount.search(line.substr(m->end))) continue;
@@ -187,7 +174,7 @@ std::vector<base::Date> dates_in_line(std::string_view line, bool day_first) {
 
 // The period and the last date in the statement year, from the first page.
 void read_first_page(std::string_view first_page, StatementDates& statement) {
-  for (const std::string_view line : lines_of(first_page)) {
+  for (const std::string_view line : pt::lines_of(first_page)) {
     const std::vector<base::Date> dates = dates_in_line(line, statement.day_first);
     for (const base::Date& date : dates) {
       if (int(date.year()) == statement.year &&
