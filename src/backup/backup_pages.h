@@ -29,9 +29,6 @@ struct Pages {
   std::atomic<bool>& restoring;
 };
 
-inline constexpr const char* kFormExpired =
-    "Your session expired before the form was sent. Nothing was changed; please try again.";
-
 using PageHandler = web::Response (*)(Pages&, web::Request&);
 // The handler behind the login requirement.
 std::function<web::Response(web::Request&)> signed_in(const std::shared_ptr<Pages>& pages,

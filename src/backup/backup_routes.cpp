@@ -168,7 +168,7 @@ web::Response backup_encrypted(Pages& pages, web::Request& request) {
 
 web::Response backup_database(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
-  if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
+  if (!core::check_csrf(request)) return to_list(request, core::kFormExpired, "warning");
   if (!request.form.get("encrypt").empty()) return backup_encrypted(pages, request);
   const BackupDirectories folders = get_backup_directories(context.config);
   fs::path target;
@@ -192,7 +192,7 @@ web::Response backup_database(Pages& pages, web::Request& request) {
 
 web::Response backup_full(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
-  if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
+  if (!core::check_csrf(request)) return to_list(request, core::kFormExpired, "warning");
   const BackupDirectories folders = get_backup_directories(context.config);
   try {
     fs::create_directories(folders.primary);
@@ -277,7 +277,7 @@ web::Response download_backup(Pages& pages, web::Request& request) {
 
 web::Response delete_backup(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
-  if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
+  if (!core::check_csrf(request)) return to_list(request, core::kFormExpired, "warning");
   const std::string& name = request.str_arg("filename");
   const BackupDirectories folders = get_backup_directories(context.config);
   try {
@@ -336,7 +336,7 @@ web::Response refuse_folder(web::Request& request, const std::string& message) {
 }
 
 web::Response settings_post(core::AppContext& context, web::Request& request) {
-  if (!core::check_csrf(request)) return to_settings(request, kFormExpired, "warning");
+  if (!core::check_csrf(request)) return to_settings(request, core::kFormExpired, "warning");
   const std::string value(base::trim(request.form.get("secondary_backup_path")));
   // A line break would smuggle further settings into the file for the next start.
   if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {

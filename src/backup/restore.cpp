@@ -237,7 +237,7 @@ web::Response restore_from_file(Pages& pages, web::Request& request, const fs::p
 
 web::Response restore_backup(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
-  if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
+  if (!core::check_csrf(request)) return to_list(request, core::kFormExpired, "warning");
   const std::string& name = request.str_arg("filename");
   const auto path = existing_backup(get_backup_directories(context.config).primary, name);
   if (!path) return to_list(request, kNotFound, "error");
@@ -250,7 +250,7 @@ web::Response restore_backup(Pages& pages, web::Request& request) {
 
 web::Response unlock_encrypted_backup(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
-  if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
+  if (!core::check_csrf(request)) return to_list(request, core::kFormExpired, "warning");
   const std::string& name = request.str_arg("filename");
   const auto path = encrypted_candidate(context, name);
   if (!path) return to_list(request, kNotFound, "error");
@@ -272,7 +272,7 @@ web::Response unlock_encrypted_backup(Pages& pages, web::Request& request) {
 
 web::Response restore_encrypted_backup(Pages& pages, web::Request& request) {
   core::AppContext& context = pages.context;
-  if (!core::check_csrf(request)) return to_list(request, kFormExpired, "warning");
+  if (!core::check_csrf(request)) return to_list(request, core::kFormExpired, "warning");
   const std::string& name = request.str_arg("filename");
   const auto path = encrypted_candidate(context, name);
   if (!path) return to_list(request, kNotFound, "error");

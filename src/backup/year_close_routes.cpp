@@ -135,7 +135,7 @@ void forget_published_exports(db::Session& session,
 }
 
 web::Response execute_close_year(Pages& pages, web::Request& request) {
-  if (!core::check_csrf(request)) return to_close_page(request, kFormExpired, "warning");
+  if (!core::check_csrf(request)) return to_close_page(request, core::kFormExpired, "warning");
   const int year = static_cast<int>(request.int_arg("year"));
   const std::string year_text = std::to_string(year);
   db::Session session(pages.context.database);
@@ -191,7 +191,7 @@ web::Response execute_close_year(Pages& pages, web::Request& request) {
 }
 
 web::Response unarchive_year(Pages& pages, web::Request& request) {
-  if (!core::check_csrf(request)) return to_close_page(request, kFormExpired, "warning");
+  if (!core::check_csrf(request)) return to_close_page(request, core::kFormExpired, "warning");
   const int year = static_cast<int>(request.int_arg("year"));
   const std::string year_text = std::to_string(year);
   db::Session session(pages.context.database);

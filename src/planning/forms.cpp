@@ -118,12 +118,6 @@ std::string short_date(const base::Date& date) {
          (day.size() == 1 ? "0" + day : day) + ", " + std::to_string(int(date.year()));
 }
 
-std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {
-  if (core::check_csrf(request)) return std::nullopt;
-  return core::refuse_form(request, core::RefusalAnswer::back_to_form(back, {}, "warning"),
-                           core::kFormExpired);
-}
-
 web::Response save_form(web::Request& request, db::Session& session, const FormSave& form,
                         const std::function<void()>& write,
                         const std::function<web::Response(const std::exception&)>& refill) {

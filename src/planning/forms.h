@@ -69,10 +69,6 @@ std::optional<std::string> optional_text(std::string text);
 // "Mar 07, 2026".
 std::string short_date(const base::Date& date);
 
-// The form token of a state-changing post; a missing or stale one is answered with a
-// warning flash and a redirect to `back`.
-std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back);
-
 // What the save of an add or edit form says, and which errors bring the form back.
 struct FormSave {
   std::string saved;  // flashed as the saved form goes on to `done`

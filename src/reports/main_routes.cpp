@@ -73,7 +73,7 @@ web::Response splash(core::AppContext& context, web::Request& request) {
 
 web::Response reset_application(core::AppContext& context, web::Request& request) {
   const std::string back = dashboard_url(request);
-  if (auto stale = planning::refuse_stale_form(request, back)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, back)) return *stale;
   if (request.form.get("confirmation_text") != "RESET" ||
       request.form.get("confirm_checkbox") != "1") {
     return core::refuse_form(request, core::RefusalAnswer::back_to_form(back, {}, "warning"),

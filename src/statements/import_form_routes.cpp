@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/records/category.h"
 #include "core/settings/config.h"
@@ -203,8 +204,9 @@ void save_account_mapping(const ImportRoutes& routes, web::Request& request,
 // A refused upload goes back to the form as typed, with `refused` marked.
 web::Response refuse_upload(web::Request& request, std::string message,
                             const std::vector<std::string>& refused) {
-  core::keep_typed_fields(request, form_url(request), kUploadFields, refused, message);
-  return core::flash_redirect(request, std::move(message), "danger", form_url(request));
+  return core::refuse_form(
+      request, core::RefusalAnswer::back_to_form(form_url(request), kUploadFields).marking(refused),
+      std::move(message));
 }
 
 // Replaces the kept file by another (or by none), removing the one it replaces; a pending

@@ -3,6 +3,7 @@
 
 #include "base/dates.h"
 #include "base/log.h"
+#include "base/plural.h"
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
@@ -137,10 +138,6 @@ web::Response back_to_form_as_typed(web::Request& request) {
   return core::flash_redirect(request, message, "danger", form);
 }
 
-std::string count_of(int count, std::string_view noun) {
-  return std::to_string(count) + " " + std::string(noun) + plural(count);
-}
-
 // "all 18 will be imported", or what happens to the rows that will not be; `passed_over`
 // shown rows are no transactions.
 std::string import_outcome(const LineFates& fates, int rows, int passed_over) {
@@ -157,7 +154,8 @@ std::string import_outcome(const LineFates& fates, int rows, int passed_over) {
   }
   if (passed_over > 0) {
     text += "; " + std::to_string(passed_over) + (passed_over == 1 ? " is" : " are") +
-            " no transaction" + plural(passed_over) + " and will be passed over";
+            " no transaction" + std::string(base::plural_s(passed_over)) +
+            " and will be passed over";
   }
   return text + ".";
 }
@@ -166,7 +164,7 @@ std::string import_outcome(const LineFates& fates, int rows, int passed_over) {
 std::string shown_rows(const Preview& preview) {
   const std::size_t listed = preview.listed_rows;
   if (preview.rows.size() == listed)
-    return "Showing all " + count_of(static_cast<int>(listed), "row");
+    return "Showing all " + base::count_of(static_cast<int>(listed), "row");
   return "Showing rows " + std::to_string(preview.first_shown + 1) + "–" +
          std::to_string(preview.first_shown + preview.rows.size()) + " of " +
          std::to_string(listed);
@@ -243,8 +241,8 @@ nlohmann::json fate_counts(const Preview& preview) {
   const LineFates& fates = *preview.fates;
   const std::string counted =
       preview.counted_workbook
-          ? "The spreadsheet converted from this file has " + count_of(fates.total(), "row")
-          : "This file has " + count_of(fates.total(), "line");
+          ? "The spreadsheet converted from this file has " + base::count_of(fates.total(), "row")
+          : "This file has " + base::count_of(fates.total(), "line");
   return counted + ": " + std::to_string(fates.count(Fate::imported)) + " to import, " +
          std::to_string(fates.count(Fate::duplicate)) + " already in your records, " +
          std::to_string(fates.count(Fate::not_transaction)) + " not transactions (the header, " +
@@ -306,22 +304,22 @@ nlohmann::json listed_lines(const Preview& preview, Fate fate, std::string (*hea
 }
 
 std::string skipped_summary(int lines) {
-  return count_of(lines, "line") + (lines == 1 ? " is" : " are") + " no transaction" +
-         plural(lines) + " and will be skipped:";
+  return base::count_of(lines, "line") + (lines == 1 ? " is" : " are") + " no transaction" +
+         std::string(base::plural_s(lines)) + " and will be skipped:";
 }
 
 std::string refused_summary(int lines) {
-  return count_of(lines, "line") + " cannot be read and will not be imported:";
+  return base::count_of(lines, "line") + " cannot be read and will not be imported:";
 }
 
 std::string repaired_summary(int lines) {
-  return count_of(lines, "row") + " will be imported repaired:";
+  return base::count_of(lines, "row") + " will be imported repaired:";
 }
 
 nlohmann::json long_lines_note(const Preview& preview) {
   if (preview.long_lines == 0) return nullptr;
   const int lines = static_cast<int>(preview.long_lines);
-  return count_of(lines, "line") + (lines == 1 ? " has" : " have") +
+  return base::count_of(lines, "line") + (lines == 1 ? " has" : " have") +
          " more fields than the header; the extra fields are left out of every column:";
 }
 
@@ -432,7 +430,7 @@ nlohmann::json imported_before(db::Session& session, const PendingImport& pendin
         "On " + base::format_datetime(base::to_local(record.imported_at)).substr(0, 16) + " into " +
         (record.account_name && !record.account_name->empty() ? "\"" + *record.account_name + "\""
                                                               : std::string("no account")) +
-        ", " + count_of(static_cast<int>(record.rows_added), "transaction") + " added";
+        ", " + base::count_of(static_cast<int>(record.rows_added), "transaction") + " added";
     if (record.date_order) {
       line += ", its dates read " + reading_words(*record.date_order);
       other_reading = other_reading || (preview.date_order &&
@@ -707,8 +705,7 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
   if (result.added == 0 && result.failed > 0) {
     flash_lines(request,
                 "Cannot import due to errors: OFX import failed with " +
-                    std::to_string(result.failed) + " error" + plural(result.failed) + ".\n" +
-                    error_details(result.errors),
+                    base::count_of(result.failed, "error") + ".\n" + error_details(result.errors),
                 "danger");
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
@@ -723,14 +720,12 @@ web::Response commit_ofx(const ImportRoutes& routes, web::Request& request,
   }
   processed.push_back(pending.file_path);
   browser.set(kProcessedImportsKey, processed);
-  const std::string done = "Successfully imported " + std::to_string(result.added) +
-                           " transaction" + plural(result.added) + " from OFX file";
+  const std::string done =
+      "Successfully imported " + base::count_of(result.added, "transaction") + " from OFX file";
   const std::string link = added_rows_link(request, pending, result.added_days);
   if (result.failed > 0) {
-    flash_lines(
-        request,
-        done + " with " + std::to_string(result.failed) + " error" + plural(result.failed) + ".",
-        "warning", link);
+    flash_lines(request, done + " with " + base::count_of(result.failed, "error") + ".", "warning",
+                link);
   } else {
     flash_lines(request, done + "!", "success", link);
   }
@@ -765,7 +760,7 @@ std::string fates_note(const ImportResult& result) {
 
 std::string duplicates_note(int duplicates) {
   if (duplicates == 0) return {};
-  return " " + count_of(duplicates, "row") + (duplicates == 1 ? " was" : " were") +
+  return " " + base::count_of(duplicates, "row") + (duplicates == 1 ? " was" : " were") +
          " already in your records (duplicates skipped).";
 }
 
@@ -792,11 +787,10 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
     return web::Response::redirect(request.url_for("transactions.import_statement"));
   }
   const int duplicates = result.fates.count(Fate::duplicate);
-  const std::string summary = "Import completed with " + std::to_string(result.success_count) +
-                              " transaction" + plural(result.success_count) + " imported and " +
-                              std::to_string(result.error_count) + " error" +
-                              plural(result.error_count) + ".\n" + error_details(result.errors) +
-                              duplicates_note(duplicates) + fates_note(result);
+  const std::string summary =
+      "Import completed with " + base::count_of(result.success_count, "transaction") +
+      " imported and " + base::count_of(result.error_count, "error") + ".\n" +
+      error_details(result.errors) + duplicates_note(duplicates) + fates_note(result);
   const std::string link = added_rows_link(request, pending, result.added_days);
   // Nothing imported and errors reported, or nothing read at all: the upload (and a paid AI
   // result) stays for a retry.
@@ -822,9 +816,8 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
                 "info");
   } else {
     flash_lines(request,
-                "Successfully imported " + std::to_string(result.success_count) + " transaction" +
-                    plural(result.success_count) + "!" + duplicates_note(duplicates) +
-                    fates_note(result),
+                "Successfully imported " + base::count_of(result.success_count, "transaction") +
+                    "!" + duplicates_note(duplicates) + fates_note(result),
                 "success", link);
   }
   return to_ledger(request);

@@ -61,6 +61,24 @@ TEST_F(AllTransactionsTest, FiltersTotalsAndPaging) {
   EXPECT_FALSE(shows("Page 1 of"));  // one page needs no pager
 }
 
+// The bulk bar's picker sets a category on rows already chosen, so the category a list is
+// filtered by, which its filter picker shows chosen, must never come preselected there.
+TEST_F(AllTransactionsTest, TheBulkBarPreselectsNoCategory) {
+  const std::string chosen = "<option value=\"" + std::to_string(groceries_) + "\" selected>";
+  for (const std::string url :
+       {"/transactions/view-all?category_id=", "/transactions/search?category_id="}) {
+    const std::string body = client_->get(url + std::to_string(groceries_)).body;
+    const auto bar = body.find("id=\"bulk-category\"");
+    ASSERT_NE(bar, std::string::npos) << url;
+    const std::string picker = body.substr(bar, body.find("</select>", bar) - bar);
+    EXPECT_NE(body.substr(0, bar).find(chosen), std::string::npos) << url;
+    EXPECT_NE(picker.find("<option value=\"" + std::to_string(groceries_) + "\">"),
+              std::string::npos)
+        << url;
+    EXPECT_EQ(picker.find("\" selected"), std::string::npos) << url;
+  }
+}
+
 TEST_F(AllTransactionsTest, BalanceAndAccountColumnsTakeTurns) {
   const auto first = add({.amount = "100.00",
                           .type = "income",

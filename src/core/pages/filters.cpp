@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/dates.h"
+#include "base/plural.h"
 #include "core/records/user.h"
 #include "core/signin/login_manager.h"
 #include "web/request.h"
@@ -95,7 +96,7 @@ void install_currency_page_value(web::Templates& templates, const LoginManager& 
 
 std::string format_size(std::uint64_t bytes) {
   static constexpr std::array<const char*, 3> kUnits = {"KB", "MB", "GB"};
-  if (bytes < 1024) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  if (bytes < 1024) return base::count_of(static_cast<std::int64_t>(bytes), "byte");
   double size = static_cast<double>(bytes) / 1024.0;
   std::size_t unit = 0;
   // 1023.96 KB would round to "1024.0 KB": it reads as the next unit.

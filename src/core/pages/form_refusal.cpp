@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/pages/page_forms.h"
+#include "core/signin/csrf.h"
 #include "web/flash.h"
 #include "web/response.h"
 
@@ -33,23 +34,57 @@ RefusalAnswer RefusalAnswer::to_script(int status, bool says_success) {
   return answer;
 }
 
+RefusalAnswer& RefusalAnswer::with_note(std::string note, std::string category) {
+  note_ = std::move(note);
+  note_category_ = std::move(category);
+  return *this;
+}
+
+RefusalAnswer& RefusalAnswer::marking(std::vector<std::string> fields) {
+  marked_ = std::move(fields);
+  return *this;
+}
+
+namespace {
+
+// Several messages as one text, for an answer that holds only one.
+std::string one_text(const std::vector<std::string>& messages) {
+  std::string text;
+  for (const auto& message : messages) text += (text.empty() ? "" : " ") + message;
+  return text;
+}
+
+}  // namespace
+
 web::Response refuse_form(web::Request& request, const RefusalAnswer& answer, std::string message,
                           std::string_view field) {
-  switch (answer.form_) {
-    case RefusalAnswer::Form::BackToForm:
-      if (!answer.typed_.empty() || !field.empty()) {
-        keep_typed_fields(request, answer.form_url_, answer.typed_, {std::string(field)}, message);
-      }
-      return flash_redirect(request, std::move(message), answer.category_, answer.form_url_);
-    case RefusalAnswer::Form::FormAgain:
-      web::flash(request, std::move(message), answer.category_);
-      return answer.show_();
-    case RefusalAnswer::Form::Script:
-      break;
+  std::vector<std::string> messages;
+  messages.push_back(std::move(message));
+  return refuse_form(request, answer, std::move(messages), field);
+}
+
+web::Response refuse_form(web::Request& request, const RefusalAnswer& answer,
+                          std::vector<std::string> messages, std::string_view field) {
+  if (answer.form_ == RefusalAnswer::Form::Script) {
+    nlohmann::json body = {{"error", one_text(messages)}};
+    if (answer.says_success_) body["success"] = false;
+    return web::Response::json(body, answer.status_);
   }
-  nlohmann::json body = {{"error", std::move(message)}};
-  if (answer.says_success_) body["success"] = false;
-  return web::Response::json(body, answer.status_);
+  std::vector<std::string> refused = answer.marked_;
+  if (!field.empty()) refused.emplace_back(field);
+  if (answer.form_ == RefusalAnswer::Form::BackToForm &&
+      (!answer.typed_.empty() || !refused.empty())) {
+    keep_typed_fields(request, answer.form_url_, answer.typed_, refused, one_text(messages));
+  }
+  for (auto& message : messages) web::flash(request, std::move(message), answer.category_);
+  if (!answer.note_.empty()) web::flash(request, answer.note_, answer.note_category_);
+  if (answer.form_ == RefusalAnswer::Form::FormAgain) return answer.show_();
+  return web::Response::redirect(answer.form_url_);
+}
+
+std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {
+  if (check_csrf(request)) return std::nullopt;
+  return refuse_form(request, RefusalAnswer::back_to_form(back, {}, "warning"), kFormExpired);
 }
 
 }  // namespace core

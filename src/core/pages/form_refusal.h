@@ -2,6 +2,7 @@
 // The one answer to a posted form that is refused, in the form its page reads it.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ class RefusalAnswer {
   // "success": false unless `says_success` is false, under `status`.
   static RefusalAnswer to_script(int status = 400, bool says_success = true);
 
+  // A page's answer also flashes `note` under `category` after the messages: what the refusal
+  // leaves the person to do again, such as choosing a file that no page can fill back in. A
+  // script is not told it.
+  RefusalAnswer& with_note(std::string note, std::string category = "info");
+  // Back at the form, these fields are marked as well as the one refuse_form names: for a
+  // refusal that more than one field takes part in.
+  RefusalAnswer& marking(std::vector<std::string> fields);
+
  private:
   enum class Form { BackToForm, FormAgain, Script };
   explicit RefusalAnswer(Form form) : form_(form) {}
@@ -39,14 +48,25 @@ class RefusalAnswer {
   std::function<web::Response()> show_;
   int status_ = 400;
   bool says_success_ = true;
+  std::string note_;
+  std::string note_category_;
+  std::vector<std::string> marked_;
 
   friend web::Response refuse_form(web::Request& request, const RefusalAnswer& answer,
-                                   std::string message, std::string_view field);
+                                   std::vector<std::string> messages, std::string_view field);
 };
 
 // Answers a refused post as `answer` says, with `message` written for the person; `field`
 // names the form field at fault, when one is.
 web::Response refuse_form(web::Request& request, const RefusalAnswer& answer, std::string message,
                           std::string_view field = {});
+// The same for a post refused for several reasons: a page flashes each message in turn, and a
+// script reads them as one `error`, one sentence after another.
+web::Response refuse_form(web::Request& request, const RefusalAnswer& answer,
+                          std::vector<std::string> messages, std::string_view field = {});
+
+// None when the posted form carries this session's token; otherwise the answer that refuses
+// it: the form-expired warning, and back to `back`.
+std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back);
 
 }  // namespace core

@@ -30,5 +30,7 @@ bool check_csrf(web::Request& request);
 // What a form refused by check_csrf says, where its own page gives no text of its own.
 inline constexpr const char* kFormExpired =
     "This form has expired (your session may have timed out). Please try again.";
+// The same for a page script's post: its page holds the stale token, so it has to be reloaded.
+inline constexpr const char* kPageExpired = "Your session expired. Reload the page and try again.";
 
 }  // namespace core

@@ -51,12 +51,6 @@ nlohmann::json parent_choices(db::Session& session, const core::Category* curren
   return list;
 }
 
-web::Response flash_to(web::Request& request, std::string message, std::string category,
-                       const std::string& url) {
-  web::flash(request, std::move(message), std::move(category));
-  return web::Response::redirect(url);
-}
-
 constexpr const char* kParentField = "parent_category_id";
 constexpr const char* kNameTaken = "A category with this name already exists";
 
@@ -150,8 +144,8 @@ web::Response add(core::AppContext& context, web::Request& request) {
     return refuse_category(request, std::string("Error adding category: ") + error.what(), self,
                            core::refused_field(error));
   }
-  return flash_to(request, "Category added successfully!", "success",
-                  request.url_for("categories.index"));
+  return core::flash_redirect(request, "Category added successfully!", "success",
+                              request.url_for("categories.index"));
 }
 
 // True when `parent` lies in the subtree of `category` (itself included).
@@ -198,7 +192,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
     return refuse_category(request, std::string("Error updating category: ") + error.what(), self,
                            core::refused_field(error));
   }
-  return flash_to(request, "Category updated successfully!", "success", list);
+  return core::flash_redirect(request, "Category updated successfully!", "success", list);
 }
 
 web::Response remove(core::AppContext& context, web::Request& request) {
@@ -209,16 +203,17 @@ web::Response remove(core::AppContext& context, web::Request& request) {
     const auto members = category_and_descendants(session, id);
     if (members.empty()) throw std::runtime_error("category " + std::to_string(id) + " not found");
     if (const auto hold = what_holds(session, members)) {
-      return flash_to(request, hold_message(members.front().name, id, *hold), "danger", list);
+      return core::refuse_form(request, core::RefusalAnswer::back_to_form(list),
+                               hold_message(members.front().name, id, *hold));
     }
     core::delete_category(session, id);
     session.commit();
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error deleting category: ") + error.what());
-    return flash_to(request, std::string(DELETE_FAILED_MESSAGE), "danger", list);
+    return core::flash_redirect(request, std::string(DELETE_FAILED_MESSAGE), "danger", list);
   }
-  return flash_to(request, "Category deleted successfully!", "success", list);
+  return core::flash_redirect(request, "Category deleted successfully!", "success", list);
 }
 
 web::Response api_categories(core::AppContext& context, web::Request&) {

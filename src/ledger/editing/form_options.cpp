@@ -21,6 +21,10 @@ nlohmann::json category_options(db::Session& session, std::int64_t selected) {
   return groups;
 }
 
+nlohmann::json picker_choosing_none() {
+  return {{"choose_none", true}};
+}
+
 nlohmann::json income_source_options(db::Session& session, std::optional<std::int64_t> selected) {
   // The source a transaction already links to stays on offer even when it is no longer
   // active, so saving the edit form never drops the link unasked.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/money_input.h"
 #include "core/pages/page_forms.h"
 #include "core/records/category.h"
@@ -154,13 +156,15 @@ void read_common_fields(const web::Request& request, std::optional<std::int64_t>
   t.tags = normalize_tags(request.form.get("tags"));
 }
 
-// Flashes why a post was refused; a chosen receipt has to be chosen again, since no page can
-// fill a file field.
-void flash_refusals(web::Request& request, const Refusals& refusals, const char* category) {
-  for (const auto& message : refusals.messages) web::flash(request, message, category);
+// A refused add or edit is shown again at once by `show`, its messages flashed under
+// `category`; a chosen receipt has to be chosen again, since no page can fill a file field.
+web::Response refuse_post(web::Request& request, const Refusals& refusals,
+                          std::function<web::Response()> show, const char* category) {
+  auto answer = core::RefusalAnswer::form_again(std::move(show), category);
   if (chosen_file(request) != nullptr) {
-    web::flash(request, "Nothing was saved, so choose the receipt file again.", "info");
+    answer.with_note("Nothing was saved, so choose the receipt file again.");
   }
+  return core::refuse_form(request, answer, refusals.messages);
 }
 
 // What a refused post sent, in the names the form templates use.
@@ -278,12 +282,14 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
   Refusals refusals;
   read_common_fields(request, chosen_or_suggested(request, session), t, refusals);
   read_income_source(request.form.get("income_source_id"), t);
-  const auto refuse = [&] {
-    flash_refusals(request, refusals, "error");
-    return add_page(context, request, posted_values(request, refusals));
+  // `found`: what the gate refused, beside what did not read.
+  const auto refuse = [&](const RowRefusals& found) {
+    add_row_refusals(found, refusals);
+    return refuse_post(
+        request, refusals,
+        [&] { return add_page(context, request, posted_values(request, refusals)); }, "error");
   };
-  add_row_refusals(check_row(session, t), refusals);
-  if (refusals.any()) return refuse();
+  if (auto found = check_row(session, t); !found.empty() || refusals.any()) return refuse(found);
   t.account_name = chosen_account(request, [&] { return roster_labels(session); });
   if (const auto* file = chosen_file(request);
       file && receipt_acceptable(request, context.config, *file)) {
@@ -293,8 +299,7 @@ web::Response add_post(core::AppContext& context, web::Request& request) {
   }
   // Checked above, before the receipt was stored: only a category or source deleted meanwhile
   // is refused here.
-  add_row_refusals(add_transaction(session, t), refusals);
-  if (refusals.any()) return refuse();
+  if (auto found = add_transaction(session, t); !found.empty()) return refuse(found);
   session.commit();
   notify_manual_add();
   learn_after_change(context.database, t, tags_or_empty(*t.tags));
@@ -595,22 +600,24 @@ web::Response edit_post(core::AppContext& context, web::Request& request, std::i
   std::vector<SplitRow> rows;
   bool replace_splits = false;
   if (!refusals.any()) apply_splits(request, session, t, rows, replace_splits, refusals);
-  const auto refuse = [&] {
+  // `found`: what the gate refused, beside what did not read.
+  const auto refuse = [&](const RowRefusals& found) {
     // Nothing of the submission is saved; the page keeps what was typed, shares included.
+    add_row_refusals(found, refusals);
     session.rollback();
-    flash_refusals(request, refusals, "warning");
-    return edit_page(context, request, stored, return_to, &refusals);
+    return refuse_post(
+        request, refusals,
+        [&] { return edit_page(context, request, stored, return_to, &refusals); }, "warning");
   };
-  if (refusals.any()) return refuse();
+  if (refusals.any()) return refuse({});
   try {
     apply_receipt(request, context.config, t);
     // Checked above, before the receipt was stored: only what was deleted meanwhile (a
     // category, a source) is refused here. A split row takes its largest share's category.
-    add_row_refusals(
-        edit_transaction(session, t,
-                         replace_splits ? std::optional(split_records(rows)) : std::nullopt),
-        refusals);
-    if (refusals.any()) return refuse();
+    auto shares = replace_splits ? std::optional(split_records(rows)) : std::nullopt;
+    if (auto found = edit_transaction(session, t, std::move(shares)); !found.empty()) {
+      return refuse(found);
+    }
     if (request.form.get("create_mapping") == "true") {
       const std::string keyword = mapping_keyword(request);
       base::log::info("Keyword rule requested from the edit form: " + keyword);

@@ -213,6 +213,7 @@ web::Response view_all(core::AppContext& context, web::Request& request) {
       {"has_rows", !items.empty()},
       {"ledger_empty", ledger_empty},
       {"categories_hierarchical", category_options(session, selected_category)},
+      {"picker_choosing_none", picker_choosing_none()},
       {"account", account.value},
       {"account_label", label.value_or("")},
       {"account_is_label", label.has_value()},

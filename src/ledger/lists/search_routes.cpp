@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/money_input.h"
 #include "core/pages/page_forms.h"
 #include "core/records/category.h"
@@ -183,6 +184,7 @@ nlohmann::json page_view(db::Session& session, const std::string& account,
   const bool show_balance = balance_scope(session, account).show_balance;
   return {{"title", "Search transactions"},
           {"categories_hierarchical", category_options(session, selected_category)},
+          {"picker_choosing_none", picker_choosing_none()},
           {"account", account},
           {"account_unlabeled", account == ACCOUNT_UNLABELED_TOKEN},
           {"account_options", account_options_json(roster, account)},
@@ -289,11 +291,11 @@ web::Response amount_search_page(core::AppContext& context, web::Request& reques
   const ArchivedScope scope = ArchivedScope::read(request);
   const std::string typed = request.args.get("amount");
   const auto back_to_search = [&](std::string message, const char* category) {
-    return core::flash_redirect(
-        request, std::move(message), category,
-        request.url_for("transactions.search",
-                        {{"show_archived", scope.show_archived ? "true" : "false"},
-                         {"archived_year", scope.year_text()}}));
+    const std::string search = request.url_for(
+        "transactions.search", {{"show_archived", scope.show_archived ? "true" : "false"},
+                                {"archived_year", scope.year_text()}});
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(search, {}, category),
+                             std::move(message));
   };
   if (typed.empty()) return back_to_search("Please enter an amount to search for", "warning");
   const auto x = core::read_money_input(typed);

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/money_input.h"
 #include "core/pages/page_forms.h"
 #include "core/signin/login_manager.h"
@@ -130,12 +131,16 @@ web::Response reconcile(core::AppContext& context, web::Request& request) {
     r.description = *description;
   }
   const std::string typed = request.form.get("actual_balance");
+  // A refused post comes back at once on the same account and date, with what was typed.
+  const auto refuse = [&](const std::string& reason, int status, bool balance_refused) {
+    return core::refuse_form(request, core::RefusalAnswer::form_again([&] {
+                               return reconcile_page(context, request, session, r, account, today,
+                                                     typed, status, balance_refused);
+                             }),
+                             "Error reconciling balance: " + reason);
+  };
   const auto actual = core::read_money_input(typed);
-  if (!actual) {
-    // The page comes back on the same account and date, with what was typed.
-    web::flash(request, "Error reconciling balance: " + actual.error, "danger");
-    return reconcile_page(context, request, session, r, account, today, typed, 400, true);
-  }
+  if (!actual) return refuse(actual.error, 400, true);
   r.actual = *actual;
   const std::string home = request.url_for("main.index");
   if (r.adjustment().is_zero()) {
@@ -146,26 +151,23 @@ web::Response reconcile(core::AppContext& context, web::Request& request) {
                                 "info", home);
   }
   if (!core::amount_in_range(r.adjustment())) {
-    web::flash(request,
-               "Error reconciling balance: the adjustment would be " +
-                   core::format_number(r.adjustment()) + ". " +
-                   std::string(core::AMOUNT_RANGE_ERROR),
-               "danger");
-    return reconcile_page(context, request, session, r, account, today, typed, 400, true);
+    return refuse("the adjustment would be " + core::format_number(r.adjustment()) + ". " +
+                      std::string(core::AMOUNT_RANGE_ERROR),
+                  400, true);
   }
   const core::MoneyFormat money = core::money_format(context.login, request);
-  const auto refuse = [&](const std::string& reason, int status) {
+  // Nothing of the adjustment is kept.
+  const auto refuse_write = [&](const std::string& reason, int status) {
     session.rollback();
     base::log::error("Error reconciling balance: " + reason);
-    web::flash(request, "Error reconciling balance: " + reason, "danger");
-    return reconcile_page(context, request, session, r, account, today, typed, status);
+    return refuse(reason, status, false);
   };
   try {
     const auto refused = write_adjustment(session, r, money);
-    if (!refused.empty()) return refuse(refused.front().message, 400);
+    if (!refused.empty()) return refuse_write(refused.front().message, 400);
     session.commit();
   } catch (const std::exception& error) {
-    return refuse(error.what(), 500);
+    return refuse_write(error.what(), 500);
   }
   return core::flash_redirect(request, reconciled_message(r, money), "success", home);
 }

@@ -286,11 +286,9 @@ web::Response save(core::AppContext&, web::Request& request, db::Session& sessio
                              std::string("Invalid input data: ") + error.what(), error.field());
   } catch (const std::exception& error) {
     session.rollback();
-    core::keep_typed_fields(request, back, kBillFields);
     base::log::error(std::string("Error ") + verb + " subscription: " + error.what());
-    return core::flash_redirect(request,
-                                std::string("Error ") + verb + " account payable: " + error.what(),
-                                "danger", back);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(back, kBillFields),
+                             std::string("Error ") + verb + " account payable: " + error.what());
   }
   return core::flash_redirect(
       request,
@@ -309,7 +307,8 @@ web::Response add(core::AppContext& context, web::Request& request) {
     show_typed_bill(view, core::take_typed_fields(request, request.url_for("subscriptions.add")));
     return context.web.render(request, "subscriptions/add.html", view);
   }
-  if (auto stale = refuse_stale_form(request, request.url_for("subscriptions.add"))) return *stale;
+  if (auto stale = core::refuse_stale_form(request, request.url_for("subscriptions.add")))
+    return *stale;
   return save(context, request, session, bill, true);
 }
 
@@ -327,14 +326,14 @@ web::Response edit(core::AppContext& context, web::Request& request) {
     show_typed_bill(view, core::take_typed_fields(request, self));
     return context.web.render(request, "subscriptions/edit.html", view);
   }
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   return save(context, request, session, *bill, false);
 }
 
 web::Response remove(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const std::string list = request.url_for("subscriptions.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   const auto id = request.int_arg("id");
   try {
     if (!Subscription::find(session, id)) {
@@ -359,7 +358,7 @@ web::Response toggle(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   Subscription bill = bill_or_404(session, request.int_arg("id"));
   const std::string list = request.url_for("subscriptions.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   bill.active = !bill.active;
   bill.update(session);
   session.commit();
@@ -417,7 +416,7 @@ web::Response mark_paid(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   Subscription bill = bill_or_404(session, request.int_arg("id"));
   const std::string list = request.url_for("subscriptions.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   if (const auto refusal = payment_already_recorded(request, bill)) {
     return core::refuse_form(request, core::RefusalAnswer::back_to_form(list, {}, "warning"),
                              *refusal);
@@ -478,7 +477,7 @@ web::Response pay(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   if (request.method == "GET") return pay_page(context, request, session);
   const std::string self = request.url_for("subscriptions.pay");
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   const std::string bill_id = std::string(base::trim(request.form.get("bill_id")));
   const std::string date = std::string(base::trim(request.form.get("payment_date")));
   const std::string amount_text = std::string(base::trim(request.form.get("payment_amount")));
@@ -530,7 +529,7 @@ web::Response update_next_dates(core::AppContext& context, web::Request& request
   const std::string list = request.url_for("subscriptions.index");
   // Changing data takes a POST with the form token; a GET changes nothing.
   if (request.method != "POST") return web::Response::redirect(list);
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
   std::vector<Subscription> overdue;

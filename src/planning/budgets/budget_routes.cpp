@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
 #include "core/records/category.h"
@@ -246,7 +247,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
     blank.start_date = base::format_date(base::Clock::today_local());
     return context.web.render(request, "budgets/add.html", form_view(session, blank, "Add budget"));
   }
-  if (auto stale = refuse_stale_form(request, request.url_for("budgets.add"))) return *stale;
+  if (auto stale = core::refuse_stale_form(request, request.url_for("budgets.add"))) return *stale;
   try {
     Budget budget;
     read_budget(request, budget);
@@ -295,7 +296,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   };
   if (request.method == "GET") return render(form_of(*budget, session));
   const std::string self = request.url_for("budgets.edit", {{"id", std::to_string(id)}});
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   try {
     Budget changed = *budget;
     read_budget(request, changed);
@@ -323,7 +324,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
 web::Response remove(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const std::string list = request.url_for("budgets.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   const auto id = request.int_arg("id");
   try {
     if (!Budget::find(session, id)) {
@@ -344,7 +345,7 @@ web::Response reset_carry(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const auto id = request.int_arg("id");
   const std::string edit_page = request.url_for("budgets.edit", {{"id", std::to_string(id)}});
-  if (auto stale = refuse_stale_form(request, edit_page)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, edit_page)) return *stale;
   std::string category;
   try {
     auto budget = Budget::find(session, id);

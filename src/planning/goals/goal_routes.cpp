@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
 #include "core/signin/csrf.h"
@@ -139,7 +140,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
     return context.web.render(request, "goals/add.html",
                               form_view(session, goal, "Add goal", money));
   }
-  if (auto stale = refuse_stale_form(request, request.url_for("goals.add"))) return *stale;
+  if (auto stale = core::refuse_stale_form(request, request.url_for("goals.add"))) return *stale;
   const auto write = [&] {
     read_goal(request, goal, false);
     goal.status = "in_progress";
@@ -168,7 +169,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
                               form_view(session, *goal, "Edit goal", money));
   }
   const std::string self = request.url_for("goals.edit", {{"goal_id", std::to_string(id)}});
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   const FinancialGoal stored = *goal;
   const auto write = [&] {
     read_goal(request, *goal, true);
@@ -190,7 +191,7 @@ web::Response change_goal(core::AppContext& context, web::Request& request, cons
                           const char* success, Change change) {
   db::Session session(context.database);
   const std::string list = request.url_for("goals.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   const auto id = request.int_arg("goal_id");
   try {
     auto goal = FinancialGoal::find(session, id);
@@ -201,8 +202,9 @@ web::Response change_goal(core::AppContext& context, web::Request& request, cons
     session.rollback();
     base::log::error(std::string(failure) + error.what());
     const std::string field = core::refused_field(error);
-    if (!field.empty()) core::keep_typed_fields(request, list, {}, {core::row_field(field, id)});
-    return core::flash_redirect(request, std::string(failure) + error.what(), "danger", list);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(list),
+                             std::string(failure) + error.what(),
+                             field.empty() ? field : core::row_field(field, id));
   }
   return core::flash_redirect(request, success, "success", list);
 }

@@ -7,10 +7,11 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
-#include "core/records/category.h"
 #include "core/signin/csrf.h"
+#include "ledger/editing/form_options.h"
 #include "planning/forms.h"
 #include "planning/goals/reminders.h"
 #include "planning/routes.h"
@@ -44,25 +45,13 @@ nlohmann::json reminder_json(const Reminder& r, const core::MoneyFormat& money) 
 
 nlohmann::json form_view(db::Session& session, const Reminder& r, const char* title,
                          const core::MoneyFormat& money) {
-  nlohmann::json groups = nlohmann::json::array();
-  for (const auto& group : core::Category::get_hierarchical(session)) {
-    nlohmann::json children = nlohmann::json::array();
-    for (const auto& child : group.children) {
-      children.push_back(
-          {{"id", child.id}, {"name", child.name}, {"selected", r.category_id == child.id}});
-    }
-    groups.push_back({{"id", group.parent.id},
-                      {"name", group.parent.name},
-                      {"selected", r.category_id == group.parent.id},
-                      {"children", children}});
-  }
   nlohmann::json patterns = nlohmann::json::array();
   for (const char* p : kPatterns) {
     patterns.push_back({{"value", p}, {"selected", r.recurrence_pattern == p}});
   }
   return {{"title", title},
           {"reminder", reminder_json(r, money)},
-          {"categories_hierarchical", groups},
+          {"categories_hierarchical", ledger::category_options(session, r.category_id.value_or(0))},
           {"patterns", patterns}};
 }
 
@@ -169,7 +158,8 @@ web::Response add(core::AppContext& context, web::Request& request) {
     return context.web.render(request, "reminders/add.html",
                               form_view(session, r, "Add reminder", money));
   }
-  if (auto stale = refuse_stale_form(request, request.url_for("reminders.add"))) return *stale;
+  if (auto stale = core::refuse_stale_form(request, request.url_for("reminders.add")))
+    return *stale;
   return save(context, request, session, r, true);
 }
 
@@ -186,7 +176,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
                               form_view(session, r, "Edit reminder", money));
   }
   const std::string self = request.url_for("reminders.edit", {{"id", std::to_string(r.id)}});
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   return save(context, request, session, r, false);
 }
 
@@ -194,7 +184,7 @@ web::Response remove(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const Reminder r = reminder_or_404(session, request.int_arg("id"));
   const std::string list = request.url_for("reminders.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   Reminder::remove(session, r.id);
   session.commit();
   return core::flash_redirect(request, "Reminder deleted successfully!", "success", list);
@@ -204,7 +194,7 @@ web::Response complete(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   Reminder r = reminder_or_404(session, request.int_arg("id"));
   const std::string list = request.url_for("reminders.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   // A second completion (a double submit, the back button) adds no second successor.
   if (r.completed)
     return core::flash_redirect(request, "Reminder marked as completed!", "success", list);

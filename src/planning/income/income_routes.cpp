@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
 #include "core/signin/csrf.h"
@@ -200,7 +201,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
     return context.web.render(request, "income/add.html",
                               form_page(session, source, "Add income source", money));
   }
-  if (auto stale = refuse_stale_form(request, request.url_for("income.add"))) return *stale;
+  if (auto stale = core::refuse_stale_form(request, request.url_for("income.add"))) return *stale;
   return save(context, request, session, source, true);
 }
 
@@ -217,7 +218,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
                               form_page(session, *source, "Edit income source", money));
   }
   const std::string self = request.url_for("income.edit", {{"id", std::to_string(source->id)}});
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   return save(context, request, session, *source, false);
 }
 
@@ -225,7 +226,7 @@ web::Response remove(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const auto source = source_or_404(session, request);
   const std::string list = request.url_for("income.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   IncomeSource::remove(session, source->id);
   session.commit();
   return core::flash_redirect(request, "Income source deleted successfully!", "success", list);
@@ -235,7 +236,7 @@ web::Response toggle(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   auto source = source_or_404(session, request);
   const std::string list = request.url_for("income.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   source->active = !source->active;
   source->update(session);
   session.commit();

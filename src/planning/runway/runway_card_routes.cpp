@@ -149,7 +149,7 @@ web::Response new_card(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   if (request.method == "GET") return card_form(context, request, session, nullptr);
   const std::string self = card_form_url(request, nullptr);
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   CreditCard card;
   try {
     card.name = std::string(base::trim(request.form.get("name")));
@@ -175,7 +175,7 @@ web::Response edit_card(core::AppContext& context, web::Request& request) {
   CreditCard card = card_or_404(session, request);
   if (request.method == "GET") return card_form(context, request, session, &card);
   const std::string self = card_form_url(request, &card);
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   try {
     const std::string name(base::trim(request.form.get("name")));
     if (!name.empty()) card.name = name;
@@ -197,7 +197,7 @@ web::Response recalculate_card_balance(core::AppContext& context, web::Request& 
   db::Session session(context.database);
   CreditCard card = card_or_404(session, request);
   const std::string list = request.url_for("runway.list_cards");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   base::Decimal start;
   try {
     start = money_value(request.form.get("starting_balance", "0"), "Starting balance");
@@ -217,7 +217,7 @@ web::Response delete_card(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   CreditCard card = card_or_404(session, request);
   const std::string list = request.url_for("runway.list_cards");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   if (card.has_entries(session)) {
     card.is_active = false;
     card.update(session);
@@ -322,7 +322,7 @@ web::Response new_cc_entry(core::AppContext& context, web::Request& request) {
   const std::string self =
       request.url_for("runway.new_cc_entry", {{"period_id", std::to_string(period.id)}});
   if (request.method == "GET") return entry_form(context, request, session, period, nullptr, self);
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   EntryFields fields;
   try {
     fields = read_entry_fields(request, "charge");
@@ -360,7 +360,7 @@ web::Response edit_cc_entry(core::AppContext& context, web::Request& request) {
     return entry_form(context, request, session, period_or_404(session, entry.period_id), &entry,
                       self);
   }
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   EntryFields fields;
   try {
     fields = read_entry_fields(request, entry.entry_type);
@@ -393,7 +393,7 @@ web::Response delete_cc_entry(core::AppContext& context, web::Request& request) 
   db::Session session(context.database);
   const CreditCardEntry entry = entry_or_404(session, request);
   const std::string page = period_url(request, entry.period_id);
-  if (auto stale = refuse_stale_form(request, page)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, page)) return *stale;
   if (entry.card_id) move_card_balance(session, *entry.card_id, -entry.effect());
   CreditCardEntry::remove(session, entry.id);
   session.commit();
@@ -404,7 +404,7 @@ web::Response clear_cc_entries(core::AppContext& context, web::Request& request)
   db::Session session(context.database);
   const RunwayPeriod period = period_or_404(session, request.int_arg("period_id"));
   const std::string page = period_url(request, period.id);
-  if (auto stale = refuse_stale_form(request, page)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, page)) return *stale;
   const auto entries = CreditCardEntry::load_for_period(session, period.id);
   if (entries.empty()) {
     return core::flash_redirect(request, "No credit card entries to clear.", "info", page);

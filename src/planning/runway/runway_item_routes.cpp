@@ -22,7 +22,6 @@
 namespace planning {
 namespace {
 
-constexpr const char* kStaleScript = "This page has expired. Please reload it and try again.";
 constexpr std::array<const char*, 4> kItemTypes = {"income", "expense", "budget", "reserve"};
 
 RunwayItem item_or_404(db::Session& session, web::Request& request) {
@@ -103,7 +102,7 @@ web::Response new_item(core::AppContext& context, web::Request& request) {
   }
   const std::string self =
       request.url_for("runway.new_item", {{"period_id", std::to_string(period.id)}});
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   RunwayItem item;
   item.period_id = period.id;
   try {
@@ -134,7 +133,7 @@ web::Response edit_item(core::AppContext& context, web::Request& request) {
   }
   const std::string self =
       request.url_for("runway.edit_item", {{"item_id", std::to_string(item.id)}});
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   try {
     const std::string name(base::trim(request.form.get("name")));
     if (!name.empty()) item.name = name;
@@ -169,7 +168,7 @@ web::Response toggle_item(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   RunwayItem item = item_or_404(session, request);
   if (!script_token_ok(request)) {
-    return core::refuse_form(request, core::RefusalAnswer::to_script(), kStaleScript);
+    return core::refuse_form(request, core::RefusalAnswer::to_script(), core::kPageExpired);
   }
   item.is_enabled = !item.is_enabled;
   item.update(session);
@@ -181,7 +180,7 @@ web::Response update_item_status(core::AppContext& context, web::Request& reques
   db::Session session(context.database);
   RunwayItem item = item_or_404(session, request);
   if (!script_token_ok(request)) {
-    return core::refuse_form(request, core::RefusalAnswer::to_script(), kStaleScript);
+    return core::refuse_form(request, core::RefusalAnswer::to_script(), core::kPageExpired);
   }
   std::string status = request.form.get("status");
   const nlohmann::json& body = request.json();
@@ -201,7 +200,7 @@ web::Response delete_item(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const RunwayItem item = item_or_404(session, request);
   const std::string page = period_url(request, item.period_id);
-  if (auto stale = refuse_stale_form(request, page)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, page)) return *stale;
   RunwayItem::remove(session, item.id);
   session.commit();
   return core::flash_redirect(request, "Item \"" + item.name + "\" deleted.", "success", page);

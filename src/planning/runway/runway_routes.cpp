@@ -351,7 +351,7 @@ web::Response new_period(core::AppContext& context, web::Request& request) {
     return period_form(context, request, nullptr, start, base::add_days(start, 13),
                        last ? last->living_money() : base::Decimal::from_cents(0));
   }
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   RunwayPeriod period;
   try {
     const PeriodFields fields = read_period_fields(request);
@@ -380,7 +380,7 @@ web::Response edit_period(core::AppContext& context, web::Request& request) {
   }
   const std::string self =
       request.url_for("runway.edit_period", {{"period_id", std::to_string(period.id)}});
-  if (auto stale = refuse_stale_form(request, self)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, self)) return *stale;
   const bool was_closed = period.is_reconciled();
   const base::Decimal old_balance = period.starting_balance;
   try {
@@ -408,7 +408,7 @@ web::Response delete_period(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const RunwayPeriod period = period_or_404(session, request.int_arg("period_id"));
   const std::string list = request.url_for("runway.index");
-  if (auto stale = refuse_stale_form(request, period_url(request, period.id))) return *stale;
+  if (auto stale = core::refuse_stale_form(request, period_url(request, period.id))) return *stale;
   RunwayPeriod::remove(session, period.id);
   session.commit();
   return core::flash_redirect(request, "Period \"" + period.name + "\" deleted.", "success", list);
@@ -444,7 +444,7 @@ web::Response api_next_payday(core::AppContext& context, web::Request&) {
 web::Response generate_multiple_periods(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const std::string list = request.url_for("runway.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   int count = 3;
   try {
     if (const auto posted = request.form.find("count")) {
@@ -458,8 +458,8 @@ web::Response generate_multiple_periods(core::AppContext& context, web::Request&
   }
   const GenerateResult result = generate_periods(session, count, currency_of(context, request));
   if (!result.had_periods) {
-    return core::flash_redirect(
-        request, "Create at least one period first before generating multiple.", "warning", list);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(list, {}, "warning"),
+                             "Create at least one period first before generating multiple.");
   }
   session.commit();
   if (!result.overlap_name.empty()) {
@@ -484,7 +484,7 @@ web::Response populate_period(core::AppContext& context, web::Request& request) 
   db::Session session(context.database);
   RunwayPeriod period = period_or_404(session, request.int_arg("period_id"));
   const std::string page = period_url(request, period.id);
-  if (auto stale = refuse_stale_form(request, page)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, page)) return *stale;
   const int added = populate_period_items(
       session, period, RunwaySources::load(session, currency_of(context, request)));
   session.commit();
@@ -500,7 +500,7 @@ web::Response sync_amounts(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   RunwayPeriod period = period_or_404(session, request.int_arg("period_id"));
   const std::string page = period_url(request, period.id);
-  if (auto stale = refuse_stale_form(request, page)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, page)) return *stale;
   const int changed =
       sync_period(session, period, RunwaySources::load(session, currency_of(context, request)));
   session.commit();
@@ -516,7 +516,7 @@ web::Response sync_amounts(core::AppContext& context, web::Request& request) {
 web::Response sync_all(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const std::string list = request.url_for("runway.index");
-  if (auto stale = refuse_stale_form(request, list)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, list)) return *stale;
   const SyncAllResult result = sync_all_periods(session, currency_of(context, request));
   session.commit();
   std::vector<std::string> parts;
@@ -535,7 +535,7 @@ web::Response close(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   RunwayPeriod period = period_or_404(session, request.int_arg("period_id"));
   const std::string page = period_url(request, period.id);
-  if (auto stale = refuse_stale_form(request, page)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, page)) return *stale;
   base::Decimal actual;
   try {
     actual =

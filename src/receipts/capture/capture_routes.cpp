@@ -33,8 +33,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kSessionExpired = "Your session expired. Reload the page and try again.";
-
 web::Response refuse(web::Request& request, std::string text, int status) {
   return core::refuse_form(request, core::RefusalAnswer::to_script(status, false), std::move(text));
 }
@@ -67,7 +65,7 @@ struct CaptureRoutes {
   }
 
   web::Response upload(web::Request& request) const {
-    if (!core::check_csrf(request)) return refuse(request, kSessionExpired, 400);
+    if (!core::check_csrf(request)) return refuse(request, core::kPageExpired, 400);
     const web::UploadedFile* file = request.file("image");
     if (file == nullptr) return refuse(request, "No image provided", 400);
     if (file->filename.empty() || !photo_extension(file->filename)) {
@@ -149,7 +147,7 @@ struct CaptureRoutes {
   }
 
   web::Response pair(web::Request& request) const {
-    if (!core::check_csrf(request)) return refuse(request, kSessionExpired, 400);
+    if (!core::check_csrf(request)) return refuse(request, core::kPageExpired, 400);
     db::Session session(context.database);
     const std::string_view outcome = services.push.pair_phone(session);
     return web::Response::json({{"paired", true}, {"roster", outcome}});

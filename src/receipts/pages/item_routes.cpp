@@ -6,6 +6,7 @@
 #include "base/files.h"
 #include "base/log.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/records/transaction.h"
 #include "db/session.h"
@@ -39,12 +40,12 @@ web::Response commit_line_change(web::Request& request, db::Session& session,
   try {
     const std::string done = change();
     session.commit();
-    return flash_to(request, done, "success", back);
+    return core::flash_redirect(request, done, "success", back);
   } catch (const std::exception& error) {
     session.rollback();
     const std::string message = std::string("Error ") + doing + " item: " + error.what();
     base::log::error(message);
-    return flash_to(request, message, "error", back);
+    return core::flash_redirect(request, message, "error", back);
   }
 }
 
@@ -58,14 +59,14 @@ web::Response refuse_line(web::Request& request, const LineKind& kind,
   if (kind.has_category) typed.push_back("item_category");
   core::keep_typed_fields(request, edit_page(request, transaction_id), typed,
                           {core::row_field(refusal.field(), line_id)});
-  return flash_to(request, refusal.what(), "error", back);
+  return core::flash_redirect(request, refusal.what(), "error", back);
 }
 
 web::Response add_line_route(core::AppContext& context, web::Request& request,
                              const LineKind& kind) {
   const std::int64_t transaction_id = request.int_arg("transaction_id");
   const std::string back = referrer_or(request, edit_page(request, transaction_id));
-  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   auto form = read_line_form(kind, request.form);
   if (auto* refusal = std::get_if<core::FieldRefusal>(&form))
     return refuse_line(request, kind, *refusal, transaction_id, 0, back);
@@ -83,10 +84,13 @@ web::Response edit_line_route(core::AppContext& context, web::Request& request,
   const auto stored = find_line(session, kind, request.int_arg("item_id"));
   const std::string back =
       referrer_or(request, stored ? edit_page(request, stored->transaction_id) : ledger(request));
-  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   auto form = read_line_form(kind, request.form);
   if (auto* refusal = std::get_if<core::FieldRefusal>(&form)) {
-    if (!stored) return flash_to(request, refusal->what(), "error", back);
+    if (!stored) {
+      return core::refuse_form(request, core::RefusalAnswer::back_to_form(back, {}, "error"),
+                               refusal->what());
+    }
     return refuse_line(request, kind, *refusal, stored->transaction_id, stored->id, back);
   }
   const LineForm& line = std::get<LineForm>(form);
@@ -103,7 +107,7 @@ web::Response delete_line_route(core::AppContext& context, web::Request& request
   const auto stored = find_line(session, kind, request.int_arg("item_id"));
   const std::string back =
       referrer_or(request, stored ? edit_page(request, stored->transaction_id) : ledger(request));
-  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   return commit_line_change(request, session, back, "deleting", [&] {
     if (!stored) throw std::out_of_range("no item has that id");
     delete_line(session, kind, stored->id);
@@ -152,9 +156,10 @@ web::Response delete_bill(core::AppContext& context, web::Request& request) {
   auto t = core::Transaction::find(session, request.int_arg("transaction_id"));
   if (!t) web::abort(404);
   const std::string back = edit_page(request, t->id);
-  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   if (!session.scalar_int("SELECT 1 FROM bill_items WHERE transaction_id = ? LIMIT 1", t->id)) {
-    return flash_to(request, "No bill items attached to this transaction", "warning", back);
+    return core::flash_redirect(request, "No bill items attached to this transaction", "warning",
+                                back);
   }
   session.execute("DELETE FROM bill_items WHERE transaction_id = ?", t->id);
   if (t->bill_document && !t->bill_document->empty()) {
@@ -162,7 +167,7 @@ web::Response delete_bill(core::AppContext& context, web::Request& request) {
   }
   ledger::clear_bill_document(session, t->id);
   session.commit();
-  return flash_to(request, "Bill items deleted successfully", "success", back);
+  return core::flash_redirect(request, "Bill items deleted successfully", "success", back);
 }
 
 web::Response upload_bill(core::AppContext&, web::Request& request) {

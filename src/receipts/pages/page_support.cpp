@@ -26,22 +26,6 @@ std::string referrer_or(const web::Request& request, const std::string& fallback
   return ledger::safe_return_to(request.header("Referer"), request.host()).value_or(fallback);
 }
 
-web::Response flash_to(web::Request& request, std::string message, std::string category,
-                       const std::string& target) {
-  return core::flash_redirect(request, std::move(message), std::move(category), target);
-}
-
-web::Response refuse_field(web::Request& request, std::string message, const std::string& back,
-                           const std::string& field, const std::vector<std::string>& typed) {
-  core::keep_typed_fields(request, back, typed, {field});
-  return flash_to(request, std::move(message), "error", back);
-}
-
-std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {
-  if (core::check_csrf(request)) return std::nullopt;
-  return flash_to(request, core::kFormExpired, "warning", back);
-}
-
 AiPreferences session_ai_preferences(web::Request& request) {
   AiPreferences preferences;
   web::Session& session = request.session();

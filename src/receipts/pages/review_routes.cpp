@@ -128,26 +128,29 @@ web::Response match_page(core::AppContext& context, web::Request& request,
 web::Response match_transaction(core::AppContext& context, web::Request& request) {
   const Json receipt_data = request.session().get("receipt_data");
   if (!receipt_data.is_object()) {
-    return flash_to(request, kNoReceipt, "error", url(request, "receipts.upload_receipt"));
+    return core::flash_redirect(request, kNoReceipt, "error",
+                                url(request, "receipts.upload_receipt"));
   }
   const std::string back = url(request, "receipts.match_transaction");
   if (request.method != "POST") return match_page(context, request, receipt_data);
-  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   const std::string chosen = request.form.get("transaction_id");
   if (chosen.empty()) {
-    return refuse_field(request, "Please select a transaction to attach this receipt to.", back,
-                        kAttachChoice);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(back, {}, "error"),
+                             "Please select a transaction to attach this receipt to.",
+                             kAttachChoice);
   }
   db::Session session(context.database);
   try {
     const std::int64_t id = whole_form_number(chosen);
     if (const auto existing = receipt_item_count(session, id); existing > 0) {
       base::log::warning("Transaction " + std::to_string(id) + " already has receipt items");
-      return refuse_field(request,
-                          "This transaction already has " + std::to_string(existing) +
-                              " receipt items attached. Please delete the existing receipt first "
-                              "if you want to replace it.",
-                          back, kAttachChoice, {"transaction_id"});
+      return core::refuse_form(
+          request, core::RefusalAnswer::back_to_form(back, {"transaction_id"}, "error"),
+          "This transaction already has " + std::to_string(existing) +
+              " receipt items attached. Please delete the existing receipt first if you want to "
+              "replace it.",
+          kAttachChoice);
     }
     const ReceiptResult reading = reading_from_session(receipt_data);
     const Json image = receipt_data.value("image_path", Json());
@@ -156,15 +159,15 @@ web::Response match_transaction(core::AppContext& context, web::Request& request
         image.is_string() ? std::optional(image.get<std::string>()) : std::nullopt);
     session.commit();
     forget_receipt(request, true);
-    return flash_to(request,
-                    "Receipt attached successfully! Added " + std::to_string(reading.items.size()) +
-                        " items to transaction.",
-                    "success", url(request, "transactions.index"));
+    return core::flash_redirect(request,
+                                "Receipt attached successfully! Added " +
+                                    std::to_string(reading.items.size()) + " items to transaction.",
+                                "success", url(request, "transactions.index"));
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error attaching receipt: ") + error.what());
-    return flash_to(request, std::string("Error attaching receipt: ") + error.what(), "error",
-                    back);
+    return core::flash_redirect(request, std::string("Error attaching receipt: ") + error.what(),
+                                "error", back);
   }
 }
 
@@ -216,7 +219,8 @@ std::vector<ReviewItem> reviewed_items(web::Request& request, const Json& receip
 web::Response review_receipt(core::AppContext& context, web::Request& request) {
   Json receipt_data = request.session().get("receipt_data");
   if (!receipt_data.is_object()) {
-    return flash_to(request, kNoReceipt, "error", url(request, "receipts.upload_receipt"));
+    return core::flash_redirect(request, kNoReceipt, "error",
+                                url(request, "receipts.upload_receipt"));
   }
   const std::string back = url(request, "receipts.review_receipt");
   db::Session session(context.database);
@@ -234,18 +238,20 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
       core::mark_refused(view, typed.refused);
       return context.web.render(request, "receipts/review.html", view);
     } catch (const std::exception& error) {
-      return flash_to(request, std::string("Error loading review page: ") + error.what(), "error",
-                      url(request, "receipts.upload_receipt"));
+      return core::flash_redirect(request,
+                                  std::string("Error loading review page: ") + error.what(),
+                                  "error", url(request, "receipts.upload_receipt"));
     }
   }
-  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   try {
     core::Transaction t = reviewed_transaction(request, receipt_data);
     const auto items = reviewed_items(request, receipt_data);
     if (const auto refused = ledger::add_transaction(session, t); !refused.empty()) {
       session.rollback();
-      return refuse_field(request, "Error saving receipt: " + refused.front().message, back,
-                          refused.front().field, kReviewFields);
+      return core::refuse_form(
+          request, core::RefusalAnswer::back_to_form(back, kReviewFields, "error"),
+          "Error saving receipt: " + refused.front().message, refused.front().field);
     }
     for (const auto& review : items)
       insert_receipt_item(session, t.id, review.item, review.line_number);
@@ -257,12 +263,13 @@ web::Response review_receipt(core::AppContext& context, web::Request& request) {
                         "nothing was read from the receipt."
                       : "Receipt saved successfully! Transaction created with " +
                             std::to_string(items.size()) + " items.";
-    return flash_to(request, saved, "success", url(request, "transactions.index"));
+    return core::flash_redirect(request, saved, "success", url(request, "transactions.index"));
   } catch (const std::exception& error) {
     session.rollback();
     base::log::error(std::string("Error saving receipt: ") + error.what());
-    return refuse_field(request, std::string("Error saving receipt: ") + error.what(), back,
-                        core::refused_field(error), kReviewFields);
+    return core::refuse_form(
+        request, core::RefusalAnswer::back_to_form(back, kReviewFields, "error"),
+        std::string("Error saving receipt: ") + error.what(), core::refused_field(error));
   }
 }
 
@@ -318,8 +325,9 @@ web::Response view_all_receipts(core::AppContext& context, web::Request& request
                                {"has_transactions", !transactions.empty()},
                                {"relay_configured", capture_relay_configured(context.config)}});
   } catch (const std::exception& error) {
-    return flash_to(request, std::string("Error loading attached items: ") + error.what(), "error",
-                    url(request, "transactions.index"));
+    return core::flash_redirect(request,
+                                std::string("Error loading attached items: ") + error.what(),
+                                "error", url(request, "transactions.index"));
   }
 }
 
@@ -345,7 +353,7 @@ web::Response view_receipt_items(core::AppContext& context, web::Request& reques
 
 web::Response delete_receipt(core::AppContext& context, web::Request& request) {
   const std::string back = referrer_or(request, url(request, "receipts.view_all_receipts"));
-  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   db::Session session(context.database);
   try {
     const std::int64_t id = request.int_arg("transaction_id");
@@ -355,13 +363,14 @@ web::Response delete_receipt(core::AppContext& context, web::Request& request) {
     const auto removed = session.execute("DELETE FROM receipt_items WHERE transaction_id = ?", id);
     ledger::set_receipt_image(session, id, std::nullopt);
     session.commit();
-    return flash_to(
+    return core::flash_redirect(
         request,
         "Successfully deleted " + std::to_string(removed) + " receipt items from transaction.",
         "success", back);
   } catch (const std::exception& error) {
     session.rollback();
-    return flash_to(request, std::string("Error deleting receipt: ") + error.what(), "error", back);
+    return core::flash_redirect(request, std::string("Error deleting receipt: ") + error.what(),
+                                "error", back);
   }
 }
 
@@ -384,9 +393,12 @@ web::Response search_transactions(core::AppContext& context, web::Request& reque
 
 web::Response save_text_to_notes(core::AppContext& context, web::Request& request) {
   const std::string upload = url(request, "receipts.upload_receipt");
-  if (auto refused = refuse_stale_form(request, upload)) return std::move(*refused);
+  if (auto refused = core::refuse_stale_form(request, upload)) return std::move(*refused);
   const std::string chosen = request.form.get("transaction_id");
-  if (chosen.empty()) return flash_to(request, "Missing transaction selection", "error", upload);
+  if (chosen.empty()) {
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(upload, {}, "error"),
+                             "Missing transaction selection");
+  }
   db::Session session(context.database);
   try {
     const std::int64_t id = whole_form_number(chosen);
@@ -396,11 +408,13 @@ web::Response save_text_to_notes(core::AppContext& context, web::Request& reques
     const ReceiptResult reading = reading_from_session(receipt_data);
     if (!reading.items.empty()) {
       if (const auto existing = receipt_item_count(session, id); existing > 0) {
-        return refuse_field(request,
-                            "This transaction already has " + std::to_string(existing) +
-                                " receipt items. Delete them first if you want to replace.",
-                            url(request, "receipts.match_transaction"), kNotesChoice,
-                            {"transaction_id"});
+        return core::refuse_form(
+            request,
+            core::RefusalAnswer::back_to_form(url(request, "receipts.match_transaction"),
+                                              {"transaction_id"}, "error"),
+            "This transaction already has " + std::to_string(existing) +
+                " receipt items. Delete them first if you want to replace.",
+            kNotesChoice);
       }
       const Json image = receipt_data.value("image_path", Json());
       attach_receipt_items(
@@ -414,13 +428,13 @@ web::Response save_text_to_notes(core::AppContext& context, web::Request& reques
     } else {
       const std::string text = request.form.get("receipt_text");
       if (text.empty())
-        return flash_to(request, "No receipt data available to save", "error", upload);
+        return core::flash_redirect(request, "No receipt data available to save", "error", upload);
       t->notes = notes_with_receipt_text(t->notes, clean_receipt_text_for_notes(text),
                                          request.form.get("receipt_info"));
       if (const auto refused = ledger::edit_transaction(session, *t); !refused.empty()) {
         session.rollback();
-        return flash_to(request, "Error saving text to notes: " + refused.front().message, "error",
-                        upload);
+        return core::refuse_form(request, core::RefusalAnswer::back_to_form(upload, {}, "error"),
+                                 "Error saving text to notes: " + refused.front().message);
       }
       session.commit();
       web::flash(request,
@@ -431,8 +445,8 @@ web::Response save_text_to_notes(core::AppContext& context, web::Request& reques
     return web::Response::redirect(edit_page(request, id));
   } catch (const std::exception& error) {
     session.rollback();
-    return flash_to(request, std::string("Error saving text to notes: ") + error.what(), "error",
-                    upload);
+    return core::flash_redirect(request, std::string("Error saving text to notes: ") + error.what(),
+                                "error", upload);
   }
 }
 

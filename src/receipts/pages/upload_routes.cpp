@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "core/app_context.h"
+#include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/records/category.h"
 #include "core/records/transaction.h"
@@ -76,11 +77,14 @@ web::Response upload_form(core::AppContext& context, web::Request& request) {
 // A refused upload comes back for the same transaction. A missing file, or one of a kind not
 // taken, marks the file field; a file that could not be read is told of by the message alone.
 web::Response refuse_file(web::Request& request, std::string message) {
-  return refuse_field(request, std::move(message), upload_page(request), "receipt_image",
-                      {"transaction_id"});
+  return core::refuse_form(
+      request, core::RefusalAnswer::back_to_form(upload_page(request), {"transaction_id"}, "error"),
+      std::move(message), "receipt_image");
 }
 web::Response refuse_unread(web::Request& request, std::string message) {
-  return refuse_field(request, std::move(message), upload_page(request), "", {"transaction_id"});
+  return core::refuse_form(
+      request, core::RefusalAnswer::back_to_form(upload_page(request), {"transaction_id"}, "error"),
+      std::move(message));
 }
 
 struct Reading {
@@ -208,9 +212,10 @@ web::Response upload_post(core::AppContext& context, web::Request& request) {
   const std::int64_t user_id = signed_in_user_id(context, request);
   if (const auto [allowed, message] = check_receipt_quota(session, user_id); !allowed) {
     base::log::info("User " + std::to_string(user_id) + " blocked by quota: " + *message);
-    return flash_to(request, *message, "error", back);
+    return core::refuse_form(request, core::RefusalAnswer::back_to_form(back, {}, "error"),
+                             *message);
   }
-  if (auto refused = refuse_stale_form(request, back)) return std::move(*refused);
+  if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   const web::UploadedFile* file = request.file("receipt_image");
   if (file == nullptr) return refuse_file(request, "No file uploaded");
   if (file->filename.empty()) return refuse_file(request, "No file selected");

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/plural.h"
 #include "core/pages/page_forms.h"
 #include "reports/calculators/amortization.h"
 #include "reports/calculators/financial_calculators.h"
@@ -175,8 +176,7 @@ std::string debt_insight(const std::string& winner, const Decimal28& savings,
   if (snowball_months != avalanche_months) {
     const std::int64_t difference = std::abs(snowball_months - avalanche_months);
     insight += std::string(" ") + (snowball_months > avalanche_months ? "Avalanche" : "Snowball") +
-               " pays off debt " + std::to_string(difference) +
-               (difference == 1 ? " month" : " months") + " faster.";
+               " pays off debt " + base::count_of(difference, "month") + " faster.";
   }
   if (extra.is_zero()) insight += " Adding extra payments would speed up both strategies.";
   return insight;

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "core/app_context.h"
 #include "core/pages/filters.h"
+#include "core/pages/form_refusal.h"
 #include "core/signin/csrf.h"
 #include "core/signin/login_manager.h"
 #include "db/session.h"
@@ -60,7 +61,7 @@ web::Response enhanced_dashboard(core::AppContext& context, web::Request& reques
 
 web::Response dismiss_setup_checklist(core::AppContext& context, web::Request& request) {
   const std::string back = dashboard_url(request);
-  if (auto stale = planning::refuse_stale_form(request, back)) return *stale;
+  if (auto stale = core::refuse_stale_form(request, back)) return *stale;
   db::Session session(context.database);
   try {
     session.execute("UPDATE \"user\" SET setup_checklist_dismissed_at = ? WHERE id = ?",

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "base/plural.h"
+
 namespace statements {
 
 namespace {
 constexpr std::size_t kShownErrors = 5;
-}
-
-std::string plural(int count) {
-  return count == 1 ? "" : "s";
 }
 
 namespace {
@@ -21,7 +19,7 @@ std::string first_items(const std::vector<std::string>& items, const std::string
   for (std::size_t i = 0; i < shown; ++i) details += (i > 0 ? "\n" : "") + items[i];
   if (items.size() > kShownErrors) {
     const int remaining = static_cast<int>(items.size() - kShownErrors);
-    details += "\n...and " + std::to_string(remaining) + " more " + noun + plural(remaining);
+    details += "\n...and " + base::count_of(remaining, "more " + noun);
   }
   return details;
 }
@@ -36,16 +34,15 @@ std::string error_details(const std::vector<std::string>& errors) {
 std::string skipped_details(const std::vector<std::string>& skipped) {
   if (skipped.empty()) return {};
   const int count = static_cast<int>(skipped.size());
-  return "Skipped " + std::to_string(count) + " line" + plural(count) + " that " +
-         (count == 1 ? "is" : "are") + " no transaction" + plural(count) + ":\n" +
+  return "Skipped " + base::count_of(count, "line") + " that " + (count == 1 ? "is" : "are") +
+         " no transaction" + std::string(base::plural_s(count)) + ":\n" +
          first_items(skipped, "line");
 }
 
 std::string repaired_details(const std::vector<std::string>& repaired) {
   if (repaired.empty()) return {};
   const int count = static_cast<int>(repaired.size());
-  return "Repaired " + std::to_string(count) + " row" + plural(count) + ":\n" +
-         first_items(repaired, "row");
+  return "Repaired " + base::count_of(count, "row") + ":\n" + first_items(repaired, "row");
 }
 
 }  // namespace statements

@@ -6,9 +6,6 @@
 
 namespace statements {
 
-// "s" unless the count is 1.
-std::string plural(int count);
-
 // The first five error texts, one per line, then "...and {n} more error(s)"; "Unknown error
 // occurred" for an empty list.
 std::string error_details(const std::vector<std::string>& errors);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/number_text.h"
+#include "base/plural.h"
 #include "base/text.h"
 #include "statements/plan/column_synonyms.h"
 #include "statements/plan/number_text.h"
@@ -86,8 +87,8 @@ struct CardRows {
 };
 
 std::string card_rows_text(const CardRows& rows) {
-  return std::to_string(rows.count) + " " + std::string(rows.noun) + (rows.count == 1 ? "" : "s") +
-         " " + std::string(rows.side);
+  return base::count_of(static_cast<std::int64_t>(rows.count), rows.noun) + " " +
+         std::string(rows.side);
 }
 
 // The rows that read a card's way, "27 charges below zero and 3 payments above zero", and
