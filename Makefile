@@ -1,6 +1,10 @@
 # The only entry points a person needs: make run, make test, make bench.
 BUILD_DIR ?= build/release
 JOBS ?= $(shell nproc)
+# The unit tests wait on the disk, on their loopback peers and on time-outs far more than they
+# compute (on two cores, two at a time keep the cores less than half busy): twice as many run at
+# once as there are build jobs.
+TEST_JOBS ?= $(shell expr 2 \* $(JOBS))
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 .PHONY: run test bench fuzz build program setup configure unit browser clean
@@ -22,7 +26,7 @@ run: program
 	@$(BUILD_DIR)/corbalt
 
 unit: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
 
 browser: build
 	@CORBALT_BINARY=$(abspath $(BUILD_DIR))/corbalt node --test --test-concurrency=1 tests/browser/

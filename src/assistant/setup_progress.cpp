@@ -134,14 +134,14 @@ double score(AreaState state) {
   return state == AreaState::done ? 1.0 : state == AreaState::partial ? 0.5 : 0.0;
 }
 
-struct Cache {
+struct ProgressCache {
   std::mutex mutex;
   std::shared_ptr<const SetupProgress> record;
   base::Clock::TimePoint made_at;
 };
 
-Cache& cache() {
-  static Cache instance;
+ProgressCache& progress_cache() {
+  static ProgressCache instance;
   return instance;
 }
 
@@ -188,7 +188,7 @@ SetupProgress compute_setup_progress(db::Session& session) {
 }
 
 std::shared_ptr<const SetupProgress> get_setup_progress(db::Session& session, bool force_refresh) {
-  Cache& shared = cache();
+  ProgressCache& shared = progress_cache();
   const auto now = base::Clock::now_utc();
   if (!force_refresh) {
     const std::lock_guard lock(shared.mutex);

@@ -24,7 +24,7 @@ std::string build_snapshot(db::Session& session, const SnapshotRequest& request,
 
 // One text per signed-in person: the figures are the same for everyone (one ledger), but the
 // currency symbol and the profile hint are that person's.
-struct Cache {
+struct SnapshotCache {
   struct Entry {
     std::string text;
     base::Clock::TimePoint made_at;
@@ -33,8 +33,8 @@ struct Cache {
   std::map<std::int64_t, Entry> entries;
 };
 
-Cache& cache() {
-  static Cache instance;
+SnapshotCache& snapshot_cache() {
+  static SnapshotCache instance;
   return instance;
 }
 
@@ -46,7 +46,7 @@ std::filesystem::path budget_guide_path(const core::Config& config) {
 
 std::string generate_financial_snapshot(db::Session& session, const SnapshotRequest& request) {
   const std::int64_t key = request.user ? request.user->id : 0;
-  Cache& shared = cache();
+  SnapshotCache& shared = snapshot_cache();
   std::string text;
   bool cached = false;
   if (!request.force_refresh) {
@@ -73,7 +73,7 @@ std::string generate_financial_snapshot(db::Session& session, const SnapshotRequ
 }
 
 void invalidate_snapshot_cache() {
-  Cache& shared = cache();
+  SnapshotCache& shared = snapshot_cache();
   const std::lock_guard lock(shared.mutex);
   shared.entries.clear();
 }

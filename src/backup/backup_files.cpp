@@ -80,11 +80,6 @@ void rename_over(const fs::path& from, const fs::path& to) {
   sync_folder(to.parent_path());
 }
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
-
 bool excluded_file(const std::string& name) {
   for (const auto excluded : FULL_BACKUP_EXCLUDED_FILES) {
     if (name == excluded) return true;
@@ -176,6 +171,11 @@ void add_link(ZipArchive& zip, const fs::path& path, const std::string& name) {
 }
 
 }  // namespace
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
 
 void online_backup(const fs::path& source, const fs::path& target) {
   const fs::path temporary = base::temporary_path(target);

@@ -63,6 +63,9 @@ void replace_file_atomically(const std::filesystem::path& source,
 std::filesystem::path copy_keeping_times(const std::filesystem::path& file,
                                          const std::filesystem::path& folder);
 
+// Removes the file if it is there; a failure is left for whoever meets the file next.
+void remove_quietly(const std::filesystem::path& path);
+
 // Files never put into the zip: the per-install key, the databases and the settings files.
 extern const std::vector<std::string_view> FULL_BACKUP_EXCLUDED_FILES;
 

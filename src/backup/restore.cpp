@@ -41,11 +41,6 @@ namespace {
 
 constexpr const char* kNotFound = "That backup file was not found.";
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
-
 std::string inspection_refusal(const Inspection& result, const std::string& name) {
   if (result.kind == "write-log") {
     return name + " cannot be restored: " + result.reason +

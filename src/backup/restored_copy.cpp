@@ -22,11 +22,6 @@ namespace {
 
 constexpr std::array<std::string_view, 3> kSideFiles = {"-journal", "-wal", "-shm"};
 
-void remove_quietly(const fs::path& path) {
-  std::error_code ignored;
-  fs::remove(path, ignored);
-}
-
 void run(sqlite3* connection, const std::string& sql) {
   char* message = nullptr;
   if (sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {

@@ -22,6 +22,11 @@
 
 namespace backup_test {
 
+// A plain and an encrypted backup, named as the program names those it makes at the clock
+// the fixture sets.
+constexpr const char* kPlainName = "corbalt_backup_20250315_120000.db";
+constexpr const char* kEncryptedName = "corbalt_backup_20250315_120000.enc";
+
 // The form token the backup list gives the client.
 inline std::string token(test_support::HttpClient& client) {
   return test_support::form_token(client.get("/backup/list-backups").body);

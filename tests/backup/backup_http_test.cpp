@@ -16,9 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPlainName = "corbalt_backup_20250315_120000.db";
-constexpr const char* kEncryptedName = "corbalt_backup_20250315_120000.enc";
-
 void write(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
   base::write_file_atomic(path, content);

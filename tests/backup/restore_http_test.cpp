@@ -25,8 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kPlainName = "corbalt_backup_20250315_120000.db";
-constexpr const char* kEncryptedName = "corbalt_backup_20250315_120000.enc";
 constexpr const char* kSafetyName = "pre-restore_20250315_120000.db";
 
 class RestoreHttpTest : public BackupHttpTest {

@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { TILL, accessibilityFaults, startAppAndBrowser, startServer, submitForm, textPdf } from './harness.mjs';
+import { TILL, accessibilityFaults, auditEveryPage, startAppAndBrowser, startServer, submitForm, textPdf } from './harness.mjs';
 
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
 
@@ -74,6 +74,23 @@ async function audit(page, url, status = 200) {
   const response = await page.goto(app.server.base + url);
   assert.equal(response.status(), status, url);
   return faultsHere(page, url);
+}
+
+// Pages that only show are audited in a few tabs of the one signed-in context at once: the rule
+// engine's runs, most of the walk's time, then overlap. The faults keep the order of `urls`.
+async function auditEach(context, urls, viewport = LAPTOP, tabs = 3) {
+  const pages = await Promise.all(Array.from({ length: tabs }, () => context.newPage()));
+  const found = [];
+  let next = 0;
+  await Promise.all(pages.map(async (page) => {
+    await page.setViewportSize(viewport);
+    while (next < urls.length) {
+      const at = next++;
+      found[at] = await audit(page, urls[at]);
+    }
+  }));
+  await Promise.all(pages.map((page) => page.close()));
+  return found.flat();
 }
 
 // A page reached through a form, at both widths.
@@ -168,19 +185,18 @@ async function auditImportPreview(page) {
 
 test('the main pages of every area pass the WCAG 2.1 A and AA rules at laptop and phone width', async () => {
   const context = await app.chrome.browser.newContext({ viewport: LAPTOP });
+  await auditEveryPage(context);
   const page = await context.newPage();
   await seed(page);
-  const faults = [];
-  for (const url of PAGES) faults.push(...(await audit(page, url)));
+  const faults = await auditEach(context, PAGES);
   await page.goto(app.server.base + '/help/');
   const topics = await page.locator('main a[href^="/help/topic/"]').evaluateAll((links) => links.map((a) => a.getAttribute('href')));
-  for (const url of new Set(topics)) if (!PAGES.includes(url)) faults.push(...(await audit(page, url)));
+  faults.push(...(await auditEach(context, [...new Set(topics)].filter((url) => !PAGES.includes(url)))));
   faults.push(...(await audit(page, '/no-such-page', 404)));
   faults.push(...(await auditReceipts(page)));
   faults.push(...(await auditImportPreview(page)));
 
-  await page.setViewportSize(PHONE);
-  for (const url of PHONE_PAGES) faults.push(...(await audit(page, url)).map((fault) => `phone ${fault}`));
+  faults.push(...(await auditEach(context, PHONE_PAGES, PHONE)).map((fault) => `phone ${fault}`));
   await context.close();
   assert.deepEqual(faults, [], faults.join('\n'));
 });
@@ -342,6 +358,7 @@ async function refusedFaults(page, { url, fields, button, marked, count = 1, mes
 
 test('a refused form of every family marks its field, ties it to the message and puts focus there', async () => {
   const page = await app.chrome.browser.newPage({ viewport: LAPTOP });
+  await auditEveryPage(page.context());
   await page.goto(app.server.base + '/auth/login');
   // What the refusals need: a transaction to split, a bill due soon, a card, a period, a
   // category and a tag.

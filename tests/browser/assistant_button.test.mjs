@@ -6,13 +6,23 @@ import { startAppAndBrowser } from './harness.mjs';
 
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
 
-async function addRow(page, description, amount, type = 'expense') {
+// The rows go in through the add form, filled as a person fills it; the page sends each one
+// itself, as its button would, and reads the ledger that answers without showing it: the
+// ledger's dozens of loads are not what this file tests.
+async function addRows(page, rows) {
   await page.goto(app.server.base + '/transactions/add');
-  await page.fill('#description', description);
-  await page.fill('#amount', amount);
-  await page.selectOption('#transaction_type', type);
-  await page.selectOption('#category_id', { index: 1 });
-  await Promise.all([page.waitForEvent('load'), page.click('main form button[type="submit"]')]);
+  for (const [description, amount, type = 'expense'] of rows) {
+    await page.fill('#description', description);
+    await page.fill('#amount', amount);
+    await page.selectOption('#transaction_type', type);
+    await page.selectOption('#category_id', { index: 1 });
+    const answered = await page.evaluate(async () => {
+      const form = document.querySelector('main form');
+      const sent = new FormData(form, form.querySelector('button[type="submit"]'));
+      return (await fetch(form.action, { method: 'POST', body: sent })).url;
+    });
+    assert.ok(new URL(answered).searchParams.has('highlight_id'), `${description} is added: ${answered}`);
+  }
 }
 
 // What lies under the button: controls, amounts and figures outside the button itself.
@@ -32,8 +42,8 @@ function coveredBy() {
 test('the assistant button covers no control and no amount', async () => {
   const page = await app.chrome.browser.newPage({ viewport: { width: 1366, height: 768 } });
   await page.goto(app.server.base + '/auth/login');
-  await addRow(page, 'Salary', '3200', 'income');
-  for (let i = 1; i <= 30; i += 1) await addRow(page, `Corner Market visit ${i}`, `${(12.5 * i).toFixed(2)}`);
+  const visits = Array.from({ length: 30 }, (_, i) => [`Corner Market visit ${i + 1}`, `${(12.5 * (i + 1)).toFixed(2)}`]);
+  await addRows(page, [['Salary', '3200', 'income'], ...visits]);
   const pages = ['/enhanced', '/transactions/', '/transactions/view-all', '/accounting/income-statement', '/budgets/add'];
   for (const viewport of [{ width: 1366, height: 768 }, { width: 390, height: 844 }]) {
     await page.setViewportSize(viewport);

@@ -141,6 +141,13 @@ export function startAppAndBrowser(serverOptions) {
 const AXE_SCRIPT = path.join(repo, 'node_modules', 'axe-core', 'axe.min.js');
 const WCAG_21_AA = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 
+// Pages opened in `context` from now on carry the rule engine from their start, before their own
+// scripts: a context that audits many pages takes it so, as putting it into a page afterwards
+// costs more than the audit itself. Elsewhere `accessibilityFaults` puts it in.
+export function auditEveryPage(context) {
+  return context.addInitScript({ path: AXE_SCRIPT });
+}
+
 // Runs the rule engine's WCAG 2.1 A and AA rules on the page as it stands and returns the
 // violations that shut someone out (critical or serious), one line per element.
 export async function accessibilityFaults(page) {

@@ -6,16 +6,13 @@
 #include <fstream>
 #include <random>
 
+#include "shown.h"
 #include "support/temp_dir.h"
 
 namespace formats {
 namespace {
 
-std::vector<std::string> texts(const std::vector<Cell>& row) {
-  std::vector<std::string> out;
-  for (const auto& cell : row) out.push_back(cell.to_string());
-  return out;
-}
+using formats_test::texts;
 
 using Row = std::vector<std::string>;
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "shown.h"
+
 namespace formats {
 namespace {
 
-std::string shown(const std::optional<DateTime>& value) {
-  return value ? format_date_time(*value) : "none";
-}
+using formats_test::shown;
 
 const char* const kSgmlStatement =
     "OFXHEADER:100\r\nDATA:OFXSGML\r\nVERSION:102\r\nSECURITY:NONE\r\nENCODING:USASCII\r\n"

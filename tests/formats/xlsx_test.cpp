@@ -9,17 +9,15 @@
 #include <filesystem>
 #include <map>
 
+#include "shown.h"
+
 namespace formats {
 namespace {
 
 namespace fs = std::filesystem;
 using Row = std::vector<std::string>;
 
-std::vector<std::string> texts(const std::vector<Cell>& row) {
-  std::vector<std::string> out;
-  for (const auto& cell : row) out.push_back(cell.to_string());
-  return out;
-}
+using formats_test::texts;
 
 class XlsxTest : public ::testing::Test {
  protected:

@@ -10,15 +10,14 @@
 #include "planning/bills/bills.h"
 #include "planning/goals/goals.h"
 #include "planning/goals/reminders.h"
+#include "days.h"
 
 namespace {
 
 using planning::BillPayment;
 using planning::Subscription;
 
-base::Date d(const char* text) {
-  return *base::parse_date(text);
-}
+using planning_test::d;
 core::DateTime at(const char* text) {
   return core::start_of_day(d(text));
 }

@@ -8,15 +8,14 @@
 
 #include "base/dates.h"
 #include "core/core_fixture.h"
+#include "days.h"
 
 namespace {
 
 using planning::Budget;
 using planning::PeriodBounds;
 
-base::Date d(const char* text) {
-  return *base::parse_date(text);
-}
+using planning_test::d;
 
 std::string text(const PeriodBounds& bounds) {
   return base::format_datetime(bounds.start).substr(0, 19) + " .. " +

@@ -9,13 +9,12 @@
 #include "planning/bills/bills.h"
 #include "planning/goals/reminders.h"
 #include "planning/income/income_sources.h"
+#include "days.h"
 #include "planning_http_fixture.h"
 
 namespace {
 
-base::Date d(const char* text) {
-  return *base::parse_date(text);
-}
+using planning_test::d;
 
 TEST(CalendarMonth, FirstShownMonthFromTheQuery) {
   struct Case {

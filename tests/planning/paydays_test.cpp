@@ -9,14 +9,13 @@
 
 #include "core/core_fixture.h"
 #include "planning/income/income_sources.h"
+#include "days.h"
 
 namespace {
 
 using planning::IncomeSource;
 
-base::Date d(const char* text) {
-  return *base::parse_date(text);
-}
+using planning_test::d;
 
 IncomeSource fixed(std::optional<std::int64_t> day) {
   IncomeSource s;

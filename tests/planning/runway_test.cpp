@@ -9,15 +9,14 @@
 #include "core/core_fixture.h"
 #include "planning/runway/credit_cards.h"
 #include "planning/runway/runway_filling.h"
+#include "days.h"
 
 namespace {
 
 using planning::RunwayItem;
 using planning::RunwayPeriod;
 
-base::Date d(const char* text) {
-  return *base::parse_date(text);
-}
+using planning_test::d;
 
 base::Decimal money(const char* text) {
   return base::Decimal(text);

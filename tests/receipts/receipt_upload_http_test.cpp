@@ -22,10 +22,11 @@ using receipts_test::contains;
 using test_support::AiProvider;
 using ::testing::ElementsAre;
 
-const std::filesystem::path kFixtures = std::filesystem::path(CORBALT_FIXTURES_DIR) / "receipts";
+const std::filesystem::path kReceiptFixtures =
+    std::filesystem::path(CORBALT_FIXTURES_DIR) / "receipts";
 
 std::string fixture(const char* name) {
-  std::ifstream in(kFixtures / name, std::ios::binary);
+  std::ifstream in(kReceiptFixtures / name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 

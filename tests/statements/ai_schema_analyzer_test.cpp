@@ -7,6 +7,7 @@
 
 #include "base/log.h"
 #include "formats/csv.h"
+#include "support/fake_ai_providers.h"
 #include "support/fake_peer.h"
 
 namespace statements {
@@ -14,11 +15,13 @@ namespace {
 
 using nlohmann::ordered_json;
 using test_support::FakePeer;
+using test_support::gemini_says;
 using test_support::ScriptedAnswer;
 using namespace std::chrono_literals;
 
 constexpr const char* kProxyPath = "/api/analyze-bank-format";
-constexpr const char* kGeminiPath = "/v1beta/models/gemini-3.1-pro-preview:generateContent";
+const std::string kSchemaModelPath =
+    test_support::FakeAiProviders::gemini_path("gemini-3.1-pro-preview");
 
 formats::Table sample(std::string_view csv) {
   formats::CsvOptions options;
@@ -54,9 +57,6 @@ ScriptedAnswer json_answer(int status, ordered_json body) {
   return {status, body.dump()};
 }
 
-ScriptedAnswer gemini_says(const std::string& text) {
-  return json_answer(200, {{"candidates", {{{"content", {{"parts", {{{"text", text}}}}}}}}}});
-}
 
 std::optional<std::string> run(const SchemaAnalysisSettings& settings, ordered_json& schema) {
   return analyze_with_ai(coffee().columns, coffee(), settings, schema);
@@ -163,16 +163,17 @@ TEST(ProxyRoute, TransportFailures) {
 
 TEST(DirectRoute, AsksTheModelWithTheKeyInAHeader) {
   FakePeer peer;
-  peer.answer(kGeminiPath, gemini_says("```json\n{\"name\": \"Coffee\", \"date_column\": \"Date\", "
-                                       "\"date_format\": \"%m/%d/%Y\", \"description_column\": "
-                                       "\"Description\", \"amount_type\": \"single\"}\n```"));
+  peer.answer(kSchemaModelPath,
+              gemini_says("```json\n{\"name\": \"Coffee\", \"date_column\": \"Date\", "
+                          "\"date_format\": \"%m/%d/%Y\", \"description_column\": "
+                          "\"Description\", \"amount_type\": \"single\"}\n```"));
   ordered_json schema;
   EXPECT_EQ(run(direct_settings(peer), schema), std::nullopt);
   EXPECT_EQ(schema["name"], "Coffee");
   EXPECT_EQ(schema["source"], "ai");
 
   const auto request = peer.requests().at(0);
-  EXPECT_EQ(request.path, kGeminiPath);
+  EXPECT_EQ(request.path, kSchemaModelPath);
   EXPECT_TRUE(request.query.empty());
   EXPECT_EQ(request.headers.get("x-goog-api-key"), "google-key");  // environment before setting
   const auto body = ordered_json::parse(request.body);
@@ -203,7 +204,7 @@ TEST(DirectRoute, Failures) {
   SchemaAnalysisSettings settings = direct_settings(peer);
   settings.gemini_timeout = 300ms;
   for (const auto& c : cases) {
-    peer.answer(kGeminiPath, c.answer);
+    peer.answer(kSchemaModelPath, c.answer);
     ordered_json schema;
     const auto error = run(settings, schema);
     ASSERT_TRUE(error) << c.error;

@@ -12,11 +12,9 @@
 namespace {
 
 using import_road::contains;
+using import_road::kAsItIs;
+using import_road::kEitherWay;
 using Lines = std::vector<std::string>;
-
-// A file that is not UTF-8 is offered the spreadsheet conversion first; these are read as
-// they are.
-constexpr const char* kAsItIs = "?check_conversion=skip";
 
 // The columns the header scan suggests; null where it suggests none.
 struct Suggested {
@@ -65,8 +63,6 @@ std::string read_as(const char* encoding) {
 std::string imported(int rows) {
   return "Successfully imported " + std::to_string(rows) + " transactions!";
 }
-
-const char* kEitherWay = "Every date in this file reads either way";
 
 const std::vector<BankFile>& bank_files() {
   static const std::vector<BankFile> files = {
@@ -418,6 +414,176 @@ const std::vector<BankFile>& bank_files() {
        imported(3),
        {"2024-03-01 2345.67 expense Магнит", "2024-03-03 350.00 expense Аптека",
         "2024-03-05 30000.00 income Аванс"}},
+      {"German savings bank, Windows-1252: the counterparty spelled without its umlaut",
+       "windows-1252",
+       "Auftragskonto;Buchungstag;Valutadatum;Buchungstext;Verwendungszweck;"
+       "Beguenstigter/Zahlungspflichtiger;Kontonummer/IBAN;Betrag;Waehrung\n"
+       "DE12;04.03.24;04.03.24;KARTENZAHLUNG;Einkauf;REWE Markt;DE99;-42,10;EUR\n"
+       "DE12;05.03.24;05.03.24;GUTSCHRIFT;Gehalt März;ACME GmbH;DE98;2.500,00;EUR\n",
+       {.date = "Buchungstag",
+        .description = "Beguenstigter/Zahlungspflichtiger",
+        .amount = "Betrag"},
+       false,
+       false,
+       {read_as("Western European (Windows-1252)"), fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 42.10 expense REWE Markt - Einkauf",
+        "2024-03-05 2500.00 income ACME GmbH - Gehalt März"}},
+      {"German cooperative bank: \"Name Zahlungsbeteiligter\" beside its IBAN",
+       "utf-8",
+       "Bezeichnung Auftragskonto;Buchungstag;Valutadatum;Name Zahlungsbeteiligter;"
+       "IBAN Zahlungsbeteiligter;Buchungstext;Verwendungszweck;Betrag;Waehrung\n"
+       "Giro;04.03.2024;02.03.2024;REWE Markt;DE99;Kartenzahlung;Einkauf;-42,10;EUR\n"
+       "Giro;05.03.2024;05.03.2024;ACME GmbH;DE98;Gehalt;Gehalt März;2500,00;EUR\n",
+       {.date = "Buchungstag", .description = "Name Zahlungsbeteiligter", .amount = "Betrag"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 42.10 expense REWE Markt - Einkauf",
+        "2024-03-05 2500.00 income ACME GmbH - Gehalt März"}},
+      {"German direct bank: the booking date under \"Buchung\", a balance beside the amount",
+       "utf-8",
+       "Buchung;Valuta;Auftraggeber/Empfänger;Buchungstext;Verwendungszweck;Saldo;Währung;Betrag;"
+       "Währung\n"
+       "04.03.2024;02.03.2024;REWE Markt;Lastschrift;Einkauf;1.957,90;EUR;-42,10;EUR\n"
+       "05.03.2024;05.03.2024;ACME GmbH;Gehalt/Rente;Gehalt März;4.457,90;EUR;2.500,00;EUR\n",
+       {.date = "Buchung", .description = "Auftraggeber/Empfänger", .amount = "Betrag"},
+       false,
+       false,
+       {fates(3, 2, 1),
+        "Dates come from the column &quot;Buchung&quot; (the file also has "
+        "&quot;Valuta&quot;)."},
+       imported(2),
+       {"2024-03-04 42.10 expense REWE Markt - Einkauf",
+        "2024-03-05 2500.00 income ACME GmbH - Gehalt März"}},
+      {"German mobile bank, in English: Partner Name, and \"-\" for a card payment's reference",
+       "utf-8",
+       "\"Booking Date\",\"Value Date\",\"Partner Name\",\"Partner Iban\",Type,"
+       "\"Payment Reference\",\"Account Name\",\"Amount (EUR)\"\n"
+       "2024-03-04,2024-03-02,REWE,,Presentment,-,Main Account,-42.10\n"
+       "2024-03-05,2024-03-05,ACME GmbH,DE89,Income,Gehalt,Main Account,2500.00\n",
+       {.date = "Booking Date",
+        .description = "Partner Name",
+        .amount = "Amount (EUR)",
+        .type = "Type"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 42.10 expense REWE", "2024-03-05 2500.00 income ACME GmbH - Gehalt"}},
+      {"Finnish: the payee or payer under Saaja/Maksaja, the message after it, a payment date",
+       "utf-8",
+       "Kirjauspäivä;Arvopäivä;Maksupäivä;Määrä;Saaja/Maksaja;Tilinumero;Tapahtuma;Viesti\n"
+       "04.03.2024;04.03.2024;02.03.2024;-42,10;K-Market;;KORTTIOSTO;\n"
+       "05.03.2024;05.03.2024;05.03.2024;2500,00;ACME Oy;FI12;PALKKA;Palkka maaliskuu\n",
+       {.date = "Maksupäivä", .description = "Saaja/Maksaja", .amount = "Määrä"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-02 42.10 expense K-Market",
+        "2024-03-05 2500.00 income ACME Oy - Palkka maaliskuu"}},
+      {"Spanish: \"F. Operación\" and \"F. Valor\"",
+       "utf-8",
+       "F. Operación;F. Valor;Concepto;Importe\n"
+       "02/03/2024;04/03/2024;Mercadona;-42,10\n"
+       "05/03/2024;05/03/2024;Nómina;2.500,00\n",
+       {.date = "F. Operación", .description = "Concepto", .amount = "Importe"},
+       false,
+       false,
+       {fates(3, 2, 1),
+        "Dates come from the column &quot;F. Operación&quot; (the file also has "
+        "&quot;F. Valor&quot;)."},
+       imported(2),
+       {"2024-03-02 42.10 expense Mercadona", "2024-03-05 2500.00 income Nómina"}},
+      {"Brazilian: a \"SALDO DO DIA\" line after each day's movements",
+       "utf-8",
+       "data;lançamento;valor\n"
+       "04/03/2024;PIX ENVIADO MERCADO;-42,10\n"
+       "04/03/2024;SALDO DO DIA;1.957,90\n"
+       "05/03/2024;SALARIO;2.500,00\n"
+       "05/03/2024;SALDO DO DIA;4.457,90\n",
+       {.date = "data", .description = "lançamento", .amount = "valor"},
+       false,
+       false,
+       {fates(5, 2, 3)},
+       imported(2),
+       {"2024-03-04 42.10 expense PIX ENVIADO MERCADO", "2024-03-05 2500.00 income SALARIO"}},
+      {"Belgian, Dutch: the execution date over the value date, the counterparty's name",
+       "utf-8",
+       "Volgnummer;Uitvoeringsdatum;Valutadatum;Bedrag;Valuta rekening;Tegenpartij;"
+       "Naam van de tegenpartij;Mededeling\n"
+       "2024-0012;04/03/2024;06/03/2024;-42,10;EUR;;Delhaize;\n"
+       "2024-0013;05/03/2024;05/03/2024;2.500,00;EUR;BE99;ACME NV;Loon maart\n",
+       {.date = "Uitvoeringsdatum", .description = "Naam van de tegenpartij", .amount = "Bedrag"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 42.10 expense Delhaize", "2024-03-05 2500.00 income ACME NV - Loon maart"}},
+      {"Belgian, French: the counterparty's name and its communication",
+       "utf-8",
+       "Date d'exécution;Date valeur;Montant;Devise du compte;Nom de la contrepartie;"
+       "Communication\n"
+       "04/03/2024;06/03/2024;-42,10;EUR;Delhaize;\n"
+       "05/03/2024;05/03/2024;2.500,00;EUR;ACME SA;Salaire mars\n",
+       {.date = "Date d'exécution", .description = "Nom de la contrepartie", .amount = "Montant"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 42.10 expense Delhaize", "2024-03-05 2500.00 income ACME SA - Salaire mars"}},
+      {"French, without accents: \"Libelle operation\" and \"Montant operation\"",
+       "utf-8",
+       "Date operation;Libelle court;Type operation;Libelle operation;Montant operation\n"
+       "02/03/2024;CARTE;Carte;CARTE X1234 02/03 CARREFOUR;-42,10\n"
+       "05/03/2024;VIREMENT;Virement;VIR SEPA ACME SALAIRE;2 500,00\n",
+       {.date = "Date operation",
+        .description = "Libelle operation",
+        .amount = "Montant operation"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-02 42.10 expense CARTE X1234 02/03 CARREFOUR",
+        "2024-03-05 2500.00 income VIR SEPA ACME SALAIRE"}},
+      {"Italian: Entrate and Uscite with 0,00 on the unused side, the value date beside",
+       "utf-8",
+       "Data;Valuta;Entrate;Uscite;Descrizione\n"
+       "04/03/2024;02/03/2024;0,00;42,10;Pagamento carta Esselunga\n"
+       "05/03/2024;05/03/2024;2.500,00;0,00;Bonifico stipendio\n",
+       {.date = "Data", .description = "Descrizione", .debit = "Uscite", .credit = "Entrate"},
+       false,
+       false,
+       {fates(3, 2, 1),
+        "Dates come from the column &quot;Data&quot; (the file also has "
+        "&quot;Valuta&quot;)."},
+       imported(2),
+       {"2024-03-04 42.10 expense Pagamento carta Esselunga",
+        "2024-03-05 2500.00 income Bonifico stipendio"}},
+      {"Korean won written after the figure, \"-15,000원\"",
+       "utf-8",
+       "Date,Description,Amount\n"
+       "2024-03-01,GS25,\"-15,000원\"\n"
+       "2024-03-25,Salary,\"3,200,000원\"\n",
+       {.date = "Date", .description = "Description", .amount = "Amount"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-01 15000.00 expense GS25", "2024-03-25 3200000.00 income Salary"}},
+      {"West African francs written \"-23.990 FCFA\"",
+       "utf-8",
+       "Date;Libellé;Montant\n"
+       "15/01/2024;Orange Money;-23.990 FCFA\n"
+       "20/01/2024;Salaire;1.500.000 FCFA\n",
+       {.date = "Date", .description = "Libellé", .amount = "Montant"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-01-15 23990.00 expense Orange Money", "2024-01-20 1500000.00 income Salaire"}},
   };
   return files;
 }

@@ -10,6 +10,7 @@
 namespace {
 
 using import_road::contains;
+using import_road::kEitherWay;
 
 class DateReadingHttp : public import_road::ImportRoadTest {
  protected:
@@ -32,8 +33,6 @@ class DateReadingHttp : public import_road::ImportRoadTest {
         << flashes;
   }
 };
-
-constexpr const char* kEitherWay = "Every date in this file reads either way";
 
 // Dates that fit both readings are read as the file's own conventions point, month-first
 // when nothing does; dates that fit one reading only offer no choice.

@@ -30,6 +30,12 @@ namespace import_road {
 using test_support::form_token;
 using test_support::contains;
 
+// A file that is not UTF-8 is offered the spreadsheet conversion first; this query reads it as
+// it is.
+constexpr const char* kAsItIs = "?check_conversion=skip";
+// The preview's note on a file whose every date fits both day orders.
+constexpr const char* kEitherWay = "Every date in this file reads either way";
+
 class ImportRoadTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -72,7 +72,7 @@ TEST_F(MoneyMarksHttp, PointsBeforeThreeDigitsGroupThousandsUnlessThePersonChoos
 
 // A currency the file names decides by its digits after the decimal mark, and the preview
 // then offers no other reading; a column that writes cents elsewhere rounds a three-decimal
-// cell half-up, and a lone Icelandic "kr." names no currency.
+// cell half-up, and a sign that several currencies share ("$", "¥", "kr.") names none.
 TEST_F(MoneyMarksHttp, ACurrencyTheFileNamesDecidesByItsMinorUnit) {
   const struct {
     const char* account;
@@ -98,6 +98,28 @@ TEST_F(MoneyMarksHttp, ACurrencyTheFileNamesDecidesByItsMinorUnit) {
        "Date,Description,Amount\n2024-01-15,Fuel,-2.345\n2024-01-16,Refund,10.50\n",
        false,
        {"2024-01-15 2.35 expense Fuel", "2024-01-16 10.50 income Refund"}},
+      {"Pesos with a dollar sign",
+       "Date,Description,Amount\n2024-01-15,Lider,$-23.990\n2024-01-16,Sueldo,$ 850.000\n",
+       true,
+       {"2024-01-15 23990.00 expense Lider", "2024-01-16 850000.00 income Sueldo"}},
+      {"Yen sign",
+       "Date,Description,Amount\n2024-02-03,Seven,\"-\u00A51,580\"\n"
+       "2024-02-25,Kyuryo,\"\u00A5250,000\"\n",
+       true,
+       {"2024-02-03 1580.00 expense Seven", "2024-02-25 250000.00 income Kyuryo"}},
+      {"Won by its code",
+       "Date,Description,Amount (KRW)\n2024-03-01,GS25,\"-15,000\"\n"
+       "2024-03-25,Salary,\"3,200,000\"\n",
+       false,
+       {"2024-03-01 15000.00 expense GS25", "2024-03-25 3200000.00 income Salary"}},
+      {"Dinars with a decimal comma",
+       "Date;Description;Amount (TND)\n2024-02-05;Monoprix;-45,250\n2024-02-06;Salaire;1 250,505\n",
+       false,
+       {"2024-02-05 45.25 expense Monoprix", "2024-02-06 1250.51 income Salaire"}},
+      {"Dinars after the figure",
+       "Date,Description,Amount\n2024-01-15,Lulu,-12.500 BHD\n2024-01-16,Salary,850.125 BHD\n",
+       false,
+       {"2024-01-15 12.50 expense Lulu", "2024-01-16 850.13 income Salary"}},
       {"Icelandic kr",
        "Date,Description,Amount\n2024-01-15,Bonus,kr. -4.590\n2024-01-16,Endurgreidsla,kr. "
        "120.000\n",
@@ -181,6 +203,39 @@ TEST_F(MoneyMarksHttp, BalanceAndTotalLinesAreNoTransactions) {
        "cia",
        "a balance line"},
       {"Saldo inicial del periodo", "a balance line"},
+      {"Brought fwd", "a balance line"},
+      {"B/FWD", "a balance line"},
+      {"Carried Fwd", "a balance line"},
+      {"Previous statement balance", "a balance line"},
+      {"Start balance", "a balance line"},
+      {"End balance", "a balance line"},
+      {"Daily balance", "a balance line"},
+      {"Übertrag von Seite 1", "a balance line"},
+      {"Anfangsbestand", "a balance line"},
+      {"Endbestand", "a balance line"},
+      {"Nouveau solde créditeur au 31/01/2024", "a balance line"},
+      {"Ancien solde débiteur", "a balance line"},
+      {"Saldo liquido", "a balance line"},
+      {"Suma y sigue", "a balance line"},
+      {"SALDO DO DIA", "a balance line"},
+      {"S A L D O", "a balance line"},
+      {"Saldo total disponível dia", "a balance line"},
+      {"Ingående balans", "a balance line"},
+      {"Utgående balans", "a balance line"},
+      {"Overført fra forrige side", "a balance line"},
+      {"Počáteční stav", "a balance line"},
+      {"Konečný stav", "a balance line"},
+      {"承前页", "a balance line"},
+      {"过次页", "a balance line"},
+      {"上日余额", "a balance line"},
+      {"Obraty celkem", "a turnover line"},
+      {"Обороты за период", "a turnover line"},
+      {"Page total", "a total line"},
+      {"Summa transaktioner", "a total line"},
+      {"Suma obciążeń", "a total line"},
+      {"Suma uznań", "a total line"},
+      {"Итого по карте", "a total line"},
+      {"本页合计", "a total line"},
       {"Subtotal", "a total line"},
       {"Total", "a total line"},
       {"Total purchases", "a total line"},
@@ -193,36 +248,104 @@ TEST_F(MoneyMarksHttp, BalanceAndTotalLinesAreNoTransactions) {
       {"\xD0\x98\xD1\x82\xD0\xBE\xD0\xB3\xD0\xBE", "a total line"},  // Итого
       {"\xE5\x90\x88\xE8\xA8\x88", "a total line"},                  // 合計
   };
-  std::string file = "Date,Description,Amount\n";
-  for (const auto& summary : summaries) {
-    file += "2024-01-31," + std::string(summary.description) + ",990.00\n";
+  // The preview lists the first 50 lines it passes over: the wordings come in files of 40,
+  // the transactions after the last of them.
+  constexpr std::size_t kPerFile = 40;
+  for (std::size_t first = 0; first < std::size(summaries); first += kPerFile) {
+    const std::size_t count = std::min(kPerFile, std::size(summaries) - first);
+    const bool last = first + count == std::size(summaries);
+    SCOPED_TRACE(summaries[first].description);
+    std::string file = "Date,Description,Amount\n";
+    for (std::size_t i = first; i < first + count; ++i) {
+      file += "2024-01-31," + std::string(summaries[i].description) + ",990.00\n";
+    }
+    if (last) {
+      file +=
+          "2024-01-05,TOTAL WINE & MORE,-45.00\n"
+          "2024-01-06,Balance transfer fee,-5.00\n"
+          "2024-01-07,Saldo der Abschlussposten,-7.50\n"
+          "2024-01-08,Overført til opsparing,-100.00\n"
+          ",Total,-50.00\n";
+    }
+    const std::string page = upload_and_preview(file, "Summaries");
+    const std::size_t imported = last ? 4 : 0;
+    const std::size_t skipped = count + 1 + (last ? 1 : 0);
+    EXPECT_TRUE(contains(page, "This file has " + std::to_string(imported + skipped) +
+                                   " lines: " + std::to_string(imported) +
+                                   " to import, 0 already in your records, " +
+                                   std::to_string(skipped) +
+                                   " not transactions (the header, preamble and blank lines "
+                                   "among them), 0 that cannot be read."))
+        << page;
+    for (std::size_t i = first; i < first + count; ++i) {
+      const std::string listed = "Row " + std::to_string(i - first + 1) + " (&quot;";
+      const auto at = page.find(listed);
+      ASSERT_NE(at, std::string::npos) << summaries[i].description;
+      EXPECT_EQ(page.substr(page.find("): ", at) + 3, std::string(summaries[i].reason).size()),
+                summaries[i].reason)
+          << summaries[i].description;
+    }
+    if (!last) continue;
+    EXPECT_TRUE(contains(page, "(&quot;Total&quot;): a total line, not a transaction")) << page;
+    const std::string flashes = confirm(page);
+    EXPECT_TRUE(contains(flashes, "Successfully imported 4 transactions!")) << flashes;
+    EXPECT_FALSE(contains(flashes, "error")) << flashes;
   }
-  file +=
-      "2024-01-05,TOTAL WINE & MORE,-45.00\n"
-      "2024-01-06,Balance transfer fee,-5.00\n"
-      ",Total,-50.00\n";
-  const std::string page = upload_and_preview(file, "Summaries");
-  const std::size_t lines = std::size(summaries) + 4;
-  EXPECT_TRUE(contains(page, "This file has " + std::to_string(lines) +
-                                 " lines: 2 to import, 0 already in your records, " +
-                                 std::to_string(std::size(summaries) + 2) +
-                                 " not transactions (the header, preamble and blank lines among "
-                                 "them), 0 that cannot be read."))
-      << page;
-  for (std::size_t i = 0; i < std::size(summaries); ++i) {
-    const std::string listed = "Row " + std::to_string(i + 1) + " (&quot;";
-    const auto at = page.find(listed);
-    ASSERT_NE(at, std::string::npos) << summaries[i].description;
-    EXPECT_EQ(page.substr(page.find("): ", at) + 3, std::string(summaries[i].reason).size()),
-              summaries[i].reason)
-        << summaries[i].description;
-  }
-  EXPECT_TRUE(contains(page, "(&quot;Total&quot;): a total line, not a transaction")) << page;
-  const std::string flashes = confirm(page);
-  EXPECT_TRUE(contains(flashes, "Successfully imported 2 transactions!")) << flashes;
-  EXPECT_FALSE(contains(flashes, "error")) << flashes;
   EXPECT_EQ(lines_of("Summaries"), (Lines{"2024-01-05 45.00 expense TOTAL WINE & MORE",
-                                          "2024-01-06 5.00 expense Balance transfer fee"}));
+                                          "2024-01-06 5.00 expense Balance transfer fee",
+                                          "2024-01-07 7.50 expense Saldo der Abschlussposten",
+                                          "2024-01-08 100.00 expense Overført til opsparing"}));
+}
+
+// A line of figures alone that sums up its column above, or whose word stands in another
+// column than the description, is a total and no error; figures that sum up nothing stay a
+// line that cannot be read.
+TEST_F(MoneyMarksHttp, TotalsWithoutADescriptionAreNoTransactions) {
+  const auto split = [](const std::string& account) {
+    return web::Params{{"account_choice", "new:"},       {"new_account_name", account},
+                       {"date_column", "Date"},          {"description_column", "Description"},
+                       {"amount_debit_column", "Debit"}, {"amount_credit_column", "Credit"}};
+  };
+  const struct {
+    const char* account;
+    std::string file;
+    web::Params fields;
+    const char* fates;
+    const char* message;
+  } cases[] = {
+      {"Sum alone",
+       "Date;Description;Amount\n01.03.2024;Shop;-10,00\n02.03.2024;Cafe;-5,50\n;;-15,50\n",
+       csv_columns("Sum alone"), "2 to import, 0 already in your records, 2 not transactions",
+       "Successfully imported 2 transactions!"},
+      {"Word under the dates",
+       "Date,Description,Amount\n2024-03-01,Shop,-10.00\n2024-03-02,Cafe,-5.50\nTotal:,,-15.50\n",
+       csv_columns("Word under the dates"),
+       "2 to import, 0 already in your records, 2 not transactions",
+       "Successfully imported 2 transactions!"},
+      {"Sums of both sides",
+       "Date,Description,Debit,Credit\n2024-03-01,Shop,10.00,\n2024-03-02,Cafe,5.50,\n"
+       "2024-03-03,Refund,,3.00\n,,15.50,3.00\n",
+       split("Sums of both sides"), "3 to import, 0 already in your records, 2 not transactions",
+       "Successfully imported 3 transactions!"},
+      {"Sums nothing",
+       "Date;Description;Amount\n01.03.2024;Shop;-10,00\n02.03.2024;Cafe;-5,50\n;;-99,00\n",
+       csv_columns("Sums nothing"),
+       "2 to import, 0 already in your records, 1 not transactions (the header, preamble and "
+       "blank lines among them), 1 that cannot be read",
+       "Import completed with 2 transactions imported and 1 error."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.account);
+    ASSERT_EQ(upload("statement.csv", c.file, c.fields).status, 302);
+    const std::string page = preview();
+    EXPECT_TRUE(contains(page, c.fates)) << page;
+    EXPECT_TRUE(contains(confirm(page), c.message));
+  }
+  EXPECT_EQ(lines_of("Sum alone"),
+            (Lines{"2024-03-01 10.00 expense Shop", "2024-03-02 5.50 expense Cafe"}));
+  EXPECT_EQ(lines_of("Sums of both sides"),
+            (Lines{"2024-03-01 10.00 expense Shop", "2024-03-02 5.50 expense Cafe",
+                   "2024-03-03 3.00 income Refund"}));
 }
 
 // A card file in the ledger's convention is counted as what its rows are: charges below zero

@@ -8,6 +8,7 @@
 
 #include "base/crypto.h"
 #include "pdf_test_files.h"
+#include "support/fake_ai_providers.h"
 #include "support/fake_peer.h"
 
 namespace statements {
@@ -18,9 +19,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Json = nlohmann::json;
 using test_support::FakePeer;
+using test_support::gemini_says;
 using test_support::ScriptedAnswer;
 
-const std::string kGeminiPath = "/v1beta/models/gemini-3.5-flash:generateContent";
+const std::string kVisionModelPath = test_support::FakeAiProviders::gemini_path("gemini-3.5-flash");
 const std::string kTwoRows =
     R"({"success": true, "headers": ["Date", "Description", "Debit", "Credit", "Balance"],
         "transactions": [["2024-01-15", "SHOP", "4.50", "", "95.50"],
@@ -30,10 +32,6 @@ const std::string kNoRows =
 
 ScriptedAnswer proxy_says(const std::string& model_text) {
   return {200, Json{{"success", true}, {"answer", model_text}}.dump()};
-}
-
-ScriptedAnswer gemini_says(const std::string& model_text) {
-  return {200, Json{{"candidates", {{{"content", {{"parts", {{{"text", model_text}}}}}}}}}}.dump()};
 }
 
 VisionSettings settings_for(const FakePeer& peer, bool proxy) {
@@ -250,8 +248,8 @@ TEST(PdfVisionProxy, FailuresGiveErrorResults) {
 
 TEST(PdfVisionGemini, KeyTravelsInTheHeaderOnly) {
   FakePeer peer;
-  peer.answer_once(kGeminiPath, gemini_says(kTwoRows));
-  peer.answer_once(kGeminiPath, gemini_says(kNoRows));
+  peer.answer_once(kVisionModelPath, gemini_says(kTwoRows));
+  peer.answer_once(kVisionModelPath, gemini_says(kNoRows));
   const PdfExtraction result =
       extract_via_local_gemini({"png-1", "png-2"}, 2, settings_for(peer, false));
   ASSERT_TRUE(result.success) << result.error.value_or("");
@@ -308,7 +306,7 @@ TEST(PdfVisionGemini, FirstFailingCallEndsTheExtraction) {
   };
   for (const Case& c : cases) {
     peer.clear();
-    for (const ScriptedAnswer& a : c.answers) peer.answer_once(kGeminiPath, a);
+    for (const ScriptedAnswer& a : c.answers) peer.answer_once(kVisionModelPath, a);
     VisionSettings settings = settings_for(peer, false);
     settings.gemini_timeout = c.timeout;
     const PdfExtraction result = extract_via_local_gemini({"png-1", "png-2"}, 2, settings);

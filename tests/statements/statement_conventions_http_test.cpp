@@ -12,11 +12,8 @@
 namespace {
 
 using import_road::contains;
+using import_road::kAsItIs;
 using Lines = std::vector<std::string>;
-
-// A file that is not UTF-8 is offered the spreadsheet conversion first; these tests read it
-// as it is.
-constexpr const char* kAsItIs = "?check_conversion=skip";
 
 class StatementConventionsHttp : public import_road::ImportRoadTest {
  protected:

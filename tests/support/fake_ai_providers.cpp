@@ -18,6 +18,10 @@ std::string FakeAiProviders::answer_body(AiProvider provider, std::string_view t
   return "{}";
 }
 
+ScriptedAnswer gemini_says(std::string_view text) {
+  return {200, FakeAiProviders::answer_body(AiProvider::Gemini, text)};
+}
+
 std::string FakeAiProviders::gemini_path(std::string_view model, std::string_view version) {
   return "/" + std::string(version) + "/models/" + std::string(model) + ":generateContent";
 }

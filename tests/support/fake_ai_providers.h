@@ -47,4 +47,7 @@ class FakeAiProviders {
   FakePeer peer_;
 };
 
+// A 200 answer of Gemini's shape carrying `text`, for a bare FakePeer that plays Gemini.
+ScriptedAnswer gemini_says(std::string_view text);
+
 }  // namespace test_support

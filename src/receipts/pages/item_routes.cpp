@@ -24,7 +24,7 @@ namespace receipts {
 
 namespace {
 
-std::string edit_page(const web::Request& request, std::int64_t transaction_id) {
+std::string transaction_edit_page(const web::Request& request, std::int64_t transaction_id) {
   return request.url_for("transactions.edit", {{"id", std::to_string(transaction_id)}});
 }
 
@@ -57,7 +57,7 @@ web::Response refuse_line(web::Request& request, const LineKind& kind,
   std::vector<std::string> typed = {kind.name_field, kind.money_field};
   if (kind.has_quantity) typed.push_back("quantity");
   if (kind.has_category) typed.push_back("item_category");
-  core::keep_typed_fields(request, edit_page(request, transaction_id), typed,
+  core::keep_typed_fields(request, transaction_edit_page(request, transaction_id), typed,
                           {core::row_field(refusal.field(), line_id)});
   return core::flash_redirect(request, refusal.what(), "error", back);
 }
@@ -65,7 +65,7 @@ web::Response refuse_line(web::Request& request, const LineKind& kind,
 web::Response add_line_route(core::AppContext& context, web::Request& request,
                              const LineKind& kind) {
   const std::int64_t transaction_id = request.int_arg("transaction_id");
-  const std::string back = referrer_or(request, edit_page(request, transaction_id));
+  const std::string back = referrer_or(request, transaction_edit_page(request, transaction_id));
   if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   auto form = read_line_form(kind, request.form);
   if (auto* refusal = std::get_if<core::FieldRefusal>(&form))
@@ -82,8 +82,8 @@ web::Response edit_line_route(core::AppContext& context, web::Request& request,
                               const LineKind& kind) {
   db::Session session(context.database);
   const auto stored = find_line(session, kind, request.int_arg("item_id"));
-  const std::string back =
-      referrer_or(request, stored ? edit_page(request, stored->transaction_id) : ledger(request));
+  const std::string back = referrer_or(
+      request, stored ? transaction_edit_page(request, stored->transaction_id) : ledger(request));
   if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   auto form = read_line_form(kind, request.form);
   if (auto* refusal = std::get_if<core::FieldRefusal>(&form)) {
@@ -105,8 +105,8 @@ web::Response delete_line_route(core::AppContext& context, web::Request& request
                                 const LineKind& kind) {
   db::Session session(context.database);
   const auto stored = find_line(session, kind, request.int_arg("item_id"));
-  const std::string back =
-      referrer_or(request, stored ? edit_page(request, stored->transaction_id) : ledger(request));
+  const std::string back = referrer_or(
+      request, stored ? transaction_edit_page(request, stored->transaction_id) : ledger(request));
   if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   return commit_line_change(request, session, back, "deleting", [&] {
     if (!stored) throw std::out_of_range("no item has that id");
@@ -155,7 +155,7 @@ web::Response delete_bill(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   auto t = core::Transaction::find(session, request.int_arg("transaction_id"));
   if (!t) web::abort(404);
-  const std::string back = edit_page(request, t->id);
+  const std::string back = transaction_edit_page(request, t->id);
   if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   if (!session.scalar_int("SELECT 1 FROM bill_items WHERE transaction_id = ? LIMIT 1", t->id)) {
     return core::flash_redirect(request, "No bill items attached to this transaction", "warning",

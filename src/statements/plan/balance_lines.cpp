@@ -33,6 +33,11 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"balance b/f", kOpening},
     {"bal b/f", kOpening},
     {"b/f", kOpening},
+    {"brought fwd", kOpening},
+    {"b/fwd", kOpening},
+    {"balance b/fwd", kOpening},
+    {"previous statement balance", kOpening},
+    {"start balance", kOpening},
     {"opening bal", kOpening},
     {"closing balance", kBalance},
     {"ending balance", kBalance},
@@ -41,6 +46,11 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"balance c/f", kBalance},
     {"bal c/f", kBalance},
     {"c/f", kBalance},
+    {"carried fwd", kBalance},
+    {"c/fwd", kBalance},
+    {"balance c/fwd", kBalance},
+    {"end balance", kBalance},
+    {"daily balance", kBalance},
     {"closing bal", kBalance},
     {"new balance", kBalance},
     {"statement balance", kBalance},
@@ -65,6 +75,11 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"saldo disponível", kBalance},
     {"saldo contabile", kBalance},
     {"saldo contable", kBalance},
+    {"saldo liquido", kBalance},
+    {"saldo do dia", kBalance},
+    {"saldo total disponível dia", kBalance},
+    {"s a l d o", kBalance},
+    {"suma y sigue", kBalance},
     // de
     {"anfangssaldo", kOpening},
     {"alter saldo", kOpening},
@@ -73,12 +88,15 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"saldo vortrag", kOpening},
     {"vortrag", kOpening},
     {"saldo alt", kOpening},
+    {"übertrag", kOpening},
+    {"anfangsbestand", kOpening},
     {"endsaldo", kBalance},
     {"schlusssaldo", kBalance},
     {"saldo neu", kBalance},
     {"neuer saldo", kBalance},
     {"kontostand", kBalance},
     {"neuer kontostand", kBalance},
+    {"endbestand", kBalance},
     {"umsatz", kTurnover},
     // nl
     {"beginsaldo", kOpening},
@@ -91,10 +109,14 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"alkusaldo", kOpening},
     {"saldo primo", kOpening},
     {"primosaldo", kOpening},
+    {"ingående balans", kOpening},
+    {"overført saldo", kOpening},
+    {"overført fra forrige side", kOpening},
     {"utgående saldo", kBalance},
     {"loppusaldo", kBalance},
     {"saldo ultimo", kBalance},
     {"ultimosaldo", kBalance},
+    {"utgående balans", kBalance},
     {"omsättning", kTurnover},
     // fr
     {"solde initial", kOpening},
@@ -126,33 +148,47 @@ constexpr SummaryPhrase kSummaryPhrases[] = {
     {"saldo zamknięcia", kBalance},
     {"konečný zůstatek", kBalance},
     {"zůstatek", kBalance},
+    {"počáteční stav", kOpening},
+    {"konečný stav", kBalance},
+    {"obraty", kTurnover},
+    {"obraty celkem", kTurnover},
     // ru
     {"входящий остаток", kOpening},
     {"остаток на начало", kOpening},
     {"исходящий остаток", kBalance},
     {"остаток на конец", kBalance},
     {"остаток", kBalance},
+    {"обороты", kTurnover},
+    {"обороты за период", kTurnover},
     // ja, zh
     {"前月繰越", kOpening},
     {"前回残高", kOpening},
     {"繰越", kOpening},
     {"期初余额", kOpening},
     {"上期结转", kOpening},
+    {"上日余额", kOpening},
+    {"承前页", kOpening},
+    {"承前頁", kOpening},
+    {"过次页", kBalance},
+    {"過次頁", kBalance},
     {"次月繰越", kBalance},
     {"残高", kBalance},
     {"期末余额", kBalance},
-    {"余额", kBalance}};
+    {"余额", kBalance},
+    {"本页合计", SummaryLine::Total},
+    {"本期合计", SummaryLine::Total},
+    {"本月合计", SummaryLine::Total}};
 
 // The first words of a total, and what may follow them: a total of something ("Total
 // purchases", "Total des débits", "Summe Soll"), so a merchant such as "TOTAL WINE" stays a
 // transaction.
 constexpr std::string_view kTotalStarts[] = {
-    "total",  "totals",      "grand total", "subtotal",  "sub-total",  "sub total",
-    "totaux", "sous-total",  "sous total",  "totales",   "gran total", "totale",
-    "totali", "subtotale",   "totaal",      "subtotaal", "summe",      "zwischensumme",
-    "gesamt", "gesamtsumme", "suma",        "razem",     "summa",      "yhteensä",
-    "celkem", "итого",       "всего",       "合計",      "小計",       "合计",
-    "小计"};
+    "total",         "totals", "grand total", "page total", "subtotal",  "sub-total",
+    "sub total",     "totaux", "sous-total",  "sous total", "totales",   "gran total",
+    "totale",        "totali", "subtotale",   "totaal",     "subtotaal", "summe",
+    "zwischensumme", "gesamt", "gesamtsumme", "suma",       "razem",     "summa",
+    "yhteensä",      "celkem", "итого",       "всего",      "合計",      "小計",
+    "合计",          "小计"};
 constexpr std::string_view kTotalledWords[] = {
     // en
     "purchases", "payments", "credits", "debits", "charges", "fees", "interest", "amount",
@@ -164,14 +200,16 @@ constexpr std::string_view kTotalledWords[] = {
     "des", "du", "de", "del", "della", "delle", "dei", "der", "die", "den", "van", "av", "af",
     "operations", "mouvements", "movimenti", "addebiti", "accrediti", "generale", "movimientos",
     "cargos", "abonos", "operaciones", "movimentos", "umsätze", "buchungen", "soll", "haben",
-    "transakcji", "operacji", "za"};
+    "transakcji", "operacji", "obciążeń", "uznań", "obroty", "obrotów", "za", "transaktioner", "по",
+    "оборотов"};
 
 // Words that may follow a phrase before its date ("Closing balance as of 31/01/2024",
 // "Kontostand am 31.01.2024", "Balance forward from previous statement").
 constexpr std::string_view kTailWords[] = {
-    "as",        "of",  "at",     "on",  "from", "to", "previous", "last", "next", "page",
-    "statement", "end", "period", "au",  "du",   "le", "al",       "el",   "del",  "periodo",
-    "em",        "am",  "zum",    "vom", "per",  "op", "pa",       "na",   "на"};
+    "as",   "of",        "at",  "on",     "from",      "to",      "previous", "last", "next",
+    "page", "statement", "end", "period", "au",        "du",      "le",       "al",   "el",
+    "del",  "periodo",   "em",  "am",     "zum",       "vom",     "per",      "op",   "pa",
+    "na",   "на",        "von", "seite",  "crediteur", "debiteur"};
 
 // Record-type column names, folded as above.
 constexpr std::string_view kRecordTypeNames[] = {"row type",      "record type", "line type",
@@ -189,11 +227,12 @@ constexpr std::string_view kTotalReason = "a total line, not a transaction";
 // A stem that every phrase and total word holds, looked for in the raw text before anything
 // is folded: most descriptions hold none, and folding every row of a large file costs.
 constexpr std::string_view kPhraseStems[] = {
-    "bal",    "sal",    "sol",    "turn",    "likut",   "apyv",    "ive",    "atlik",
-    "apgroz", "umsatz", "ttning", "forward", "b/f",     "c/f",     "tot",    "sum",
-    "gesamt", "razem",  "celkem", "yhteens", "vortrag", "kontost", "statek", "статок",
-    "СТАТОК", "того",   "ТОГО",   "сего",    "СЕГО",    "繰越",    "残高",   "合計",
-    "小計",   "合计",   "小计",   "余额",    "结转"};
+    "bal",    "sal",     "sol",     "turn",     "likut",  "apyv",   "ive",    "atlik",  "apgroz",
+    "umsatz", "ttning",  "forward", "b/f",      "c/f",    "tot",    "sum",    "gesamt", "razem",
+    "celkem", "yhteens", "vortrag", "kontost",  "statek", "статок", "СТАТОК", "того",   "ТОГО",
+    "сего",   "СЕГО",    "борот",   "БОРОТ",    "繰越",   "残高",   "合計",   "小計",   "合计",
+    "小计",   "余额",    "结转",    "承前",     "过次",   "過次",   "fwd",    "trag",   "bestand",
+    "obrat",  "stav",    "overf",   "s a l d o"};
 
 // Far longer than any phrase with its dates and figures: spares folding long descriptions.
 constexpr std::size_t kLongestSummary = 96;
@@ -339,7 +378,9 @@ bool may_hold_summary(std::string_view text) {
   return false;
 }
 
-std::string reason_of(SummaryLine kind) {
+}  // namespace
+
+std::string summary_line_reason(SummaryLine kind) {
   switch (kind) {
     case SummaryLine::Turnover:
       return std::string(kTurnoverReason);
@@ -352,12 +393,14 @@ std::string reason_of(SummaryLine kind) {
   return std::string(kBalanceReason);
 }
 
+namespace {
+
 std::optional<std::string> record_type_reason(std::string_view record_type) {
   const std::string type = normalised(record_type);
   if (is_one_of(type, kBalanceCodes)) {
     return std::string(type == "82" ? kTurnoverReason : kBalanceReason);
   }
-  if (const auto kind = phrase_kind(type)) return reason_of(*kind);
+  if (const auto kind = phrase_kind(type)) return summary_line_reason(*kind);
   if (type.find("balance") != std::string::npos) return std::string(kBalanceReason);
   if (type.find("turnover") != std::string::npos) return std::string(kTurnoverReason);
   return std::nullopt;
@@ -378,7 +421,7 @@ std::optional<std::string> balance_line_reason(std::string_view description,
   if (record_type) {
     if (auto reason = record_type_reason(*record_type)) return reason;
   }
-  if (const auto kind = summary_line(description)) return reason_of(*kind);
+  if (const auto kind = summary_line(description)) return summary_line_reason(*kind);
   return std::nullopt;
 }
 

@@ -25,6 +25,10 @@ enum class SummaryLine {
 // longer text that merely holds one ("Saldo nach Abschluss", "TOTAL WINE") is a transaction.
 std::optional<SummaryLine> summary_line(std::string_view text);
 
+// Why a line of that kind is no transaction: "a balance line, not a transaction", "a turnover
+// line, …", "a total line, …".
+std::string summary_line_reason(SummaryLine kind);
+
 // Why a row is a balance, turnover or total line and no transaction, or none for a
 // transaction: its record-type cell marks a balance or turnover (record_type_column), or its
 // description is a summary line.

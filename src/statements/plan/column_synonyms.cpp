@@ -23,8 +23,8 @@ constexpr std::string_view kDate[] = {
     "effective date", "value date", "post date", "settlement date", "trade date", "entry date",
     "date",
     // de
-    "buchungsdatum", "buchungstag", "datum", "valutadatum", "wertstellung", "wertstellungsdatum",
-    "belegdatum",
+    "buchungsdatum", "buchungstag", "buchung", "datum", "valutadatum", "wertstellung",
+    "wertstellungsdatum", "belegdatum",
     // fr
     "date opération", "date d'opération", "date de l'opération", "date comptable",
     "date de comptabilisation", "date de valeur", "date valeur",
@@ -34,13 +34,13 @@ constexpr std::string_view kDate[] = {
     "data księgowania", "data transakcji", "data",
     // es
     "fecha operación", "fecha de operación", "fecha de transacción", "fecha transacción",
-    "fecha contable", "fecha valor", "fecha",
+    "fecha contable", "fecha valor", "f. operación", "f. valor", "fecha",
     // nl
-    "boekdatum", "transactiedatum", "rentedatum",
+    "boekdatum", "transactiedatum", "uitvoeringsdatum", "rentedatum",
     // sv, da, no, fi
     "bokföringsdag", "bokföringsdatum", "transaktionsdag", "transaktionsdatum", "valutadag",
-    "bogføringsdato", "bokføringsdato", "dato", "kirjauspäivä", "tapahtumapäivä", "päivämäärä",
-    "arvopäivä",
+    "bogføringsdato", "bokføringsdato", "dato", "kirjauspäivä", "tapahtumapäivä", "maksupäivä",
+    "päivämäärä", "arvopäivä",
     // cs
     "datum zaúčtování", "datum transakce", "datum provedení",
     // ru
@@ -51,24 +51,28 @@ constexpr std::string_view kDate[] = {
     "交易日期", "记账日期", "記帳日期", "日期"};
 constexpr std::string_view kDescription[] = {
     "extended description", "transaction description", "trans desc", "description", "desc", "memo",
-    "merchant", "payee", "beneficiary", "details", "narrative", "narration", "particulars",
+    "merchant", "payee", "beneficiary", "partner name", "details", "narrative", "narration",
+    "particulars",
     // de: the counterparty before the purpose (kCounterparties)
-    "auftraggeber / begünstigter", "begünstigter / zahlungspflichtiger", "auftraggeber / empfänger",
+    "auftraggeber / begünstigter", "begünstigter / zahlungspflichtiger",
+    "beguenstigter / zahlungspflichtiger", "name zahlungsbeteiligter", "auftraggeber / empfänger",
     "zahlungsempfänger", "empfänger", "begünstigter", "auftraggeber", "verwendungszweck",
     "buchungstext", "avisierungstext", "beschreibung", "umsatztext", "vorgang",
     // fr
-    "libellé de l'opération", "libellé", "détail", "intitulé",
+    "nom de la contrepartie", "libellé de l'opération", "libellé opération", "libellé", "détail",
+    "intitulé",
     // it
     "descrizione operazione", "descrizione", "causale", "dettagli",
     // es
-    "concepto", "descripción", "detalle",
+    "concepto", "descripción", "detalle", "movimiento",
     // pt
     "descrição", "histórico", "lançamento",
     // nl
-    "naam / omschrijving", "omschrijving", "mededelingen", "beschrijving",
+    "naam van de tegenpartij", "naam / omschrijving", "omschrijving", "mededelingen",
+    "beschrijving",
     // sv, da, no, fi
-    "beskrivning", "meddelande", "rubrik", "specifikation", "beskrivelse", "tekst", "forklaring",
-    "text", "selite", "kuvaus", "viesti",
+    "saaja / maksaja", "beskrivning", "meddelande", "rubrik", "specifikation", "beskrivelse",
+    "tekst", "forklaring", "text", "selite", "kuvaus", "viesti",
     // pl, cs
     "opis operacji", "tytuł operacji", "opis", "tytuł", "popis", "zpráva", "poznámka",
     // ru
@@ -81,8 +85,8 @@ constexpr std::string_view kAmount[] = {
     "transaction amount", "trans amount", "net amount", "amount", "value", "sum", "total",
     "payment",
     // de, fr, it, es, pt, nl
-    "buchungsbetrag", "betrag", "umsatz", "montant de l'opération", "montant", "importo", "importe",
-    "monto", "valor", "montante", "bedrag",
+    "buchungsbetrag", "betrag", "umsatz", "montant de l'opération", "montant opération", "montant",
+    "importo", "importe", "monto", "valor", "montante", "bedrag",
     // sv, da, no, fi, pl, cs
     "belopp", "beløb", "beløp", "summa", "määrä", "kwota operacji", "kwota", "částka", "objem",
     // ru
@@ -418,14 +422,21 @@ namespace {
 // that extend them.
 constexpr std::string_view kCounterparties[] = {"payee",
                                                 "beneficiary",
+                                                "partner name",
                                                 "auftraggeber / begünstigter",
                                                 "begünstigter / zahlungspflichtiger",
+                                                "beguenstigter / zahlungspflichtiger",
+                                                "name zahlungsbeteiligter",
                                                 "auftraggeber / empfänger",
                                                 "zahlungsempfänger",
                                                 "empfänger",
                                                 "begünstigter",
-                                                "auftraggeber"};
-constexpr std::string_view kPurposes[] = {"verwendungszweck"};
+                                                "auftraggeber",
+                                                "saaja / maksaja",
+                                                "naam van de tegenpartij",
+                                                "nom de la contrepartie"};
+constexpr std::string_view kPurposes[] = {"verwendungszweck", "payment reference", "viesti",
+                                          "mededeling", "communication"};
 
 bool key_among(std::string_view header, std::span<const std::string_view> words) {
   const std::string key = column_word_key(header);
@@ -446,7 +457,9 @@ std::optional<std::string> purpose_column(const std::vector<std::string>& column
 
 std::string with_purpose(std::string description, std::string_view purpose) {
   purpose = base::trim(purpose);
-  if (purpose.empty() || purpose == description) return description;
+  // A purpose of marks alone ("-", "/") says nothing: the bank prints it for a card payment.
+  const bool says_something = std::any_of(purpose.begin(), purpose.end(), is_word_byte);
+  if (!says_something || purpose == description) return description;
   if (description.empty()) return std::string(purpose);
   return description + " - " + std::string(purpose);
 }

@@ -71,7 +71,7 @@ std::optional<ColumnKind> side_of_word(std::string_view text);
 std::optional<std::string> purpose_column(const std::vector<std::string>& columns,
                                           std::string_view description);
 // The counterparty's text extended by the purpose: "REWE MARKT - Einkauf"; either alone when
-// the other is blank.
+// the other is blank, the description alone when the purpose is marks only ("-").
 std::string with_purpose(std::string description, std::string_view purpose);
 
 // Every kind detected from the headers (given in file order); a header is given to

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/table.h"
 
@@ -21,7 +22,9 @@ class RowMarks {
   RowMarks(const formats::Table& table, const std::optional<std::string>& amount_column,
            const std::optional<std::string>& type_column);
 
-  // Why the row is no transaction (a balance or turnover line), or none.
+  // Why the row is no transaction, or none: a balance, turnover or total line by its
+  // description or, where that is blank, by another of its cells ("Total:" under the dates);
+  // or a line of figures alone that sum up their columns above it.
   std::optional<std::string> skip_reason(std::size_t row, std::string_view description) const;
 
   // The row's direction indicator (row_type_value): its type cell, its amount's marker, or
@@ -33,6 +36,7 @@ class RowMarks {
   std::size_t type_column_ = formats::Table::npos;
   std::size_t record_type_column_ = formats::Table::npos;
   bool plus_is_credit_ = false;
+  std::vector<std::size_t> column_totals_;  // rows of figures that sum up the rows above
 };
 
 // "Row {n} ("{description}"): {reason}", the text that lists a skipped row.
