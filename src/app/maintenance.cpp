@@ -19,6 +19,7 @@
 #include "core/records/totals.h"
 #include "core/schema.h"
 #include "db/schema.h"
+#include "ledger/review/duplicates.h"
 #include "ledger/schema.h"
 #include "ledger/transaction_writes.h"
 #include "planning/runway/credit_cards.h"
@@ -185,7 +186,7 @@ namespace {
 // alone; id right after the date gives the lists' order (date, then id) without sorting, so a
 // deep page only steps over index entries. Each index is dropped once its successor exists.
 void add_ledger_indexes(db::Session& session) {
-  static const std::array<std::string, 26> kIndexes = {
+  static const std::array<std::string, 27> kIndexes = {
       // Single-column indexes that lead a wider one below: every insert paid for them and
       // no query needs them.
       R"(DROP INDEX IF EXISTS ix_transaction_date)",
@@ -252,6 +253,10 @@ void add_ledger_indexes(db::Session& session) {
       // trust the kept sums: almost always none, so the index stays empty.
       R"(CREATE INDEX IF NOT EXISTS ix_transaction_part_cents ON "transaction" (id) WHERE )" +
           core::micro_units("amount") + " % 10000 <> 0",
+      // Rows marked reviewed by the duplicate finder, which reads them from this index alone
+      // instead of every row's tags: usually a handful.
+      R"(CREATE INDEX IF NOT EXISTS ix_transaction_reviewed_duplicates ON "transaction" (id) )"
+      "WHERE " + std::string(ledger::kReviewedRowsCondition),
   };
   for (const std::string& sql : kIndexes) {
     try {

@@ -313,6 +313,11 @@ SimilarityText::SimilarityText(std::string_view text)
   for (int j = 0; j < n; ++j) places_.push_back({points_[j], j});
   std::sort(places_.begin(), places_.end());
   if (points_.size() <= kShortText) {
+    // Sized once: texts are built by the hundred thousand, and a growing list would reallocate
+    // at each doubling.
+    std::size_t distinct = sorted_.empty() ? 0 : 1;
+    for (std::size_t k = 1; k < sorted_.size(); ++k) distinct += sorted_[k] != sorted_[k - 1];
+    characters_.reserve(distinct);
     for (const Place& place : places_) {
       if (characters_.empty() || characters_.back().character != place.character) {
         characters_.push_back({place.character, 0});

@@ -19,7 +19,6 @@
 #include "base/dates.h"
 #include "base/similarity.h"
 #include "base/text.h"
-#include "base/text_map.h"
 #include "db/statement.h"
 
 namespace ledger {
@@ -64,9 +63,8 @@ struct Ledger {
 
 // The ids of the rows marked reviewed, in order.
 std::vector<std::int64_t> reviewed_ids(db::Session& session) {
-  db::Statement marked =
-      session.prepare("SELECT id FROM \"transaction\" WHERE instr(tags, ?) > 0 ORDER BY id");
-  marked.bind(1, kReviewedDuplicateTag);
+  db::Statement marked = session.prepare("SELECT id FROM \"transaction\" WHERE " +
+                                         std::string(kReviewedRowsCondition) + " ORDER BY id");
   std::vector<std::int64_t> ids;
   while (marked.step()) ids.push_back(marked.get_int(0));
   return ids;
@@ -93,27 +91,34 @@ class DateTimes {
   std::int64_t micros_ = 0;
 };
 
-// The distinct stored descriptions numbered in the order met, by open addressing over one array
-// of places and one buffer of the texts: the walk in date order looks each row's text up afresh
-// among hundreds of thousands, where a map of nodes waits on memory for its bucket, its node and
-// its key in turn.
-class StoredTexts {
+// Distinct texts numbered in the order met, by open addressing over one array of places and one
+// buffer of the texts: the walk in date order looks each row's text up afresh among hundreds of
+// thousands, where a map of nodes waits on memory for its bucket, its node and its key in turn,
+// and allocates for each new text.
+class DistinctTexts {
  public:
   // The text's number, and whether it was met for the first time.
-  std::pair<std::uint32_t, bool> number(std::string_view text) {
+  std::pair<std::uint32_t, bool> number(std::string_view wanted) {
     if (2 * (hashes_.size() + 1) > places_.size()) grow();
-    const std::uint64_t hash = std::hash<std::string_view>{}(text);
+    const std::uint64_t hash = std::hash<std::string_view>{}(wanted);
     for (std::size_t at = hash & mask();; at = (at + 1) & mask()) {
       Place& place = places_[at];
       if (place.number == kEmpty) {
         place = {tag_of(hash), static_cast<std::uint32_t>(hashes_.size())};
         hashes_.push_back(hash);
-        buffer_.append(text);
+        buffer_.append(wanted);
         ends_.push_back(buffer_.size());
         return {place.number, true};
       }
-      if (place.tag == tag_of(hash) && text_of(place.number) == text) return {place.number, false};
+      if (place.tag == tag_of(hash) && text(place.number) == wanted) return {place.number, false};
     }
+  }
+
+  std::size_t size() const { return hashes_.size(); }
+  // Valid until the next text is added.
+  std::string_view text(std::uint32_t number) const {
+    const std::size_t start = number == 0 ? 0 : ends_[number - 1];
+    return std::string_view(buffer_).substr(start, ends_[number] - start);
   }
 
  private:
@@ -125,10 +130,6 @@ class StoredTexts {
 
   static std::uint32_t tag_of(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
   std::size_t mask() const { return places_.size() - 1; }
-  std::string_view text_of(std::uint32_t number) const {
-    const std::size_t start = number == 0 ? 0 : ends_[number - 1];
-    return std::string_view(buffer_).substr(start, ends_[number] - start);
-  }
 
   void grow() {
     places_.assign(std::max<std::size_t>(1024, places_.size() * 2), Place{});
@@ -147,7 +148,7 @@ class StoredTexts {
 
 // Builds the texts' similarity forms on a few threads at once: a long history holds hundreds of
 // thousands of distinct descriptions.
-std::vector<base::SimilarityText> similarity_texts(const std::vector<std::string_view>& texts) {
+std::vector<base::SimilarityText> similarity_texts(const DistinctTexts& texts) {
   constexpr std::size_t kMostThreads = 4;
   constexpr std::size_t kFewestPerThread = 4096;
   std::vector<base::SimilarityText> built(texts.size());
@@ -157,7 +158,7 @@ std::vector<base::SimilarityText> similarity_texts(const std::vector<std::string
   const std::size_t slice = (texts.size() + threads - 1) / threads;
   const auto build = [&](std::size_t t) {
     for (std::size_t k = t * slice; k < std::min(texts.size(), (t + 1) * slice); ++k) {
-      built[k] = base::SimilarityText(texts[k]);
+      built[k] = base::SimilarityText(texts.text(static_cast<std::uint32_t>(k)));
     }
   };
   std::vector<std::future<void>> others;
@@ -169,7 +170,7 @@ std::vector<base::SimilarityText> similarity_texts(const std::vector<std::string
 }
 
 // The walk's rows in its order from the date index alone, which holds every column the walk
-// reads but the tags; the few rows marked reviewed come from a read of the tags alone. Amounts
+// reads but the tags; the few rows marked reviewed come from their own index. Amounts
 // a double holds exactly (every stored double, and whole numbers up to 2^53) are read as
 // doubles, the rest kept apart as decimals.
 Ledger load_ledger(db::Session& session) {
@@ -187,10 +188,9 @@ Ledger load_ledger(db::Session& session) {
   std::vector<std::string> types;
   // Each distinct text's number, by the text as stored and as compared: the marker's removal and
   // the similarity form are worked out once for each stored text.
-  StoredTexts stored_texts;
+  DistinctTexts stored_texts;
   std::vector<std::uint32_t> compared_of_stored;
-  base::TextMap<std::uint32_t> by_text;
-  std::vector<std::string_view> compared;  // by number, kept by by_text
+  DistinctTexts compared;
   while (rows.step()) {
     const auto position = static_cast<std::uint32_t>(ledger.rows.size());
     Row& row = ledger.rows.emplace_back();
@@ -209,12 +209,7 @@ Ledger load_ledger(db::Session& session) {
     ledger.reviewed.push_back(std::binary_search(reviewed.begin(), reviewed.end(), row.id));
     const std::string_view stored = rows.get_text_view(4);
     const auto [stored_number, first_met] = stored_texts.number(stored);
-    if (first_met) {
-      const auto [text, added] =
-          by_text.try_emplace(strip_mobile(stored), static_cast<std::uint32_t>(compared.size()));
-      if (added) compared.push_back(text->first);
-      compared_of_stored.push_back(text->second);
-    }
+    if (first_met) compared_of_stored.push_back(compared.number(strip_mobile(stored)).first);
     row.description = compared_of_stored[stored_number];
   }
   ledger.descriptions = similarity_texts(compared);
@@ -510,7 +505,9 @@ class PairComparer {
   }
 
  private:
-  static constexpr std::size_t kBatch = 16384;
+  // Each batch starts its threads afresh, so a batch is large enough that starting them costs
+  // little beside its comparisons.
+  static constexpr std::size_t kBatch = std::size_t{1} << 17;
   static constexpr std::size_t kMostThreads = 4;
   static constexpr std::size_t kFewestPerThread = 1024;
 

@@ -15,6 +15,9 @@
 namespace ledger {
 
 inline constexpr std::string_view kReviewedDuplicateTag = "#reviewed_duplicate";
+// The rows marked reviewed, in SQL. The start-up index of those rows has this very condition, so
+// the finder reads them from that index alone, which a ledger without marks keeps empty.
+inline constexpr std::string_view kReviewedRowsCondition = "instr(tags, '#reviewed_duplicate') > 0";
 
 struct DuplicateTolerances {
   int date_days = 7;
