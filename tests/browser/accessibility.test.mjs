@@ -460,7 +460,11 @@ test('a refused form of every family marks its field, ties it to the message and
   ];
   for (const { form, tab, fill, marked, message } of calculators) {
     await page.goto(app.server.base + '/calculators/');
-    if (tab) await page.click(tab);
+    if (tab) {
+      // The pane fades in; an audit during the fade would read its half-drawn colours.
+      await page.click(tab);
+      await page.waitForFunction((selector) => getComputedStyle(document.querySelector(selector).closest('.tab-pane')).opacity === '1', form);
+    }
     for (const [selector, value] of fill) await page.fill(selector, value);
     await page.click(`${form} button[type="submit"]`);
     await page.locator(`${marked}[aria-invalid="true"]`).waitFor();
