@@ -91,7 +91,7 @@ web::Response refuse(web::Request& request, std::string message, const std::stri
   return back(request, std::move(message), "error");
 }
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response tag_list(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   Counts counts;
   std::map<std::string, std::size_t> seen;
@@ -227,7 +227,7 @@ web::Response by_category(core::AppContext& context, web::Request& request) {
                             {{"title", "Tags by category"}, {"categories", entries}});
 }
 
-web::Response search(core::AppContext& context, web::Request& request) {
+web::Response search_by_tag(core::AppContext& context, web::Request& request) {
   const std::string raw = request.args.get("tag");
   nlohmann::json found = nlohmann::json::array();
   std::string tag;
@@ -260,13 +260,13 @@ void register_tag_routes(core::AppContext& context, web::RouteGroup& tags) {
              login.login_required(
                  [&context, handler](web::Request& request) { return handler(context, request); }));
   };
-  route("/tags", {"GET"}, "index", index);
+  route("/tags", {"GET"}, "index", tag_list);
   route("/tags/merge", {"POST"}, "merge_tags", merge);
   route("/tags/delete/<tag>", {"POST"}, "delete_tag", delete_tag);
   route("/tags/rename", {"POST"}, "rename_tag", rename);
   route("/api/tags/suggest", {"GET", "POST"}, "api_suggest_tags", suggest);
   route("/tags/by-category", {"GET"}, "tags_by_category", by_category);
-  route("/tags/search", {"GET"}, "search_by_tag", search);
+  route("/tags/search", {"GET"}, "search_by_tag", search_by_tag);
 }
 
 }  // namespace ledger

@@ -24,7 +24,7 @@ namespace ledger {
 
 namespace {
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response ledger_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const core::MoneyFormat money = core::money_format(context.login, request);
   const bool view_all = is_true(request.args.get("view_all", "false"));
@@ -122,7 +122,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
 
 void register_ledger_page(core::AppContext& context, web::RouteGroup& group) {
   group.add("/", {"GET"}, "index", context.login.login_required([&context](web::Request& request) {
-    return index(context, request);
+    return ledger_page(context, request);
   }));
 }
 
