@@ -21,6 +21,7 @@
 #include "base/text.h"
 #include "core/account/beacon.h"
 #include "core/account/mail.h"
+#include "core/pages/bound_page.h"
 #include "core/pages/form_refusal.h"
 #include "core/records/user.h"
 #include "core/settings/config.h"
@@ -44,7 +45,6 @@ namespace core {
 namespace {
 
 using Fields = FormFields;
-using Ctx = std::shared_ptr<const AccountRoutes>;
 
 constexpr std::string_view kSendFailedAdvice =
     "We could not send the email. Please try again later, or use Forgot Password directly on the "
@@ -554,11 +554,6 @@ web::Response forget_phone(const AccountRoutes& routes, web::Request& request) {
                         "info", profile);
 }
 
-template <auto Page>
-web::Handler bind(const Ctx& ctx) {
-  return [ctx](web::Request& request) { return Page(*ctx, request); };
-}
-
 bool all_digits(std::string_view text) {
   if (text.empty() || text.size() > 5) return false;
   for (const char c : text) {
@@ -584,24 +579,24 @@ std::string reset_link_origin(std::string_view request_host,
 void register_account_routes(web::RouteGroup& group, const AccountRoutes& routes) {
   const auto ctx = std::make_shared<const AccountRoutes>(routes);
   const LoginManager& login = routes.context.login;
-  group.add("/register", {"GET", "POST"}, "register", bind<register_page>(ctx));
-  group.add("/profile", {"GET"}, "profile", login.login_required(bind<profile_page>(ctx)));
+  group.add("/register", {"GET", "POST"}, "register", bind_page<register_page>(ctx));
+  group.add("/profile", {"GET"}, "profile", login.login_required(bind_page<profile_page>(ctx)));
   group.add("/edit_profile", {"GET", "POST"}, "edit_profile",
-            login.login_required(bind<edit_profile_page>(ctx)));
+            login.login_required(bind_page<edit_profile_page>(ctx)));
   group.add("/change_password", {"GET", "POST"}, "change_password",
-            login.login_required(bind<change_password_page>(ctx)));
+            login.login_required(bind_page<change_password_page>(ctx)));
   group.add("/forgot_password", {"GET", "POST"}, "forgot_password",
-            bind<forgot_password_page>(ctx));
+            bind_page<forgot_password_page>(ctx));
   group.add("/reset_password/<token>", {"GET", "POST"}, "reset_password",
-            bind<reset_password_page>(ctx));
+            bind_page<reset_password_page>(ctx));
   group.add("/toggle-lan-access", {"POST"}, "toggle_lan_access",
-            login.login_required(bind<toggle_lan_access>(ctx)));
+            login.login_required(bind_page<toggle_lan_access>(ctx)));
   group.add("/toggle-beacon", {"POST"}, "toggle_beacon",
-            login.login_required(bind<toggle_beacon>(ctx)));
+            login.login_required(bind_page<toggle_beacon>(ctx)));
   group.add("/capture-default", {"POST"}, "save_capture_default",
-            login.login_required(bind<save_capture_default>(ctx)));
+            login.login_required(bind_page<save_capture_default>(ctx)));
   group.add("/forget-phone", {"POST"}, "forget_phone",
-            login.login_required(bind<forget_phone>(ctx)));
+            login.login_required(bind_page<forget_phone>(ctx)));
 }
 
 }  // namespace core

@@ -9,7 +9,7 @@ namespace core {
 
 namespace {
 
-const auto kColumns =
+const auto kCategoryColumns =
     db::record_columns<Category>("category", db::key("id", &Category::id, "INTEGER PRIMARY KEY"),
                                  db::column("name", &Category::name, "VARCHAR(50) NOT NULL UNIQUE"),
                                  db::column("parent_category_id", &Category::parent_category_id,
@@ -36,22 +36,22 @@ constexpr std::string_view kSubtree =
 }  // namespace
 
 db::TableDefinition category_table() {
-  return kColumns.table_definition();
+  return kCategoryColumns.table_definition();
 }
 
 std::vector<Category> Category::get_alphabetical(db::Session& session) {
-  return kColumns.load(session, "ORDER BY parent_category_id, name");
+  return kCategoryColumns.load(session, "ORDER BY parent_category_id, name");
 }
 
 std::vector<Category> Category::get_top_level(db::Session& session) {
-  return kColumns.load(session, "WHERE parent_category_id IS NULL ORDER BY name");
+  return kCategoryColumns.load(session, "WHERE parent_category_id IS NULL ORDER BY name");
 }
 
 std::vector<CategoryGroup> Category::get_hierarchical(db::Session& session) {
   // One read; children are grouped in memory. Both levels come out by name.
   std::vector<CategoryGroup> groups;
   std::vector<Category> children;
-  for (auto& category : kColumns.load(session, "ORDER BY name")) {
+  for (auto& category : kCategoryColumns.load(session, "ORDER BY name")) {
     if (category.is_top_level()) {
       groups.push_back({std::move(category), {}});
     } else {
@@ -70,11 +70,11 @@ std::vector<CategoryGroup> Category::get_hierarchical(db::Session& session) {
 }
 
 std::optional<Category> Category::find(db::Session& session, std::int64_t id) {
-  return kColumns.load_one(session, "WHERE id = ?", id);
+  return kCategoryColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::optional<Category> Category::find_by_name(db::Session& session, const std::string& name) {
-  return kColumns.load_one(session, "WHERE name = ?", name);
+  return kCategoryColumns.load_one(session, "WHERE name = ?", name);
 }
 
 std::vector<std::int64_t> Category::get_all_category_ids(db::Session& session) const {
@@ -86,11 +86,11 @@ std::vector<std::int64_t> Category::get_all_category_ids(db::Session& session) c
 }
 
 void Category::insert(db::Session& session) {
-  kColumns.insert(session, *this);
+  kCategoryColumns.insert(session, *this);
 }
 
 void Category::update(db::Session& session) const {
-  kColumns.update(session, *this);
+  kCategoryColumns.update(session, *this);
 }
 
 void delete_category(db::Session& session, std::int64_t id) {

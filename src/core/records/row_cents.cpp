@@ -13,10 +13,10 @@ namespace core {
 
 namespace {
 
-constexpr std::string_view kTriggerPrefix = "row_cents_";
+constexpr std::string_view kRowCentsTriggerPrefix = "row_cents_";
 constexpr std::array<std::string_view, 2> kTables = {"transaction", "transaction_splits"};
 
-std::string quoted(std::string_view table) {
+std::string quoted_table(std::string_view table) {
   return "\"" + std::string(table) + "\"";
 }
 
@@ -26,7 +26,7 @@ std::string stale(std::string_view row) {
 }
 
 std::string repair(std::string_view table, std::string_view condition) {
-  return "UPDATE " + quoted(table) + " SET cents = " + half_up_cents("amount") + " WHERE " +
+  return "UPDATE " + quoted_table(table) + " SET cents = " + half_up_cents("amount") + " WHERE " +
          std::string(condition);
 }
 
@@ -39,14 +39,16 @@ std::map<std::string, std::string, std::less<>> trigger_texts() {
         " FOR EACH ROW WHEN " + stale("NEW") + " BEGIN " + repair(table, "id = NEW.id") + "; END";
     for (const auto& [event, on] : {std::pair{"insert", "AFTER INSERT"},
                                     std::pair{"update", "AFTER UPDATE OF amount, cents"}}) {
-      const std::string name = std::string(kTriggerPrefix) + std::string(table) + "_" + event;
-      texts.emplace(name, "CREATE TRIGGER " + name + " " + on + " ON " + quoted(table) + body);
+      const std::string name =
+          std::string(kRowCentsTriggerPrefix) + std::string(table) + "_" + event;
+      texts.emplace(name,
+                    "CREATE TRIGGER " + name + " " + on + " ON " + quoted_table(table) + body);
     }
   }
   return texts;
 }
 
-const std::map<std::string, std::string, std::less<>>& triggers() {
+const std::map<std::string, std::string, std::less<>>& row_cents_triggers() {
   static const auto texts = trigger_texts();
   return texts;
 }
@@ -57,31 +59,31 @@ void keep_row_cents(db::Session& session) {
   for (const auto table : kTables) {
     if (!db::column_exists(session, table, "cents")) return;
   }
-  if (db::triggers_as_written(session, kTriggerPrefix, triggers())) return;
-  for (const auto& name : db::trigger_names(session, kTriggerPrefix)) {
+  if (db::triggers_as_written(session, kRowCentsTriggerPrefix, row_cents_triggers())) return;
+  for (const auto& name : db::trigger_names(session, kRowCentsTriggerPrefix)) {
     session.execute("DROP TRIGGER " + name);
   }
-  for (const auto table : kTables) session.execute(repair(table, stale(quoted(table))));
-  for (const auto& [name, sql] : triggers()) session.execute(sql);
+  for (const auto table : kTables) session.execute(repair(table, stale(quoted_table(table))));
+  for (const auto& [name, sql] : row_cents_triggers()) session.execute(sql);
 }
 
 void insert_rows_with_their_cents(db::Session& session, const std::function<void()>& insert_rows) {
-  const std::string name = std::string(kTriggerPrefix) + "transaction_insert";
+  const std::string name = std::string(kRowCentsTriggerPrefix) + "transaction_insert";
   if (db::trigger_names(session, name).empty()) {
     insert_rows();
     return;
   }
   session.execute("DROP TRIGGER " + name);
   insert_rows();
-  session.execute(triggers().at(name));
+  session.execute(row_cents_triggers().at(name));
 }
 
 std::vector<std::string> row_cents_differences(db::Session& session) {
   std::vector<std::string> differences;
   for (const auto table : kTables) {
-    db::Statement rows =
-        session.prepare("SELECT id, cents, " + half_up_cents("amount") + " FROM " + quoted(table) +
-                        " WHERE " + stale(quoted(table)) + " ORDER BY id");
+    db::Statement rows = session.prepare("SELECT id, cents, " + half_up_cents("amount") + " FROM " +
+                                         quoted_table(table) + " WHERE " +
+                                         stale(quoted_table(table)) + " ORDER BY id");
     while (rows.step()) {
       differences.push_back(std::string(table) + " " + rows.get_text(0) + ": cents " +
                             rows.get_optional_text(1).value_or("NULL") + ", amount's " +

@@ -87,7 +87,7 @@ namespace {
 
 using T = Transaction;
 
-const auto kColumns = db::record_columns<T>(
+const auto kTransactionColumns = db::record_columns<T>(
     "\"transaction\"", db::key("id", &T::id, "INTEGER PRIMARY KEY"),
     db::column("amount", &T::amount, "NUMERIC(10, 2) NOT NULL"),
     db::column("description", &T::description, "VARCHAR(200)"),
@@ -115,19 +115,19 @@ const auto kColumns = db::record_columns<T>(
 }  // namespace
 
 db::TableDefinition transaction_table() {
-  return kColumns.table_definition();
+  return kTransactionColumns.table_definition();
 }
 
 const std::string& Transaction::select_columns() {
-  return kColumns.select_list();
+  return kTransactionColumns.select_list();
 }
 
 std::string Transaction::select_sql(std::string_view rest) {
-  return kColumns.select(rest);
+  return kTransactionColumns.select(rest);
 }
 
 Transaction Transaction::from_row(const db::Statement& row) {
-  return kColumns.read(row);
+  return kTransactionColumns.read(row);
 }
 
 std::optional<Transaction> Transaction::find(db::Session& session, std::int64_t id) {
@@ -146,8 +146,9 @@ namespace {
 void insert_batch(db::Session& session, db::Statement& statement,
                   std::span<Transaction* const> rows, std::span<Transaction* const> before) {
   for (std::size_t row = 0; row < rows.size(); ++row) {
-    kColumns.bind_inserted(statement, static_cast<int>(row) * kColumns.inserted_count() + 1,
-                           *rows[row], before.empty() ? nullptr : before[row]);
+    kTransactionColumns.bind_inserted(
+        statement, static_cast<int>(row) * kTransactionColumns.inserted_count() + 1, *rows[row],
+        before.empty() ? nullptr : before[row]);
   }
   statement.run();
   statement.reset();
@@ -172,7 +173,7 @@ namespace {
 // fewer pages. Past a few thousand rows the gain is gone; SQLite's limit on bound values caps it.
 std::size_t rows_per_statement(db::Session& session) {
   constexpr std::size_t kMostRows = 4096;
-  const std::size_t by_limit = session.bound_value_limit() / kColumns.inserted_count();
+  const std::size_t by_limit = session.bound_value_limit() / kTransactionColumns.inserted_count();
   return std::clamp<std::size_t>(by_limit, 1, kMostRows);
 }
 
@@ -181,14 +182,14 @@ void insert_batches(db::Session& session, std::span<Transaction* const> rows) {
   const std::size_t batch = std::min(rows.size(), rows_per_statement(session));
   const std::size_t whole = rows.size() - rows.size() % batch;
   if (whole > 0) {
-    db::Statement statement = session.prepare(kColumns.insert_sql(batch));
+    db::Statement statement = session.prepare(kTransactionColumns.insert_sql(batch));
     for (std::size_t at = 0; at < whole; at += batch) {
       insert_batch(session, statement, rows.subspan(at, batch),
                    at == 0 ? std::span<Transaction* const>() : rows.subspan(at - batch, batch));
     }
   }
   if (whole < rows.size()) {
-    db::Statement statement = session.prepare(kColumns.insert_sql(rows.size() - whole));
+    db::Statement statement = session.prepare(kTransactionColumns.insert_sql(rows.size() - whole));
     insert_batch(session, statement, rows.subspan(whole), {});
   }
 }
@@ -206,7 +207,7 @@ void insert_transactions(db::Session& session, std::span<Transaction* const> row
 }
 
 void update_transaction(db::Session& session, const Transaction& row) {
-  kColumns.update(session, row);
+  kTransactionColumns.update(session, row);
 }
 
 std::vector<std::string> Transaction::tags_list() const {

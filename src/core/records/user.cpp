@@ -11,7 +11,7 @@ namespace core {
 
 namespace {
 
-const auto kColumns = db::record_columns<User>(
+const auto kUserColumns = db::record_columns<User>(
     "\"user\"", db::key("id", &User::id, "INTEGER PRIMARY KEY"),
     db::column("username", &User::username, "VARCHAR(64)"),
     db::column("email", &User::email, "VARCHAR(120)"),
@@ -47,8 +47,9 @@ std::optional<std::int64_t> parse_id(std::string_view text) {
 }  // namespace
 
 db::TableDefinition user_table() {
-  return kColumns.table_definition({R"(CREATE UNIQUE INDEX ix_user_username ON "user" (username))",
-                                    R"(CREATE UNIQUE INDEX ix_user_email ON "user" (email))"});
+  return kUserColumns.table_definition(
+      {R"(CREATE UNIQUE INDEX ix_user_username ON "user" (username))",
+       R"(CREATE UNIQUE INDEX ix_user_email ON "user" (email))"});
 }
 
 void User::set_password(std::string_view password) {
@@ -64,7 +65,7 @@ std::string User::login_eligible_condition() {
 }
 
 std::vector<User> User::login_eligible(db::Session& session) {
-  return kColumns.load(session, "WHERE " + login_eligible_condition() + " ORDER BY id");
+  return kUserColumns.load(session, "WHERE " + login_eligible_condition() + " ORDER BY id");
 }
 
 std::int64_t User::real_user_count(db::Session& session) {
@@ -73,23 +74,23 @@ std::int64_t User::real_user_count(db::Session& session) {
 }
 
 std::optional<User> User::find(db::Session& session, std::int64_t id) {
-  return kColumns.load_one(session, "WHERE id = ?", id);
+  return kUserColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::optional<User> User::find_by_username(db::Session& session, std::string_view username) {
-  return kColumns.load_one(session, "WHERE username = ?", username);
+  return kUserColumns.load_one(session, "WHERE username = ?", username);
 }
 
 std::optional<User> User::find_by_email(db::Session& session, std::string_view email) {
-  return kColumns.load_one(session, "WHERE email = ?", email);
+  return kUserColumns.load_one(session, "WHERE email = ?", email);
 }
 
 void User::insert(db::Session& session) {
-  kColumns.insert(session, *this);
+  kUserColumns.insert(session, *this);
 }
 
 void User::update(db::Session& session) const {
-  kColumns.update(session, *this);
+  kUserColumns.update(session, *this);
 }
 
 std::optional<User> load_user(db::Session& session, std::string_view id_text) {

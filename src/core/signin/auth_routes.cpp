@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/plural.h"
 #include "base/text.h"
+#include "core/pages/bound_page.h"
 #include "core/pages/form_refusal.h"
 #include "core/settings/config.h"
 #include "core/signin/csrf.h"
@@ -27,7 +28,6 @@ namespace core {
 namespace {
 
 using Fields = FormFields;
-using Ctx = std::shared_ptr<const AuthRoutes>;
 
 constexpr std::string_view kRecoveryWarning =
     "Add a recovery email so you can reset a forgotten App Lock password — or check the box "
@@ -331,11 +331,6 @@ web::Response auto_login(const AuthRoutes& routes, web::Request& request) {
                         request.url_for("main.enhanced_dashboard"));
 }
 
-template <auto Page>
-web::Handler bind(const Ctx& ctx) {
-  return [ctx](web::Request& request) { return Page(*ctx, request); };
-}
-
 }  // namespace
 
 std::optional<User> get_walkin_user(db::Session& session) {
@@ -399,14 +394,15 @@ std::optional<std::string> safe_local_path(std::string_view next) {
 void register_auth_routes(web::RouteGroup& group, const AuthRoutes& routes) {
   const auto ctx = std::make_shared<const AuthRoutes>(routes);
   const LoginManager& login = *routes.login;
-  group.add("/login", {"GET", "POST"}, "login", bind<login_page>(ctx));
-  group.add("/logout", {"GET"}, "logout", bind<logout>(ctx));
-  group.add("/direct_logout", {"GET"}, "direct_logout", bind<direct_logout>(ctx));
-  group.add("/api/logout", {"POST"}, "api_logout", bind<api_logout>(ctx));
-  group.add("/auto_login", {"GET"}, "auto_login", bind<auto_login>(ctx));
-  group.add("/app-lock", {"GET", "POST"}, "app_lock", login.login_required(bind<app_lock>(ctx)));
+  group.add("/login", {"GET", "POST"}, "login", bind_page<login_page>(ctx));
+  group.add("/logout", {"GET"}, "logout", bind_page<logout>(ctx));
+  group.add("/direct_logout", {"GET"}, "direct_logout", bind_page<direct_logout>(ctx));
+  group.add("/api/logout", {"POST"}, "api_logout", bind_page<api_logout>(ctx));
+  group.add("/auto_login", {"GET"}, "auto_login", bind_page<auto_login>(ctx));
+  group.add("/app-lock", {"GET", "POST"}, "app_lock",
+            login.login_required(bind_page<app_lock>(ctx)));
   group.add("/remove-app-lock", {"POST"}, "remove_app_lock",
-            login.login_required(bind<remove_app_lock>(ctx)));
+            login.login_required(bind_page<remove_app_lock>(ctx)));
   group.add("/test_logout", {"GET"}, "test_logout",
             login.login_required([ctx](web::Request& request) {
               return render(*ctx, request, "test_logout.html", nlohmann::json::object());

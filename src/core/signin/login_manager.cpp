@@ -29,7 +29,7 @@ constexpr const char* kDbSessionSlot = "_db_session";
 
 enum class RememberAction { set, clear };
 
-std::optional<std::int64_t> parse_int(std::string_view text) {
+std::optional<std::int64_t> parse_whole_number(std::string_view text) {
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -169,8 +169,8 @@ std::optional<User> LoginManager::remembered_user(db::Session& session,
   const std::string_view payload = token.substr(0, last);
   const auto bar = payload.find('|');
   if (bar == std::string_view::npos) return std::nullopt;
-  const auto id = parse_int(payload.substr(0, bar));
-  const auto expires = parse_int(payload.substr(bar + 1));
+  const auto id = parse_whole_number(payload.substr(0, bar));
+  const auto expires = parse_whole_number(payload.substr(bar + 1));
   if (!id || !expires || *expires <= now_seconds()) return std::nullopt;
   auto user = load_user(session, std::to_string(*id));
   if (!user ||
