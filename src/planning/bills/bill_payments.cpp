@@ -46,11 +46,6 @@ bool names(const BillPayment& payment, const std::string& folded_name) {
   return payment.folded_description.find(folded_name) != std::string::npos;
 }
 
-std::string cycle_of(const Subscription& bill) {
-  const std::string cycle = base::to_lower(bill.billing_cycle);
-  return cycle.empty() ? "monthly" : cycle;
-}
-
 }  // namespace
 
 BillNamings::BillNamings(const std::vector<Subscription>& bills) {
@@ -193,7 +188,7 @@ std::optional<BillPayment> find_matching_transaction(db::Session& session, const
   const base::Decimal low = (bill.amount - tolerance).quantize_cents();
   const base::Decimal high = (bill.amount + tolerance).quantize_cents();
 
-  const std::string cycle = cycle_of(bill);
+  const std::string cycle = billing_cycle_of(bill);
   const base::Date today = core::day_of(now);
   core::DateTime start;
   if (cycle == "weekly") {

@@ -82,7 +82,7 @@ nlohmann::json bill_row(const Subscription& bill, bool paid, const base::Date& t
       {"vendor_text", core::text_or_absent(is_web_link(bill.vendor_url) ? "" : bill.vendor_url)}};
 }
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response bill_list(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
@@ -296,7 +296,7 @@ web::Response save(core::AppContext&, web::Request& request, db::Session& sessio
       "success", request.url_for("subscriptions.index"));
 }
 
-web::Response add(core::AppContext& context, web::Request& request) {
+web::Response add_bill(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   Subscription bill;
   if (request.method == "GET") {
@@ -312,7 +312,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
   return save(context, request, session, bill, true);
 }
 
-web::Response edit(core::AppContext& context, web::Request& request) {
+web::Response edit_bill(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const auto id = request.int_arg("id");
   auto bill = Subscription::find(session, id);
@@ -330,7 +330,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   return save(context, request, session, *bill, false);
 }
 
-web::Response remove(core::AppContext& context, web::Request& request) {
+web::Response remove_bill(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const std::string list = request.url_for("subscriptions.index");
   if (auto stale = core::refuse_stale_form(request, list)) return *stale;
@@ -354,7 +354,7 @@ Subscription bill_or_404(db::Session& session, std::int64_t id) {
   return core::found_or_404(Subscription::find(session, id));
 }
 
-web::Response toggle(core::AppContext& context, web::Request& request) {
+web::Response toggle_bill(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   Subscription bill = bill_or_404(session, request.int_arg("id"));
   const std::string list = request.url_for("subscriptions.index");
@@ -554,11 +554,11 @@ web::Response update_next_dates(core::AppContext& context, web::Request& request
 }  // namespace
 
 void register_bill_routes(core::AppContext& context, web::RouteGroup& bills) {
-  add_page(context, bills, "/", {"GET"}, "index", index);
-  add_page(context, bills, "/add", {"GET", "POST"}, "add", add);
-  add_page(context, bills, "/edit/<int:id>", {"GET", "POST"}, "edit", edit);
-  add_page(context, bills, "/delete/<int:id>", {"POST"}, "delete", remove);
-  add_page(context, bills, "/toggle/<int:id>", {"POST"}, "toggle", toggle);
+  add_page(context, bills, "/", {"GET"}, "index", bill_list);
+  add_page(context, bills, "/add", {"GET", "POST"}, "add", add_bill);
+  add_page(context, bills, "/edit/<int:id>", {"GET", "POST"}, "edit", edit_bill);
+  add_page(context, bills, "/delete/<int:id>", {"POST"}, "delete", remove_bill);
+  add_page(context, bills, "/toggle/<int:id>", {"POST"}, "toggle", toggle_bill);
   add_page(context, bills, "/mark_paid/<int:id>", {"POST"}, "mark_paid", mark_paid);
   add_page(context, bills, "/pay", {"GET", "POST"}, "pay", pay);
   add_page(context, bills, "/update_next_dates", {"GET", "POST"}, "update_next_dates",

@@ -15,7 +15,7 @@ namespace {
 
 using Bill = Subscription;
 
-const auto kColumns = db::record_columns<Bill>(
+const auto kBillColumns = db::record_columns<Bill>(
     "subscription", db::key("id", &Bill::id, "INTEGER PRIMARY KEY"),
     db::column("name", &Bill::name, "VARCHAR(100) NOT NULL"),
     db::column("amount", &Bill::amount, "NUMERIC(10, 2) NOT NULL"),
@@ -30,11 +30,6 @@ const auto kColumns = db::record_columns<Bill>(
     db::column("private_info", &Bill::private_info, "TEXT"),
     db::column("vendor_url", &Bill::vendor_url, "VARCHAR(500)"),
     db::column("account_name", &Bill::account_name, "VARCHAR(100)").added_later(19));
-
-std::string cycle_of(const Subscription& bill) {
-  const std::string cycle = base::to_lower(bill.billing_cycle);
-  return cycle.empty() ? "monthly" : cycle;
-}
 
 // Midnight of the date `months` later, clamped to that month's end.
 core::DateTime months_later(const core::DateTime& moment, int months) {
@@ -54,23 +49,23 @@ core::DateTime step(const core::DateTime& date, std::string_view cycle, int dire
 }  // namespace
 
 db::TableDefinition subscription_table() {
-  return kColumns.table_definition();
+  return kBillColumns.table_definition();
 }
 
 std::optional<Subscription> Subscription::find(db::Session& session, std::int64_t id) {
-  return kColumns.load_one(session, "WHERE id = ?", id);
+  return kBillColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::vector<Subscription> Subscription::load_all(db::Session& session) {
-  return kColumns.load(session, "ORDER BY name, id");
+  return kBillColumns.load(session, "ORDER BY name, id");
 }
 
 void Subscription::insert(db::Session& session) {
-  kColumns.insert(session, *this);
+  kBillColumns.insert(session, *this);
 }
 
 void Subscription::update(db::Session& session) const {
-  kColumns.update(session, *this);
+  kBillColumns.update(session, *this);
 }
 
 void Subscription::remove(db::Session& session, std::int64_t id) {
@@ -85,8 +80,13 @@ void Subscription::set_income_sources(db::Session& session,
   core::kBillIncomeLinks.set_income_sources(session, id, ids);
 }
 
+std::string billing_cycle_of(const Subscription& bill) {
+  const std::string cycle = base::to_lower(bill.billing_cycle);
+  return cycle.empty() ? "monthly" : cycle;
+}
+
 core::DateTime advance_next_payment_date(const Subscription& bill) {
-  return step(bill.next_payment_date, cycle_of(bill), 1);
+  return step(bill.next_payment_date, billing_cycle_of(bill), 1);
 }
 
 core::DateTime advance_next_payment_date_exact(const Subscription& bill) {
@@ -94,7 +94,7 @@ core::DateTime advance_next_payment_date_exact(const Subscription& bill) {
 }
 
 core::DateTime previous_payment_date(const Subscription& bill) {
-  return step(bill.next_payment_date, cycle_of(bill), -1);
+  return step(bill.next_payment_date, billing_cycle_of(bill), -1);
 }
 
 BillCosts bill_costs(const std::vector<Subscription>& bills) {

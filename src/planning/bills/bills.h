@@ -44,6 +44,8 @@ struct Subscription {
   void set_income_sources(db::Session& session, const std::vector<std::int64_t>& ids) const;
 };
 
+// The bill's billing cycle in lower case; an empty one is monthly.
+std::string billing_cycle_of(const Subscription& bill);
 // The next payment date one billing cycle on (the cycle compared without regard to letter
 // case, empty = monthly): weekly and bi-weekly keep the time of day; monthly, quarterly and
 // yearly land at midnight on the same day, clamped to the month's end (so 31 January, 28

@@ -96,7 +96,7 @@ nlohmann::json budget_row(const Budget& budget, const PeriodBounds& period, cons
           {"carry_forward_enabled", budget.carry_forward}};
 }
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response budget_list(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
@@ -240,7 +240,7 @@ std::vector<std::int64_t> posted_sources(const web::Request& request) {
   return ids;
 }
 
-web::Response add(core::AppContext& context, web::Request& request) {
+web::Response add_budget(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   if (request.method == "GET") {
     BudgetForm blank;
@@ -270,7 +270,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
                               request.url_for("budgets.index"));
 }
 
-web::Response edit(core::AppContext& context, web::Request& request) {
+web::Response edit_budget(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const auto id = request.int_arg("id");
@@ -321,7 +321,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
                               request.url_for("budgets.index"));
 }
 
-web::Response remove(core::AppContext& context, web::Request& request) {
+web::Response remove_budget(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const std::string list = request.url_for("budgets.index");
   if (auto stale = core::refuse_stale_form(request, list)) return *stale;
@@ -369,10 +369,10 @@ web::Response reset_carry(core::AppContext& context, web::Request& request) {
 }  // namespace
 
 void register_budget_routes(core::AppContext& context, web::RouteGroup& budgets) {
-  add_page(context, budgets, "/", {"GET"}, "index", index);
-  add_page(context, budgets, "/add", {"GET", "POST"}, "add", add);
-  add_page(context, budgets, "/edit/<int:id>", {"GET", "POST"}, "edit", edit);
-  add_page(context, budgets, "/delete/<int:id>", {"POST"}, "delete", remove);
+  add_page(context, budgets, "/", {"GET"}, "index", budget_list);
+  add_page(context, budgets, "/add", {"GET", "POST"}, "add", add_budget);
+  add_page(context, budgets, "/edit/<int:id>", {"GET", "POST"}, "edit", edit_budget);
+  add_page(context, budgets, "/delete/<int:id>", {"POST"}, "delete", remove_budget);
   add_page(context, budgets, "/reset-carry/<int:id>", {"POST"}, "reset_carry", reset_carry);
 }
 

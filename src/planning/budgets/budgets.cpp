@@ -15,7 +15,7 @@ using std::chrono::day;
 using std::chrono::month;
 using std::chrono::year;
 
-const auto kColumns = db::record_columns<Budget>(
+const auto kBudgetColumns = db::record_columns<Budget>(
     "budget", db::key("id", &Budget::id, "INTEGER PRIMARY KEY"),
     db::column("category_id", &Budget::category_id, "INTEGER NOT NULL REFERENCES category (id)"),
     db::column("amount", &Budget::amount, "NUMERIC(10, 2) NOT NULL"),
@@ -33,7 +33,7 @@ const auto kColumns = db::record_columns<Budget>(
     db::expression("COALESCE(c.name, '')", &Budget::category_name));
 
 std::string select_sql(std::string_view tail) {
-  return "SELECT " + kColumns.select_list("b.") +
+  return "SELECT " + kBudgetColumns.select_list("b.") +
          " FROM budget b LEFT JOIN category c ON c.id = b.category_id " + std::string(tail);
 }
 
@@ -49,26 +49,26 @@ PeriodBounds whole_days(const base::Date& first, const base::Date& last) {
 }  // namespace
 
 db::TableDefinition budget_table() {
-  return kColumns.table_definition();
+  return kBudgetColumns.table_definition();
 }
 
 std::optional<Budget> Budget::find(db::Session& session, std::int64_t id) {
   db::Statement row = session.query(select_sql("WHERE b.id = ?"), id);
   if (!row.step()) return std::nullopt;
-  return kColumns.read(row);
+  return kBudgetColumns.read(row);
 }
 
 std::vector<Budget> Budget::load_all(db::Session& session) {
   db::Statement rows = session.prepare(select_sql("ORDER BY c.name, b.id"));
-  return kColumns.read_all(rows);
+  return kBudgetColumns.read_all(rows);
 }
 
 void Budget::insert(db::Session& session) {
-  kColumns.insert(session, *this);
+  kBudgetColumns.insert(session, *this);
 }
 
 void Budget::update(db::Session& session) const {
-  kColumns.update(session, *this);
+  kBudgetColumns.update(session, *this);
 }
 
 void Budget::remove(db::Session& session, std::int64_t id) {

@@ -109,7 +109,7 @@ FormSave goal_save(const char* saved, const char* failure, const web::Request& r
           .missing_field_is_400 = false};
 }
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response goal_list(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
@@ -132,7 +132,7 @@ web::Response index(core::AppContext& context, web::Request& request) {
                              {"scripts", {"/static/js/planning.js"}}});
 }
 
-web::Response add(core::AppContext& context, web::Request& request) {
+web::Response add_goal(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   FinancialGoal goal;
@@ -157,7 +157,7 @@ web::Response add(core::AppContext& context, web::Request& request) {
                    write, refill);
 }
 
-web::Response edit(core::AppContext& context, web::Request& request) {
+web::Response edit_goal(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const auto id = request.int_arg("goal_id");
@@ -209,7 +209,7 @@ web::Response change_goal(core::AppContext& context, web::Request& request, cons
   return core::flash_redirect(request, success, "success", list);
 }
 
-web::Response remove(core::AppContext& context, web::Request& request) {
+web::Response remove_goal(core::AppContext& context, web::Request& request) {
   return change_goal(
       context, request, "Error deleting goal: ", "Financial goal deleted successfully!",
       [](db::Session& session, FinancialGoal& goal) { FinancialGoal::remove(session, goal.id); });
@@ -229,10 +229,10 @@ web::Response update_progress(core::AppContext& context, web::Request& request) 
 }  // namespace
 
 void register_goal_routes(core::AppContext& context, web::RouteGroup& goals) {
-  add_page(context, goals, "/", {"GET"}, "index", index);
-  add_page(context, goals, "/add", {"GET", "POST"}, "add", add);
-  add_page(context, goals, "/edit/<int:goal_id>", {"GET", "POST"}, "edit", edit);
-  add_page(context, goals, "/delete/<int:goal_id>", {"POST"}, "delete", remove);
+  add_page(context, goals, "/", {"GET"}, "index", goal_list);
+  add_page(context, goals, "/add", {"GET", "POST"}, "add", add_goal);
+  add_page(context, goals, "/edit/<int:goal_id>", {"GET", "POST"}, "edit", edit_goal);
+  add_page(context, goals, "/delete/<int:goal_id>", {"POST"}, "delete", remove_goal);
   add_page(context, goals, "/update-progress/<int:goal_id>", {"POST"}, "update_progress",
            update_progress);
 }

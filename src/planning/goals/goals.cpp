@@ -11,7 +11,7 @@ namespace {
 
 using Goal = FinancialGoal;
 
-const auto kColumns = db::record_columns<Goal>(
+const auto kGoalColumns = db::record_columns<Goal>(
     "financial_goal", db::key("id", &Goal::id, "INTEGER PRIMARY KEY"),
     db::column("name", &Goal::name, "VARCHAR(100) NOT NULL"),
     db::column("description", &Goal::description, "VARCHAR(200)"),
@@ -28,7 +28,7 @@ const auto kColumns = db::record_columns<Goal>(
 }  // namespace
 
 db::TableDefinition financial_goal_table() {
-  return kColumns.table_definition();
+  return kGoalColumns.table_definition();
 }
 
 double FinancialGoal::progress_percentage() const {
@@ -55,19 +55,19 @@ std::optional<bool> FinancialGoal::is_on_track(const base::Date& today) const {
 }
 
 std::optional<FinancialGoal> FinancialGoal::find(db::Session& session, std::int64_t id) {
-  return kColumns.load_one(session, "WHERE id = ?", id);
+  return kGoalColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::vector<FinancialGoal> FinancialGoal::load_all(db::Session& session) {
-  return kColumns.load(session, "ORDER BY id");
+  return kGoalColumns.load(session, "ORDER BY id");
 }
 
 void FinancialGoal::insert(db::Session& session) {
-  kColumns.insert(session, *this);
+  kGoalColumns.insert(session, *this);
 }
 
 void FinancialGoal::update(db::Session& session) const {
-  kColumns.update(session, *this);
+  kGoalColumns.update(session, *this);
 }
 
 void FinancialGoal::remove(db::Session& session, std::int64_t id) {

@@ -84,7 +84,7 @@ void read_reminder(const web::Request& request, Reminder& r) {
   r.notification_date = notify ? std::optional(core::start_of_day(*notify)) : std::nullopt;
 }
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response reminder_list(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
@@ -149,7 +149,7 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
   return save_form(request, session, form, write, refill);
 }
 
-web::Response add(core::AppContext& context, web::Request& request) {
+web::Response add_reminder(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   Reminder r;
@@ -167,7 +167,7 @@ Reminder reminder_or_404(db::Session& session, std::int64_t id) {
   return core::found_or_404(Reminder::find(session, id));
 }
 
-web::Response edit(core::AppContext& context, web::Request& request) {
+web::Response edit_reminder(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   Reminder r = reminder_or_404(session, request.int_arg("id"));
@@ -180,7 +180,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   return save(context, request, session, r, false);
 }
 
-web::Response remove(core::AppContext& context, web::Request& request) {
+web::Response remove_reminder(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const Reminder r = reminder_or_404(session, request.int_arg("id"));
   const std::string list = request.url_for("reminders.index");
@@ -217,10 +217,10 @@ web::Response complete(core::AppContext& context, web::Request& request) {
 }  // namespace
 
 void register_reminder_routes(core::AppContext& context, web::RouteGroup& reminders) {
-  add_page(context, reminders, "/", {"GET"}, "index", index);
-  add_page(context, reminders, "/add", {"GET", "POST"}, "add", add);
-  add_page(context, reminders, "/edit/<int:id>", {"GET", "POST"}, "edit", edit);
-  add_page(context, reminders, "/delete/<int:id>", {"POST"}, "delete", remove);
+  add_page(context, reminders, "/", {"GET"}, "index", reminder_list);
+  add_page(context, reminders, "/add", {"GET", "POST"}, "add", add_reminder);
+  add_page(context, reminders, "/edit/<int:id>", {"GET", "POST"}, "edit", edit_reminder);
+  add_page(context, reminders, "/delete/<int:id>", {"POST"}, "delete", remove_reminder);
   add_page(context, reminders, "/complete/<int:id>", {"POST"}, "complete", complete);
 }
 

@@ -10,7 +10,7 @@
 namespace planning {
 namespace {
 
-const auto kColumns = db::record_columns<Reminder>(
+const auto kReminderColumns = db::record_columns<Reminder>(
     "reminder", db::key("id", &Reminder::id, "INTEGER PRIMARY KEY"),
     db::column("title", &Reminder::title, "VARCHAR(100) NOT NULL"),
     db::column("description", &Reminder::description, "VARCHAR(200)"),
@@ -38,23 +38,23 @@ std::optional<core::DateTime> step(const core::DateTime& due, const std::string&
 }  // namespace
 
 db::TableDefinition reminder_table() {
-  return kColumns.table_definition();
+  return kReminderColumns.table_definition();
 }
 
 std::optional<Reminder> Reminder::find(db::Session& session, std::int64_t id) {
-  return kColumns.load_one(session, "WHERE id = ?", id);
+  return kReminderColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::vector<Reminder> Reminder::load_all(db::Session& session) {
-  return kColumns.load(session, "ORDER BY due_date, id");
+  return kReminderColumns.load(session, "ORDER BY due_date, id");
 }
 
 void Reminder::insert(db::Session& session) {
-  kColumns.insert(session, *this);
+  kReminderColumns.insert(session, *this);
 }
 
 void Reminder::update(db::Session& session) const {
-  kColumns.update(session, *this);
+  kReminderColumns.update(session, *this);
 }
 
 void Reminder::remove(db::Session& session, std::int64_t id) {

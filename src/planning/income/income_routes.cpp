@@ -135,7 +135,7 @@ void read_fields(const web::Request& request, IncomeSource& source) {
   source.active = request.form.contains("active");
 }
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response income_list(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
@@ -193,7 +193,7 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
   return save_form(request, session, form, write, refill);
 }
 
-web::Response add(core::AppContext& context, web::Request& request) {
+web::Response add_income_source(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   IncomeSource source;
@@ -209,7 +209,7 @@ std::optional<IncomeSource> source_or_404(db::Session& session, web::Request& re
   return core::found_or_404(IncomeSource::find(session, request.int_arg("id")));
 }
 
-web::Response edit(core::AppContext& context, web::Request& request) {
+web::Response edit_income_source(core::AppContext& context, web::Request& request) {
   const core::MoneyFormat money = core::money_format(context.login, request);
   db::Session session(context.database);
   auto source = source_or_404(session, request);
@@ -222,7 +222,7 @@ web::Response edit(core::AppContext& context, web::Request& request) {
   return save(context, request, session, *source, false);
 }
 
-web::Response remove(core::AppContext& context, web::Request& request) {
+web::Response remove_income_source(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const auto source = source_or_404(session, request);
   const std::string list = request.url_for("income.index");
@@ -232,7 +232,7 @@ web::Response remove(core::AppContext& context, web::Request& request) {
   return core::flash_redirect(request, "Income source deleted successfully!", "success", list);
 }
 
-web::Response toggle(core::AppContext& context, web::Request& request) {
+web::Response toggle_income_source(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   auto source = source_or_404(session, request);
   const std::string list = request.url_for("income.index");
@@ -249,11 +249,11 @@ web::Response toggle(core::AppContext& context, web::Request& request) {
 }  // namespace
 
 void register_income_routes(core::AppContext& context, web::RouteGroup& income) {
-  add_page(context, income, "/", {"GET"}, "index", index);
-  add_page(context, income, "/add", {"GET", "POST"}, "add", add);
-  add_page(context, income, "/edit/<int:id>", {"GET", "POST"}, "edit", edit);
-  add_page(context, income, "/delete/<int:id>", {"POST"}, "delete", remove);
-  add_page(context, income, "/toggle/<int:id>", {"POST"}, "toggle", toggle);
+  add_page(context, income, "/", {"GET"}, "index", income_list);
+  add_page(context, income, "/add", {"GET", "POST"}, "add", add_income_source);
+  add_page(context, income, "/edit/<int:id>", {"GET", "POST"}, "edit", edit_income_source);
+  add_page(context, income, "/delete/<int:id>", {"POST"}, "delete", remove_income_source);
+  add_page(context, income, "/toggle/<int:id>", {"POST"}, "toggle", toggle_income_source);
 }
 
 }  // namespace planning

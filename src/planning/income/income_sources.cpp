@@ -12,7 +12,7 @@ namespace {
 
 using Source = IncomeSource;
 
-const auto kColumns = db::record_columns<Source>(
+const auto kIncomeSourceColumns = db::record_columns<Source>(
     "income_source", db::key("id", &Source::id, "INTEGER PRIMARY KEY"),
     db::column("name", &Source::name, "VARCHAR(100) NOT NULL"),
     db::column("amount", &Source::amount, "NUMERIC(10, 2) NOT NULL"),
@@ -33,7 +33,7 @@ const auto kColumns = db::record_columns<Source>(
 }  // namespace
 
 db::TableDefinition income_source_table() {
-  return kColumns.table_definition();
+  return kIncomeSourceColumns.table_definition();
 }
 
 base::Decimal IncomeSource::monthly_amount() const {
@@ -46,23 +46,23 @@ base::Decimal IncomeSource::monthly_amount() const {
 }
 
 std::optional<IncomeSource> IncomeSource::find(db::Session& session, std::int64_t id) {
-  return kColumns.load_one(session, "WHERE id = ?", id);
+  return kIncomeSourceColumns.load_one(session, "WHERE id = ?", id);
 }
 
 std::vector<IncomeSource> IncomeSource::load_all(db::Session& session) {
-  return kColumns.load(session, "ORDER BY id");
+  return kIncomeSourceColumns.load(session, "ORDER BY id");
 }
 
 std::vector<IncomeSource> IncomeSource::load_active(db::Session& session) {
-  return kColumns.load(session, "WHERE active = 1 ORDER BY id");
+  return kIncomeSourceColumns.load(session, "WHERE active = 1 ORDER BY id");
 }
 
 void IncomeSource::insert(db::Session& session) {
-  kColumns.insert(session, *this);
+  kIncomeSourceColumns.insert(session, *this);
 }
 
 void IncomeSource::update(db::Session& session) const {
-  kColumns.update(session, *this);
+  kIncomeSourceColumns.update(session, *this);
 }
 
 void IncomeSource::remove(db::Session& session, std::int64_t id) {

@@ -104,7 +104,7 @@ void add_today_figures(nlohmann::json& view, db::Session& session, const RunwayP
   if (days > 0) view["actual_per_day"] = money(balance.divide(days, 2, base::RoundingMode::HalfUp));
 }
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response runway_page(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   const base::Date today = base::Clock::today_local();
   const core::MoneyFormat money = core::money_format(context.login, request);
@@ -634,7 +634,7 @@ nlohmann::json period_choices(const std::vector<RunwayPeriod>& periods,
 }
 
 void register_runway_period_routes(core::AppContext& context, web::RouteGroup& runway) {
-  add_runway_route(context, runway, "/", {"GET"}, "index", index);
+  add_runway_route(context, runway, "/", {"GET"}, "index", runway_page);
   add_runway_route(context, runway, "/period/new", {"GET", "POST"}, "new_period", new_period);
   add_runway_route(context, runway, "/period/<int:period_id>", {"GET"}, "view_period", view_period);
   add_runway_route(context, runway, "/period/<int:period_id>/edit", {"GET", "POST"}, "edit_period",
