@@ -25,7 +25,6 @@
 #include "web/router.h"
 
 namespace reports {
-namespace {
 
 std::string dashboard_url(web::Request& request) {
   return request.url_for("main.enhanced_dashboard");
@@ -35,6 +34,8 @@ std::optional<std::int64_t> signed_in_user(core::AppContext& context, web::Reque
   const core::User* user = context.login.current_user(request);
   return user ? std::optional(user->id) : std::nullopt;
 }
+
+namespace {
 
 web::Response index(core::AppContext& context, const MainRouteHooks& hooks, web::Request& request) {
   if (hooks.sign_in_visitor(request)) return web::Response::redirect(dashboard_url(request));

@@ -2,7 +2,10 @@
 // The pages of the "main" group: home, dashboard, its dismissals and chart data, the health
 // score, the insights, the splash, the data reset, the update check and the about page.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace core {
 struct AppContext;
@@ -27,6 +30,11 @@ struct MainRouteHooks {
 
 void register_main_routes(core::AppContext& context, web::RouteGroup& group,
                           MainRouteHooks hooks = {});
+
+// The dashboard's address, where the main pages send a person back to.
+std::string dashboard_url(web::Request& request);
+// The signed-in person's id; none for a visitor.
+std::optional<std::int64_t> signed_in_user(core::AppContext& context, web::Request& request);
 
 using PageHandler = web::Response (*)(core::AppContext&, web::Request&);
 // A page behind the hooks' `login_required`; a form post behind the login manager's own rule

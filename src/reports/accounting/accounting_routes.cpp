@@ -135,7 +135,7 @@ web::Response bad_value(const accounting::BadValue& error) {
   return web::Response::error_page(400, error.what());
 }
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response accounting_page(core::AppContext& context, web::Request& request) {
   json view = page_assets();
   view["title"] = "Accounting Dashboard";
   view["reports"] = json::array();
@@ -312,7 +312,7 @@ void register_accounting_routes(core::AppContext& context, web::RouteGroup& grou
     return context.login.conditional_login_required(
         [&context, handler](web::Request& request) { return handler(context, request); });
   };
-  group.add("/", {"GET"}, "index", page(index));
+  group.add("/", {"GET"}, "index", page(accounting_page));
   group.add("/income-statement", {"GET"}, "income_statement", page(income_statement));
   group.add("/balance-sheet", {"GET"}, "balance_sheet", page(balance_sheet));
   group.add("/cash-flow", {"GET"}, "cash_flow", page(cash_flow));

@@ -14,7 +14,7 @@
 namespace reports {
 namespace {
 
-web::Response index(core::AppContext& context, web::Request& request) {
+web::Response calculators_page(core::AppContext& context, web::Request& request) {
   const nlohmann::json view = {
       {"title", "Financial Calculators"},
       {"calculate_url", request.url_for("ai.calculate")},
@@ -39,7 +39,7 @@ web::Response calculate(core::AppContext& context, web::Request& request) {
 void register_calculator_routes(core::AppContext& context, web::RouteGroup& calculators,
                                 web::RouteGroup& ai) {
   calculators.add("/", {"GET"}, "index", context.login.login_required([&context](web::Request& r) {
-    return index(context, r);
+    return calculators_page(context, r);
   }));
   ai.add(
       "/calculate", {"POST"}, "calculate",

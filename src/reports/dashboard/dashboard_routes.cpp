@@ -32,15 +32,6 @@ namespace {
 
 constexpr std::string_view kArchiveDismissedKey = "archive_prompt_dismissed_";
 
-std::string dashboard_url(web::Request& request) {
-  return request.url_for("main.enhanced_dashboard");
-}
-
-std::optional<std::int64_t> signed_in_user(core::AppContext& context, web::Request& request) {
-  const core::User* user = context.login.current_user(request);
-  return user ? std::optional(user->id) : std::nullopt;
-}
-
 web::Response enhanced_dashboard(core::AppContext& context, web::Request& request) {
   db::Session session(context.database);
   DashboardRequest inputs;
