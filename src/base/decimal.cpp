@@ -80,7 +80,7 @@ i128 scale_down(i128 mantissa, int places, RoundingMode mode) {
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
-bool is_digit(char c) {
+bool is_ascii_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
@@ -104,7 +104,7 @@ std::optional<ParsedParts> split_number(std::string_view text) {
   long fraction_digits = 0;
   for (; i < text.size(); ++i) {
     const char c = text[i];
-    if (is_digit(c)) {
+    if (is_ascii_digit(c)) {
       parts.digits.push_back(c);
       if (seen_point) ++fraction_digits;
     } else if (c == '.' && !seen_point) {
@@ -120,7 +120,7 @@ std::optional<ParsedParts> split_number(std::string_view text) {
     bool exp_negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) exp_negative = text[i++] == '-';
     if (i == text.size()) return std::nullopt;
-    for (; i < text.size() && is_digit(text[i]); ++i) {
+    for (; i < text.size() && is_ascii_digit(text[i]); ++i) {
       exponent = exponent * 10 + (text[i] - '0');
       if (exponent > 10000) return std::nullopt;
     }
