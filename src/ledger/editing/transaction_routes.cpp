@@ -94,7 +94,7 @@ struct Refusals {
   bool any() const { return !messages.empty(); }
 };
 
-std::string in_quotes(std::string_view text) {
+std::string quoted_typed_text(std::string_view text) {
   return "\"" + std::string(text) + "\"";
 }
 
@@ -114,7 +114,7 @@ void read_date(const web::Request& request, core::Transaction& t, Refusals& refu
   } else {
     refusals.add(
         "date",
-        "Date: " + in_quotes(typed) +
+        "Date: " + quoted_typed_text(typed) +
             " is not a date. Pick one, or type it as YYYY-MM-DD with a year from 1 to 9999.");
   }
 }
