@@ -106,7 +106,7 @@ class Preparation {
       return std::move(preview_);
     }
     take_stored_plan();
-    if (needs_conversion_prompt()) return conversion();
+    if (!options_.plan_only && needs_conversion_prompt()) return conversion();
     try {
       if (!read_table()) return std::move(preview_);
       settle_columns();
@@ -115,13 +115,14 @@ class Preparation {
         marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
                        pending_.type_column);
         judge_signs();
-        // A commit imports the rows; it shows none.
-        if (!options_.commit) {
+        // A commit imports the rows and the upload only plans them: neither shows any.
+        const bool shown = !options_.commit && !options_.plan_only;
+        if (shown) {
           build_rows();
           count_fates();
           mark_row_fates();
         }
-        if (!options_.commit && final_date_check_fails()) return conversion();
+        if (shown && final_date_check_fails()) return conversion();
         pending_.plan = plan_to_text(*preview_.plan);
         if (options_.commit) preview_.table = std::move(table_);
       }
@@ -148,15 +149,16 @@ class Preparation {
     if (stored_plan_ && stored_plan_->file != pending_.file_path) stored_plan_.reset();
   }
 
-  // A troublesome CSV is offered as a spreadsheet first; with convert=yes it is converted. A
-  // file planned has passed the check.
+  // A troublesome CSV is offered as a spreadsheet first; with convert=yes it is converted. The
+  // check reads the file as its plan does.
   bool needs_conversion_prompt() {
-    if (stored_plan_ || pending_.file_type != "csv" ||
+    if (pending_.file_type != "csv" ||
         pending_.file_path.find("_ai_extracted") != std::string::npos ||
         options_.skip_issue_check) {
       return false;
     }
-    const CsvIssues issues = check_csv_import_issues(pending_.file_path);
+    const CsvIssues issues = check_csv_import_issues(
+        pending_.file_path, stored_plan_ ? std::optional(stored_plan_->layout) : std::nullopt);
     if (!issues.has_issues) return false;
     if (!options_.convert) return true;
     try {
@@ -166,6 +168,7 @@ class Preparation {
       pending_.file_path = csv_to_xlsx(csv, target).string();
       pending_.file_type = "xlsx";
       pending_.converted_from = csv;
+      stored_plan_.reset();  // the CSV's: the spreadsheet is planned afresh
       preview_.flashes.emplace_back(
           "CSV file has been converted to XLSX format for better import reliability.", "success");
     } catch (const std::exception& failure) {
@@ -776,6 +779,13 @@ CsvImportRequest import_request(const PendingImport& pending, bool flip_signs) {
 Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
                         const PreviewOptions& options) {
   return Preparation(inputs, pending, options).run();
+}
+
+void plan_upload(PreviewInputs& inputs, PendingImport& pending) {
+  PreviewOptions options;
+  options.plan_only = true;
+  pending.plan.reset();
+  Preparation(inputs, pending, options).run();
 }
 
 void wizard_log(const fs::path& imports_folder, const std::string& message) {
