@@ -37,6 +37,28 @@ struct PreviewStop : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The columns of an import as the pending import, the request and the plan name them: the one
+// list every copy between them goes by.
+struct ImportColumn {
+  std::optional<std::string> PendingImport::*pending;
+  std::optional<std::string> CsvImportRequest::*request;
+  std::optional<std::string> (*planned)(const PlanColumns&);
+};
+constexpr ImportColumn kImportColumns[] = {
+    {&PendingImport::date_column, &CsvImportRequest::date_column,
+     [](const PlanColumns& plan) { return std::optional(plan.date); }},
+    {&PendingImport::description_column, &CsvImportRequest::description_column,
+     [](const PlanColumns& plan) { return std::optional(plan.description); }},
+    {&PendingImport::amount_column, &CsvImportRequest::amount_column,
+     [](const PlanColumns& plan) { return plan.amount; }},
+    {&PendingImport::amount_debit_column, &CsvImportRequest::amount_debit_column,
+     [](const PlanColumns& plan) { return plan.debit; }},
+    {&PendingImport::amount_credit_column, &CsvImportRequest::amount_credit_column,
+     [](const PlanColumns& plan) { return plan.credit; }},
+    {&PendingImport::type_column, &CsvImportRequest::type_column,
+     [](const PlanColumns& plan) { return plan.type; }},
+};
+
 // The person's readings of what the file reads either way.
 PlanChoices plan_choices(const PendingImport& pending) {
   return {day_first_choice(pending.date_order.value_or("")),
@@ -345,12 +367,8 @@ class Preparation {
   }
 
   void take_columns(const PlanColumns& columns) {
-    pending_.date_column = columns.date;
-    pending_.description_column = columns.description;
-    pending_.amount_column = columns.amount;
-    pending_.amount_debit_column = columns.debit;
-    pending_.amount_credit_column = columns.credit;
-    pending_.type_column = columns.type;
+    for (const ImportColumn& column : kImportColumns)
+      pending_.*column.pending = column.planned(columns);
   }
 
   // A planned file's columns are the plan's, those of a file whose reader names them the
@@ -762,14 +780,10 @@ int Preview::date_parse_failed_count() const {
 CsvImportRequest import_request(const PendingImport& pending, bool flip_signs) {
   CsvImportRequest request;
   request.file_path = pending.file_path;
-  request.date_column = pending.date_column;
-  request.description_column = pending.description_column;
-  request.amount_column = pending.amount_column;
-  request.amount_debit_column = pending.amount_debit_column;
-  request.amount_credit_column = pending.amount_credit_column;
+  for (const ImportColumn& column : kImportColumns)
+    request.*column.request = pending.*column.pending;
   request.default_category_id = category_id_of(pending);
   request.flip_signs = flip_signs;
-  request.type_column = pending.type_column;
   request.account_name = pending.account_name;
   request.account_kind = pending.account_kind;
   request.choices = plan_choices(pending);
