@@ -20,6 +20,7 @@
 #include "formats/table.h"
 #include "formats/xlsx.h"
 #include "support/fake_peer.h"
+#include "support/page_text.h"
 #include "support/pdf_documents.h"
 #include "support/test_app.h"
 
@@ -469,6 +470,44 @@ TEST_F(WizardTest, PdfVisionEndpoints) {
                                .json();
   EXPECT_EQ(unavailable["success"], false);
   EXPECT_EQ(unavailable["error"], "AI Vision requires: AI service not configured");
+}
+
+// The rows AI vision reads from the pending PDF are planned by the extraction's POST: they are
+// written beside the PDF before any preview, which shows them and writes nothing.
+TEST_F(WizardTest, TheExtractionPlansThePendingPdfsVisionRows) {
+  const fs::path imports = app_.config().get_string("IMPORTS_PATH");
+  app_.config().set("AI_PROXY_URL", proxy_.url("/ask"));
+  test_pdf::PdfBuilder builder;
+  builder.new_page().text(72, 72, "Statement");
+  const fs::path pdf = folder_.path() / "statement.pdf";
+  builder.save(pdf);
+  const std::string form = client_->get("/transactions/import-statement").body;
+  ASSERT_EQ(client_
+                ->post_multipart("/transactions/import-statement",
+                                 {{"csrf_token", test_support::form_token(form)},
+                                  {"account_choice", "new:"},
+                                  {"new_account_name", "Checking"}},
+                                 {FilePart{"statement_file", "statement.pdf", "application/pdf",
+                                           *base::read_file(pdf)}})
+                .status,
+            302);
+  proxy_.answer(
+      "/vision",
+      {200,
+       json({{"success", true},
+             {"answer", R"({"success": true, "headers": ["Date", "Description", "Debit", "Credit"],
+                                           "transactions": [["2026-01-15", "SHOP", "4.50", ""]]})"}})
+           .dump()});
+  ASSERT_EQ(client_->post_json("/transactions/extract-pdf-ai", json::object()).json()["success"],
+            true);
+  const std::vector<std::string> planned = imports_files(imports);
+  EXPECT_TRUE(std::any_of(planned.begin(), planned.end(), [](const std::string& name) {
+    return name.ends_with("_ai_extracted.csv");
+  })) << planned.size();
+  const std::string page = client_->get("/transactions/import-preview").body;
+  EXPECT_NE(page.find("SHOP"), std::string::npos) << page;
+  EXPECT_NE(page.find("This file has"), std::string::npos) << page;
+  EXPECT_EQ(imports_files(imports), planned);
 }
 
 // The static folder's data subfolder holds the profiles: it is never served.
