@@ -112,6 +112,26 @@ class WizardTest : public ::testing::Test {
     return client.post_json("/transactions/save-learned-profile", body);
   }
 
+  // A one-page PDF whose text holds no table: only AI vision reads rows from it.
+  std::string untabled_pdf() {
+    test_pdf::PdfBuilder builder;
+    builder.new_page().text(72, 72, "Statement");
+    const fs::path pdf = folder_.path() / "statement.pdf";
+    builder.save(pdf);
+    return *base::read_file(pdf);
+  }
+
+  // The proxy's AI vision reads one purchase from each page.
+  void vision_reads_one_purchase() {
+    proxy_.answer(
+        "/vision",
+        {200, json({{"success", true},
+                    {"answer",
+                     R"({"success": true, "headers": ["Date", "Description", "Debit", "Credit"],
+                          "transactions": [["2026-01-15", "SHOP", "4.50", ""]]})"}})
+                  .dump()});
+  }
+
   test_support::TempDir folder_;
   const OwnTempFolder temp_{folder_.path() / "tmp"};
   const fs::path profiles_file_ = folder_.path() / "data" / "learned_bank_profiles.json";
@@ -418,11 +438,7 @@ std::vector<std::string> imports_files(const fs::path& folder) {
 TEST_F(WizardTest, PdfVisionEndpoints) {
   const fs::path imports = app_.config().get_string("IMPORTS_PATH");
   app_.config().set("AI_PROXY_URL", proxy_.url("/ask"));
-  test_pdf::PdfBuilder builder;
-  builder.new_page().text(72, 72, "Statement");
-  const fs::path pdf = folder_.path() / "statement.pdf";
-  builder.save(pdf);
-  const std::string content = *base::read_file(pdf);
+  const std::string content = untabled_pdf();
   const auto analyze_pdf = [&](const std::string& name) {
     return client_->post_multipart("/transactions/analyze-pdf-format", {},
                                    {FilePart{"file", name, "application/pdf", content}});
@@ -442,13 +458,7 @@ TEST_F(WizardTest, PdfVisionEndpoints) {
   EXPECT_EQ(refused["error"], "AI Vision could not extract transactions from this PDF");
   EXPECT_TRUE(imports_files(imports).empty());
 
-  proxy_.answer(
-      "/vision",
-      {200,
-       json({{"success", true},
-             {"answer", R"({"success": true, "headers": ["Date", "Description", "Debit", "Credit"],
-                                           "transactions": [["2026-01-15", "SHOP", "4.50", ""]]})"}})
-           .dump()});
+  vision_reads_one_purchase();
   const json read = analyze_pdf("statement.pdf").json();
   EXPECT_EQ(read, json({{"success", true},
                         {"headers", {"Date", "Description", "Debit", "Credit"}},
@@ -477,10 +487,7 @@ TEST_F(WizardTest, PdfVisionEndpoints) {
 TEST_F(WizardTest, TheExtractionPlansThePendingPdfsVisionRows) {
   const fs::path imports = app_.config().get_string("IMPORTS_PATH");
   app_.config().set("AI_PROXY_URL", proxy_.url("/ask"));
-  test_pdf::PdfBuilder builder;
-  builder.new_page().text(72, 72, "Statement");
-  const fs::path pdf = folder_.path() / "statement.pdf";
-  builder.save(pdf);
+  const std::string content = untabled_pdf();
   const std::string form = client_->get("/transactions/import-statement").body;
   ASSERT_EQ(client_
                 ->post_multipart("/transactions/import-statement",
@@ -488,16 +495,10 @@ TEST_F(WizardTest, TheExtractionPlansThePendingPdfsVisionRows) {
                                   {"account_choice", "new:"},
                                   {"new_account_name", "Checking"}},
                                  {FilePart{"statement_file", "statement.pdf", "application/pdf",
-                                           *base::read_file(pdf)}})
+                                           content}})
                 .status,
             302);
-  proxy_.answer(
-      "/vision",
-      {200,
-       json({{"success", true},
-             {"answer", R"({"success": true, "headers": ["Date", "Description", "Debit", "Credit"],
-                                           "transactions": [["2026-01-15", "SHOP", "4.50", ""]]})"}})
-           .dump()});
+  vision_reads_one_purchase();
   ASSERT_EQ(client_->post_json("/transactions/extract-pdf-ai", json::object()).json()["success"],
             true);
   const std::vector<std::string> planned = imports_files(imports);
