@@ -284,6 +284,7 @@ Table read_in_charset(ChunkSource raw, const std::string& charset, const CsvOpti
 }
 
 Table read_any(const std::function<ChunkSource()>& open, const CsvOptions& options) {
+  if (!options.charset.empty()) return read_in_charset(open(), options.charset, options);
   switch (options.encoding) {
     case CsvEncoding::Utf8:
       return read_decoded(open(), Encoding::Utf8, options);
@@ -295,6 +296,13 @@ Table read_any(const std::function<ChunkSource()>& open, const CsvOptions& optio
       break;
   }
   const std::string head = open()();
+  if (const auto marked = byte_order_mark_charset(head)) {
+    try {
+      return read_in_charset(open(), std::string(*marked), options);
+    } catch (const DecodeError&) {
+      // a mark the bytes after it belie: the charsets the head suggests
+    }
+  }
   // UTF-8 text never holds a NUL byte; UTF-16 text of ASCII letters is otherwise valid UTF-8.
   if (head.find('\0') == std::string::npos) {
     try {

@@ -31,9 +31,10 @@ enum class BadLines {
   SetAside,
 };
 
-// How the file's bytes become text. Auto tries UTF-8 (unless the head holds NUL bytes, as
-// UTF-16 does), then the charsets charset_candidates finds in the head of the file, ending in
-// Windows-1252 and Latin-1 (re-reading from the start when a later byte fails an encoding).
+// How the file's bytes become text. Auto takes the charset a byte-order mark names, else
+// tries UTF-8 (unless the head holds NUL bytes, as UTF-16 does), then the charsets
+// charset_candidates finds in the head of the file, ending in Windows-1252 and Latin-1
+// (re-reading from the start when a later byte fails an encoding).
 enum class CsvEncoding { Auto, Utf8, Windows1252, Latin1 };
 
 struct CsvOptions {
@@ -45,6 +46,10 @@ struct CsvOptions {
   CellTyping typing = CellTyping::Text;
   char decimal = '.';  // ',' for files with decimal commas
   CsvEncoding encoding = CsvEncoding::Utf8;
+  // A charset ICU knows by this name ("windows-1250", "Shift_JIS", "UTF-16LE"), in which the
+  // bytes are decoded strictly in place of `encoding`: the one a first reading found
+  // (Table::encoding), so that every later reading decodes the file the same way.
+  std::string charset;
   BadLines bad_lines = BadLines::Error;
   // Cells that read as missing besides the empty cell: "NA", "N/A", "NULL", "nan",
   // "None" and the rest of a data-frame reader's usual list.

@@ -170,14 +170,15 @@ bool is_unicode_family(std::string_view name) {
   return name.starts_with("UTF-16") || name.starts_with("UTF-32");
 }
 
-// The charset a byte-order mark names, if the bytes begin with one (UTF-16 and UTF-32).
-std::optional<std::string_view> marked_charset(std::string_view bytes) {
+// The charset a UTF-16 or UTF-32 byte-order mark names, if the bytes begin with one.
+std::optional<std::string_view> utf16_or_32_mark(std::string_view bytes) {
   if (bytes.starts_with(std::string_view("\xFF\xFE\0\0", 4))) return "UTF-32LE";
   if (bytes.starts_with(std::string_view("\0\0\xFE\xFF", 4))) return "UTF-32BE";
   if (bytes.starts_with("\xFF\xFE")) return "UTF-16LE";
   if (bytes.starts_with("\xFE\xFF")) return "UTF-16BE";
   return std::nullopt;
 }
+
 
 struct Guess {
   std::string name;
@@ -405,9 +406,14 @@ bool looks_misdecoded(std::string_view text) {
   return reading.odd > 0 || reading.bad > 0;
 }
 
+std::optional<std::string_view> byte_order_mark_charset(std::string_view bytes) {
+  if (bytes.starts_with(kUtf8Bom)) return "UTF-8";
+  return utf16_or_32_mark(bytes);
+}
+
 std::vector<std::string> charset_candidates(std::string_view sample) {
   std::vector<std::string> names;
-  if (const auto marked = marked_charset(sample)) names.emplace_back(*marked);
+  if (const auto marked = utf16_or_32_mark(sample)) names.emplace_back(*marked);
   const std::vector<Guess> guesses = detector_guesses(sample);
   for (const Guess& guess : guesses) {
     if (std::find(names.begin(), names.end(), guess.name) == names.end())
@@ -427,7 +433,7 @@ std::vector<std::string> charset_candidates(std::string_view sample) {
     std::optional<std::string> text = decode_head(sample, name);
     if (!text) continue;
     const int score = reading_plausibility(*text);
-    const bool marked = ranked.empty() && marked_charset(sample).has_value();
+    const bool marked = ranked.empty() && utf16_or_32_mark(sample).has_value();
     if (score < 0 && !marked) continue;  // Latin-1 at the end reads such bytes
     ranked.push_back({std::move(name), std::move(*text), score});
   }
@@ -441,7 +447,7 @@ std::vector<std::string> charset_candidates(std::string_view sample) {
   }
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
-  if (!guesses.empty() && confident_multibyte(guesses.front()) && !marked_charset(sample)) {
+  if (!guesses.empty() && confident_multibyte(guesses.front()) && !utf16_or_32_mark(sample)) {
     const auto confident = std::find_if(ranked.begin(), ranked.end(), [&](const Ranked& r) {
       return r.name == guesses.front().name && !looks_misdecoded(r.text);
     });

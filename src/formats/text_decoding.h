@@ -31,6 +31,10 @@ struct DecodedText {
 // of charset_candidates that reads them.
 DecodedText decode_text(std::string_view bytes);
 
+// The charset a byte-order mark at the start of `bytes` names ("UTF-8", "UTF-16LE",
+// "UTF-32BE", ...); none without one.
+std::optional<std::string_view> byte_order_mark_charset(std::string_view bytes);
+
 // The charsets bytes that are not UTF-8 may be in, likeliest first: a UTF-16 byte-order
 // mark's, then the guesses of ICU's charset detector (Windows-1250/-1251/-1252, the
 // ISO-8859 family, KOI8-R, Shift-JIS, EUC-JP, GB18030, UTF-16 without a mark, ...) ranked

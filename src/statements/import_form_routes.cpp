@@ -19,6 +19,7 @@
 #include "statements/commit/column_mappings.h"
 #include "statements/commit/import_history.h"
 #include "statements/import_files.h"
+#include "statements/import_preview.h"
 #include "statements/import_routes_common.h"
 #include "statements/pending_import.h"
 #include "statements/plan/bank_presets.h"
@@ -342,6 +343,9 @@ web::Response upload(const ImportRoutes& routes, web::Request& request) {
   if (const auto bytes = base::read_file(pending.file_path)) {
     pending.file_digest = file_digest(*bytes);
   }
+  // The file is planned once, as it comes: the preview and the commit read it by that plan.
+  PreviewInputs inputs{session, folder, routes.ai_result(browser)};
+  plan_upload(inputs, pending);
   pending.store(browser);
   keep_upload_form(browser, core::posted_fields(request, kUploadFields));
   browser.erase(kPreviewRefusalKey);

@@ -37,6 +37,28 @@ struct PreviewStop : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The columns of an import as the pending import, the request and the plan name them: the one
+// list every copy between them goes by.
+struct ImportColumn {
+  std::optional<std::string> PendingImport::*pending;
+  std::optional<std::string> CsvImportRequest::*request;
+  std::optional<std::string> (*planned)(const PlanColumns&);
+};
+constexpr ImportColumn kImportColumns[] = {
+    {&PendingImport::date_column, &CsvImportRequest::date_column,
+     [](const PlanColumns& plan) { return std::optional(plan.date); }},
+    {&PendingImport::description_column, &CsvImportRequest::description_column,
+     [](const PlanColumns& plan) { return std::optional(plan.description); }},
+    {&PendingImport::amount_column, &CsvImportRequest::amount_column,
+     [](const PlanColumns& plan) { return plan.amount; }},
+    {&PendingImport::amount_debit_column, &CsvImportRequest::amount_debit_column,
+     [](const PlanColumns& plan) { return plan.debit; }},
+    {&PendingImport::amount_credit_column, &CsvImportRequest::amount_credit_column,
+     [](const PlanColumns& plan) { return plan.credit; }},
+    {&PendingImport::type_column, &CsvImportRequest::type_column,
+     [](const PlanColumns& plan) { return plan.type; }},
+};
+
 // The person's readings of what the file reads either way.
 PlanChoices plan_choices(const PendingImport& pending) {
   return {day_first_choice(pending.date_order.value_or("")),
@@ -106,7 +128,7 @@ class Preparation {
       return std::move(preview_);
     }
     take_stored_plan();
-    if (needs_conversion_prompt()) return conversion();
+    if (!options_.plan_only && needs_conversion_prompt()) return conversion();
     try {
       if (!read_table()) return std::move(preview_);
       settle_columns();
@@ -115,13 +137,14 @@ class Preparation {
         marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
                        pending_.type_column);
         judge_signs();
-        // A commit imports the rows; it shows none.
-        if (!options_.commit) {
+        // A commit imports the rows and the upload only plans them: neither shows any.
+        const bool shown = !options_.commit && !options_.plan_only;
+        if (shown) {
           build_rows();
           count_fates();
           mark_row_fates();
         }
-        if (!options_.commit && final_date_check_fails()) return conversion();
+        if (shown && final_date_check_fails()) return conversion();
         pending_.plan = plan_to_text(*preview_.plan);
         if (options_.commit) preview_.table = std::move(table_);
       }
@@ -148,15 +171,16 @@ class Preparation {
     if (stored_plan_ && stored_plan_->file != pending_.file_path) stored_plan_.reset();
   }
 
-  // A troublesome CSV is offered as a spreadsheet first; with convert=yes it is converted. A
-  // file planned has passed the check.
+  // A troublesome CSV is offered as a spreadsheet first; with convert=yes it is converted. The
+  // check reads the file as its plan does.
   bool needs_conversion_prompt() {
-    if (stored_plan_ || pending_.file_type != "csv" ||
+    if (pending_.file_type != "csv" ||
         pending_.file_path.find("_ai_extracted") != std::string::npos ||
         options_.skip_issue_check) {
       return false;
     }
-    const CsvIssues issues = check_csv_import_issues(pending_.file_path);
+    const CsvIssues issues = check_csv_import_issues(
+        pending_.file_path, stored_plan_ ? std::optional(stored_plan_->layout) : std::nullopt);
     if (!issues.has_issues) return false;
     if (!options_.convert) return true;
     try {
@@ -166,6 +190,7 @@ class Preparation {
       pending_.file_path = csv_to_xlsx(csv, target).string();
       pending_.file_type = "xlsx";
       pending_.converted_from = csv;
+      stored_plan_.reset();  // the CSV's: the spreadsheet is planned afresh
       preview_.flashes.emplace_back(
           "CSV file has been converted to XLSX format for better import reliability.", "success");
     } catch (const std::exception& failure) {
@@ -342,12 +367,8 @@ class Preparation {
   }
 
   void take_columns(const PlanColumns& columns) {
-    pending_.date_column = columns.date;
-    pending_.description_column = columns.description;
-    pending_.amount_column = columns.amount;
-    pending_.amount_debit_column = columns.debit;
-    pending_.amount_credit_column = columns.credit;
-    pending_.type_column = columns.type;
+    for (const ImportColumn& column : kImportColumns)
+      pending_.*column.pending = column.planned(columns);
   }
 
   // A planned file's columns are the plan's, those of a file whose reader names them the
@@ -760,14 +781,10 @@ int Preview::date_parse_failed_count() const {
 CsvImportRequest import_request(const PendingImport& pending, bool flip_signs) {
   CsvImportRequest request;
   request.file_path = pending.file_path;
-  request.date_column = pending.date_column;
-  request.description_column = pending.description_column;
-  request.amount_column = pending.amount_column;
-  request.amount_debit_column = pending.amount_debit_column;
-  request.amount_credit_column = pending.amount_credit_column;
+  for (const ImportColumn& column : kImportColumns)
+    request.*column.request = pending.*column.pending;
   request.default_category_id = category_id_of(pending);
   request.flip_signs = flip_signs;
-  request.type_column = pending.type_column;
   request.account_name = pending.account_name;
   request.account_kind = pending.account_kind;
   request.choices = plan_choices(pending);
@@ -777,6 +794,13 @@ CsvImportRequest import_request(const PendingImport& pending, bool flip_signs) {
 Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
                         const PreviewOptions& options) {
   return Preparation(inputs, pending, options).run();
+}
+
+void plan_upload(PreviewInputs& inputs, PendingImport& pending) {
+  PreviewOptions options;
+  options.plan_only = true;
+  pending.plan.reset();
+  Preparation(inputs, pending, options).run();
 }
 
 void wizard_log(const fs::path& imports_folder, const std::string& message) {

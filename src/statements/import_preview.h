@@ -57,6 +57,8 @@ struct PreviewOptions {
   std::optional<bool> flip_chosen;
   std::size_t page = 1;   // the page of rows shown, from 1
   bool show_all = false;  // every row on one page, in place of the pages
+  // The upload's planning: the file read, its columns settled and its plan made, no row shown.
+  bool plan_only = false;
 };
 
 struct Preview {
@@ -124,6 +126,13 @@ struct PreviewInputs {
 // file: reading failures end in `error_message`.
 Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
                         const PreviewOptions& options);
+
+// Makes the plan of the pending import's file as it is uploaded (`pending.plan`): read through
+// its reader, its columns settled from the person's, the marks of its amounts, the order of its
+// dates and its signs judged, so that the preview and the commit read the file by it. A file
+// that cannot be planned (a column it lacks, bytes no reader takes) keeps none: its preview
+// says why.
+void plan_upload(PreviewInputs& inputs, PendingImport& pending);
 
 // The import of the pending file as its preview describes it: its columns and the person's
 // choices, the flip as given.

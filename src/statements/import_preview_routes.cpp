@@ -336,12 +336,13 @@ nlohmann::json encoding_note(const Preview& preview) {
 }
 
 // The page's own query, which a choice on the page sends along, so a converted or skipped
-// check and a chosen flip stay so.
-nlohmann::json kept_query(const web::Request& request) {
+// check, a chosen flip and the other choice of reading stay so; `chosen` is the choice's own.
+nlohmann::json kept_query(const web::Request& request, std::string_view chosen) {
   nlohmann::json kept = nlohmann::json::array();
-  for (const char* name : {"check_conversion", "convert", "flip_signs", "rows"}) {
+  for (const std::string_view name :
+       {"check_conversion", "convert", "flip_signs", "rows", "date_order", "amount_reading"}) {
     const std::string value = request.args.get(name);
-    if (!value.empty()) kept.push_back({{"name", name}, {"value", value}});
+    if (name != chosen && !value.empty()) kept.push_back({{"name", name}, {"value", value}});
   }
   return kept;
 }
@@ -379,7 +380,7 @@ nlohmann::json date_reading(const web::Request& request, const PendingImport& pe
                           {{"value", kMonthFirstChoice},
                            {"label", "Month first (12/31/2024)"},
                            {"selected", !preview.day_first}}}}};
-  view["either_way"]["kept_query"] = kept_query(request);
+  view["either_way"]["kept_query"] = kept_query(request, "date_order");
   view["either_way"]["action"] = request.url_for("transactions.import_preview");
   return view;
 }
@@ -408,7 +409,7 @@ nlohmann::json amount_reading(const web::Request& request, const PendingImport& 
         {{"value", kDecimalsChoice},
          {"label", "Decimals (" + example + " is 23.99)"},
          {"selected", !thousands}}}},
-      {"kept_query", kept_query(request)},
+      {"kept_query", kept_query(request, "amount_reading")},
       {"action", request.url_for("transactions.import_preview")}};
 }
 
@@ -551,12 +552,8 @@ Prepared prepare(const ImportRoutes& routes, web::Request& request, bool commit)
     prepared.answer = routes.back_to_form(request, kFileNotFound, "danger");
     return prepared;
   }
-  std::optional<fs::path> ai_result;
-  if (const auto stored = session_text(browser, kPdfAiResultKey)) {
-    ai_result = inside_imports(folder, *stored);
-  }
   db::Session session(routes.context.database);
-  PreviewInputs inputs{session, folder, ai_result};
+  PreviewInputs inputs{session, folder, routes.ai_result(browser)};
   PreviewOptions options;
   options.skip_issue_check = request.args.get("check_conversion") == "skip";
   options.convert = request.args.get("convert") == "yes";
@@ -568,15 +565,17 @@ Prepared prepare(const ImportRoutes& routes, web::Request& request, bool commit)
   // The flip ticked on one page of rows stays when the person turns to another.
   if (const std::string flip = request.args.get("flip_signs"); flip == "on" || flip == "off")
     options.flip_chosen = flip == "on";
-  // The reading the person picks for dates that read either way stays with the import.
-  if (const std::string order = request.args.get("date_order"); !commit && day_first_choice(order))
+  // The readings the person picks, of dates and of amounts that read either way, travel in the
+  // page's query: the page plans by them without storing, and the commit posted to the page's
+  // address keeps them with the import.
+  if (const std::string order = request.args.get("date_order"); day_first_choice(order))
     pending.date_order = order;
-  // So does the reading of amounts whose marks read either way.
-  if (const std::string reading = request.args.get("amount_reading");
-      !commit && thousands_choice(reading))
+  if (const std::string reading = request.args.get("amount_reading"); thousands_choice(reading))
     pending.amount_reading = reading;
+  const std::string uploaded_file = pending.file_path;
   prepared.preview = prepare_preview(inputs, pending, options);
-  pending.store(browser);
+  // A preview writes nothing, but for the spreadsheet the person asked to convert the file to.
+  if (commit || pending.file_path != uploaded_file) pending.store(browser);
   for (const auto& [message, category] : prepared.preview.flashes)
     web::flash(request, message, category);
   switch (prepared.preview.outcome) {

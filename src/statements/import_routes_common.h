@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@ namespace core {
 struct AppContext;
 }
 namespace web {
+class Session;
 class Request;
 class Response;
 class RouteGroup;
@@ -24,6 +26,9 @@ struct ImportRoutes {
 
   std::filesystem::path imports_folder() const;
   std::filesystem::path mappings_file() const;
+  // The AI result of an analysed PDF that the session names, when it lies in the imports
+  // folder.
+  std::optional<std::filesystem::path> ai_result(const web::Session& browser) const;
   // Flashes the message and redirects to the import form.
   web::Response back_to_form(web::Request& request, std::string message,
                              std::string category) const;

@@ -36,7 +36,7 @@
 #include "statements/plan/header_detection.h"
 #include "statements/readers/pdf/result.h"
 #include "statements/readers/pdf/vision.h"
-#include "statements/readers/statement_sheet.h"
+#include "statements/readers/statement_readers.h"
 #include "web/request.h"
 #include "web/response.h"
 #include "web/router.h"
@@ -165,10 +165,6 @@ formats::Table read_upload(const TempCopy& copy, const Upload& upload,
   }
 }
 
-formats::Table read_spreadsheet(const fs::path& path) {
-  return read_statement_sheet(path, kScanRows);
-}
-
 formats::CsvOptions sample_options(formats::CellTyping typing) {
   formats::CsvOptions options;
   options.max_rows = kScanRows;
@@ -177,20 +173,33 @@ formats::CsvOptions sample_options(formats::CellTyping typing) {
   return options;
 }
 
-// Header and first rows as text, from the real header line after any bank preamble.
-formats::Table read_scan_table(const fs::path& path, std::string_view extension) {
-  if (extension != "csv") return read_spreadsheet(path);
-  const CsvLayout layout = detect_csv_layout(path);
-  if (layout.skip_rows > 0) {
-    base::log::console(fmt::format("Detected {} preamble rows to skip", layout.skip_rows));
+// Header and first rows as the file's reader finds them on the upload, after any bank
+// preamble: the columns the upload's plan will have.
+ReadTable read_scan_head(const fs::path& path, std::string_view extension) {
+  ReadTable read = statement_reader(extension)->read_head(path, kScanRows);
+  if (read.layout.skip_rows > 0) {
+    base::log::console(fmt::format("Detected {} preamble rows to skip", read.layout.skip_rows));
   }
-  return read_csv_by_layout(path, layout, sample_options(formats::CellTyping::Text));
+  return read;
 }
 
-// Header and first rows with numbers recognised; the first delimiter that splits the
-// lines into columns wins, the file's own one tried first.
+formats::Table read_scan_table(const fs::path& path, std::string_view extension) {
+  return read_scan_head(path, extension).table;
+}
+
+// A CSV's header and first rows with numbers recognised, in the layout its reader finds; where
+// the reader finds none, the first delimiter that splits the lines into columns, the file's
+// own one tried first.
 formats::Table read_analysis_table(const fs::path& path, std::string_view extension) {
-  if (extension != "csv") return read_spreadsheet(path);
+  if (extension != "csv") return read_scan_table(path, extension);
+  try {
+    const FileLayout found = read_scan_head(path, extension).layout;
+    formats::CsvOptions options = sample_options(formats::CellTyping::Numbers);
+    options.quote = found.quote;
+    return read_csv_by_layout(path, csv_layout_of(found), options);
+  } catch (const CsvUnreadable&) {
+    // the other delimiters follow
+  }
   const CsvLayout layout = detect_csv_layout(path);
   std::vector<char> delimiters = {layout.delimiter};
   for (const char other : {',', ';', '\t'}) {

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "shown.h"
+#include "support/encoded_text.h"
 #include "support/temp_dir.h"
 
 namespace formats {
@@ -150,6 +151,48 @@ TEST(CsvReader, EncodingsAndByteOrderMark) {
   EXPECT_EQ(read_csv_bytes("a\n\x81\n", options).rows[0][0].text, "\xC2\x81");
   options.encoding = CsvEncoding::Windows1252;
   EXPECT_THROW(read_csv_bytes("a\n\x81\n", options), DecodeError);
+}
+
+// A charset named by an earlier reading decodes the bytes, whatever a fresh detection would
+// make of them; without one, a byte-order mark names the charset.
+TEST(CsvReader, NamedCharsetAndByteOrderMarks) {
+  const struct {
+    const char* charset;
+    std::string bytes;
+    const char* text;  // of the one data cell, in UTF-8
+  } named[] = {
+      // Valid UTF-8, which a detection would take for UTF-8.
+      {"windows-1252", "Name\nCaf\xC3\xA9\n", "Caf\u00C3\u00A9"},
+      {"ISO-8859-2", test_support::encoded_text("Name\nP\u0142atno\u015B\u0107\n", "ISO-8859-2"),
+       "P\u0142atno\u015B\u0107"},
+      // A two-byte character on the 64 KiB boundary of the reader's pieces.
+      {"Shift_JIS",
+       "Name\n" + std::string(64 * 1024 - 6, 'x') +
+           test_support::encoded_text("\u7D66\u4E0E\n", "Shift_JIS"),
+       "\u7D66\u4E0E"},
+  };
+  for (const auto& c : named) {
+    CsvOptions options;
+    options.charset = c.charset;
+    const Table table = read_csv_bytes(c.bytes, options);
+    EXPECT_EQ(table.encoding, c.charset);
+    EXPECT_TRUE(table.rows[0][0].text.ends_with(c.text)) << c.charset;
+  }
+  CsvOptions strict;
+  strict.charset = "windows-1252";
+  EXPECT_THROW(read_csv_bytes("a\n\x81\n", strict), DecodeError);
+  strict.charset = "no-such-charset";
+  EXPECT_THROW(read_csv_bytes("a\nb\n", strict), ReadError);
+
+  CsvOptions detected;
+  detected.encoding = CsvEncoding::Auto;
+  for (const char* charset : {"UTF-16LE", "UTF-16BE"}) {
+    const std::string marked = test_support::encoded_text("\uFEFFName\nW\u00E4hrung\n", charset);
+    const Table table = read_csv_bytes(marked, detected);
+    EXPECT_EQ(table.encoding, charset);
+    EXPECT_EQ(table.columns[0], "Name") << charset;
+    EXPECT_EQ(table.rows[0][0].text, "W\u00E4hrung") << charset;
+  }
 }
 
 TEST(CsvReader, MultiByteCharacterAcrossChunkBoundary) {

@@ -97,24 +97,33 @@ TEST_F(DateReadingHttp, DatesThatReadEitherWayFollowTheFilesConventions) {
   }
 }
 
-// The other reading shows the other dates, stays with the import and is what the commit writes.
+// The other reading shows the other dates and is what the commit writes. The choice travels in
+// the page's address: a preview, a GET, leaves the pending import as the upload stored it.
 TEST_F(DateReadingHttp, ThePersonsReadingReachesTheCommit) {
   const std::string file =
       "Date,Description,Amount\n03/04/2024,COFFEE,-4.50\n05/06/2024,SALARY,1200.00\n"
       "07/08/2024,RENT,-800.00\n";
   ASSERT_EQ(upload("dates.csv", file, csv_columns("Everyday")).status, 302);
+  const std::string uploaded = pending_import();
+  ASSERT_TRUE(contains(uploaded, "\"plan\":\"")) << uploaded;
   EXPECT_TRUE(contains(preview(), "<td class=\"text-nowrap\">2024-03-04</td>"));
-  const std::string day_first = preview("?date_order=day_first");
+  const std::string chosen = "?date_order=day_first";
+  const std::string day_first = preview(chosen);
   EXPECT_TRUE(contains(day_first, "They are read day first, as you chose."));
   EXPECT_TRUE(contains(day_first, "<option value=\"day_first\" selected>"));
+  EXPECT_TRUE(contains(day_first, "action=\"/transactions/import-preview" + chosen + "\""));
   for (const char* day :
        {"<td class=\"text-nowrap\">2024-04-03</td>", "<td class=\"text-nowrap\">2024-06-05</td>",
         "<td class=\"text-nowrap\">2024-08-07</td>"})
     EXPECT_TRUE(contains(day_first, day)) << day;
-  // A reload without the choice keeps it; the commit writes it.
-  const std::string again = preview();
+  preview("?date_order=month_first&amount_reading=decimals&rows=all&page=2");
+  EXPECT_EQ(pending_import(), uploaded);
+  EXPECT_TRUE(contains(preview(), "<td class=\"text-nowrap\">2024-03-04</td>"));
+  // A reload of the chosen page keeps the choice; the commit it posts writes it.
+  const std::string again = preview(chosen);
   EXPECT_TRUE(contains(again, "<td class=\"text-nowrap\">2024-04-03</td>"));
-  commit_page(again, 3);
+  EXPECT_TRUE(contains(next_page(commit(again, false, chosen).location()),
+                       "Successfully imported 3 transactions!"));
   EXPECT_EQ(ledger_days("Everyday"),
             (std::vector<std::string>{"2024-04-03 4.50 expense", "2024-06-05 1200.00 income",
                                       "2024-08-07 800.00 expense"}));

@@ -178,6 +178,20 @@ class ImportRoadTest : public ::testing::Test {
     return base::read_file(file).value_or("");
   }
 
+  // The pending import as the browser's session keeps it on the server, as its stored text;
+  // empty when no session holds one.
+  std::string pending_import() {
+    std::error_code error;
+    const std::filesystem::path sessions = app_.config().get_string("SESSION_FILE_DIR");
+    for (const auto& entry : std::filesystem::directory_iterator(sessions, error)) {
+      const auto record =
+          nlohmann::json::parse(base::read_file(entry.path()).value_or(""), nullptr, false);
+      if (record.is_object() && record["data"].contains("import_params"))
+        return record["data"]["import_params"].dump();
+    }
+    return {};
+  }
+
   std::vector<std::filesystem::path> import_files() {
     std::vector<std::filesystem::path> files;
     std::error_code error;

@@ -61,9 +61,9 @@ TEST_F(MoneyMarksHttp, PointsBeforeThreeDigitsGroupThousandsUnlessThePersonChoos
       upload_and_preview(file("Farmacia Ahumada"), "Decimals", "?amount_reading=decimals");
   EXPECT_TRUE(contains(chosen, "is read as the decimal mark (23.990 is 23.99), as you chose."))
       << chosen;
-  // The choice stays with the pending import, so the commit reads what the preview showed.
-  EXPECT_TRUE(contains(preview(), "as you chose")) << chosen;
-  EXPECT_TRUE(contains(confirm(chosen), "Successfully imported 4 transactions!"));
+  // The commit the chosen page posts reads what that page showed.
+  EXPECT_TRUE(contains(confirm(chosen, "?amount_reading=decimals"),
+                       "Successfully imported 4 transactions!"));
   EXPECT_EQ(
       lines_of("Decimals"),
       (Lines{"2024-01-15 23.99 expense Supermercado Lider", "2024-01-16 1.50 expense Metro",

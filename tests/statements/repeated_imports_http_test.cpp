@@ -73,7 +73,7 @@ TEST_F(RepeatedImportsHttp, AFileImportedBeforeIsNamedWithItsAccountAndReading) 
                        "This time its dates read day first: the rows whose dates read either "
                        "way would be stored again, on other days."));
   // Imported all the same, the file is known by both imports, newest first.
-  EXPECT_TRUE(contains(next_page(commit(other, false).location()),
+  EXPECT_TRUE(contains(next_page(commit(other, false, "?date_order=day_first").location()),
                        "Successfully imported 3 transactions!"));
   ASSERT_EQ(upload("dates.csv", file, csv_columns("Everyday")).status, 302);
   const std::string third = preview();

@@ -192,7 +192,6 @@ TEST_F(WizardTest, HeaderScanSuggestsBySynonymsAfterThePreamble) {
   EXPECT_EQ(sheet["has_split_amounts"], nullptr);
 
   // A file that cannot be read is the client's error, told in JSON; its copy is gone too.
-  const std::string open_quote = "Date,Description,Amount\n2026-01-15,\"SHOP,-4.50\n";
   const struct {
     const char* path;
     const char* name;
@@ -203,7 +202,6 @@ TEST_F(WizardTest, HeaderScanSuggestsBySynonymsAfterThePreamble) {
        "Could not parse CSV file"},
       {"/transactions/scan-file-headers", "statement.xlsx", std::string("PK\x03\x04", 4) + "cut",
        "not an XLSX workbook"},
-      {"/transactions/scan-file-headers", "statement.csv", open_quote, "EOF inside string"},
   };
   for (const auto& m : malformed) {
     const HttpResponse broken = upload(m.path, m.name, m.content);
@@ -214,6 +212,11 @@ TEST_F(WizardTest, HeaderScanSuggestsBySynonymsAfterThePreamble) {
     EXPECT_NE(error.find(m.name), std::string::npos) << error;
   }
   EXPECT_TRUE(leftover_copies().empty());
+
+  // A quote left open is read as the upload reads the file: as a letter of its cell.
+  const json open_quote =
+      scan("statement.csv", "Date,Description,Amount\n2026-01-15,\"SHOP,-4.50\n").json();
+  EXPECT_EQ(open_quote["samples"], json({"2026-01-15", "\"SHOP", "-4.50"}));
 }
 
 TEST_F(WizardTest, ASavedLayoutIsRecognisedOnTheNextScan) {

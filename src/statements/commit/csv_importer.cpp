@@ -811,7 +811,8 @@ constexpr const char* kCsvUnreadable =
     "Could not parse CSV file. Please check file format or try converting to Excel format "
     "first.";
 
-// The file's bytes are read as UTF-8, else in the charset ICU's detector finds most plausible.
+// A first reading decodes the bytes in the charset a byte-order mark names, else as UTF-8, else
+// in the charset ICU's detector finds most plausible; a later one in the charset found then.
 formats::CsvOptions statement_csv_options(char quote, std::optional<std::size_t> max_rows) {
   formats::CsvOptions options;
   options.quote = quote;
@@ -849,7 +850,7 @@ Table read_statement_csv(const std::filesystem::path& path, std::optional<std::s
 
 Table read_statement_csv(const std::filesystem::path& path, const FileLayout& layout) {
   try {
-    Table table = read_csv_by_layout(path, {layout.skip_rows, layout.delimiter, layout.header},
+    Table table = read_csv_by_layout(path, csv_layout_of(layout),
                                      statement_csv_options(layout.quote, std::nullopt));
     if (table.column_count() > 1) return table;
   } catch (const formats::TooManyColumns&) {

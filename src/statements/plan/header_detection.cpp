@@ -320,6 +320,7 @@ formats::Table read_csv_by_layout(const std::filesystem::path& file_path, const 
   options.skip_rows = layout.skip_rows;
   options.header = layout.header;
   options.bad_lines = formats::BadLines::SetAside;
+  if (!layout.charset.empty()) options.charset = layout.charset;
   formats::Table table = formats::read_csv(file_path, options);
   if (!layout.header) {
     table.columns = formats::positional_column_names(table.column_count());
@@ -346,10 +347,15 @@ char detect_delimiter(const std::filesystem::path& file_path, std::size_t skip_r
   return delimiter_from_counts(delimiter_sample(readable_head(file_path), skip_rows));
 }
 
-CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path) {
+CsvLayout csv_layout_of(const FileLayout& planned) {
+  return {planned.skip_rows, planned.delimiter, planned.header, planned.encoding};
+}
+
+CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path,
+                                  const std::optional<FileLayout>& planned) {
   CsvIssues result;
   try {
-    const CsvLayout layout = detect_csv_layout(csv_path);
+    const CsvLayout layout = planned ? csv_layout_of(*planned) : detect_csv_layout(csv_path);
     formats::CsvOptions options = read_options(layout);
     options.max_rows = kIssueRows;
     options.typing = formats::CellTyping::Numbers;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/csv.h"
+#include "statements/plan/statement_plan.h"
 
 // Sniffing a bank CSV file before it is read: where its header line lies after the
 // preamble, which delimiter it uses, whether it would import better as a
@@ -33,7 +34,12 @@ struct CsvLayout {
   std::size_t skip_rows = 0;  // lines before the header line
   char delimiter = ',';
   bool header = true;  // false: every line is data, the columns are named by position
+  // The charset the file's plan found; empty: the options' encoding decides.
+  std::string charset = {};
 };
+
+// The layout of a text file's plan.
+CsvLayout csv_layout_of(const FileLayout& planned);
 
 // How every reader of an uploaded statement CSV reads it: the delimiter guessed over the
 // head of the file, the header line found at that delimiter (and decoded as the readers
@@ -64,9 +70,11 @@ struct CsvIssues {
   std::vector<std::string> issues;  // in the order found
 };
 
-// Whether a CSV file looks troublesome enough to offer the spreadsheet conversion.
-// Never fails: a file that cannot be read is reported as having issues.
-CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path);
+// Whether a CSV file looks troublesome enough to offer the spreadsheet conversion, read by
+// its plan's layout when given. Never fails: a file that cannot be read is reported as having
+// issues.
+CsvIssues check_csv_import_issues(const std::filesystem::path& csv_path,
+                                  const std::optional<FileLayout>& planned = std::nullopt);
 inline CsvIssues check_import_issues(const std::filesystem::path& csv_path) {
   return check_csv_import_issues(csv_path);
 }

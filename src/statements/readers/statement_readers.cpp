@@ -20,12 +20,19 @@ class LaidOutReader final : public StatementReader {
 
   ReadTable read(const fs::path& file, const std::optional<FileLayout>& planned) const override {
     if (planned) return {again_(file, *planned), *planned, std::nullopt};
-    ReadTable read;
-    read.table = first_(file, std::nullopt, &read.layout);
-    return read;
+    return first_reading(file, std::nullopt);
+  }
+  ReadTable read_head(const fs::path& file, std::size_t rows) const override {
+    return first_reading(file, rows);
   }
 
  private:
+  ReadTable first_reading(const fs::path& file, std::optional<std::size_t> rows) const {
+    ReadTable read;
+    read.table = first_(file, rows, &read.layout);
+    return read;
+  }
+
   First first_;
   Again again_;
 };
@@ -68,6 +75,11 @@ class OfxReader final : public StatementReader {
 };
 
 }  // namespace
+
+// A PDF or an OFX statement is read whole either way.
+ReadTable StatementReader::read_head(const fs::path& file, std::size_t) const {
+  return read(file, std::nullopt);
+}
 
 const StatementReader* statement_reader(std::string_view file_type) {
   static const LaidOutReader csv(read_statement_csv, read_statement_csv);

@@ -60,6 +60,9 @@ class StatementReader {
   // columns, and ReaderRefusal where the reader has its own message.
   virtual ReadTable read(const std::filesystem::path& file,
                          const std::optional<FileLayout>& planned) const = 0;
+  // The first `rows` rows (at least), found as a first reading of the whole file finds them:
+  // the layout is the one the upload's plan takes. Throws as read() does.
+  virtual ReadTable read_head(const std::filesystem::path& file, std::size_t rows) const;
   // The columns of a reader that names its table's columns itself, so that its files need
   // no mapping; none where the person's mapping names them.
   virtual std::optional<PlanColumns> own_columns() const { return std::nullopt; }
