@@ -65,6 +65,9 @@ PlanChoices plan_choices(const PendingImport& pending) {
           thousands_choice(pending.amount_reading.value_or(""))};
 }
 
+bool csv_needs_conversion(const PendingImport& pending, const std::optional<StatementPlan>& plan,
+                          bool skip_check);
+
 bool holds_epoch_marker(std::string_view text) {
   return std::any_of(std::begin(EPOCH_DATES), std::end(EPOCH_DATES),
                      [text](std::string_view marker) { return text.find(marker) != text.npos; });
@@ -171,34 +174,12 @@ class Preparation {
     if (stored_plan_ && stored_plan_->file != pending_.file_path) stored_plan_.reset();
   }
 
-  // A troublesome CSV is offered as a spreadsheet first; with convert=yes it is converted. The
-  // check reads the file as its plan does.
+  // A troublesome CSV is offered as a spreadsheet first, unless the person chose to go on with
+  // it (check_conversion=skip) or asked for the conversion (convert=yes: either it is a
+  // spreadsheet by now, or its conversion failed and the CSV is read as it is).
   bool needs_conversion_prompt() {
-    if (pending_.file_type != "csv" ||
-        pending_.file_path.find("_ai_extracted") != std::string::npos ||
-        options_.skip_issue_check) {
-      return false;
-    }
-    const CsvIssues issues = check_csv_import_issues(
-        pending_.file_path, stored_plan_ ? std::optional(stored_plan_->layout) : std::nullopt);
-    if (!issues.has_issues) return false;
-    if (!options_.convert) return true;
-    try {
-      fs::path target(pending_.file_path);
-      target.replace_extension(".xlsx");
-      const std::string csv = pending_.file_path;
-      pending_.file_path = csv_to_xlsx(csv, target).string();
-      pending_.file_type = "xlsx";
-      pending_.converted_from = csv;
-      stored_plan_.reset();  // the CSV's: the spreadsheet is planned afresh
-      preview_.flashes.emplace_back(
-          "CSV file has been converted to XLSX format for better import reliability.", "success");
-    } catch (const std::exception& failure) {
-      preview_.flashes.emplace_back(std::string("Could not convert CSV to XLSX: ") +
-                                        failure.what() + ". Proceeding with original CSV file.",
-                                    "warning");
-    }
-    return false;
+    if (options_.convert) return false;
+    return csv_needs_conversion(pending_, stored_plan_, options_.skip_issue_check);
   }
 
   // The rows of the page asked for, [first, end) of `listed`, the last page when the one
@@ -761,6 +742,18 @@ class Preparation {
   bool day_first_ = false;
 };
 
+// Whether the pending file is a CSV the issue check, reading it as its plan does, finds
+// troublesome.
+bool csv_needs_conversion(const PendingImport& pending, const std::optional<StatementPlan>& plan,
+                          bool skip_check) {
+  if (skip_check || pending.file_type != "csv" ||
+      pending.file_path.find("_ai_extracted") != std::string::npos)
+    return false;
+  return check_csv_import_issues(pending.file_path,
+                                 plan ? std::optional(plan->layout) : std::nullopt)
+      .has_issues;
+}
+
 std::optional<std::int64_t> category_id_of(const PendingImport& pending) {
   if (!pending.default_category_id) return std::nullopt;
   try {
@@ -794,6 +787,27 @@ CsvImportRequest import_request(const PendingImport& pending, bool flip_signs) {
 Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
                         const PreviewOptions& options) {
   return Preparation(inputs, pending, options).run();
+}
+
+Flashes convert_pending_csv(PreviewInputs& inputs, PendingImport& pending) {
+  const std::optional<StatementPlan> plan =
+      pending.plan ? plan_from_text(*pending.plan) : std::nullopt;
+  if (!csv_needs_conversion(pending, plan, false)) return {};
+  try {
+    fs::path target(pending.file_path);
+    target.replace_extension(".xlsx");
+    const std::string csv = pending.file_path;
+    pending.file_path = csv_to_xlsx(csv, target).string();
+    pending.file_type = "xlsx";
+    pending.converted_from = csv;
+  } catch (const std::exception& failure) {
+    return {{std::string("Could not convert CSV to XLSX: ") + failure.what() +
+                 ". Proceeding with original CSV file.",
+             "warning"}};
+  }
+  plan_upload(inputs, pending);
+  return {{"CSV file has been converted to XLSX format for better import reliability.",
+           "success"}};
 }
 
 void plan_upload(PreviewInputs& inputs, PendingImport& pending) {

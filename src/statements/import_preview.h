@@ -29,6 +29,9 @@ namespace statements {
 // every row on one).
 inline constexpr std::size_t kPreviewRows = 50;
 
+// Messages for the next page, (text, category).
+using Flashes = std::vector<std::pair<std::string, std::string>>;
+
 struct PreviewRow {
   std::string date;                       // "YYYY-MM-DD", or the cell's text
   std::optional<bool> date_parse_failed;  // the date cell holds no readable date
@@ -50,7 +53,7 @@ struct PreviewRow {
 
 struct PreviewOptions {
   bool skip_issue_check = false;  // check_conversion=skip
-  bool convert = false;           // convert=yes
+  bool convert = false;           // convert=yes: the person asked for the spreadsheet
   bool commit = false;            // the POST that imports after preparing
   bool flip_submitted = false;    // flip_signs=on of the commit form
   // The flip the person chose on an earlier page of the preview, over the verdict's.
@@ -79,8 +82,6 @@ struct Preview {
   // The file's plan: the marks of its amounts and the order of its dates (none before the
   // columns are settled). A commit imports by it.
   std::optional<StatementPlan> plan;
-  // Messages for the next page, (text, category).
-  std::vector<std::pair<std::string, std::string>> flashes;
   // A commit's CSV or spreadsheet rows as read here, so the import need not read them again.
   std::optional<formats::Table> table;
   // The file's transaction rows (lines that are no transaction left out).
@@ -133,6 +134,10 @@ Preview prepare_preview(PreviewInputs& inputs, PendingImport& pending,
 // that cannot be planned (a column it lacks, bytes no reader takes) keeps none: its preview
 // says why.
 void plan_upload(PreviewInputs& inputs, PendingImport& pending);
+
+// Converts the pending CSV, when the issue check finds it troublesome, to a spreadsheet beside
+// it, and plans the spreadsheet; what the next page says of it.
+Flashes convert_pending_csv(PreviewInputs& inputs, PendingImport& pending);
 
 // The import of the pending file as its preview describes it: its columns and the person's
 // choices, the flip as given.

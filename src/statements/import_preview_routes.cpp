@@ -523,7 +523,7 @@ web::Response render_conversion(const ImportRoutes& routes, web::Request& reques
       {{"title", "Convert statement"},
        {"file_name", pending.original_filename.value_or(pending_name(pending))},
        {"import_params", pending.to_json()},
-       {"convert_url", base + "?convert=yes"},
+       {"convert_action", request.url_for("transactions.import_convert")},
        {"skip_url", base + "?check_conversion=skip"}});
 }
 
@@ -572,12 +572,9 @@ Prepared prepare(const ImportRoutes& routes, web::Request& request, bool commit)
     pending.date_order = order;
   if (const std::string reading = request.args.get("amount_reading"); thousands_choice(reading))
     pending.amount_reading = reading;
-  const std::string uploaded_file = pending.file_path;
   prepared.preview = prepare_preview(inputs, pending, options);
-  // A preview writes nothing, but for the spreadsheet the person asked to convert the file to.
-  if (commit || pending.file_path != uploaded_file) pending.store(browser);
-  for (const auto& [message, category] : prepared.preview.flashes)
-    web::flash(request, message, category);
+  // A preview, a GET, writes nothing.
+  if (commit) pending.store(browser);
   switch (prepared.preview.outcome) {
     case Preview::Outcome::MissingFile:
       prepared.answer = routes.back_to_form(request, kFileNotFound, "danger");
@@ -589,6 +586,27 @@ Prepared prepare(const ImportRoutes& routes, web::Request& request, bool commit)
       break;
   }
   return prepared;
+}
+
+// The spreadsheet the person asked a troublesome CSV to be converted to, made and planned here,
+// so that the preview after it writes nothing.
+web::Response convert_upload(const ImportRoutes& routes, web::Request& request) {
+  if (auto stale =
+          core::refuse_stale_form(request, request.url_for("transactions.import_statement")))
+    return *stale;
+  web::Session& browser = request.session();
+  auto pending = PendingImport::load(browser);
+  if (!pending) return routes.back_to_form(request, kNoImportData, "warning");
+  const fs::path folder = routes.imports_folder();
+  if (!inside_imports(folder, pending->file_path))
+    return routes.back_to_form(request, kFileNotFound, "danger");
+  db::Session session(routes.context.database);
+  PreviewInputs inputs{session, folder, routes.ai_result(browser)};
+  for (const auto& [message, category] : convert_pending_csv(inputs, *pending))
+    web::flash(request, message, category);
+  pending->store(browser);
+  return web::Response::redirect(
+      request.url_for("transactions.import_preview", {{"convert", "yes"}}));
 }
 
 web::Response preview_page(const ImportRoutes& routes, web::Request& request) {
@@ -847,6 +865,10 @@ void register_import_preview(const ImportRoutes& routes, web::RouteGroup& transa
                    login.login_required([routes](web::Request& request) {
                      return request.method == "POST" ? commit(routes, request)
                                                      : preview_page(routes, request);
+                   }));
+  transactions.add("/import-preview/convert", {"POST"}, "import_convert",
+                   login.login_required([routes](web::Request& request) {
+                     return convert_upload(routes, request);
                    }));
   transactions.add("/import-preview/back", {"GET"}, "import_back",
                    login.login_required(back_to_form_as_typed));

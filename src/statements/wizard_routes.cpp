@@ -20,6 +20,7 @@
 #include "core/app_context.h"
 #include "core/settings/config.h"
 #include "core/signin/login_manager.h"
+#include "db/session.h"
 #include "formats/csv.h"
 #include "formats/table.h"
 #include "formats/text_decoding.h"
@@ -27,6 +28,7 @@
 #include "statements/commit/csv_importer.h"
 #include "statements/commit/learned_profiles.h"
 #include "statements/import_files.h"
+#include "statements/import_preview.h"
 #include "statements/pending_import.h"
 #include "statements/plan/amount_rules.h"
 #include "statements/plan/bank_presets.h"
@@ -455,6 +457,17 @@ struct WizardRoutes {
     return path;
   }
 
+  // The pending PDF is imported from the rows AI vision read: they are planned here, so the
+  // preview after it writes nothing.
+  void plan_vision_rows(web::Session& browser, const fs::path& result) const {
+    auto pending = PendingImport::load(browser);
+    if (!pending) return;
+    db::Session session(context.database);
+    PreviewInputs inputs{session, imports_folder(), result};
+    plan_upload(inputs, *pending);
+    pending->store(browser);
+  }
+
   web::Response extract_pdf_with_ai(web::Request& request) const {
     const VisionSettings settings = vision_settings(context.config);
     const AiAvailability availability = check_ai_vision_available(settings);
@@ -465,7 +478,9 @@ struct WizardRoutes {
     if (!extraction.success) {
       return json_failure(extraction.error.value_or("AI extraction failed"), 200);
     }
-    request.session().set(kPdfAiResultKey, write_ai_result(*pdf, extraction).string());
+    const fs::path result = write_ai_result(*pdf, extraction);
+    request.session().set(kPdfAiResultKey, result.string());
+    plan_vision_rows(request.session(), result);
     ordered_json answer = pdf_answer(extraction);
     answer["quality_report"] =
         extraction.quality_report

@@ -94,8 +94,14 @@ TEST_F(GermanStatementHttp, AConvertedFileIsCountedByItsOwnLines) {
         .status;
   };
   ASSERT_EQ(upload_file(), 302);
-  EXPECT_TRUE(contains(preview(), "data-convert"));
-  const std::string page = preview("?convert=yes");
+  const std::string prompt = preview();
+  EXPECT_TRUE(contains(prompt, "data-convert"));
+  // Only the prompt's button, a POST, converts: an address asking for it writes nothing.
+  const std::string uploaded = pending_import();
+  preview("?convert=yes");
+  EXPECT_EQ(pending_import(), uploaded);
+  EXPECT_EQ(import_files().size(), 1u);
+  const std::string page = convert(prompt);
   EXPECT_TRUE(contains(page,
                        "This file has 9 lines: 3 to import, 0 already in your records, "
                        "5 not transactions"))
@@ -112,7 +118,7 @@ TEST_F(GermanStatementHttp, AConvertedFileIsCountedByItsOwnLines) {
 
   // Without the file's lines to match, the counts say they are the spreadsheet's rows.
   ASSERT_EQ(upload_file(), 302);
-  preview("?convert=yes");
+  convert(preview());
   for (const auto& stored : import_files()) {
     if (stored.extension() == ".csv") std::filesystem::remove(stored);
   }

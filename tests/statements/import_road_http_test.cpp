@@ -271,7 +271,7 @@ TEST_F(ImportRoadHttp, TroublesomeCsvIsOfferedAsSpreadsheet) {
   ASSERT_EQ(upload("broken.csv", file, csv_columns("Visa")).status, 302);
   const std::string prompt = preview("?check_conversion=skip");
   EXPECT_TRUE(contains(prompt, "data-convert"));  // the epoch date survives every repair
-  const std::string converted = preview("?convert=yes");
+  const std::string converted = convert(prompt);
   EXPECT_TRUE(contains(converted, "TEA"));
   const auto files = import_files();
   EXPECT_EQ(files.size(), 1u);  // nothing for the issue check to convert: still the CSV

@@ -178,6 +178,14 @@ class ImportRoadTest : public ::testing::Test {
     return base::read_file(file).value_or("");
   }
 
+  // The spreadsheet conversion the prompt's button posts; the preview page it leads to.
+  std::string convert(const std::string& prompt) {
+    const auto done = client_->post_form("/transactions/import-preview/convert",
+                                         {{"csrf_token", form_token(prompt)}});
+    EXPECT_EQ(done.status, 302);
+    return client_->get(done.location()).body;
+  }
+
   // The pending import as the browser's session keeps it on the server, as its stored text;
   // empty when no session holds one.
   std::string pending_import() {
