@@ -202,7 +202,8 @@ struct Figure {
   AmountMark mark = AmountMark::None;
 };
 
-// A trailing "CR", "DR", "C" or "D" after a figure (a digit or a blank before it).
+// A trailing "CR", "DR", "DB" (as Indonesian banks write debits), "C" or "D" after a figure
+// (a digit or a blank before it).
 AmountMark trailing_mark(std::string_view& text) {
   struct Named {
     std::string_view lower;
@@ -210,6 +211,7 @@ AmountMark trailing_mark(std::string_view& text) {
   };
   static constexpr Named kMarks[] = {{"cr", AmountMark::Credit},
                                      {"dr", AmountMark::Debit},
+                                     {"db", AmountMark::Debit},
                                      {"c", AmountMark::Credit},
                                      {"d", AmountMark::Debit}};
   for (const Named& named : kMarks) {

@@ -27,7 +27,7 @@ bool is_currency_mark(std::string_view text);
 // Which marks an amount may carry.
 enum class AmountGrammar {
   // Statement cells: a sign before or after, parentheses, a currency symbol or ISO code
-  // before or after (joined or spaced), a trailing "CR"/"DR" or "C"/"D", and thousands
+  // before or after (joined or spaced), a trailing "CR"/"DR"/"DB" or "C"/"D", and thousands
   // grouped by ".", ",", "'", "’", blanks, in threes or in the Indian 2-2-3.
   Statement,
   // What a person types in a form: a sign, parentheses, "$", "€" or "£", and thousands

@@ -137,8 +137,9 @@ class Preparation {
       settle_columns();
       if (!missing_columns()) {
         purpose_ = purpose_column(table_.columns, *pending_.description_column);
-        marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column,
-                       pending_.type_column);
+        payer_ = payer_column(table_.columns, *pending_.description_column);
+        marks_.emplace(table_, split_ ? std::nullopt : pending_.amount_column, pending_.type_column,
+                       row_rules_of(pending_.file_path));
         judge_signs();
         // A commit imports the rows and the upload only plans them: neither shows any.
         const bool shown = !options_.commit && !options_.plan_only;
@@ -411,9 +412,15 @@ class Preparation {
   }
 
   // The description cell extended by a purpose column, or the "Description" column's when it
-  // is blank.
-  std::string description_text(std::size_t row) const {
+  // is blank. `income`: the row's direction, where its payer and payee stand in columns of
+  // their own.
+  std::string description_text(std::size_t row, bool income = false) const {
     std::string description = shown_text(*cell(row, pending_.description_column));
+    if (payer_) {
+      const std::string payer = shown_text(*cell(row, payer_));
+      description = other_party(is_blank_text(description) ? std::string() : description,
+                                is_blank_text(payer) ? std::string() : payer, income);
+    }
     if (purpose_) {
       const std::string extra = shown_text(*cell(row, purpose_));
       return with_purpose(is_blank_text(description) ? std::string() : description,
@@ -446,9 +453,10 @@ class Preparation {
            !is_blank_text(shown_text(*cell(row, pending_.description_column))) && !skip_reason(row);
   }
 
-  // An amount cell read with the file's marks; a cell that holds none shows 0.
-  base::Decimal amount_of(const Cell& amount_cell) const {
-    return read_amount_cell(amount_cell, preview_.plan->money_marks.marks)
+  // An amount cell of `row` read with the file's marks (its currency's, where each row names
+  // one); a cell that holds none shows 0.
+  base::Decimal amount_of(const Cell& amount_cell, std::size_t row) const {
+    return read_amount_cell(amount_cell, preview_.plan->money_marks.of_row(table_, row))
         .value_or(base::Decimal());
   }
 
@@ -456,10 +464,10 @@ class Preparation {
   base::Decimal split_amount(std::size_t row) const {
     const Cell* debit = cell(row, pending_.amount_debit_column);
     const Cell* credit = cell(row, pending_.amount_credit_column);
-    const auto magnitude = [this](const Cell* c) {
+    const auto magnitude = [this, row](const Cell* c) {
       if (c == nullptr || c->is_missing() || base::trim(c->to_string()).empty())
         return base::Decimal();
-      return amount_of(*c).abs();
+      return amount_of(*c, row).abs();
     };
     const base::Decimal out = magnitude(debit);
     if (out > base::Decimal()) return -out;
@@ -498,7 +506,7 @@ class Preparation {
     for (std::size_t row = 0; row < table_.row_count(); ++row) {
       if (!is_statement_row(row)) continue;
       const base::Decimal amount =
-          split_ ? split_amount(row) : amount_of(*cell(row, pending_.amount_column));
+          split_ ? split_amount(row) : amount_of(*cell(row, pending_.amount_column), row);
       const Cell& described = table_.rows[row][description];
       const std::string_view text =
           described.is_text() ? std::string_view(described.text)
@@ -548,6 +556,7 @@ class Preparation {
     }
     columns.type = pending_.type_column;
     columns.purpose = purpose_column(table_.columns, columns.description);
+    columns.payer = payer_column(table_.columns, columns.description);
     columns.other_dates = other_date_columns(table_.columns, columns.date);
     return columns;
   }
@@ -648,6 +657,8 @@ class Preparation {
     if (const auto shifted = shifted_row(row, date_cell, description)) return *shifted;
     read_date(shown, row);
     read_amount(shown, row);
+    if (payer_ && shown.transaction_type == to_string(Direction::Income))
+      shown.description = description_text(row, true);
     return shown;
   }
 
@@ -700,8 +711,8 @@ class Preparation {
       return;
     }
     const Cell* amount_cell = cell(row, pending_.amount_column);
-    const base::Decimal amount =
-        amount_cell ? amount_of(*amount_cell) : parse_amount_string(std::string_view(shown.date));
+    const base::Decimal amount = amount_cell ? amount_of(*amount_cell, row)
+                                             : parse_amount_string(std::string_view(shown.date));
     set_direction(shown, amount, row);
   }
 
@@ -730,6 +741,8 @@ class Preparation {
   std::optional<RowMarks> marks_;
   // The purpose column that extends a counterparty description, settled with the columns.
   std::optional<std::string> purpose_;
+  // The payer's column beside a payee's description column.
+  std::optional<std::string> payer_;
   std::vector<std::optional<std::string>> skip_reasons_;  // of each row, once read
   std::vector<std::string> shown_amounts_;  // the amount cell as written of each row shown
   bool split_ = false;

@@ -584,6 +584,119 @@ const std::vector<BankFile>& bank_files() {
        {fates(3, 2, 1)},
        imported(2),
        {"2024-01-15 23990.00 expense Orange Money", "2024-01-20 1500000.00 income Salaire"}},
+      {"Jordanian dinars named after the word, without brackets: three decimals",
+       "utf-8",
+       "Date,Description,Amount JOD\n"
+       "2024-03-04,Carrefour Amman,-12.345\n"
+       "2024-03-25,Salary,850.125\n",
+       {.date = "Date", .description = "Description", .amount = "Amount JOD"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 12.35 expense Carrefour Amman", "2024-03-25 850.13 income Salary"}},
+      {"German online bank: the payer and the payee in columns of their own",
+       "utf-8",
+       "Buchungsdatum;Wertstellung;Status;Zahlungspflichtige*r;Zahlungsempfänger*in;"
+       "Verwendungszweck;Umsatztyp;IBAN;Betrag (€);Gläubiger-ID;Mandatsreferenz\n"
+       "04.03.24;04.03.24;Gebucht;Erika Muster;REWE Markt GmbH;Einkauf;Ausgang;DE99;-42,10;;\n"
+       "05.03.24;05.03.24;Gebucht;ACME GmbH;Erika Muster;Gehalt März;Eingang;DE98;2.500,00;;\n"
+       "06.03.24;06.03.24;Gebucht;;Erika Muster;Zinsen;Eingang;;1,25;;\n",
+       {.date = "Buchungsdatum", .description = "Zahlungsempfänger*in", .amount = "Betrag (€)"},
+       false,
+       false,
+       {fates(4, 3, 1), "ACME GmbH - Gehalt März"},
+       imported(3),
+       {"2024-03-04 42.10 expense REWE Markt GmbH - Einkauf",
+        "2024-03-05 2500.00 income ACME GmbH - Gehalt März",
+        "2024-03-06 1.25 income Erika Muster - Zinsen"}},
+      {"Norwegian: \"Uttak fra konto\" and \"Innskudd på konto\"",
+       "utf-8",
+       "Dato;Forklaring;Rentedato;Uttak fra konto;Innskudd på konto\n"
+       "04.03.2024;Varekjøp REMA 1000;04.03.2024;342,10;\n"
+       "05.03.2024;Lønn ACME AS;05.03.2024;;32 500,00\n",
+       {.date = "Dato",
+        .description = "Forklaring",
+        .debit = "Uttak fra konto",
+        .credit = "Innskudd på konto"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 342.10 expense Varekjøp REMA 1000", "2024-03-05 32500.00 income Lønn ACME AS"}},
+      {"Paraguayan: the amount under \"Gs.\", the guaraníes' mark",
+       "utf-8",
+       "Fecha;Concepto;Gs.\n"
+       "04/03/2024;Compra Superseis;-150.000\n"
+       "05/03/2024;Acreditación salario;4.500.000\n",
+       {.date = "Fecha", .description = "Concepto", .amount = "Gs."},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 150000.00 expense Compra Superseis",
+        "2024-03-05 4500000.00 income Acreditación salario"}},
+      {"Indonesian: \"Jumlah\" marked DB and CR after the figure",
+       "utf-8",
+       "Tanggal Transaksi,Keterangan,Cabang,Jumlah,Saldo\n"
+       "14/03/2024,TRSF E-BANKING TOKOPEDIA,0000,\"150,000.00 DB\",\"4,850,000.00\"\n"
+       "25/03/2024,SETORAN GAJI ACME,0000,\"5,000,000.00 CR\",\"9,850,000.00\"\n",
+       {.date = "Tanggal Transaksi", .description = "Keterangan", .amount = "Jumlah"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-14 150000.00 expense TRSF E-BANKING TOKOPEDIA",
+        "2024-03-25 5000000.00 income SETORAN GAJI ACME"}},
+      {"Indonesian: a signed \"Mutasi\"",
+       "utf-8",
+       "Tanggal;Keterangan;Mutasi;Saldo\n"
+       "04/03/2024;Pembayaran PLN;-250.000,00;4.750.000,00\n"
+       "05/03/2024;Gaji Maret;5.000.000,00;9.750.000,00\n",
+       {.date = "Tanggal", .description = "Keterangan", .amount = "Mutasi"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 250000.00 expense Pembayaran PLN", "2024-03-05 5000000.00 income Gaji Maret"}},
+      {"Indonesian: Debet and Kredit",
+       "utf-8",
+       "Tanggal;Keterangan;Debet;Kredit;Saldo\n"
+       "04/03/2024;Belanja Indomaret;85.500,00;;4.914.500,00\n"
+       "05/03/2024;Transfer masuk;;1.000.000,00;5.914.500,00\n",
+       {.date = "Tanggal", .description = "Keterangan", .debit = "Debet", .credit = "Kredit"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 85500.00 expense Belanja Indomaret",
+        "2024-03-05 1000000.00 income Transfer masuk"}},
+      {"Hungarian: the booking date over the value date, the partner's name and its message",
+       "utf-8",
+       "Könyvelés dátuma;Értéknap;Összeg;Pénznem;Partner neve;Közlemény\n"
+       "2024-03-04;2024-03-02;-12 345;HUF;SPAR Magyarország;Vásárlás\n"
+       "2024-03-05;2024-03-05;450 000;HUF;ACME Kft.;Munkabér március\n",
+       {.date = "Könyvelés dátuma", .description = "Partner neve", .amount = "Összeg"},
+       false,
+       false,
+       {fates(3, 2, 1),
+        "Dates come from the column &quot;Könyvelés dátuma&quot; (the file also has "
+        "&quot;Értéknap&quot;)."},
+       imported(2),
+       {"2024-03-04 12345.00 expense SPAR Magyarország - Vásárlás",
+        "2024-03-05 450000.00 income ACME Kft. - Munkabér március"}},
+      {"Hungarian: Terhelés and Jóváírás",
+       "utf-8",
+       "Dátum;Közlemény;Terhelés;Jóváírás;Egyenleg\n"
+       "2024-03-04;Kártyás vásárlás TESCO;5 990;;144 010\n"
+       "2024-03-05;Munkabér;;450 000;594 010\n",
+       {.date = "Dátum", .description = "Közlemény", .debit = "Terhelés", .credit = "Jóváírás"},
+       false,
+       false,
+       {fates(3, 2, 1)},
+       imported(2),
+       {"2024-03-04 5990.00 expense Kártyás vásárlás TESCO",
+        "2024-03-05 450000.00 income Munkabér"}},
   };
   return files;
 }

@@ -37,6 +37,7 @@ TEST_F(GermanStatementHttp, AWindows1252FileTakesTheRoadOfAUtf8File) {
             302);
   const std::string page = preview();
   EXPECT_FALSE(contains(page, "data-convert")) << page;
+  EXPECT_TRUE(contains(page, "umsaetze.csv")) << page;
   EXPECT_TRUE(contains(page,
                        "This file has 8 lines: 4 to import, 0 already in your records, "
                        "4 not transactions"))

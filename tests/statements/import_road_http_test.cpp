@@ -304,9 +304,12 @@ TEST_F(ImportRoadHttp, AnalysedPdfImportsItsAiRows) {
   client_->post_form("/transactions/resume-pdf-import/" + stem, {{"csrf_token", token()}});
   const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Checking"}};
   ASSERT_EQ(upload("", "", fields).status, 302);  // no file: the analysed PDF is the upload
+  // The upload planned the AI rows, written once beside the PDF; the preview writes nothing.
+  EXPECT_TRUE(std::filesystem::exists(imports() / (stem + "_ai_extracted.csv")));
+  const std::string uploaded = pending_import();
   const std::string page = preview();
   EXPECT_TRUE(contains(page, "COFFEE STAND"));
-  EXPECT_TRUE(std::filesystem::exists(imports() / (stem + "_ai_extracted.csv")));
+  EXPECT_EQ(pending_import(), uploaded);
   const auto done = commit(page, false);
   EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 2 transactions!"));
   const auto rows = ledger();

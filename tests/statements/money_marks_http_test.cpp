@@ -89,6 +89,17 @@ TEST_F(MoneyMarksHttp, ACurrencyTheFileNamesDecidesByItsMinorUnit) {
        "2024-01-16,Laun,120.000,ISK\n",
        false,
        {"2024-01-15 4590.00 expense Hagkaup", "2024-01-16 120000.00 income Laun"}},
+      // Each row by its own currency's minor unit, in its own figure.
+      {"A column of codes of two currencies",
+       "Date,Description,Amount,Currency\n2024-01-15,Hagkaup,-4.590,ISK\n"
+       "2024-01-16,Hotel Berlin,\"-12,50\",EUR\n",
+       false,
+       {"2024-01-15 4590.00 expense Hagkaup", "2024-01-16 12.50 expense Hotel Berlin"}},
+      {"Crowns beside dollars written with a point",
+       "Date,Description,Amount,Currency\n2024-01-15,Hagkaup,-4.590,ISK\n"
+       "2024-01-16,Hotel Boston,-12.50,USD\n",
+       false,
+       {"2024-01-15 4590.00 expense Hagkaup", "2024-01-16 12.50 expense Hotel Boston"}},
       {"Three decimals",
        "Date,Description,Amount (KWD)\n2024-01-15,Sultan Center,-1.250\n"
        "2024-01-16,Salary,12.345\n",

@@ -203,6 +203,34 @@ TEST_F(PdfAndOfxStatementsHttp, OfxWithoutStatementDates) {
   EXPECT_EQ(ledger().size(), 2u);
 }
 
+// An OFX statement signs every amount itself and lists only its transactions: a memo reading
+// just "CR" turns no debit into income, and a transaction named like a balance or total line
+// (without a bank id to follow its name) is imported with its money.
+TEST_F(PdfAndOfxStatementsHttp, OfxRowsKeepTheirOwnSigns) {
+  const std::string file =
+      "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>"
+      "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240305<TRNAMT>-12.00<FITID>21<NAME>CARD FEE"
+      "<MEMO>CR</STMTTRN>"
+      "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20240306<TRNAMT>50.00<NAME>Opening balance</STMTTRN>"
+      "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240307<TRNAMT>-30.00<NAME>Total</STMTTRN>"
+      "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>";
+  const web::Params fields{{"account_choice", "new:"}, {"new_account_name", "Checking"}};
+  ASSERT_EQ(upload("bank.ofx", file, fields).status, 302);
+  const std::string page = preview();
+  EXPECT_TRUE(contains(page,
+                       "This file has 3 lines: 3 to import, 0 already in your records, 0 "
+                       "not transactions"))
+      << page;
+  const auto done = commit(page, false);
+  EXPECT_TRUE(
+      contains(next_page(done.location()), "Successfully imported 3 transactions from OFX file!"));
+  EXPECT_EQ(ledger_lines(), (std::vector<std::string>{
+                                "2024-03-05 CARD FEE - CR (ID: 21) 12.00 expense",
+                                "2024-03-06 Opening balance 50.00 income",
+                                "2024-03-07 Total 30.00 expense",
+                            }));
+}
+
 // The commit of an OFX statement stores the rows its preview showed: every transaction has one
 // fate (the undated one refused, the repeated one a copy), and amounts of three decimals are
 // the bank's own figures, never thousands.

@@ -335,7 +335,8 @@ TEST(PdfTextMethod, SignsPostingDatesAndHeadingLines) {
 // A currency without cents: "23.990" is no "23.99" but 23,990, where every mark of the
 // statement's figures stands before three digits or the currency it names has no minor
 // unit; a number the description ends with stays in it. A currency of three decimals, or
-// one figure with cents, keeps the marks decimal, so such figures read as no amount.
+// one figure with cents, keeps the marks decimal: the three decimals of that currency read,
+// those of a statement with cents are no amount.
 TEST(PdfTextMethod, WholeUnitsOfACurrencyWithoutCents) {
   base::FixedClock clock(local_day(2024, 6, 1));
   const struct {
@@ -363,7 +364,9 @@ TEST(PdfTextMethod, WholeUnitsOfACurrencyWithoutCents) {
        {"Moneda: CLP", "04/03/2024 Lider -23,990", "15/03/2024 Sueldo 850,000"},
        {{"2024-03-04", "Lider", "$23,990.00", "", ""},
         {"2024-03-15", "Sueldo", "", "$850,000.00", ""}}},
-      {"a currency of three decimals", {"Currency: KWD", "04/03/2024 Grocer -1.250"}, {}},
+      {"a currency of three decimals",
+       {"Currency: KWD", "04/03/2024 Grocer -1.250", "05/03/2024 Salary 1,850.125"},
+       {{"04/03/2024", "Grocer", "$1.25", "", ""}, {"05/03/2024", "Salary", "", "$1,850.13", ""}}},
       {"a figure with cents among them",
        {"Cartola", "04/03/2024 Lider -23.990", "05/03/2024 Kiosk -2.50"},
        {{"05/03/2024", "Kiosk", "$2.50", "", ""}}},

@@ -232,11 +232,12 @@ TEST_F(PdfStatementLayoutsHttp, TheHeaderDecidesBetweenTwoDatesOverPositionedCol
   }
 }
 
-// Text lines of a currency without cents: a statement whose every mark stands before three
-// digits (pesos, beside a running balance), or whose figures carry the currency word
+// Text lines by the minor unit of their currency: a statement whose every mark stands before
+// three digits (pesos, beside a running balance), or whose figures carry the currency word
 // ("kr. -4.590"), is read in whole units, not refused as a scanned page nor read 1,000 times
-// too small.
-TEST_F(PdfStatementLayoutsHttp, WholeUnitsOfACurrencyWithoutCents) {
+// too small; one that names a currency of three decimals is read with three, by its decimal
+// mark.
+TEST_F(PdfStatementLayoutsHttp, FiguresByTheMinorUnitOfTheirCurrency) {
   const base::FixedClock clock(base::midnight(*base::make_date(2024, 2, 10)));
   const struct {
     std::vector<std::string> lines;
@@ -259,6 +260,16 @@ TEST_F(PdfStatementLayoutsHttp, WholeUnitsOfACurrencyWithoutCents) {
        "This file has 6 lines: 3 to import, 0 already in your records, 3 not transactions",
        {"2024-01-03 4590.00 expense Bonus", "2024-01-05 350000.00 income Laun",
         "2024-01-09 490.00 expense Straeto"}},
+      {{"Statement of account", "Currency: KWD", "Date Description Amount Balance",
+        "15/01/2024 Sultan Center -12.346 987.654", "20/01/2024 Salary 850.120 1,837.774"},
+       "12.35",
+       "This file has 5 lines: 2 to import, 0 already in your records, 3 not transactions",
+       {"2024-01-15 12.35 expense Sultan Center", "2024-01-20 850.12 income Salary"}},
+      {{"Relev\u00e9 de compte", "Devise: TND", "Date Libell\u00e9 Montant Solde",
+        "15/01/2024 Monoprix -45,250 954,750", "20/01/2024 Salaire 1.250,506 2.205,256"},
+       "1,250.51",
+       "This file has 5 lines: 2 to import, 0 already in your records, 3 not transactions",
+       {"2024-01-15 45.25 expense Monoprix", "2024-01-20 1250.51 income Salaire"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lines.front());

@@ -20,6 +20,7 @@
 #include "formats/table.h"
 #include "formats/xlsx.h"
 #include "support/fake_peer.h"
+#include "support/page_text.h"
 #include "support/pdf_documents.h"
 #include "support/test_app.h"
 
@@ -109,6 +110,26 @@ class WizardTest : public ::testing::Test {
   }
   HttpResponse save(HttpClient& client, const json& body) {
     return client.post_json("/transactions/save-learned-profile", body);
+  }
+
+  // A one-page PDF whose text holds no table: only AI vision reads rows from it.
+  std::string untabled_pdf() {
+    test_pdf::PdfBuilder builder;
+    builder.new_page().text(72, 72, "Statement");
+    const fs::path pdf = folder_.path() / "statement.pdf";
+    builder.save(pdf);
+    return *base::read_file(pdf);
+  }
+
+  // The proxy's AI vision reads one purchase from each page.
+  void vision_reads_one_purchase() {
+    proxy_.answer(
+        "/vision",
+        {200, json({{"success", true},
+                    {"answer",
+                     R"({"success": true, "headers": ["Date", "Description", "Debit", "Credit"],
+                          "transactions": [["2026-01-15", "SHOP", "4.50", ""]]})"}})
+                  .dump()});
   }
 
   test_support::TempDir folder_;
@@ -417,11 +438,7 @@ std::vector<std::string> imports_files(const fs::path& folder) {
 TEST_F(WizardTest, PdfVisionEndpoints) {
   const fs::path imports = app_.config().get_string("IMPORTS_PATH");
   app_.config().set("AI_PROXY_URL", proxy_.url("/ask"));
-  test_pdf::PdfBuilder builder;
-  builder.new_page().text(72, 72, "Statement");
-  const fs::path pdf = folder_.path() / "statement.pdf";
-  builder.save(pdf);
-  const std::string content = *base::read_file(pdf);
+  const std::string content = untabled_pdf();
   const auto analyze_pdf = [&](const std::string& name) {
     return client_->post_multipart("/transactions/analyze-pdf-format", {},
                                    {FilePart{"file", name, "application/pdf", content}});
@@ -441,13 +458,7 @@ TEST_F(WizardTest, PdfVisionEndpoints) {
   EXPECT_EQ(refused["error"], "AI Vision could not extract transactions from this PDF");
   EXPECT_TRUE(imports_files(imports).empty());
 
-  proxy_.answer(
-      "/vision",
-      {200,
-       json({{"success", true},
-             {"answer", R"({"success": true, "headers": ["Date", "Description", "Debit", "Credit"],
-                                           "transactions": [["2026-01-15", "SHOP", "4.50", ""]]})"}})
-           .dump()});
+  vision_reads_one_purchase();
   const json read = analyze_pdf("statement.pdf").json();
   EXPECT_EQ(read, json({{"success", true},
                         {"headers", {"Date", "Description", "Debit", "Credit"}},
@@ -469,6 +480,35 @@ TEST_F(WizardTest, PdfVisionEndpoints) {
                                .json();
   EXPECT_EQ(unavailable["success"], false);
   EXPECT_EQ(unavailable["error"], "AI Vision requires: AI service not configured");
+}
+
+// The rows AI vision reads from the pending PDF are planned by the extraction's POST: they are
+// written beside the PDF before any preview, which shows them and writes nothing.
+TEST_F(WizardTest, TheExtractionPlansThePendingPdfsVisionRows) {
+  const fs::path imports = app_.config().get_string("IMPORTS_PATH");
+  app_.config().set("AI_PROXY_URL", proxy_.url("/ask"));
+  const std::string content = untabled_pdf();
+  const std::string form = client_->get("/transactions/import-statement").body;
+  ASSERT_EQ(client_
+                ->post_multipart("/transactions/import-statement",
+                                 {{"csrf_token", test_support::form_token(form)},
+                                  {"account_choice", "new:"},
+                                  {"new_account_name", "Checking"}},
+                                 {FilePart{"statement_file", "statement.pdf", "application/pdf",
+                                           content}})
+                .status,
+            302);
+  vision_reads_one_purchase();
+  ASSERT_EQ(client_->post_json("/transactions/extract-pdf-ai", json::object()).json()["success"],
+            true);
+  const std::vector<std::string> planned = imports_files(imports);
+  EXPECT_TRUE(std::any_of(planned.begin(), planned.end(), [](const std::string& name) {
+    return name.ends_with("_ai_extracted.csv");
+  })) << planned.size();
+  const std::string page = client_->get("/transactions/import-preview").body;
+  EXPECT_NE(page.find("SHOP"), std::string::npos) << page;
+  EXPECT_NE(page.find("This file has"), std::string::npos) << page;
+  EXPECT_EQ(imports_files(imports), planned);
 }
 
 // The static folder's data subfolder holds the profiles: it is never served.

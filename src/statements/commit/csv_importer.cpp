@@ -100,17 +100,19 @@ std::optional<PlanColumns> own_columns_of(const std::filesystem::path& path) {
 // statement is the bank's own record: it lists each transaction once, under the bank's id,
 // so a line that repeats an earlier one is a copy of it; its rows carry a note of the import
 // and a payment method read from their words, its expenses meet the fixed merchant rules
-// before the keyword rules, and only the income it brings is linked to income sources.
+// before the keyword rules, and only the income it brings is linked to income sources; its
+// amounts are signed by the file, so no common row rule turns or drops them.
 struct KindRules {
   std::string_view notes;  // followed by the day of the import; empty: no note
   bool repeats_are_copies = false;
   bool payment_method_by_words = false;
   bool merchant_rules = false;
   bool links_own_income_only = false;
+  RowRules rows;
 };
 
 constexpr KindRules kTableRules{};
-constexpr KindRules kOfxRules{"Imported from OFX on ", true, true, true, true};
+constexpr KindRules kOfxRules{"Imported from OFX on ", true, true, true, true, kSignedFileRowRules};
 
 const KindRules& kind_rules(const std::filesystem::path& path) {
   return is_ofx_type(type_of(path)) ? kOfxRules : kTableRules;
@@ -259,7 +261,10 @@ PlanColumns resolve_columns(const Table& table, const CsvImportRequest& request,
   } else if (!table.has_column(*columns.amount)) {
     missing.push_back("Amount column '" + *columns.amount + "'");
   }
+  columns.payer =
+      request.plan ? request.plan->columns.payer : payer_column(table.columns, columns.description);
   if (columns.purpose && !table.has_column(*columns.purpose)) columns.purpose.reset();
+  if (columns.payer && !table.has_column(*columns.payer)) columns.payer.reset();
   if (!missing.empty()) {
     std::vector<std::string> available;
     for (const std::string& name : table.columns) {
@@ -305,8 +310,8 @@ class CsvImport {
         income_category_id_(income_category_id),
         plan_(request.plan ? *request.plan : plan_statement(table, columns_, request.choices)),
         day_first_(plan_.day_first),
-        money_marks_(plan_.money_marks.marks),
-        marks_(table, columns_.split() ? std::nullopt : columns_.amount, columns_.type),
+        marks_(table, columns_.split() ? std::nullopt : columns_.amount, columns_.type,
+               kind_rules(request.file_path).rows),
         rules_(kind_rules(request.file_path)),
         merchants_(context.session, rules_.merchant_rules),
         notes_(rules_.notes.empty()
@@ -454,13 +459,16 @@ class CsvImport {
     return table_.at(row, column);
   }
 
-  std::string description_of(std::size_t row) const {
+  // `income`: the row's direction, where its payer and payee stand in columns of their own.
+  std::string description_of(std::size_t row, bool income = false) const {
     const Cell& own = cell(row, columns_.description);
-    if (columns_.purpose) {
-      const Cell& purpose = cell(row, *columns_.purpose);
-      return with_purpose(is_empty_text(own) ? std::string() : own.to_string(),
-                          is_empty_text(purpose) ? std::string() : purpose.to_string());
-    }
+    const auto text_of = [](const Cell& each) {
+      return is_empty_text(each) ? std::string() : each.to_string();
+    };
+    std::string party = text_of(own);
+    if (columns_.payer) party = other_party(party, text_of(cell(row, *columns_.payer)), income);
+    if (columns_.purpose) return with_purpose(party, text_of(cell(row, *columns_.purpose)));
+    if (columns_.payer) return party;
     if (!is_empty_text(own)) return own.to_string();
     if (columns_.description != "Description" && table_.has_column("Description")) {
       const Cell& other = cell(row, "Description");
@@ -515,12 +523,14 @@ class CsvImport {
     }
 
     std::optional<base::Date> fixed_date;
+    bool description_repaired = false;
     const RowColumns row_columns{columns_.date, columns_.description, columns_.amount};
     if (const auto shifted =
             repair_column_shift(table_, row, row_columns, amount_cell, day_first_)) {
       fixed_date = shifted->date;
       fixed_amount = shifted->amount;
       description = shifted->description;
+      description_repaired = true;
     }
     const bool no_date = !fixed_date && date_cell.is_missing();
     const bool no_amount = !fixed_amount && amount_cell.is_missing();
@@ -534,6 +544,7 @@ class CsvImport {
               repair_epoch_date(date_cell, Cell::text_cell(description), day_first_)) {
         fixed_date = epoch->date;
         description = epoch->description;
+        description_repaired = true;
       }
     }
 
@@ -550,6 +561,10 @@ class CsvImport {
     const ResolvedType type = resolve_transaction_type(
         amount, type_value ? std::optional<std::string_view>(*type_value) : std::nullopt,
         request_.flip_signs);
+
+    if (columns_.payer && type.direction == Direction::Income && !description_repaired) {
+      if (std::string payer = description_of(row, true); !payer.empty()) description = payer;
+    }
 
     core::Transaction transaction;
     transaction.amount = amount.abs().quantize_cents();
@@ -590,7 +605,7 @@ class CsvImport {
     const std::string_view trimmed = base::trim(text);
     if (trimmed.empty() || trimmed == "0.00" || trimmed == "$0.00" || is_dash_only(trimmed))
       return std::nullopt;
-    const auto value = read_amount_cell(cell, money_marks_);
+    const auto value = read_amount_cell(cell, plan_.money_marks.of_row(table_, row));
     if (!value) stop_row(row, unreadable_amount(text));
     if (value->is_zero()) return std::nullopt;
     return value->abs();
@@ -598,7 +613,8 @@ class CsvImport {
 
   base::Decimal read_amount(std::size_t row, const Cell& amount_cell,
                             const Cell& original_date) const {
-    if (const auto amount = read_amount_cell(amount_cell, money_marks_)) return *amount;
+    if (const auto amount = read_amount_cell(amount_cell, plan_.money_marks.of_row(table_, row)))
+      return *amount;
     const std::string text = amount_cell.to_string();
     if (is_zero_form(base::trim(text))) return base::Decimal();
     if (const auto rescued = rescue_amount(original_date)) return *rescued;
@@ -726,7 +742,6 @@ class CsvImport {
   const std::int64_t income_category_id_;
   const StatementPlan plan_;
   const bool day_first_;
-  const base::AmountMarks money_marks_;  // how the money columns write their figures
   const RowMarks marks_;
   const KindRules& rules_;
   const MerchantCategories merchants_;
@@ -757,6 +772,10 @@ ImportResult import_table(ImportContext& context, CsvImportRequest& request) {
 }
 
 }  // namespace
+
+RowRules row_rules_of(const std::filesystem::path& file) {
+  return kind_rules(file).rows;
+}
 
 std::size_t line_of_row(const Table& table, std::size_t row) {
   return row < table.row_lines.size() ? table.row_lines[row] : row + 1;

@@ -11,6 +11,7 @@
 
 #include "formats/table.h"
 #include "statements/commit/import_result.h"
+#include "statements/plan/row_marks.h"
 #include "statements/plan/statement_plan.h"
 
 namespace statements {
@@ -56,6 +57,10 @@ formats::Table read_statement_csv(const std::filesystem::path& path, const FileL
 // True as soon as one "d/m/y" value of the column starts with a number above 12, and for
 // dotted "d.m.y" values unless one has a second number above 12 (sniff_date_order).
 bool detect_dayfirst(const formats::Table& table, std::size_t column);
+
+// The common row rules the rows of the file's kind keep (an OFX statement's, none that could
+// turn or drop an amount the file signed).
+RowRules row_rules_of(const std::filesystem::path& file);
 
 // Where a table's row begins in its file (from 1): its first line, or its position when the
 // reader did not say.

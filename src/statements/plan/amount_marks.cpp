@@ -40,14 +40,22 @@ void count_figure(MarkTally& counted, std::string_view text) {
   if (!counted.currency) counted.currency = base::currency_code_of(text);
 }
 
-MarkTally tally(const Table& table, const std::vector<std::size_t>& columns) {
+// The figures of `columns`, in the rows `counts` takes.
+template <class Counts>
+MarkTally tally(const Table& table, const std::vector<std::size_t>& columns, Counts counts) {
   MarkTally counted;
-  for (const auto& row : table.rows) {
+  for (std::size_t row = 0; row < table.row_count(); ++row) {
+    if (!counts(row)) continue;
     for (const std::size_t column : columns) {
-      if (row[column].is_text()) count_figure(counted, row[column].text);
+      const formats::Cell& cell = table.rows[row][column];
+      if (cell.is_text()) count_figure(counted, cell.text);
     }
   }
   return counted;
+}
+
+MarkTally tally(const Table& table, const std::vector<std::size_t>& columns) {
+  return tally(table, columns, [](std::size_t) { return true; });
 }
 
 std::vector<std::size_t> present_columns(const Table& table,
@@ -59,21 +67,46 @@ std::vector<std::size_t> present_columns(const Table& table,
   return columns;
 }
 
-// The code every filled cell of a column holds alone ("CLP"), or none.
-std::optional<std::string> code_column(const Table& table, std::size_t column) {
-  std::optional<std::string> code;
+// The code a cell holds alone ("CLP"); an empty text for a blank cell; none for another text.
+std::optional<std::string> code_cell(const formats::Cell& cell) {
+  if (cell.is_missing()) return std::string();
+  const std::string_view text = base::trim(cell.to_string());
+  if (text.empty()) return std::string();
+  if (text.size() != 3 || base::ascii_upper(text) != text) return std::nullopt;
+  return base::currency_code_of(text);
+}
+
+// The codes every filled cell of a column holds alone ("CLP"), in the order they come; none
+// when a cell holds another text, or no cell a code.
+std::optional<std::vector<std::string>> code_column_codes(const Table& table, std::size_t column) {
+  std::vector<std::string> codes;
   const std::size_t rows = std::min(table.row_count(), kCurrencyRows);
   for (std::size_t row = 0; row < rows; ++row) {
-    const formats::Cell& cell = table.rows[row][column];
-    if (cell.is_missing()) continue;
-    const std::string_view text = base::trim(cell.to_string());
-    if (text.empty()) continue;
-    if (text.size() != 3 || base::ascii_upper(text) != text) return std::nullopt;
-    const auto found = base::currency_code_of(text);
-    if (!found || (code && *code != *found)) return std::nullopt;
-    code = found;
+    const auto code = code_cell(table.rows[row][column]);
+    if (!code) return std::nullopt;
+    if (!code->empty() && std::find(codes.begin(), codes.end(), *code) == codes.end())
+      codes.push_back(*code);
   }
-  return code;
+  if (codes.empty()) return std::nullopt;
+  return codes;
+}
+
+// The code every filled cell of a column holds alone, the one code of them all; or none.
+std::optional<std::string> code_column(const Table& table, std::size_t column) {
+  const auto codes = code_column_codes(table, column);
+  if (!codes || codes->size() != 1) return std::nullopt;
+  return codes->front();
+}
+
+// A column of codes of more than one currency, outside the money columns, and its codes.
+std::optional<std::pair<std::size_t, std::vector<std::string>>> mixed_code_column(
+    const Table& table, const std::vector<std::size_t>& money) {
+  for (std::size_t column = 0; column < table.column_count(); ++column) {
+    if (std::find(money.begin(), money.end(), column) != money.end()) continue;
+    if (auto codes = code_column_codes(table, column); codes && codes->size() > 1)
+      return std::pair{column, std::move(*codes)};
+  }
+  return std::nullopt;
 }
 
 // The currency the file names outside its amount cells: after a money column's header, or as
@@ -149,12 +182,40 @@ MoneyMarks decide_marks(const MarkTally& counted, std::optional<std::string> cur
   return decided;
 }
 
+// The marks of each currency's rows, where a column of codes names several.
+void decide_each_currency(MoneyMarks& decided, const Table& table,
+                          const std::vector<std::size_t>& money,
+                          std::optional<bool> chosen_thousands) {
+  const auto mixed = mixed_code_column(table, money);
+  if (!mixed) return;
+  const auto& [column, codes] = *mixed;
+  decided.currency_column = table.columns[column];
+  for (const std::string& code : codes) {
+    const auto of_code = [&, column = column](std::size_t row) {
+      return code_cell(table.rows[row][column]) == code;
+    };
+    const MarkTally counted = tally(table, money, of_code);
+    decided.of_currency.push_back(
+        {code, decide_marks(counted, code, &table, chosen_thousands).marks});
+  }
+}
+
 }  // namespace
 
 std::optional<bool> thousands_choice(std::string_view value) {
   if (value == kThousandsChoice) return true;
   if (value == kDecimalsChoice) return false;
   return std::nullopt;
+}
+
+const base::AmountMarks& MoneyMarks::of_row(const Table& table, std::size_t row) const {
+  if (!currency_column || !table.has_column(*currency_column) || row >= table.row_count())
+    return marks;
+  const auto code = code_cell(table.at(row, *currency_column));
+  for (const OfCurrency& each : of_currency) {
+    if (code == each.code) return each.marks;
+  }
+  return marks;
 }
 
 MoneyMarks decide_money_marks(const Table& table,
@@ -164,7 +225,9 @@ MoneyMarks decide_money_marks(const Table& table,
   MarkTally counted = tally(table, money);
   std::optional<std::string> currency =
       counted.currency ? counted.currency : named_currency(table, money);
-  return decide_marks(counted, std::move(currency), &table, chosen_thousands);
+  MoneyMarks decided = decide_marks(counted, std::move(currency), &table, chosen_thousands);
+  decide_each_currency(decided, table, money, chosen_thousands);
+  return decided;
 }
 
 MoneyMarks decide_figure_marks(std::span<const std::string_view> figures,

@@ -31,6 +31,20 @@ struct MoneyMarks {
   // chose decimals, and the preview offers the other reading.
   bool either_way = false;
   char either_mark = '.';  // that mark, for the preview's words
+
+  // A column of codes that names the currency of each row, more than one among them ("ISK"
+  // beside "EUR"), and the marks of each of its currencies' rows, decided from those rows
+  // alone by the same rules; `marks` reads the rows that name none.
+  struct OfCurrency {
+    std::string code;
+    base::AmountMarks marks;
+    bool operator==(const OfCurrency&) const = default;
+  };
+  std::optional<std::string> currency_column;
+  std::vector<OfCurrency> of_currency;
+
+  // The marks of one row of `table`: those of its currency where the file names one per row.
+  const base::AmountMarks& of_row(const formats::Table& table, std::size_t row) const;
 };
 
 // The marks of `money_columns` (the amount, or the debit and credit columns): a currency
@@ -38,7 +52,8 @@ struct MoneyMarks {
 // thousands; three: a mark before three digits is the decimal mark); else the mark most of
 // their cells read only with, else that of the file's balance column; else, when every mark
 // reads either way, thousands (or the person's `chosen_thousands`); else a semicolon file's
-// decimal comma.
+// decimal comma. Where a column of codes names several currencies, the rows of each are
+// decided apart.
 MoneyMarks decide_money_marks(const formats::Table& table,
                               const std::vector<std::optional<std::string>>& money_columns,
                               std::optional<bool> chosen_thousands = std::nullopt);

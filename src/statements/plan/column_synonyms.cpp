@@ -48,16 +48,20 @@ constexpr std::string_view kDate[] = {
     // ja
     "お取引日", "取引日", "ご利用日", "利用日", "日付", "年月日",
     // zh
-    "交易日期", "记账日期", "記帳日期", "日期"};
+    "交易日期", "记账日期", "記帳日期", "日期",
+    // id, hu
+    "tanggal transaksi", "tanggal", "könyvelés dátuma", "tranzakció dátuma", "értéknap"};
 constexpr std::string_view kDescription[] = {
     "extended description", "transaction description", "trans desc", "description", "desc", "memo",
     "merchant", "payee", "beneficiary", "partner name", "details", "narrative", "narration",
     "particulars",
-    // de: the counterparty before the purpose (kCounterparties)
-    "auftraggeber / begünstigter", "begünstigter / zahlungspflichtiger",
-    "beguenstigter / zahlungspflichtiger", "name zahlungsbeteiligter", "auftraggeber / empfänger",
-    "zahlungsempfänger", "empfänger", "begünstigter", "auftraggeber", "verwendungszweck",
-    "buchungstext", "avisierungstext", "beschreibung", "umsatztext", "vorgang",
+    // de: the counterparty before the purpose (kCounterparties), the payee before the payer
+    // (kPayers)
+    "zahlungsempfänger*in", "zahlungspflichtige*r", "auftraggeber / begünstigter",
+    "begünstigter / zahlungspflichtiger", "beguenstigter / zahlungspflichtiger",
+    "name zahlungsbeteiligter", "auftraggeber / empfänger", "zahlungsempfänger", "empfänger",
+    "begünstigter", "auftraggeber", "verwendungszweck", "buchungstext", "avisierungstext",
+    "beschreibung", "umsatztext", "vorgang",
     // fr
     "nom de la contrepartie", "libellé de l'opération", "libellé opération", "libellé", "détail",
     "intitulé",
@@ -80,7 +84,9 @@ constexpr std::string_view kDescription[] = {
     // ja
     "お取引内容", "取引内容", "ご利用店名", "利用店名", "摘要", "内容",
     // zh
-    "交易摘要", "交易描述", "说明", "描述"};
+    "交易摘要", "交易描述", "说明", "描述",
+    // id, hu
+    "uraian transaksi", "keterangan", "uraian", "partner neve", "közlemény", "megjegyzés"};
 constexpr std::string_view kAmount[] = {
     "transaction amount", "trans amount", "net amount", "amount", "value", "sum", "total",
     "payment",
@@ -91,8 +97,12 @@ constexpr std::string_view kAmount[] = {
     "belopp", "beløb", "beløp", "summa", "määrä", "kwota operacji", "kwota", "částka", "objem",
     // ru
     "сумма операции", "сумма в валюте", "сумма",
+    // py: the guaraníes' mark alone
+    "gs",
     // ja, zh
-    "お取引金額", "取引金額", "ご利用金額", "利用金額", "交易金额", "交易金額", "金额", "金額"};
+    "お取引金額", "取引金額", "ご利用金額", "利用金額", "交易金额", "交易金額", "金额", "金額",
+    // id, hu
+    "jumlah", "mutasi", "összeg"};
 constexpr std::string_view kDebit[] = {
     "debit amount", "amount debit", "withdrawal amount", "withdrawal amt", "debit", "debits",
     "withdrawal", "withdrawals", "money out", "paid out",
@@ -103,8 +113,8 @@ constexpr std::string_view kDebit[] = {
     // es, pt
     "cargo", "cargos", "débito", "debe", "saída", "saídas",
     // nl, sv, da, no, fi
-    "debet", "uttag", "belastning", "udbetaling", "hævet", "ut fra konto", "uttak", "veloitus",
-    "nosto",
+    "debet", "uttag", "belastning", "udbetaling", "hævet", "uttak fra konto", "ut fra konto",
+    "uttak", "veloitus", "nosto",
     // pl, cs
     "obciążenia", "obciążenie", "wydatki", "výdaj", "výdej",
     // ru
@@ -112,7 +122,9 @@ constexpr std::string_view kDebit[] = {
     // ja
     "お引出し", "お支払金額", "出金金額", "出金額", "出金", "引出額",
     // zh
-    "支出金额", "借方金额", "支出", "借方"};
+    "支出金额", "借方金额", "支出", "借方",
+    // hu
+    "terhelés"};
 constexpr std::string_view kCredit[] = {
     "credit amount", "amount credit", "deposit amount", "deposit amt", "credit", "credits",
     "deposit", "deposits", "money in", "paid in", "received",
@@ -123,8 +135,8 @@ constexpr std::string_view kCredit[] = {
     // es, pt
     "abono", "abonos", "crédito", "haber", "ingreso", "ingresos", "entrada", "entradas",
     // nl, sv, da, no, fi
-    "bij", "insättning", "kredit", "indbetaling", "indsat", "inn på konto", "innskudd", "hyvitys",
-    "pano",
+    "bij", "insättning", "kredit", "indbetaling", "indsat", "innskudd på konto", "inn på konto",
+    "innskudd", "hyvitys", "pano",
     // pl, cs
     "uznania", "uznanie", "wpływy", "wpłata", "příjem",
     // ru
@@ -132,7 +144,9 @@ constexpr std::string_view kCredit[] = {
     // ja
     "お預入れ", "お預り金額", "入金金額", "入金額", "入金", "預入額",
     // zh
-    "收入金额", "贷方金额", "收入", "贷方"};
+    "收入金额", "贷方金额", "收入", "贷方",
+    // hu
+    "jóváírás"};
 constexpr std::string_view kType[] = {
     "credit or debit", "debit or credit", "transaction type", "trans type", "dr/cr", "dr cr",
     "debit/credit", "type", "direction", "af bij", "af/bij", "d/k", "cr/dr", "d/c", "c/d",
@@ -158,7 +172,9 @@ constexpr std::string_view kBalance[] = {
     "kontostand", "saldo", "solde", "saldo disponibile", "saldo contabile", "saldo disponible",
     "saldo após", "saldo na konto", "stan konta",
     // cs, ru, ja, zh
-    "zůstatek", "остаток", "баланс", "差引残高", "残高", "账户余额", "余额", "餘額"};
+    "zůstatek", "остаток", "баланс", "差引残高", "残高", "账户余额", "余额", "餘額",
+    // hu
+    "egyenleg"};
 constexpr std::string_view kAccount[] = {"account name", "account", "account number", "acct",
                                          "acct no"};
 
@@ -207,12 +223,37 @@ bool is_unspaced_script(std::string_view word) {
                              (points[0] >= 0x3400 && points[0] <= 0x9FFF));
 }
 
-// A text with the currency its amounts are in, named after it in brackets or after a
-// dash ("Amount (EUR)", "Betrag [€]", "Amount - USD", "Umsatz in EUR"), without that name.
+// Marks of one currency that banks print as a money column's whole header, and the code they
+// name: the guaraníes of "Gs.".
+struct HeaderCurrency {
+  std::string_view mark;
+  std::string_view code;
+};
+constexpr HeaderCurrency kHeaderCurrencies[] = {{"Gs.", "PYG"}, {"Gs", "PYG"}, {"\u20b2", "PYG"}};
+
+std::optional<std::string_view> header_currency(std::string_view mark) {
+  for (const HeaderCurrency& currency : kHeaderCurrencies) {
+    if (currency.mark == mark) return currency.code;
+  }
+  return std::nullopt;
+}
+
+bool is_upper_code(std::string_view word) {
+  return word.size() == 3 &&
+         std::all_of(word.begin(), word.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// A text with the currency its amounts are in, named after it in brackets, after a dash or
+// by its code in capitals as the last word ("Amount (EUR)", "Betrag [€]", "Amount - USD",
+// "Umsatz in EUR", "Amount JOD"), without that name.
 struct CurrencyTail {
   std::string_view head;  // the text before the currency
   std::string_view mark;  // empty when the text names none
 };
+
+bool is_header_currency_mark(std::string_view text) {
+  return base::is_currency_mark(text) || header_currency(base::trim(text));
+}
 
 CurrencyTail currency_tail(std::string_view text) {
   text = base::trim(text);
@@ -224,14 +265,21 @@ CurrencyTail currency_tail(std::string_view text) {
     if (at == std::string_view::npos || at == 0) continue;
     const auto inside =
         text.substr(at + open.size(), text.size() - at - open.size() - close.size());
-    if (base::is_currency_mark(inside)) return {base::trim(text.substr(0, at)), base::trim(inside)};
+    if (is_header_currency_mark(inside))
+      return {base::trim(text.substr(0, at)), base::trim(inside)};
   }
   for (const std::string_view joint : {" - ", " \xE2\x80\x93 ", " in "}) {
     const auto at = text.rfind(joint);
     if (at != std::string_view::npos && at > 0 &&
-        base::is_currency_mark(text.substr(at + joint.size()))) {
+        is_header_currency_mark(text.substr(at + joint.size()))) {
       return {base::trim(text.substr(0, at)), base::trim(text.substr(at + joint.size()))};
     }
+  }
+  const auto last_blank = text.find_last_of(' ');
+  if (last_blank != std::string_view::npos) {
+    const std::string_view last = text.substr(last_blank + 1);
+    if ((is_upper_code(last) && base::is_currency_mark(last)) || header_currency(last))
+      return {base::trim(text.substr(0, last_blank)), last};
   }
   return {text, {}};
 }
@@ -379,6 +427,9 @@ std::string column_word_key(std::string_view header) {
 
 std::optional<std::string> header_currency_code(std::string_view header) {
   const std::string_view mark = currency_tail(header).mark;
+  // A mark of one currency names it as the whole header ("Gs.") or after its words.
+  if (const auto code = header_currency(mark.empty() ? base::trim(header) : mark))
+    return std::string(*code);
   if (mark.size() != 3) return std::nullopt;
   return base::currency_code_of(mark);
 }
@@ -421,6 +472,7 @@ namespace {
 // Description columns that name the other party of a payment, and the columns of its purpose
 // that extend them.
 constexpr std::string_view kCounterparties[] = {"payee",
+                                                "zahlungsempfänger*in",
                                                 "beneficiary",
                                                 "partner name",
                                                 "auftraggeber / begünstigter",
@@ -434,9 +486,19 @@ constexpr std::string_view kCounterparties[] = {"payee",
                                                 "auftraggeber",
                                                 "saaja / maksaja",
                                                 "naam van de tegenpartij",
-                                                "nom de la contrepartie"};
+                                                "nom de la contrepartie",
+                                                "partner neve"};
+// A payee's column and the payer's column a file prints beside it.
+struct PayeeAndPayer {
+  std::string_view payee;
+  std::string_view payer;
+};
+constexpr PayeeAndPayer kPayers[] = {{"zahlungsempfänger*in", "zahlungspflichtige*r"},
+                                     {"zahlungsempfänger", "zahlungspflichtiger"},
+                                     {"payee", "payer"}};
+
 constexpr std::string_view kPurposes[] = {"verwendungszweck", "payment reference", "viesti",
-                                          "mededeling", "communication"};
+                                          "mededeling",       "communication",     "közlemény"};
 
 bool key_among(std::string_view header, std::span<const std::string_view> words) {
   const std::string key = column_word_key(header);
@@ -453,6 +515,25 @@ std::optional<std::string> purpose_column(const std::vector<std::string>& column
     if (key_among(column, kPurposes)) return column;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> payer_column(const std::vector<std::string>& columns,
+                                        std::string_view description) {
+  const std::string key = column_word_key(description);
+  for (const PayeeAndPayer& pair : kPayers) {
+    if (fold_key(pair.payee) != key) continue;
+    for (const std::string& column : columns) {
+      if (column_word_key(column) == fold_key(pair.payer)) return column;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string other_party(std::string_view payee, std::string_view payer, bool income) {
+  payee = base::trim(payee);
+  payer = base::trim(payer);
+  if (payee.empty() || (income && !payer.empty())) return std::string(payer);
+  return std::string(payee);
 }
 
 std::string with_purpose(std::string description, std::string_view purpose) {

@@ -42,12 +42,13 @@ std::span<const std::string_view> column_exclusions(ColumnKind kind);
 std::string normalize_column_name(std::string_view name);
 
 // A header as the words compare with it: case folded (ICU), accents dropped, blanks as single
-// spaces, and a currency named after it in brackets or after a dash dropped, so "Amount
-// (EUR)" and "Betrag - EUR" compare as "amount" and "betrag".
+// spaces, and a currency named after it in brackets, after a dash or by its code in capitals
+// dropped, so "Amount (EUR)", "Betrag - EUR" and "Amount JOD" compare as "amount" and "betrag".
 std::string column_word_key(std::string_view header);
 
-// The ISO code of the currency a header names after it in brackets or after a dash ("Betrag
-// (CHF)", "Monto - CLP"); none when it names none by its code.
+// The ISO code of the currency a header names after it in brackets, after a dash or as its
+// last word ("Betrag (CHF)", "Monto - CLP", "Amount JOD"), or as the whole header by a mark of
+// one currency ("Gs."); none when it names none.
 std::optional<std::string> header_currency_code(std::string_view header);
 
 bool is_excluded(std::string_view normalized_name, ColumnKind kind);
@@ -70,6 +71,14 @@ std::optional<ColumnKind> side_of_word(std::string_view text);
 // column or a table without one.
 std::optional<std::string> purpose_column(const std::vector<std::string>& columns,
                                           std::string_view description);
+// The payer's column a file prints beside a description column of the payee
+// ("Zahlungspflichtige*r" beside "Zahlungsempfänger*in"); none for another description column.
+std::optional<std::string> payer_column(const std::vector<std::string>& columns,
+                                        std::string_view description);
+// The party of a row that is not the account's holder, where a file names both: the payer of
+// income, the payee of an expense; the one filled where the other is blank.
+std::string other_party(std::string_view payee, std::string_view payer, bool income);
+
 // The counterparty's text extended by the purpose: "REWE MARKT - Einkauf"; either alone when
 // the other is blank, the description alone when the purpose is marks only ("-").
 std::string with_purpose(std::string description, std::string_view purpose);

@@ -84,18 +84,21 @@ std::vector<std::size_t> column_total_rows(const Table& table) {
 }  // namespace
 
 RowMarks::RowMarks(const formats::Table& table, const std::optional<std::string>& amount_column,
-                   const std::optional<std::string>& type_column)
+                   const std::optional<std::string>& type_column, RowRules rules)
     : table_(table),
+      rules_(rules),
       type_column_(index_of(table, type_column)),
       record_type_column_(index_of(table, record_type_column(table.columns))),
-      plus_is_credit_(plus_marks_credits(table, index_of(table, amount_column))),
-      column_totals_(column_total_rows(table)) {
+      plus_is_credit_(rules.credit_marks &&
+                      plus_marks_credits(table, index_of(table, amount_column))),
+      column_totals_(rules.summary_lines ? column_total_rows(table) : std::vector<std::size_t>()) {
   if (type_column_names_kinds(table, type_column_, index_of(table, amount_column)))
     type_column_ = formats::Table::npos;
 }
 
 std::optional<std::string> RowMarks::skip_reason(std::size_t row,
                                                  std::string_view description) const {
+  if (!rules_.summary_lines) return std::nullopt;
   std::optional<std::string> record_type;
   if (record_type_column_ != formats::Table::npos) {
     record_type = type_value_of(table_.rows[row][record_type_column_]);
@@ -116,8 +119,9 @@ std::optional<std::string> RowMarks::type_value(std::size_t row,
   const std::vector<formats::Cell>& cells = table_.rows[row];
   const formats::Cell* type_cell =
       type_column_ == formats::Table::npos ? nullptr : &cells[type_column_];
-  return row_type_value(type_cell, amount_cell,
-                        row_marks_credit(cells, amount_cell, plus_is_credit_));
+  return row_type_value(
+      type_cell, amount_cell,
+      rules_.credit_marks && row_marks_credit(cells, amount_cell, plus_is_credit_));
 }
 
 std::string skipped_row_text(std::size_t row, std::string_view description,

@@ -13,6 +13,16 @@
 
 namespace statements {
 
+// Which of these rules a kind of file keeps.
+struct RowRules {
+  bool credit_marks = true;   // a cell reading "CR", or a "+" where no amount has a "-"
+  bool summary_lines = true;  // balance, turnover and total lines are no transactions
+};
+// A file that signs every amount itself and lists only its transactions (the bank's own
+// record, OFX): a memo reading "CR" would turn a signed debit into income, and a transaction
+// named like a balance line would be dropped with its money.
+inline constexpr RowRules kSignedFileRowRules{false, false};
+
 class RowMarks {
  public:
   // Settled once over the whole table: its record-type column, whether a "+" before an
@@ -20,7 +30,7 @@ class RowMarks {
   // column, gives directions at all (not when it names kinds of transactions over signed
   // amounts: type_column_names_kinds).
   RowMarks(const formats::Table& table, const std::optional<std::string>& amount_column,
-           const std::optional<std::string>& type_column);
+           const std::optional<std::string>& type_column, RowRules rules = {});
 
   // Why the row is no transaction, or none: a balance, turnover or total line by its
   // description or, where that is blank, by another of its cells ("Total:" under the dates);
@@ -33,6 +43,7 @@ class RowMarks {
 
  private:
   const formats::Table& table_;
+  RowRules rules_;
   std::size_t type_column_ = formats::Table::npos;
   std::size_t record_type_column_ = formats::Table::npos;
   bool plus_is_credit_ = false;

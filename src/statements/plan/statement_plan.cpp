@@ -55,6 +55,7 @@ json columns_json(const PlanColumns& columns) {
           {"credit", optional_json(columns.credit)},
           {"type", optional_json(columns.type)},
           {"purpose", optional_json(columns.purpose)},
+          {"payer", optional_json(columns.payer)},
           {"other_dates", columns.other_dates}};
 }
 
@@ -67,25 +68,48 @@ PlanColumns columns_from(const json& record) {
   columns.credit = optional_of<std::string>(record, "credit");
   columns.type = optional_of<std::string>(record, "type");
   columns.purpose = optional_of<std::string>(record, "purpose");
+  columns.payer = optional_of<std::string>(record, "payer");
   columns.other_dates = record.at("other_dates").get<std::vector<std::string>>();
   return columns;
 }
 
+json amount_marks_json(const base::AmountMarks& marks) {
+  return {{"decimal", marks.decimal ? json(std::string(1, *marks.decimal)) : json()},
+          {"group_either_way", marks.group_either_way}};
+}
+
+base::AmountMarks amount_marks_from(const json& record) {
+  base::AmountMarks marks;
+  if (const auto decimal = optional_of<std::string>(record, "decimal");
+      decimal && !decimal->empty())
+    marks.decimal = decimal->front();
+  marks.group_either_way = record.at("group_either_way").get<bool>();
+  return marks;
+}
+
 json marks_json(const MoneyMarks& marks) {
-  return {{"decimal", marks.marks.decimal ? json(std::string(1, *marks.marks.decimal)) : json()},
-          {"group_either_way", marks.marks.group_either_way},
-          {"currency", optional_json(marks.currency)},
-          {"either_way", marks.either_way},
-          {"either_mark", std::string(1, marks.either_mark)}};
+  json of_currency = json::array();
+  for (const MoneyMarks::OfCurrency& each : marks.of_currency)
+    of_currency.push_back({{"code", each.code}, {"marks", amount_marks_json(each.marks)}});
+  json record = amount_marks_json(marks.marks);
+  record.update({{"currency", optional_json(marks.currency)},
+                 {"either_way", marks.either_way},
+                 {"either_mark", std::string(1, marks.either_mark)},
+                 {"currency_column", optional_json(marks.currency_column)},
+                 {"of_currency", std::move(of_currency)}});
+  return record;
 }
 
 MoneyMarks marks_from(const json& record) {
   MoneyMarks marks;
-  if (const auto decimal = optional_of<std::string>(record, "decimal");
-      decimal && !decimal->empty())
-    marks.marks.decimal = decimal->front();
-  marks.marks.group_either_way = record.at("group_either_way").get<bool>();
+  marks.marks = amount_marks_from(record);
   marks.currency = optional_of<std::string>(record, "currency");
+  marks.currency_column = optional_of<std::string>(record, "currency_column");
+  if (const auto found = record.find("of_currency"); found != record.end()) {
+    for (const json& each : *found)
+      marks.of_currency.push_back(
+          {each.at("code").get<std::string>(), amount_marks_from(each.at("marks"))});
+  }
   marks.either_way = record.at("either_way").get<bool>();
   marks.either_mark = char_of(record, "either_mark");
   return marks;

@@ -50,6 +50,8 @@ struct PlanColumns {
   std::optional<std::string> type;
   // The purpose column that extends a counterparty description.
   std::optional<std::string> purpose;
+  // The payer's column beside a description column of the payee: income takes its name.
+  std::optional<std::string> payer;
   // The file's other date columns, shown beside the one used.
   std::vector<std::string> other_dates;
 

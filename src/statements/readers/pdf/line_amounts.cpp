@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "base/number_text.h"
@@ -297,18 +298,29 @@ LineMarks statement_line_marks(const std::vector<std::string_view>& endings,
                      std::all_of(figures.begin(), figures.end(), [&](std::string_view figure) {
                        return reads_whole(figure, decided.marks);
                      });
-  if (!whole) return {};
-  return {decided.marks, true};
+  if (whole) return {decided.marks, true};
+  if (decided.currency && base::currency_fraction_digits(*decided.currency) == 3)
+    return {{decided.marks.decimal.value_or('.')}, false, 3};
+  return {};
 }
 
 std::vector<LineAmount> line_amounts(std::string_view line, const LineMarks& marks) {
   if (marks.whole) return whole_amounts(line, marks.marks);
-  // "1,234.56", and "1.234,56" as the statements of the decimal comma print it.
+  // "1,234.56", and "1.234,56" as the statements of the decimal comma print it; with three
+  // decimals, by the statement's decimal mark alone, as "1,234" would read either way.
   static const pt::Pattern kFigures[] = {
       {pt::digits_or_commas(1), pt::literal('.'), pt::digits(2, 2)},
       {pt::one_of("0123456789.", 1, pt::kMany), pt::literal(','), pt::digits(2, 2)}};
+  static const pt::Pattern kPointThousandths[] = {
+      {pt::digits_or_commas(1), pt::literal('.'), pt::digits(3, 3)}};
+  static const pt::Pattern kCommaThousandths[] = {
+      {pt::one_of("0123456789.", 1, pt::kMany), pt::literal(','), pt::digits(3, 3)}};
+  const std::span<const pt::Pattern> patterns =
+      marks.decimals != 3          ? std::span<const pt::Pattern>(kFigures)
+      : marks.marks.decimal == ',' ? std::span<const pt::Pattern>(kCommaThousandths)
+                                   : std::span<const pt::Pattern>(kPointThousandths);
   std::vector<pt::Match> figures;
-  for (const pt::Pattern& figure : kFigures) {
+  for (const pt::Pattern& figure : patterns) {
     for (const pt::Match& m : figure.find_all(line)) {
       // Part of a longer figure ("23.99" of "23.990", "1,23" of "1,234.56") is none.
       if (m.end == line.size() || !is_digit(line[m.end])) figures.push_back(m);
@@ -319,7 +331,7 @@ std::vector<LineAmount> line_amounts(std::string_view line, const LineMarks& mar
   std::vector<LineAmount> amounts;
   for (const pt::Match& m : figures) {
     if (!amounts.empty() && m.begin < amounts.back().end) continue;
-    LineAmount amount{currency_start(line, m.begin), m.end, m.text};
+    LineAmount amount{currency_start(line, m.begin), m.end, m.text, false, marks.marks};
     if (const auto sign = sign_before(line, amount.begin)) {
       amount.begin = sign->start;
       amount.negative = sign->negative;

@@ -32,19 +32,23 @@ struct LineAmount {
 // How a text statement writes its amounts.
 struct LineMarks {
   base::AmountMarks marks{'.'};
-  // Whole units, every mark grouping thousands, in place of figures with two decimals.
+  // Whole units, every mark grouping thousands, in place of figures with decimals.
   bool whole = false;
+  // The digits after the decimal mark: two, or three in a currency of three (KWD, JOD, TND).
+  std::size_t decimals = 2;
 };
 
 // The marks of a statement, decided from the figures its dated lines end with (`endings`,
 // each line's text after its date) and the currency the statement names, as the money
 // columns of a table are (amount_marks.h): whole units where the currency has no minor unit
-// or where every mark stands before exactly three digits and none before one or two.
+// or where every mark stands before exactly three digits and none before one or two; three
+// decimals where the currency has three.
 LineMarks statement_line_marks(const std::vector<std::string_view>& endings,
                                const std::optional<std::string>& named_currency);
 
-// Every amount on the line, left to right. With two decimals ("1,234.56" or "1.234,56"),
-// never a part of a longer figure ("23.99" of "23.990"); a minus or plus is the amount's sign
+// Every amount on the line, left to right. With two decimals ("1,234.56" or "1.234,56"), or
+// the three of the statement's currency ("1,234.567" by its decimal mark), never a part of a
+// longer figure ("23.99" of "23.990"); a minus or plus is the amount's sign
 // only where it stands apart from the word before it: "-6.80", "-$29.99", "+19.99", but not
 // the hyphen of "REF-12.00"; so is a minus right after the figure ("42.10-"). In whole units,
 // the figures that end the line, with their currency marks, so a number within the
