@@ -121,18 +121,30 @@ web::Response unlock_dialog(Pages& pages, web::Request& request, const std::stri
                            {"hint", hint}}}});
 }
 
-// Decrypts for either step; answers the refusal itself when there is one.
-std::variant<std::string, web::Response> decrypt_for_restore(Pages& pages, web::Request& request,
-                                                             const std::string& name,
-                                                             const fs::path& path,
-                                                             const std::string& wrong_password) {
+// The encrypted backup a restore form names, its file and its decrypted bytes.
+struct DecryptedBackup {
+  std::string name;
+  fs::path path;
+  std::string image;
+};
+
+// The encrypted backup the posted form names, decrypted for either step; or the answer that
+// refuses it: the form expired, no such backup, or one that does not decrypt (`wrong_password`
+// the dialog's text when the password may be to blame).
+std::variant<DecryptedBackup, web::Response> decrypt_posted_backup(
+    Pages& pages, web::Request& request, const std::string& wrong_password) {
+  if (auto stale = core::refuse_stale_form(request, request.url_for("backup.list_backups")))
+    return std::move(*stale);
+  const std::string& name = request.str_arg("filename");
+  const auto path = encrypted_candidate(pages.context, name);
+  if (!path) return to_list(request, kNotFound, "error");
   try {
-    return decrypt_file(path, request.form.get("password"));
+    return DecryptedBackup{name, *path, decrypt_file(*path, request.form.get("password"))};
   } catch (const BadHeader& e) {
     return to_list(request, name + " cannot be restored: " + e.what() + ". Nothing was changed.",
                    "error");
   } catch (const WrongPasswordOrDamaged&) {
-    return unlock_dialog(pages, request, name, path, wrong_password);
+    return unlock_dialog(pages, request, name, *path, wrong_password);
   } catch (const std::exception& e) {
     return to_list(request, name + " cannot be restored: " + e.what() + ". Nothing was changed.",
                    "error");
@@ -246,17 +258,12 @@ web::Response restore_backup(Pages& pages, web::Request& request) {
 }
 
 web::Response unlock_encrypted_backup(Pages& pages, web::Request& request) {
-  core::AppContext& context = pages.context;
-  if (auto stale = core::refuse_stale_form(request, request.url_for("backup.list_backups")))
-    return *stale;
-  const std::string& name = request.str_arg("filename");
-  const auto path = encrypted_candidate(context, name);
-  if (!path) return to_list(request, kNotFound, "error");
-  auto decrypted = decrypt_for_restore(pages, request, name, *path, std::string(WRONG_PASSWORD));
+  auto decrypted = decrypt_posted_backup(pages, request, std::string(WRONG_PASSWORD));
   if (auto* answer = std::get_if<web::Response>(&decrypted)) return std::move(*answer);
-  Inspection result =
-      inspect_image(std::get<std::string>(decrypted), pages.inspections.program_schema());
-  wipe(std::get<std::string>(decrypted));
+  DecryptedBackup& backup = std::get<DecryptedBackup>(decrypted);
+  const std::string& name = backup.name;
+  Inspection result = inspect_image(backup.image, pages.inspections.program_schema());
+  wipe(backup.image);
   if (!result.ok) return to_list(request, inspection_refusal(result, name), "error");
   return render_listing(pages, request,
                         {{"enc_confirm",
@@ -265,20 +272,17 @@ web::Response unlock_encrypted_backup(Pages& pages, web::Request& request) {
                            {"transactions", result.transactions},
                            {"first", optional_text(result.first)},
                            {"last", optional_text(result.last)},
-                           {"created", created_time(*path)}}}});
+                           {"created", created_time(backup.path)}}}});
 }
 
 web::Response restore_encrypted_backup(Pages& pages, web::Request& request) {
-  core::AppContext& context = pages.context;
-  if (auto stale = core::refuse_stale_form(request, request.url_for("backup.list_backups")))
-    return *stale;
-  const std::string& name = request.str_arg("filename");
-  const auto path = encrypted_candidate(context, name);
-  if (!path) return to_list(request, kNotFound, "error");
-  auto decrypted = decrypt_for_restore(pages, request, name, *path,
-                                       std::string(WRONG_PASSWORD) + " Nothing was changed.");
+  auto decrypted =
+      decrypt_posted_backup(pages, request, std::string(WRONG_PASSWORD) + " Nothing was changed.");
   if (auto* answer = std::get_if<web::Response>(&decrypted)) return std::move(*answer);
-  std::string& image = std::get<std::string>(decrypted);
+  DecryptedBackup& backup = std::get<DecryptedBackup>(decrypted);
+  const std::string& name = backup.name;
+  std::string& image = backup.image;
+  core::AppContext& context = pages.context;
   // Beside the live file (never in a synced backups folder), owner-only, removed on every
   // way out.
   const auto temporary = base::create_temp_file(live_db_path(context.config).parent_path(),

@@ -326,6 +326,31 @@ SheetGrid read_sheet(const pugi::xml_node& sheet_data, const SheetContext& conte
   return grid;
 }
 
+// A workbook open for reading its sheets: the archive and the parts every sheet's cells are
+// read by (the shared strings, the date styles, the date system).
+class OpenWorkbook {
+ public:
+  OpenWorkbook(std::string_view bytes, const XlsxLimits& limits)
+      : archive_(bytes, limits),
+        book_(read_workbook(archive_)),
+        shared_strings_(read_shared_strings(archive_, book_.shared_strings_path)),
+        date_styles_(read_date_styles(archive_, book_.styles_path)) {}
+
+  const Workbook& book() const { return book_; }
+
+  SheetGrid read_grid(const std::string& sheet_path, const SheetOptions& options) {
+    const auto doc = parse_xml(archive_.read(sheet_path), "worksheet");
+    return read_sheet(child(doc.document_element(), "sheetData"),
+                      {shared_strings_, date_styles_, book_.date1904}, options);
+  }
+
+ private:
+  Archive archive_;
+  Workbook book_;
+  std::vector<std::string> shared_strings_;
+  std::vector<bool> date_styles_;
+};
+
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw ReadError("cannot open the file");
@@ -373,15 +398,10 @@ DateTime excel_serial_to_date_time(double serial, bool date1904) {
 
 Table read_xlsx_bytes(std::string_view bytes, const SheetOptions& options,
                       const XlsxLimits& limits) {
-  Archive archive(bytes, limits);
-  const Workbook book = read_workbook(archive);
-  const auto shared = read_shared_strings(archive, book.shared_strings_path);
-  const auto date_styles = read_date_styles(archive, book.styles_path);
-  const SheetContext context{shared, date_styles, book.date1904};
+  OpenWorkbook workbook(bytes, limits);
+  const Workbook& book = workbook.book();
   const auto read = [&](const std::string& path) {
-    const auto doc = parse_xml(archive.read(path), "worksheet");
-    return grid_to_table(read_sheet(child(doc.document_element(), "sheetData"), context, options),
-                         options);
+    return grid_to_table(workbook.read_grid(path, options), options);
   };
   Table first = read(book.sheet_path);
   first.sheet_name = book.sheets.front().name;
@@ -401,19 +421,14 @@ Table read_xlsx_bytes(std::string_view bytes, const SheetOptions& options,
 
 std::vector<SheetRows> read_xlsx_sheets_bytes(std::string_view bytes, std::size_t max_rows,
                                               const XlsxLimits& limits) {
-  Archive archive(bytes, limits);
-  const Workbook book = read_workbook(archive);
-  const auto shared = read_shared_strings(archive, book.shared_strings_path);
-  const auto date_styles = read_date_styles(archive, book.styles_path);
-  const SheetContext context{shared, date_styles, book.date1904};
+  OpenWorkbook workbook(bytes, limits);
   SheetOptions options;
   options.max_rows = max_rows;
   std::vector<SheetRows> sheets;
-  for (const SheetEntry& entry : book.sheets) {
+  for (const SheetEntry& entry : workbook.book().sheets) {
     SheetRows sheet;
     sheet.name = entry.name;
-    const auto doc = parse_xml(archive.read(entry.path), "worksheet");
-    const SheetGrid grid = read_sheet(child(doc.document_element(), "sheetData"), context, options);
+    const SheetGrid grid = workbook.read_grid(entry.path, options);
     // Rows run from the first row to the last one that holds a cell, gaps included.
     std::size_t width = 0;
     for (const auto& [index, cells] : grid.rows) {

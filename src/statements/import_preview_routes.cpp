@@ -132,10 +132,10 @@ web::Response back_to_form_as_typed(web::Request& request) {
   browser.erase(kPreviewRefusalKey);
   const std::string form = request.url_for("transactions.import_statement");
   if (!refusal.is_object()) return web::Response::redirect(form);
-  const std::string message = refusal.value("message", "");
-  core::keep_typed_values(request, form, kept_upload_form(browser),
-                          refusal.value("refused", std::vector<std::string>()), message);
-  return core::flash_redirect(request, message, "danger", form);
+  const auto answer = core::RefusalAnswer::back_to_form(form)
+                          .keeping(kept_upload_form(browser))
+                          .marking(refusal.value("refused", std::vector<std::string>()));
+  return core::refuse_form(request, answer, refusal.value("message", ""));
 }
 
 // "all 18 will be imported", or what happens to the rows that will not be; `passed_over`

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "base/text.h"
-#include "core/records/category.h"
 #include "core/settings/network_address.h"
 #include "db/session.h"
 #include "support/raw_connection.h"
+#include "support/category_seeds.h"
 #include "support/test_app.h"
 #include "web/url.h"
 
@@ -25,12 +25,7 @@ class HostileHttp : public ::testing::Test {
   void SetUp() override {
     client_ = app_.client();
     client_->get("/auth/login");  // walks in
-    db::Session session(app_.database());
-    core::Category category;
-    category.name = "Hostile Tests";
-    category.insert(session);
-    session.commit();
-    category_ = category.id;
+    category_ = test_support::add_category(app_.database(), "Hostile Tests");
   }
 
   std::string port() const { return std::to_string(app_.port()); }

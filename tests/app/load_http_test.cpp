@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/records/category.h"
 #include "db/session.h"
 #include "support/page_text.h"
+#include "support/category_seeds.h"
 #include "support/test_app.h"
 
 namespace {
@@ -22,12 +22,7 @@ using test_support::form_token;
 class LoadHttp : public ::testing::Test {
  protected:
   void SetUp() override {
-    db::Session session(app_.database());
-    core::Category category;
-    category.name = "Load";
-    category.insert(session);
-    session.commit();
-    category_ = category.id;
+    category_ = test_support::add_category(app_.database(), "Load");
   }
 
   web::Params add_form(const std::string& description) const {

@@ -12,11 +12,11 @@
 
 #include "backup_files_fixture.h"
 #include "base/clock.h"
-#include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "core/records/transaction_writer.h"
 #include "core/settings/config.h"
 #include "db/session.h"
+#include "support/category_seeds.h"
 #include "support/page_text.h"
 #include "support/test_app.h"
 
@@ -45,12 +45,7 @@ class BackupHttpTest : public ::testing::Test {
     base::Clock::set_fixed_local(local_days{2025y / March / 15} + 12h);
     client_ = app_.client();
     client_->get("/auth/login");
-    db::Session session(app_.database());
-    core::Category category;
-    category.name = "Backup Test Groceries";
-    category.insert(session);
-    session.commit();
-    category_ = category.id;
+    category_ = test_support::add_category(app_.database(), "Backup Test Groceries");
   }
   void TearDown() override { base::Clock::reset(); }
 

@@ -41,13 +41,7 @@ class YearCloseHttpTest : public BackupHttpTest {
   }
 
   std::int64_t add_category(const char* name, bool excluded) {
-    db::Session session(app_.database());
-    core::Category category;
-    category.name = name;
-    category.exclude_from_totals = excluded;
-    category.insert(session);
-    session.commit();
-    return category.id;
+    return test_support::add_category(app_.database(), name, {}, excluded);
   }
 
   std::int64_t add(year_month_day day, const char* type, const char* amount,

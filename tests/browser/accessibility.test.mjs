@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { TILL, accessibilityFaults, auditEveryPage, startAppAndBrowser, startServer, submitForm, textPdf } from './harness.mjs';
+import { TILL, accessibilityFaults, auditEveryPage, seedRuleAndPlans, startAppAndBrowser, startServer, submitForm, textPdf } from './harness.mjs';
 
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
 
@@ -17,22 +17,8 @@ async function seed(page) {
   await submit(page, '/transactions/add', [['#description', 'Paycheck'], ['#amount', '2400'], ['#transaction_type', 'income'], ['#category_id', { index: 1 }]]);
   await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '45.50'], ['#tags', '#food, #weekly'], ['#category_id', { index: 1 }]]);
   await submit(page, '/transactions/add', [['#description', 'Corner Market'], ['#amount', '45.50'], ['#tags', '#food'], ['#category_id', { index: 1 }]]);
-  await page.goto(app.server.base + '/transactions/add');
-  await page.fill('#description', 'Fuel stop');
-  await page.fill('#amount', '60');
-  await page.selectOption('#category_id', { index: 1 });
-  await page.check('#create_mapping');
-  await page.fill('input[name="mapping_keyword"]', 'fuel');
-  await Promise.all([page.waitForEvent('load'), page.click('main form button[type="submit"]')]);
-  await submit(page, '/income/add', [['#name', 'Salary'], ['#amount', '2400'], ['#frequency', 'monthly']]);
-  await submit(page, '/budgets/add', [['#category_id', { index: 1 }], ['#amount', '300']]);
-  await submit(page, '/subscriptions/add', [['#name', 'Rent'], ['#amount', '900'], ['#billing_cycle', 'monthly'],
-    ['#next_payment_date', '2026-03-15'], ['#category_id', { index: 1 }]]);
-  await submit(page, '/goals/add', [['#name', 'Emergency fund'], ['#target_amount', '5000']]);
-  await submit(page, '/reminders/add', [['#title', 'Water plants'], ['#due_date', '2026-03-12']]);
-  await submit(page, '/runway/period/new', [['#start_date', '2026-03-01'], ['#end_date', '2026-03-31']]);
+  await seedRuleAndPlans(page, app.server.base, ['Rent', '900']);
   // The period's lines, one of them skipped: their table and every status button are audited.
-  await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Fill")')]);
   await page.locator('[data-lines="expense"] [data-set-status="skipped"]').first().click();
   await page.waitForSelector('[data-lines="expense"] tr[data-status="skipped"]');
   await submit(page, '/runway/cards/new', [['#name', 'Travel card']]);

@@ -175,6 +175,27 @@ export async function submitForm(page, url, fields, button = 'main form button[t
   await Promise.all([page.waitForEvent('load'), page.click(button)]);
 }
 
+// Seeds through the forms at `base`: a row whose add also files the keyword rule "fuel", then one
+// of each planning record (an income source, a budget, the monthly bill [name, amount] `bill`, a
+// goal, a reminder) and a runway period of March 2026 filled from them.
+export async function seedRuleAndPlans(page, base, [bill, billAmount]) {
+  await page.goto(base + '/transactions/add');
+  await page.fill('#description', 'Fuel stop');
+  await page.fill('#amount', '60');
+  await page.selectOption('#category_id', { index: 1 });
+  await page.check('#create_mapping');
+  await page.fill('input[name="mapping_keyword"]', 'fuel');
+  await Promise.all([page.waitForEvent('load'), page.click('main form button[type="submit"]')]);
+  const submit = (url, fields) => submitForm(page, base + url, fields);
+  await submit('/income/add', [['#name', 'Salary'], ['#amount', '2400'], ['#frequency', 'monthly']]);
+  await submit('/budgets/add', [['#category_id', { index: 1 }], ['#amount', '300']]);
+  await submit('/subscriptions/add', [['#name', bill], ['#amount', billAmount], ['#billing_cycle', 'monthly'], ['#next_payment_date', '2026-03-15'], ['#category_id', { index: 1 }]]);
+  await submit('/goals/add', [['#name', 'Emergency fund'], ['#target_amount', '5000']]);
+  await submit('/reminders/add', [['#title', 'Water plants'], ['#due_date', '2026-03-12']]);
+  await submit('/runway/period/new', [['#start_date', '2026-03-01'], ['#end_date', '2026-03-31']]);
+  await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Fill")')]);
+}
+
 // The trimmed text of the first element the selector finds.
 export async function textOf(page, selector) {
   return (await page.locator(selector).first().innerText()).trim();

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { TILL, startAppAndBrowser, submitForm, textPdf } from './harness.mjs';
+import { TILL, seedRuleAndPlans, startAppAndBrowser, submitForm, textPdf } from './harness.mjs';
 
 const repo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const app = startAppAndBrowser({ clock: '2026-03-10 12:00:00' });
@@ -37,21 +37,7 @@ async function seed(page) {
   }
   await submit(page, '/transactions/edit/2', [['#receipt_image', { name: 'till.pdf', mimeType: 'application/pdf', buffer: textPdf(TILL) }]],
     'main form button[type="submit"]:has-text("Save")');
-  await page.goto(app.server.base + '/transactions/add');
-  await page.fill('#description', 'Fuel stop');
-  await page.fill('#amount', '60');
-  await page.selectOption('#category_id', { index: 1 });
-  await page.check('#create_mapping');
-  await page.fill('input[name="mapping_keyword"]', 'fuel');
-  await Promise.all([page.waitForEvent('load'), page.click('main form button[type="submit"]')]);
-  await submit(page, '/income/add', [['#name', 'Salary'], ['#amount', '2400'], ['#frequency', 'monthly']]);
-  await submit(page, '/budgets/add', [['#category_id', { index: 1 }], ['#amount', '300']]);
-  await submit(page, '/subscriptions/add', [['#name', 'Streaming'], ['#amount', '12'], ['#billing_cycle', 'monthly'],
-    ['#next_payment_date', '2026-03-15'], ['#category_id', { index: 1 }]]);
-  await submit(page, '/goals/add', [['#name', 'Emergency fund'], ['#target_amount', '5000']]);
-  await submit(page, '/reminders/add', [['#title', 'Water plants'], ['#due_date', '2026-03-12']]);
-  await submit(page, '/runway/period/new', [['#start_date', '2026-03-01'], ['#end_date', '2026-03-31']]);
-  await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Fill")')]);
+  await seedRuleAndPlans(page, app.server.base, ['Streaming', '12']);
   await page.goto(app.server.base + '/transactions/close-year');
   page.once('dialog', (dialog) => dialog.accept());
   await Promise.all([page.waitForEvent('load'), page.click('button:has-text("Close 2025")')]);

@@ -7,7 +7,6 @@
 #include <random>
 #include <string>
 
-#include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "core/records/transaction_writer.h"
 #include "core/schema.h"
@@ -16,6 +15,7 @@
 #include "ledger/schema.h"
 #include "planning/schema.h"
 #include "receipts/schema.h"
+#include "support/category_seeds.h"
 
 namespace test {
 
@@ -45,12 +45,7 @@ class DatabaseTest : public ::testing::Test {
 
   std::int64_t add_category(const std::string& name, std::optional<std::int64_t> parent = {},
                             bool excluded = false) {
-    core::Category category;
-    category.name = name;
-    category.parent_category_id = parent;
-    category.exclude_from_totals = excluded;
-    category.insert(session());
-    return category.id;
+    return test_support::add_category(session(), name, parent, excluded);
   }
 
   core::Transaction add_transaction(std::int64_t category_id, const char* amount,

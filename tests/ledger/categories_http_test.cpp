@@ -10,6 +10,7 @@
 #include "core/records/category.h"
 #include "db/session.h"
 #include "ledger/categories/keyword_rules.h"
+#include "support/category_seeds.h"
 #include "support/page_text.h"
 #include "support/test_app.h"
 
@@ -25,13 +26,7 @@ class CategoriesTest : public ::testing::Test {
   }
 
   std::int64_t add_category(const std::string& name, std::optional<std::int64_t> parent = {}) {
-    db::Session session(app_.database());
-    core::Category category;
-    category.name = name;
-    category.parent_category_id = parent;
-    category.insert(session);
-    session.commit();
-    return category.id;
+    return test_support::add_category(app_.database(), name, parent);
   }
   std::optional<core::Category> find(std::int64_t id) {
     db::Session session(app_.database());

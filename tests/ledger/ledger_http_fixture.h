@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "base/clock.h"
-#include "core/records/category.h"
 #include "core/records/date_bounds.h"
 #include "core/records/transaction.h"
 #include "core/records/transaction_writer.h"
 #include "db/session.h"
+#include "support/category_seeds.h"
 #include "support/test_app.h"
 
 namespace ledger_test {
@@ -50,14 +50,7 @@ class LedgerHttpTest : public ::testing::Test {
 
   std::int64_t add_category(const std::string& name, std::optional<std::int64_t> parent = {},
                             bool excluded = false) {
-    db::Session session(app_.database());
-    core::Category category;
-    category.name = name;
-    category.parent_category_id = parent;
-    category.exclude_from_totals = excluded;
-    category.insert(session);
-    session.commit();
-    return category.id;
+    return test_support::add_category(app_.database(), name, parent, excluded);
   }
 
   std::int64_t add(const Row& row) {

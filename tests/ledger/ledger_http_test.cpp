@@ -3,11 +3,12 @@
 #include <chrono>
 
 #include "base/clock.h"
-#include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "core/records/transaction_writer.h"
 #include "db/session.h"
 #include "ledger/lists/ledger.h"
+#include "support/category_seeds.h"
+#include "support/page_text.h"
 #include "support/test_app.h"
 
 namespace {
@@ -20,17 +21,8 @@ class LedgerPageTest : public ::testing::Test {
     base::Clock::set_fixed_local(local_days{2025y / March / 15} + 12h);
     client_ = app_.client();
     client_->get("/auth/login");
-    db::Session session(app_.database());
-    core::Category food;
-    food.name = "Food";
-    food.insert(session);
-    food_ = food.id;
-    core::Category moved;
-    moved.name = "Moves";
-    moved.exclude_from_totals = true;
-    moved.insert(session);
-    moved_ = moved.id;
-    session.commit();
+    food_ = test_support::add_category(app_.database(), "Food");
+    moved_ = test_support::add_category(app_.database(), "Moves", {}, true);
   }
   void TearDown() override { base::Clock::reset(); }
 
@@ -58,14 +50,7 @@ class LedgerPageTest : public ::testing::Test {
 
   // The address of the page's link whose text is `text`.
   static std::string link_to(const std::string& page, const std::string& text) {
-    const std::size_t anchor = page.find("\">" + text + "</a>");
-    if (anchor == std::string::npos) return "/missing-link";
-    const std::size_t start = page.rfind("href=\"", anchor) + 6;
-    std::string address = page.substr(start, anchor - start);
-    for (std::size_t at; (at = address.find("&amp;")) != std::string::npos;) {
-      address.replace(at, 5, "&");
-    }
-    return address;
+    return test_support::link_address(page, "\">" + text + "</a>");
   }
 
   test_support::TestApp app_;

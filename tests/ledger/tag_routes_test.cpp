@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "core/records/transaction_writer.h"
 #include "db/session.h"
+#include "support/category_seeds.h"
 #include "support/page_text.h"
 #include "support/test_app.h"
 
@@ -18,12 +18,7 @@ class TagRoutesTest : public ::testing::Test {
   void SetUp() override {
     client_ = app_.client();
     client_->get("/auth/login");
-    db::Session session(app_.database());
-    core::Category c;
-    c.name = "Dining Out Test";
-    c.insert(session);
-    category_ = c.id;
-    session.commit();
+    category_ = test_support::add_category(app_.database(), "Dining Out Test");
   }
   std::int64_t add(const char* tags, const char* description = "Cafe") {
     db::Session session(app_.database());
@@ -94,14 +89,7 @@ TEST_F(TagRoutesTest, TagLinksRoundTrip) {
   add("#food", "Lunch");
   add("#r&d,#50%", "Lab");
   const auto link_for = [](const std::string& page, const std::string& text) {
-    const std::size_t anchor = page.find("\">" + text);
-    if (anchor == std::string::npos) return std::string("/missing-link");
-    const std::size_t start = page.rfind("href=\"", anchor) + 6;
-    std::string address = page.substr(start, anchor - start);
-    for (std::size_t at; (at = address.find("&amp;")) != std::string::npos;) {
-      address.replace(at, 5, "&");
-    }
-    return address;
+    return test_support::link_address(page, "\">" + text);
   };
   for (const char* listing : {"/manage/tags", "/manage/tags/by-category"}) {
     const auto page = client_->get(listing).body;

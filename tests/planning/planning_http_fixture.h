@@ -10,11 +10,11 @@
 
 #include "base/clock.h"
 #include "base/dates.h"
-#include "core/records/category.h"
 #include "core/records/date_bounds.h"
 #include "core/records/transaction.h"
 #include "core/records/transaction_writer.h"
 #include "db/session.h"
+#include "support/category_seeds.h"
 #include "support/page_text.h"
 #include "support/test_app.h"
 
@@ -52,13 +52,7 @@ class PlanningHttpTest : public ::testing::Test {
   }
 
   std::int64_t add_category(const std::string& name, std::optional<std::int64_t> parent = {}) {
-    db::Session session(app_.database());
-    core::Category category;
-    category.name = name;
-    category.parent_category_id = parent;
-    category.insert(session);
-    session.commit();
-    return category.id;
+    return test_support::add_category(app_.database(), name, parent);
   }
   std::int64_t add_transaction(std::int64_t category, const char* amount, const char* day,
                                const std::string& description = "Row",

@@ -12,12 +12,12 @@
 
 #include "base/clock.h"
 #include "base/dates.h"
-#include "core/records/category.h"
 #include "core/records/transaction.h"
 #include "core/records/transaction_writer.h"
 #include "db/session.h"
 #include "statements/import_road_support.h"
 #include "support/fake_ai_providers.h"
+#include "support/category_seeds.h"
 #include "support/test_app.h"
 
 namespace receipts_test {
@@ -42,12 +42,7 @@ class ReceiptPagesTest : public ::testing::Test {
     at_local(2025, 3, 10, 12);
     client_ = app_.client();
     client_->get("/auth/login");  // the walk-in account signs this browser in
-    db::Session session(app_.database());
-    core::Category food;
-    food.name = "Shopping trips";
-    food.insert(session);
-    category_ = food.id;
-    session.commit();
+    category_ = test_support::add_category(app_.database(), "Shopping trips");
   }
   void TearDown() override { base::Clock::reset(); }
 

@@ -10,6 +10,7 @@
 #include "core/records/date_bounds.h"
 #include "statements/import_road_support.h"
 #include "statements/pdf_test_files.h"
+#include "support/page_text.h"
 
 namespace {
 
@@ -40,16 +41,6 @@ class LineFatesHttp : public import_road::ImportRoadTest {
     return count;
   }
 
-  static std::string href_of(const std::string& page, const std::string& marker) {
-    const auto at = page.find(marker);
-    if (at == std::string::npos) return "";
-    const auto start = page.rfind("href=\"", at) + 6;
-    std::string href = page.substr(start, page.find('"', start) - start);
-    for (std::size_t amp = href.find("&amp;"); amp != std::string::npos;
-         amp = href.find("&amp;", amp + 1))
-      href.replace(amp, 5, "&");
-    return href;
-  }
 };
 
 // An amount or date cell that cannot be read is never a zero, never a dropped row and never
@@ -166,7 +157,7 @@ TEST_F(LineFatesHttp, TheMessageLinksToTheImportedRows) {
   EXPECT_TRUE(contains(flashes, "Successfully imported 3 transactions!"));
   EXPECT_TRUE(contains(flashes, "Show the imported transactions (from 2026-09-03 to 2026-11-20)"))
       << flashes;
-  const std::string link = href_of(flashes, "data-imported-rows");
+  const std::string link = test_support::link_address(flashes, "data-imported-rows");
   ASSERT_FALSE(link.empty()) << flashes;
   const std::string rows = client_->get(link).body;
   for (const char* description : {"BOOK SHOP", "PAYROLL", "CINEMA"}) {

@@ -25,4 +25,14 @@ std::string unescaped(std::string text) {
   return text;
 }
 
+std::string link_address(const std::string& page, const std::string& marker) {
+  constexpr std::string_view href = "href=\"";
+  const auto at = page.find(marker);
+  if (at == std::string::npos) return "";
+  auto start = page.rfind(href, at);
+  if (start == std::string::npos) return "";
+  start += href.size();
+  return unescaped(page.substr(start, page.find('"', start) - start));
+}
+
 }  // namespace test_support

@@ -45,6 +45,16 @@ RefusalAnswer& RefusalAnswer::marking(std::vector<std::string> fields) {
   return *this;
 }
 
+RefusalAnswer& RefusalAnswer::landing_on(std::string page) {
+  landing_page_ = std::move(page);
+  return *this;
+}
+
+RefusalAnswer& RefusalAnswer::keeping(web::Params values) {
+  kept_values_ = std::move(values);
+  return *this;
+}
+
 namespace {
 
 // Several messages as one text, for an answer that holds only one.
@@ -72,14 +82,19 @@ web::Response refuse_form(web::Request& request, const RefusalAnswer& answer,
   }
   std::vector<std::string> refused = answer.marked_;
   if (!field.empty()) refused.emplace_back(field);
-  if (answer.form_ == RefusalAnswer::Form::BackToForm &&
-      (!answer.typed_.empty() || !refused.empty())) {
-    keep_typed_fields(request, answer.form_url_, answer.typed_, refused, one_text(messages));
+  if (answer.form_ == RefusalAnswer::Form::BackToForm) {
+    if (answer.kept_values_) {
+      keep_typed_values(request, answer.form_url_, *answer.kept_values_, refused,
+                        one_text(messages));
+    } else if (!answer.typed_.empty() || !refused.empty()) {
+      keep_typed_fields(request, answer.form_url_, answer.typed_, refused, one_text(messages));
+    }
   }
   for (auto& message : messages) web::flash(request, std::move(message), answer.category_);
   if (!answer.note_.empty()) web::flash(request, answer.note_, answer.note_category_);
   if (answer.form_ == RefusalAnswer::Form::FormAgain) return answer.show_();
-  return web::Response::redirect(answer.form_url_);
+  return web::Response::redirect(answer.landing_page_.empty() ? answer.form_url_
+                                                              : answer.landing_page_);
 }
 
 std::optional<web::Response> refuse_stale_form(web::Request& request, const std::string& back) {

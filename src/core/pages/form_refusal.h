@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/params.h"
+
 namespace web {
 class Request;
 class Response;
@@ -36,6 +38,12 @@ class RefusalAnswer {
   // Back at the form, these fields are marked as well as the one refuse_form names: for a
   // refusal that more than one field takes part in.
   RefusalAnswer& marking(std::vector<std::string> fields);
+  // Back at the form, the person lands on `page` (the page the form was posted from, which
+  // shows it among others), while the form at form_url takes what was kept when next shown.
+  RefusalAnswer& landing_on(std::string page);
+  // Back at the form, `values` come back as typed in place of the post's fields: what the
+  // person typed into an earlier post, kept since. They are kept even when they are none.
+  RefusalAnswer& keeping(web::Params values);
 
  private:
   enum class Form { BackToForm, FormAgain, Script };
@@ -51,6 +59,8 @@ class RefusalAnswer {
   std::string note_;
   std::string note_category_;
   std::vector<std::string> marked_;
+  std::string landing_page_;
+  std::optional<web::Params> kept_values_;
 
   friend web::Response refuse_form(web::Request& request, const RefusalAnswer& answer,
                                    std::vector<std::string> messages, std::string_view field);

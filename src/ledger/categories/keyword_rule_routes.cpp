@@ -92,11 +92,7 @@ void show_typed_rule(nlohmann::json& view, nlohmann::json& fields, nlohmann::jso
                      const core::TypedForm& refusal) {
   core::mark_refused(view, refusal.refused);
   core::show_typed(fields, refusal.fields);
-  core::choose_typed(categories, refusal.fields, "category_id", "id");
-  for (auto& group : categories) {
-    if (group.contains("children"))
-      core::choose_typed(group["children"], refusal.fields, "category_id", "id");
-  }
+  choose_typed_category(categories, refusal.fields);
 }
 
 web::Response mappings(core::AppContext& context, web::Request& request) {

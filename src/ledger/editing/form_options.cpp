@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/pages/page_forms.h"
 #include "core/records/category.h"
+#include "web/params.h"
 
 namespace ledger {
 
@@ -23,6 +25,14 @@ nlohmann::json category_options(db::Session& session, std::int64_t selected) {
 
 nlohmann::json picker_choosing_none() {
   return {{"choose_none", true}};
+}
+
+void choose_typed_category(nlohmann::json& options, const web::Params& typed) {
+  core::choose_typed(options, typed, "category_id", "id");
+  for (auto& option : options) {
+    if (option.contains("children"))
+      core::choose_typed(option["children"], typed, "category_id", "id");
+  }
 }
 
 nlohmann::json income_source_options(db::Session& session, std::optional<std::int64_t> selected) {

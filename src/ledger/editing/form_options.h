@@ -8,6 +8,10 @@
 
 #include "db/session.h"
 
+namespace web {
+class Params;
+}
+
 namespace ledger {
 
 // The one-level category tree, parents with their `children`; `selected` marks one id.
@@ -17,6 +21,10 @@ nlohmann::json category_options(db::Session& session, std::int64_t selected = 0)
 // A picker that acts on rows already chosen (the bulk bar) must never preselect a category,
 // though its page's own filter shows the one chosen there from the same tree.
 nlohmann::json picker_choosing_none();
+// The category a refused post chose (`category_id`), marked in a picker's options: a flat list,
+// or the tree of category_options, whose groups' `children` are marked as well. Nothing changes
+// when the post held no category field.
+void choose_typed_category(nlohmann::json& options, const web::Params& typed);
 
 // The active income sources ordered by name (`id`, `name`, `selected`), plus the selected
 // one when it is inactive. Planning owns the table; the ledger only reads it.

@@ -14,12 +14,12 @@
 #include "core/pages/form_refusal.h"
 #include "core/pages/page_forms.h"
 #include "core/pages/record_pages.h"
-#include "core/records/category.h"
 #include "core/records/income_links.h"
 #include "core/records/transaction.h"
 #include "core/signin/csrf.h"
 #include "ledger/account_choice.h"
 #include "ledger/account_lens.h"
+#include "ledger/editing/form_options.h"
 #include "ledger/editing/transaction_forms.h"
 #include "ledger/transaction_writes.h"
 #include "planning/bills/bill_payments.h"
@@ -159,7 +159,7 @@ void show_typed_bill(nlohmann::json& view, const core::TypedForm& refusal) {
   core::show_typed(view["subscription"], typed);
   view["subscription"]["active"] = typed.contains("active");
   core::choose_typed(view["cycles"], typed, "billing_cycle");
-  core::choose_typed(view["categories"], typed, "category_id", "id");
+  ledger::choose_typed_category(view["categories_hierarchical"], typed);
   core::choose_typed(view["account_options"], typed, "account_choice");
   core::choose_typed(view["income_sources"], typed, "income_sources", "id");
   if (!typed.contains("income_sources")) {
@@ -168,17 +168,6 @@ void show_typed_bill(nlohmann::json& view, const core::TypedForm& refusal) {
 }
 
 nlohmann::json form_view(db::Session& session, const Subscription& bill, bool editing) {
-  nlohmann::json categories = nlohmann::json::array();
-  for (const auto& group : core::Category::get_hierarchical(session)) {
-    categories.push_back({{"id", group.parent.id},
-                          {"name", group.parent.name},
-                          {"selected", group.parent.id == bill.category_id}});
-    for (const auto& child : group.children) {
-      categories.push_back({{"id", child.id},
-                            {"name", "— " + child.name},
-                            {"selected", child.id == bill.category_id}});
-    }
-  }
   const auto linked = editing ? core::kBillIncomeLinks.income_sources_of(session, bill.id)
                               : std::vector<std::int64_t>{};
   nlohmann::json sources = nlohmann::json::array();
@@ -211,7 +200,7 @@ nlohmann::json form_view(db::Session& session, const Subscription& bill, bool ed
                            {"active", bill.active},
                            {"notes", bill.notes.value_or("")},
                            {"vendor_url", bill.vendor_url}}},
-                         {"categories", categories},
+                         {"categories_hierarchical", ledger::category_options(session, bill.category_id)},
                          {"income_sources", sources},
                          {"account_options", accounts},
                          {"cycles", cycles},

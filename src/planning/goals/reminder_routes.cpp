@@ -55,12 +55,6 @@ nlohmann::json form_view(db::Session& session, const Reminder& r, const char* ti
           {"patterns", patterns}};
 }
 
-// The posted category marked in the two-level picker.
-void choose_typed_category(nlohmann::json& groups, const web::Params& typed) {
-  core::choose_typed(groups, typed, "category_id", "id");
-  for (auto& group : groups) core::choose_typed(group["children"], typed, "category_id", "id");
-}
-
 void read_reminder(const web::Request& request, Reminder& r) {
   r.title = std::string(base::trim(required_field(request, "title")));
   if (r.title.empty()) throw FormError("Enter a title for the reminder.", "title");
@@ -142,7 +136,7 @@ web::Response save(core::AppContext& context, web::Request& request, db::Session
     nlohmann::json view = form_view(session, adding ? r : stored, title, money);
     core::show_typed(view["reminder"], request.form);
     core::choose_typed(view["patterns"], request.form, "recurrence_pattern");
-    choose_typed_category(view["categories_hierarchical"], request.form);
+    ledger::choose_typed_category(view["categories_hierarchical"], request.form);
     core::mark_refused(view, core::refused_field(error));
     return context.web.render(request, page, view);
   };

@@ -57,9 +57,12 @@ web::Response refuse_line(web::Request& request, const LineKind& kind,
   std::vector<std::string> typed = {kind.name_field, kind.money_field};
   if (kind.has_quantity) typed.push_back("quantity");
   if (kind.has_category) typed.push_back("item_category");
-  core::keep_typed_fields(request, transaction_edit_page(request, transaction_id), typed,
-                          {core::row_field(refusal.field(), line_id)});
-  return core::flash_redirect(request, refusal.what(), "error", back);
+  const auto answer =
+      core::RefusalAnswer::back_to_form(transaction_edit_page(request, transaction_id),
+                                        std::move(typed), "error")
+          .landing_on(back);
+  return core::refuse_form(request, answer, refusal.what(),
+                           core::row_field(refusal.field(), line_id));
 }
 
 web::Response add_line_route(core::AppContext& context, web::Request& request,
@@ -115,23 +118,18 @@ web::Response delete_line_route(core::AppContext& context, web::Request& request
   });
 }
 
-web::Response add_receipt_item(core::AppContext& c, web::Request& r) {
-  return add_line_route(c, r, RECEIPT_ITEM);
+// The handlers of one kind of line, as the route table takes them.
+template <const LineKind& kind>
+web::Response add_line_of_kind(core::AppContext& c, web::Request& r) {
+  return add_line_route(c, r, kind);
 }
-web::Response edit_receipt_item(core::AppContext& c, web::Request& r) {
-  return edit_line_route(c, r, RECEIPT_ITEM);
+template <const LineKind& kind>
+web::Response edit_line_of_kind(core::AppContext& c, web::Request& r) {
+  return edit_line_route(c, r, kind);
 }
-web::Response delete_receipt_item(core::AppContext& c, web::Request& r) {
-  return delete_line_route(c, r, RECEIPT_ITEM);
-}
-web::Response add_bill_item(core::AppContext& c, web::Request& r) {
-  return add_line_route(c, r, BILL_LINE);
-}
-web::Response edit_bill_item(core::AppContext& c, web::Request& r) {
-  return edit_line_route(c, r, BILL_LINE);
-}
-web::Response delete_bill_item(core::AppContext& c, web::Request& r) {
-  return delete_line_route(c, r, BILL_LINE);
+template <const LineKind& kind>
+web::Response delete_line_of_kind(core::AppContext& c, web::Request& r) {
+  return delete_line_route(c, r, kind);
 }
 
 // A stored bill document is removed only when it lies inside the static folder.
@@ -191,21 +189,22 @@ web::Response view_all_bills(core::AppContext&, web::Request& request) {
 void register_item_routes(core::AppContext& context, web::RouteGroup& receipts,
                           web::RouteGroup& bills) {
   add_page(context, receipts, "/item/delete/<int:item_id>", {"POST"}, "delete_receipt_item",
-           delete_receipt_item);
+           delete_line_of_kind<RECEIPT_ITEM>);
   add_page(context, receipts, "/item/add/<int:transaction_id>", {"POST"}, "add_receipt_item",
-           add_receipt_item);
+           add_line_of_kind<RECEIPT_ITEM>);
   add_page(context, receipts, "/item/edit/<int:item_id>", {"POST"}, "edit_receipt_item",
-           edit_receipt_item);
+           edit_line_of_kind<RECEIPT_ITEM>);
 
   add_page(context, bills, "/upload", {"GET", "POST"}, "upload_bill", upload_bill);
   add_page(context, bills, "/review", {"GET", "POST"}, "review_bill", review_bill);
   add_page(context, bills, "/all", {"GET"}, "view_all", view_all_bills);
   add_page(context, bills, "/delete/<int:transaction_id>", {"POST"}, "delete_bill", delete_bill);
   add_page(context, bills, "/item/delete/<int:item_id>", {"POST"}, "delete_bill_item",
-           delete_bill_item);
+           delete_line_of_kind<BILL_LINE>);
   add_page(context, bills, "/item/add/<int:transaction_id>", {"POST"}, "add_bill_item",
-           add_bill_item);
-  add_page(context, bills, "/item/edit/<int:item_id>", {"POST"}, "edit_bill_item", edit_bill_item);
+           add_line_of_kind<BILL_LINE>);
+  add_page(context, bills, "/item/edit/<int:item_id>", {"POST"}, "edit_bill_item",
+           edit_line_of_kind<BILL_LINE>);
 }
 
 }  // namespace receipts
