@@ -80,9 +80,9 @@ const StatementReader& reader_of(const std::filesystem::path& path) {
   return *reader;
 }
 
-Table read_table(const std::filesystem::path& path) {
+Table read_table(const std::filesystem::path& path, const PlanChoices& choices) {
   try {
-    return reader_of(path).read(path, std::nullopt).table;
+    return reader_of(path).read(path, std::nullopt, choices).table;
   } catch (const ImportStop&) {
     throw;
   } catch (const std::exception& error) {
@@ -760,7 +760,7 @@ ImportResult import_table(ImportContext& context, const CsvImportRequest& reques
                       std::string("#28a745"));
   const std::string type = extension_of(request.file_path);
   std::optional<Table> read;
-  if (!request.table) read = read_table(request.file_path);
+  if (!request.table) read = read_table(request.file_path, request.choices);
   const Table& table = request.table ? *request.table : *read;
   PlanColumns columns = resolve_columns(table, request, type != ".pdf");
   CsvImport import(context, request, table, std::move(columns), default_id, income_id);
