@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/text.h"
 
 namespace base {
@@ -52,8 +56,9 @@ struct Scratch {
 
 class Matcher {
  public:
-  Matcher(std::u32string_view a, const SimilarityText& b, Scratch& scratch)
-      : a_(a), b_(b.code_points()), places_(b.places()), s_(scratch) {
+  Matcher(std::u32string_view a, std::u32string_view b,
+          const std::vector<SimilarityText::Place>& b_places, Scratch& scratch)
+      : a_(a), b_(b), places_(b_places), s_(scratch) {
     if (s_.j2len.size() < b_.size() + 1) {
       s_.j2len.resize(b_.size() + 1, 0);
       s_.new_j2len.resize(b_.size() + 1, 0);
@@ -120,28 +125,21 @@ class ShortMatcher {
   static_assert(SimilarityText::kShortText <= 64, "a row of positions is one 64-bit word");
 
  public:
-  // The rows from the characters the two texts share, met in one pass over both lists, which
-  // also counts them.
   ShortMatcher(const SimilarityText& a, const SimilarityText& b)
-      : a_size_(int(a.code_points().size())), b_size_(int(b.code_points().size())) {
-    std::fill_n(equal_.begin(), a_size_, 0);
-    const auto* in_a = a.characters().data();
-    const auto* const a_end = in_a + a.characters().size();
-    const auto* in_b = b.characters().data();
-    const auto* const b_end = in_b + b.characters().size();
-    while (in_a != a_end && in_b != b_end) {
-      if (in_a->character < in_b->character) {
-        ++in_a;
-      } else if (in_b->character < in_a->character) {
-        ++in_b;
-      } else {
-        shared_ += std::min(in_a->count, in_b->count);
-        for (std::uint64_t rows = in_a->positions; rows != 0; rows &= rows - 1) {
-          equal_[std::countr_zero(rows)] = in_b->positions;
-        }
-        ++in_a;
-        ++in_b;
-      }
+      : a_size_(int(a.size())), b_size_(int(b.size())) {
+    if (a.bytes() && b.bytes()) {
+      rows_from_bytes(a.bytes(), b.bytes());
+    } else {
+      rows_from_code_points(a.code_points(), b.code_points());
+    }
+    equal_[a_size_] = 0;
+    // Each place of `a` takes the first place of `b` with its character that no earlier one
+    // took: the places taken count the characters both hold, repeats counted.
+    std::uint64_t taken = 0;
+    for (int i = 0; i < a_size_; ++i) {
+      const std::uint64_t free = equal_[i] & ~taken;
+      taken |= free & (~free + 1);
+      shared_ += free != 0;
     }
   }
 
@@ -155,8 +153,10 @@ class ShortMatcher {
     std::vector<RunRange>& ranges = scratch.ranges;
     runs.clear();
     ranges.clear();
-    add_runs(runs);
-    push_within(runs, ranges, {0, a_size_, 0, b_size_, 0, runs.size(), {}});
+    // The whole texts hold every run whole: their best is the longest run, found on the way.
+    const Run longest = add_runs(runs);
+    if (a_size_ > 0 && b_size_ > 0)
+      ranges.push_back({0, a_size_, 0, b_size_, 0, runs.size(), longest});
     int total = 0;
     while (!ranges.empty()) {
       const RunRange range = ranges.back();
@@ -186,21 +186,73 @@ class ShortMatcher {
     return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
   }
 
+  // Each row from one byte of `a` against all of `b`'s at once, sixteen to an instruction where
+  // the processor has them: the rows are most of what two short texts cost to compare.
+  void rows_from_bytes(const unsigned char* a, const unsigned char* b) {
+    const std::uint64_t inside_b = bits_below(b_size_);
+#if defined(__SSE2__)
+    // Sixteen of `b`'s bytes to an instruction, all four parts of them or, for a `b` of 32 or
+    // fewer (most descriptions), the first two; the padding's bits are masked off.
+    const auto* const parts = reinterpret_cast<const __m128i*>(b);
+    const __m128i first = _mm_loadu_si128(parts);
+    const __m128i second = _mm_loadu_si128(parts + 1);
+    const auto matches = [](__m128i part, __m128i wanted) {
+      return std::uint64_t{
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, wanted)))};
+    };
+    if (b_size_ <= 32) {
+      for (int i = 0; i < a_size_; ++i) {
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(a[i]));
+        equal_[i] = (matches(first, wanted) | matches(second, wanted) << 16) & inside_b;
+      }
+    } else {
+      const __m128i third = _mm_loadu_si128(parts + 2);
+      const __m128i fourth = _mm_loadu_si128(parts + 3);
+      for (int i = 0; i < a_size_; ++i) {
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(a[i]));
+        equal_[i] = (matches(first, wanted) | matches(second, wanted) << 16 |
+                     matches(third, wanted) << 32 | matches(fourth, wanted) << 48) &
+                    inside_b;
+      }
+    }
+#else
+    for (int i = 0; i < a_size_; ++i) {
+      std::uint64_t row = 0;
+      for (int j = 0; j < b_size_; ++j) row |= std::uint64_t{a[i] == b[j]} << j;
+      equal_[i] = row & inside_b;
+    }
+#endif
+  }
+
+  // The rows of texts holding characters beyond a byte, one pair of characters at a time.
+  void rows_from_code_points(std::u32string_view a, std::u32string_view b) {
+    for (int i = 0; i < a_size_; ++i) {
+      std::uint64_t row = 0;
+      for (int j = 0; j < b_size_; ++j) row |= std::uint64_t{a[i] == b[j]} << j;
+      equal_[i] = row;
+    }
+  }
+
   // The runs of two or more, each once: the bits of a row that continue into the next row and
-  // do not continue one of the row above.
-  void add_runs(std::vector<Run>& runs) const {
+  // do not continue one of the row above. The row after the last is empty, and a run's next bit
+  // past the last place of `b` is none, so a run ends where its next place holds no match.
+  // Gives the best of them (none of size 0): they come earliest in `a`, then in `b`, first.
+  Run add_runs(std::vector<Run>& runs) const {
+    Run longest{0, 0, 0};
     for (int i = 0; i + 1 < a_size_; ++i) {
       const std::uint64_t continued = i > 0 ? equal_[i - 1] << 1 : 0;
       const std::uint64_t starts = equal_[i] & (equal_[i + 1] >> 1) & ~continued;
       for (std::uint64_t bits = starts; bits != 0; bits &= bits - 1) {
         const int j = std::countr_zero(bits);
         int size = 2;
-        while (i + size < a_size_ && j + size < b_size_ && (equal_[i + size] >> (j + size) & 1)) {
+        for (std::uint64_t next = (bits & (~bits + 1)) << 2; equal_[i + size] & next; next <<= 1) {
           ++size;
         }
         runs.push_back({i, j, size});
+        if (size > longest.size) longest = runs.back();
       }
     }
+    return longest;
   }
 
   // The ranges of `wanted` onto the list when not empty, with the parts of two or more of the
@@ -238,14 +290,57 @@ class ShortMatcher {
     return count;
   }
 
-  std::array<std::uint64_t, SimilarityText::kShortText> equal_;
+  std::array<std::uint64_t, SimilarityText::kShortText + 1> equal_;  // and an empty one after
   int a_size_;
   int b_size_;
   int shared_ = 0;
 };
 
 bool is_short(const SimilarityText& text) {
-  return text.code_points().size() <= SimilarityText::kShortText;
+  return text.size() <= SimilarityText::kShortText;
+}
+
+// The code points sorted.
+std::u32string sorted_points(std::u32string_view points) {
+  std::u32string sorted(points);
+  std::sort(sorted.begin(), sorted.end());
+  return sorted;
+}
+
+// Where each character that may start a block stands, by character, then position. Like the
+// standard matcher, characters of a text of 200 or more that make up more than 1% (+1) of it
+// start no block.
+std::vector<SimilarityText::Place> block_starts(std::u32string_view points) {
+  using Place = SimilarityText::Place;
+  const int n = int(points.size());
+  std::vector<Place> places;
+  places.reserve(points.size());
+  for (int j = 0; j < n; ++j) places.push_back({points[j], j});
+  std::sort(places.begin(), places.end());
+  if (n < 200) return places;
+  const std::ptrdiff_t limit = n / 100 + 1;
+  std::vector<Place> kept;
+  for (auto run = places.begin(); run != places.end();) {
+    const auto end = std::find_if(
+        run, places.end(), [&](const Place& place) { return place.character != run->character; });
+    if (end - run <= limit) kept.insert(kept.end(), run, end);
+    run = end;
+  }
+  return kept;
+}
+
+// A text's lists for the matcher of long texts: its own when it is long, else made into `made`
+// (a short text meets a long one seldom, and keeps no lists).
+const std::u32string& sorted_of(const SimilarityText& text, std::u32string& made) {
+  if (!is_short(text)) return text.sorted();
+  made = sorted_points(text.code_points());
+  return made;
+}
+const std::vector<SimilarityText::Place>& places_of(const SimilarityText& text,
+                                                    std::vector<SimilarityText::Place>& made) {
+  if (!is_short(text)) return text.places();
+  made = block_starts(text.code_points());
+  return made;
 }
 
 // The characters of the matching blocks: the longest block of the whole texts, then the same
@@ -275,7 +370,8 @@ Scratch& thread_scratch() {
 int matching_characters(const SimilarityText& a, const SimilarityText& b) {
   Scratch& scratch = thread_scratch();
   if (is_short(a) && is_short(b)) return ShortMatcher(a, b).matching_characters(scratch);
-  Matcher matcher(a.code_points(), b, scratch);
+  std::vector<SimilarityText::Place> made;
+  Matcher matcher(a.code_points(), b.code_points(), places_of(b, made), scratch);
   return matching_characters(matcher, scratch.queue);
 }
 
@@ -301,61 +397,36 @@ size_t shared_characters(std::u32string_view a, std::u32string_view b) {
 double similarity_ratio(std::string_view a, std::string_view b) {
   const SimilarityText text(a);
   const SimilarityText other(b);
-  return ratio_of_matches(matching_characters(text, other),
-                          text.code_points().size() + other.code_points().size());
+  return ratio_of_matches(matching_characters(text, other), text.size() + other.size());
 }
 
-SimilarityText::SimilarityText(std::string_view text)
-    : points_(base::code_points(text)), sorted_(points_) {
-  std::sort(sorted_.begin(), sorted_.end());
-  const int n = int(points_.size());
-  places_.reserve(points_.size());
-  for (int j = 0; j < n; ++j) places_.push_back({points_[j], j});
-  std::sort(places_.begin(), places_.end());
-  if (points_.size() <= kShortText) {
-    // Sized once: texts are built by the hundred thousand, and a growing list would reallocate
-    // at each doubling.
-    std::size_t distinct = sorted_.empty() ? 0 : 1;
-    for (std::size_t k = 1; k < sorted_.size(); ++k) distinct += sorted_[k] != sorted_[k - 1];
-    characters_.reserve(distinct);
-    for (const Place& place : places_) {
-      if (characters_.empty() || characters_.back().character != place.character) {
-        characters_.push_back({place.character, 0});
-      }
-      ++characters_.back().count;
-      characters_.back().positions |= std::uint64_t{1} << place.position;
-    }
+SimilarityText::SimilarityText(std::string_view text) : points_(base::code_points(text)) {
+  if (points_.size() > kShortText) {
+    sorted_ = sorted_points(points_);
+    places_ = block_starts(points_);
+    return;
   }
-  // Like the standard matcher, characters of a long text that make up more than 1% (+1) of
-  // it start no block.
-  if (n < 200) return;
-  const std::ptrdiff_t limit = n / 100 + 1;
-  std::vector<Place> kept;
-  for (auto run = places_.begin(); run != places_.end();) {
-    const auto end = std::find_if(
-        run, places_.end(), [&](const Place& place) { return place.character != run->character; });
-    if (end - run <= limit) kept.insert(kept.end(), run, end);
-    run = end;
-  }
-  places_ = std::move(kept);
+  in_bytes_ = std::all_of(points_.begin(), points_.end(), [](char32_t c) { return c < 256; });
+  if (in_bytes_) std::copy(points_.begin(), points_.end(), bytes_.begin());
 }
 
 std::optional<int> matches_at_least(const SimilarityText& a, const SimilarityText& b,
                                     double threshold) {
   // Each bound is the ratio's own formula with a count no smaller than the matches, so a
   // bound below the threshold means the ratio is too.
-  const size_t total = a.code_points().size() + b.code_points().size();
+  const size_t total = a.size() + b.size();
   const auto bound = [total](size_t count) {
     return ratio_of_matches(static_cast<int>(count), total);
   };
-  if (bound(std::min(a.code_points().size(), b.code_points().size())) < threshold) return {};
+  if (bound(std::min(a.size(), b.size())) < threshold) return {};
   int matches = 0;
   if (is_short(a) && is_short(b)) {
     const ShortMatcher matcher(a, b);
     if (bound(static_cast<size_t>(matcher.shared_characters())) < threshold) return {};
     matches = matcher.matching_characters(thread_scratch());
   } else {
-    if (bound(shared_characters(a.sorted(), b.sorted())) < threshold) return {};
+    std::u32string a_made, b_made;
+    if (bound(shared_characters(sorted_of(a, a_made), sorted_of(b, b_made))) < threshold) return {};
     matches = matching_characters(a, b);
   }
   if (bound(static_cast<size_t>(matches)) < threshold) return {};
@@ -366,7 +437,7 @@ std::optional<double> similarity_at_least(const SimilarityText& a, const Similar
                                           double threshold) {
   const auto matches = matches_at_least(a, b, threshold);
   if (!matches) return {};
-  return ratio_of_matches(*matches, a.code_points().size() + b.code_points().size());
+  return ratio_of_matches(*matches, a.size() + b.size());
 }
 
 }  // namespace base

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +19,10 @@ namespace base {
 // Two empty texts give 1.0. The order of the arguments matters.
 double similarity_ratio(std::string_view a, std::string_view b);
 
-// A text decoded once for many comparisons: its code points, the same sorted, and where each
-// character that may start a block stands (by character, then position). A text of at most
-// kShortText characters also has each distinct character with a bit for each place it holds.
+// A text decoded once for many comparisons: its code points and, for a text of more than
+// kShortText characters, the same sorted and where each character that may start a block stands
+// (by character, then position). A shorter one whose characters all lie below 256 (most
+// descriptions) has them as bytes: two of those are compared many characters at a time.
 class SimilarityText {
  public:
   static constexpr std::size_t kShortText = 64;
@@ -30,26 +32,25 @@ class SimilarityText {
     int position = 0;
     auto operator<=>(const Place&) const = default;
   };
-  struct Character {
-    char32_t character = 0;
-    int count = 0;
-    std::uint64_t positions = 0;
-  };
 
   SimilarityText() = default;
   explicit SimilarityText(std::string_view text);
 
+  std::size_t size() const { return points_.size(); }
   const std::u32string& code_points() const { return points_; }
+  // A long text's; empty for a short one.
   const std::u32string& sorted() const { return sorted_; }
   const std::vector<Place>& places() const { return places_; }
-  // By character; empty for a longer text.
-  const std::vector<Character>& characters() const { return characters_; }
+  // A short text's characters as bytes padded with zeros to kShortText, when all are below 256.
+  const unsigned char* bytes() const { return in_bytes_ ? bytes_.data() : nullptr; }
 
  private:
+  // First, so that comparing two such texts reads little more than one line of memory each.
+  alignas(16) std::array<unsigned char, kShortText> bytes_{};
+  bool in_bytes_ = false;
   std::u32string points_;
   std::u32string sorted_;
   std::vector<Place> places_;
-  std::vector<Character> characters_;
 };
 
 // similarity_ratio(a, b) when it is at least `threshold`, else nothing. The matcher's own

@@ -222,7 +222,8 @@ class Preparation {
   void read_by_plan() {
     const std::optional<FileLayout> planned =
         stored_plan_ ? std::optional(stored_plan_->layout) : std::nullopt;
-    ReadTable read = statement_reader(pending_.file_type)->read(pending_.file_path, planned);
+    ReadTable read = statement_reader(pending_.file_type)
+                         ->read(pending_.file_path, planned, plan_choices(pending_));
     table_ = std::move(read.table);
     layout_ = std::move(read.layout);
     pdf_ = std::move(read.pdf);
@@ -532,6 +533,10 @@ class Preparation {
       preview_.plan = plan_statement(table_, settled_columns(), choices);
       preview_.plan->file = pending_.file_path;
       preview_.plan->layout = stored_plan_ ? stored_plan_->layout : layout_;
+      // A PDF's rows hold figures the reader has already read; the reading it gave its text
+      // lines' figures is the one the person may choose the other of.
+      if (pdf_ && pdf_->figures_either_way)
+        preview_.plan->money_marks = either_way_marks(*pdf_->figures_either_way, choices.thousands);
     }
     const DateOrder& order = preview_.plan->date_order;
     day_first_ = preview_.plan->day_first;
@@ -819,8 +824,7 @@ Flashes convert_pending_csv(PreviewInputs& inputs, PendingImport& pending) {
              "warning"}};
   }
   plan_upload(inputs, pending);
-  return {{"CSV file has been converted to XLSX format for better import reliability.",
-           "success"}};
+  return {{"CSV file has been converted to XLSX format for better import reliability.", "success"}};
 }
 
 void plan_upload(PreviewInputs& inputs, PendingImport& pending) {

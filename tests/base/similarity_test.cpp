@@ -78,6 +78,7 @@ TEST(SimilarityRatio, MatchesTheStandardSequenceMatcher) {
 TEST(SimilarityRatio, MatchesTheTextbookMatcherOnManyTies) {
   std::mt19937 random(7);
   const std::vector<std::vector<std::string>> alphabets = {
+      {"a", "b", "c", " "},  // one byte each, the way most descriptions are compared
       {"a", "b", "c", "é", " "},
       {"a", "b", "c", "d", "e", "f", "g", "h", "1", "2", "3", " ", "#", "é"}};
   const std::size_t sizes[] = {0, 1, 2, 5, 13, 31, 63, 64, 65, 90};

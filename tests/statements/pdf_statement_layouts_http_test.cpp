@@ -288,4 +288,28 @@ TEST_F(PdfStatementLayoutsHttp, FiguresByTheMinorUnitOfTheirCurrency) {
   }
 }
 
+// A statement that names no currency and whose every mark stands before three digits is read
+// in whole units, and its preview offers the other reading, which the commit then stores.
+TEST_F(PdfStatementLayoutsHttp, FiguresThatReadEitherWayOfferTheOtherReading) {
+  const base::FixedClock clock(base::midnight(*base::make_date(2024, 2, 10)));
+  const std::string page = preview_pdf([](const auto& file) {
+    pdf_test::write_text_lines(file, {"Cartola de cuenta corriente", "Fecha Descripcion Monto",
+                                      "15/01/2024 Supermercado Lider -23.990",
+                                      "16/01/2024 Metro -1.500", "20/01/2024 Sueldo 850.000"});
+  });
+  EXPECT_TRUE(contains(page, "is read as a thousands separator (23.990 is 23990)")) << page;
+  EXPECT_TRUE(contains(page, "23,990.00")) << page;
+  const std::string chosen = preview("?amount_reading=decimals");
+  EXPECT_TRUE(contains(chosen, "is read as the decimal mark (23.990 is 23.99), as you chose."))
+      << chosen;
+  // The commit the chosen page posts reads what that page showed.
+  const auto done = commit(chosen, false, "?amount_reading=decimals");
+  ASSERT_EQ(done.status, 302);
+  EXPECT_TRUE(contains(next_page(done.location()), "Successfully imported 3 transactions!"));
+  EXPECT_EQ(lines_of("Main"),
+            (std::vector<std::string>{"2024-01-15 23.99 expense Supermercado Lider",
+                                      "2024-01-16 1.50 expense Metro",
+                                      "2024-01-20 850.00 income Sueldo"}));
+}
+
 }  // namespace

@@ -536,8 +536,7 @@ class PairComparer {
     for (std::uint32_t k = 0; k < compared_.size(); ++k) {
       if (outcomes_[k] < 0) continue;
       const Candidate& pair = compared_[k];
-      const std::size_t total = texts_[pair.newer_text].code_points().size() +
-                                texts_[pair.older_text].code_points().size();
+      const std::size_t total = texts_[pair.newer_text].size() + texts_[pair.older_text].size();
       found_({pair.newer, pair.older, base::ratio_of_matches(outcomes_[k], total)});
     }
     compared_.clear();

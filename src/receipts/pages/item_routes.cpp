@@ -32,6 +32,13 @@ std::string ledger(const web::Request& request) {
   return request.url_for("transactions.index");
 }
 
+// Where a change to a stored line returns: the page the post came from, else the line's
+// transaction, or the ledger when no line has the address's id.
+std::string back_from_line(const web::Request& request, const std::optional<StoredLine>& stored) {
+  return referrer_or(
+      request, stored ? transaction_edit_page(request, stored->transaction_id) : ledger(request));
+}
+
 // Commits one change to the lines and flashes what `change` says it did; a failure is rolled
 // back, logged and flashed as "Error <doing> item: ...".
 template <class Change>
@@ -85,8 +92,7 @@ web::Response edit_line_route(core::AppContext& context, web::Request& request,
                               const LineKind& kind) {
   db::Session session(context.database);
   const auto stored = find_line(session, kind, request.int_arg("item_id"));
-  const std::string back = referrer_or(
-      request, stored ? transaction_edit_page(request, stored->transaction_id) : ledger(request));
+  const std::string back = back_from_line(request, stored);
   if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   auto form = read_line_form(kind, request.form);
   if (auto* refusal = std::get_if<core::FieldRefusal>(&form)) {
@@ -108,8 +114,7 @@ web::Response delete_line_route(core::AppContext& context, web::Request& request
                                 const LineKind& kind) {
   db::Session session(context.database);
   const auto stored = find_line(session, kind, request.int_arg("item_id"));
-  const std::string back = referrer_or(
-      request, stored ? transaction_edit_page(request, stored->transaction_id) : ledger(request));
+  const std::string back = back_from_line(request, stored);
   if (auto refused = core::refuse_stale_form(request, back)) return std::move(*refused);
   return commit_line_change(request, session, back, "deleting", [&] {
     if (!stored) throw std::out_of_range("no item has that id");

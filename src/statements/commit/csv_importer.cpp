@@ -80,9 +80,9 @@ const StatementReader& reader_of(const std::filesystem::path& path) {
   return *reader;
 }
 
-Table read_table(const std::filesystem::path& path) {
+Table read_table(const std::filesystem::path& path, const PlanChoices& choices) {
   try {
-    return reader_of(path).read(path, std::nullopt).table;
+    return reader_of(path).read(path, std::nullopt, choices).table;
   } catch (const ImportStop&) {
     throw;
   } catch (const std::exception& error) {
@@ -764,7 +764,8 @@ ImportResult import_table(ImportContext& context, CsvImportRequest& request) {
       ensure_category(context.session, "Income", "Income from various sources", "fa-dollar-sign",
                       std::string("#28a745"));
   const std::string type = extension_of(request.file_path);
-  Table table = request.table ? std::move(*request.table) : read_table(request.file_path);
+  Table table =
+      request.table ? std::move(*request.table) : read_table(request.file_path, request.choices);
   request.table.reset();
   PlanColumns columns = resolve_columns(table, request, type != ".pdf");
   CsvImport import(context, request, table, std::move(columns), default_id, income_id);

@@ -168,14 +168,13 @@ MoneyMarks decide_marks(const MarkTally& counted, std::optional<std::string> cur
     return decided;
   }
   if (either) {
-    decided.either_way = digits < 0;
-    decided.either_mark = *either;
-    const bool thousands = decided.either_way ? chosen_thousands.value_or(true) : true;
-    if (thousands) {
+    if (digits >= 0) {
       decided.marks = grouping(*either);
-    } else {
-      decided.marks.decimal = *either;
+      return decided;
     }
+    decided.marks = either_way_marks(*either, chosen_thousands).marks;
+    decided.either_way = true;
+    decided.either_mark = *either;
     return decided;
   }
   if (table && table->delimiter == ';') decided.marks.decimal = ',';
@@ -230,12 +229,25 @@ MoneyMarks decide_money_marks(const Table& table,
   return decided;
 }
 
+MoneyMarks either_way_marks(char mark, std::optional<bool> chosen_thousands) {
+  MoneyMarks decided;
+  decided.either_way = true;
+  decided.either_mark = mark;
+  if (chosen_thousands.value_or(true)) {
+    decided.marks = grouping(mark);
+  } else {
+    decided.marks.decimal = mark;
+  }
+  return decided;
+}
+
 MoneyMarks decide_figure_marks(std::span<const std::string_view> figures,
-                               const std::optional<std::string>& named_currency) {
+                               const std::optional<std::string>& named_currency,
+                               std::optional<bool> chosen_thousands) {
   MarkTally counted;
   for (const std::string_view figure : figures) count_figure(counted, figure);
   return decide_marks(counted, counted.currency ? counted.currency : named_currency, nullptr,
-                      std::nullopt);
+                      chosen_thousands);
 }
 
 }  // namespace statements

@@ -58,10 +58,15 @@ MoneyMarks decide_money_marks(const formats::Table& table,
                               const std::vector<std::optional<std::string>>& money_columns,
                               std::optional<bool> chosen_thousands = std::nullopt);
 
+// The marks of figures whose every mark, `mark`, stands before exactly three digits with no
+// currency deciding: thousands, unless the person chose decimals (`chosen_thousands`).
+MoneyMarks either_way_marks(char mark, std::optional<bool> chosen_thousands);
+
 // The marks of a statement's figures that stand in no table (the amounts of a PDF's text
 // lines), by the same rules from all of them and the currency the file names: a figure's own
 // code before `named_currency`.
 MoneyMarks decide_figure_marks(std::span<const std::string_view> figures,
-                               const std::optional<std::string>& named_currency);
+                               const std::optional<std::string>& named_currency,
+                               std::optional<bool> chosen_thousands = std::nullopt);
 
 }  // namespace statements

@@ -18,7 +18,8 @@ class LaidOutReader final : public StatementReader {
   using Again = formats::Table (*)(const fs::path&, const FileLayout&);
   LaidOutReader(First first, Again again) : first_(first), again_(again) {}
 
-  ReadTable read(const fs::path& file, const std::optional<FileLayout>& planned) const override {
+  ReadTable read(const fs::path& file, const std::optional<FileLayout>& planned,
+                 const PlanChoices&) const override {
     if (planned) return {again_(file, *planned), *planned, std::nullopt};
     return first_reading(file, std::nullopt);
   }
@@ -51,6 +52,7 @@ ReadTable pdf_table(const PdfExtraction& extraction) {
   if (extraction.sides) pdf.sides_note = sides_note(*extraction.sides);
   pdf.headers = extraction.headers;
   pdf.date_column = preferred_date_column(extraction.headers);
+  pdf.figures_either_way = extraction.figures_either_way;
   return read;
 }
 
@@ -58,15 +60,17 @@ ReadTable pdf_table(const PdfExtraction& extraction) {
 // result is read by read_pdf_vision_result.
 class PdfReader final : public StatementReader {
  public:
-  ReadTable read(const fs::path& file, const std::optional<FileLayout>&) const override {
-    return pdf_table(extract_tables_from_pdf(file));
+  ReadTable read(const fs::path& file, const std::optional<FileLayout>&,
+                 const PlanChoices& choices) const override {
+    return pdf_table(extract_tables_from_pdf(file, choices.thousands));
   }
 };
 
 // A statement in the bank's own terms, one row for each transaction: nothing to lay out.
 class OfxReader final : public StatementReader {
  public:
-  ReadTable read(const fs::path& file, const std::optional<FileLayout>&) const override {
+  ReadTable read(const fs::path& file, const std::optional<FileLayout>&,
+                 const PlanChoices&) const override {
     ReadTable read{read_ofx_statement(file), {}, std::nullopt};
     read.layout = layout_of(read.table);
     return read;
@@ -78,7 +82,7 @@ class OfxReader final : public StatementReader {
 
 // A PDF or an OFX statement is read whole either way.
 ReadTable StatementReader::read_head(const fs::path& file, std::size_t) const {
-  return read(file, std::nullopt);
+  return read(file, std::nullopt, {});
 }
 
 const StatementReader* statement_reader(std::string_view file_type) {

@@ -29,6 +29,9 @@ struct PdfReading {
   std::vector<std::string> headers;
   // Of two dates printed on each row, the header of the one the rows take.
   std::optional<std::string> date_column;
+  // The mark of text lines whose every mark stands before exactly three digits, no currency
+  // deciding: read as the person's PlanChoices::thousands says (none: thousands).
+  std::optional<char> figures_either_way;
 };
 
 // The file's rows and how they were read. The table also holds where every line of the file
@@ -55,11 +58,13 @@ struct PdfRefusal : ReaderRefusal {
 class StatementReader {
  public:
   virtual ~StatementReader() = default;
-  // Reads the file by `planned` when given, else by the layout it finds. Throws
-  // formats::ReadError for a file it cannot read, CsvUnreadable for text that splits into no
-  // columns, and ReaderRefusal where the reader has its own message.
+  // Reads the file by `planned` when given, else by the layout it finds; a reader that meets
+  // figures reading either way outside a table (a PDF's text lines) reads them by the
+  // person's `choices`. Throws formats::ReadError for a file it cannot read, CsvUnreadable for
+  // text that splits into no columns, and ReaderRefusal where the reader has its own message.
   virtual ReadTable read(const std::filesystem::path& file,
-                         const std::optional<FileLayout>& planned) const = 0;
+                         const std::optional<FileLayout>& planned,
+                         const PlanChoices& choices) const = 0;
   // The first `rows` rows (at least), found as a first reading of the whole file finds them:
   // the layout is the one the upload's plan takes. Throws as read() does.
   virtual ReadTable read_head(const std::filesystem::path& file, std::size_t rows) const;

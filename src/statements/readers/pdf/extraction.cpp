@@ -855,6 +855,7 @@ PdfExtraction finish(PdfMethodResult method, int page_count) {
   result.error = std::move(method.error);
   result.sides = method.sides;
   result.lines = std::move(method.lines);
+  result.figures_either_way = method.figures_either_way;
   return std::move(add_quality_metrics(result));
 }
 
@@ -878,7 +879,8 @@ std::string join_headers(const std::vector<std::string>& headers) {
   return "[" + out + "]";
 }
 
-PdfExtraction extract_opened(const formats::pdf::Document& doc) {
+PdfExtraction extract_opened(const formats::pdf::Document& doc,
+                             std::optional<bool> chosen_thousands) {
   const int page_count = doc.page_count();
   progress("[PDF] Opened PDF with {} pages", page_count);
   Pages pages(doc);
@@ -905,7 +907,7 @@ PdfExtraction extract_opened(const formats::pdf::Document& doc) {
   }
 
   progress("[PDF] Falling back to text extraction...");
-  PdfMethodResult text = extract_from_text(texts, statement);
+  PdfMethodResult text = extract_from_text(texts, statement, chosen_thousands);
   progress("[PDF] Text extraction: success={}, rows={}", text.success, text.row_count);
   const int table_rows = table.success ? table.row_count : 0;
   if (text.success && text.row_count > table_rows) return finish(std::move(text), page_count);
@@ -1199,7 +1201,8 @@ PdfMethodResult extract_positional(const std::vector<std::vector<Word>>& page_wo
 namespace {
 
 // How the statement writes its amounts, from the figures every dated line ends with.
-LineMarks text_line_marks(const std::vector<std::string>& page_texts) {
+LineMarks text_line_marks(const std::vector<std::string>& page_texts,
+                          std::optional<bool> chosen_thousands) {
   std::vector<std::string_view> endings;
   for (const std::string& text : page_texts) {
     for (const std::string_view line : pt::lines_of(text)) {
@@ -1207,17 +1210,18 @@ LineMarks text_line_marks(const std::vector<std::string>& page_texts) {
         endings.push_back(line.substr(date->end));
     }
   }
-  return statement_line_marks(endings, named_statement_currency(page_texts));
+  return statement_line_marks(endings, named_statement_currency(page_texts), chosen_thousands);
 }
 
 }  // namespace
 
 PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
-                                  const StatementDates& statement) {
+                                  const StatementDates& statement,
+                                  std::optional<bool> chosen_thousands) {
   progress("[PDF] Inferred statement year: {}", statement.year);
   const std::optional<PrintedDates> printed = printed_dates(page_texts);
   TextScan scan;
-  scan.marks = text_line_marks(page_texts);
+  scan.marks = text_line_marks(page_texts, chosen_thousands);
   RegionLines region;
   for (const std::string& text : page_texts) {
     region.next_page();
@@ -1261,6 +1265,7 @@ PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
   PdfMethodResult result = rows_result(std::move(sided.rows), statement_headers(printed));
   result.sides = sided.sides;
   result.lines = region.finish(kept, kHeadingFigures);
+  result.figures_either_way = scan.marks.either_way;
   return result;
 }
 
@@ -1322,10 +1327,11 @@ formats::Table extraction_table(const PdfExtraction& extraction) {
   return table;
 }
 
-PdfExtraction extract_tables_from_pdf(const std::filesystem::path& file) {
+PdfExtraction extract_tables_from_pdf(const std::filesystem::path& file,
+                                      std::optional<bool> chosen_thousands) {
   try {
     const formats::pdf::Document doc(file);
-    return extract_opened(doc);
+    return extract_opened(doc, chosen_thousands);
   } catch (const std::exception& e) {
     return failure(read_error_text(e.what()), 0);
   }

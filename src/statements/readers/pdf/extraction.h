@@ -44,7 +44,10 @@ inline constexpr std::string_view kPdfProtectedError =
 // Never throws. Every result after the file was opened carries quality metrics
 // (quality.h); a file that cannot be opened gives page_count 0, the error
 // kPdfProtectedError or "Error reading PDF: {message}" and the failed report.
-PdfExtraction extract_tables_from_pdf(const std::filesystem::path& file);
+// `chosen_thousands`: the person's reading of text lines whose every mark stands before three
+// digits (none: thousands).
+PdfExtraction extract_tables_from_pdf(const std::filesystem::path& file,
+                                      std::optional<bool> chosen_thousands = std::nullopt);
 
 // One column per header in header order, one row per extracted row; rows are padded
 // with "" or cut to the headers and every cell is cleaned (see clean_cell). Empty when
@@ -67,6 +70,9 @@ struct PdfMethodResult {
   // Where the rows stand among the lines of the pages; none when the method was given no
   // page words (the table method over tables alone).
   std::optional<PdfLines> lines;
+  // The text lines' mark, where every one stands before exactly three digits and no currency
+  // decides (line_amounts.h): the reading is the person's choice.
+  std::optional<char> figures_either_way;
 };
 
 // What the preview tells the person about where the rows' directions came from.
@@ -84,7 +90,8 @@ PdfMethodResult extract_tables_method(const std::vector<std::vector<RuledTable>>
 PdfMethodResult extract_positional(const std::vector<std::vector<formats::pdf::Word>>& page_words,
                                    const StatementDates& statement);
 PdfMethodResult extract_from_text(const std::vector<std::string>& page_texts,
-                                  const StatementDates& statement);
+                                  const StatementDates& statement,
+                                  std::optional<bool> chosen_thousands = std::nullopt);
 
 // Headers of a real transaction list (a date header plus an amount or description
 // header), not of a summary table.

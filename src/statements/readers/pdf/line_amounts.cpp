@@ -282,7 +282,8 @@ std::optional<base::Decimal> LineAmount::value() const {
 }
 
 LineMarks statement_line_marks(const std::vector<std::string_view>& endings,
-                               const std::optional<std::string>& named_currency) {
+                               const std::optional<std::string>& named_currency,
+                               std::optional<bool> chosen_thousands) {
   std::vector<std::string_view> figures;
   std::optional<std::string> currency;
   for (const std::string_view ending : endings) {
@@ -290,7 +291,11 @@ LineMarks statement_line_marks(const std::vector<std::string_view>& endings,
     for (const FigureWord& word : found.figures) figures.push_back(word.figure);
     if (!currency) currency = std::move(found.currency);
   }
-  const MoneyMarks decided = decide_figure_marks(figures, currency ? currency : named_currency);
+  const MoneyMarks decided =
+      decide_figure_marks(figures, currency ? currency : named_currency, chosen_thousands);
+  const std::optional<char> either_way =
+      decided.either_way ? std::optional(decided.either_mark) : std::nullopt;
+  if (either_way && !decided.marks.group_either_way) return {{*either_way}, false, 3, either_way};
   const bool marked = std::any_of(figures.begin(), figures.end(), [](std::string_view figure) {
     return figure.find_first_of(".,") != std::string_view::npos;
   });
@@ -298,7 +303,7 @@ LineMarks statement_line_marks(const std::vector<std::string_view>& endings,
                      std::all_of(figures.begin(), figures.end(), [&](std::string_view figure) {
                        return reads_whole(figure, decided.marks);
                      });
-  if (whole) return {decided.marks, true};
+  if (whole) return {decided.marks, true, 2, either_way};
   if (decided.currency && base::currency_fraction_digits(*decided.currency) == 3)
     return {{decided.marks.decimal.value_or('.')}, false, 3};
   return {};

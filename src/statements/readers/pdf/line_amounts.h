@@ -36,15 +36,20 @@ struct LineMarks {
   bool whole = false;
   // The digits after the decimal mark: two, or three in a currency of three (KWD, JOD, TND).
   std::size_t decimals = 2;
+  // Every mark stands before exactly three digits and no currency decides: the mark, read
+  // as grouping thousands unless the person chose decimals (then with three decimals).
+  std::optional<char> either_way;
 };
 
 // The marks of a statement, decided from the figures its dated lines end with (`endings`,
 // each line's text after its date) and the currency the statement names, as the money
 // columns of a table are (amount_marks.h): whole units where the currency has no minor unit
-// or where every mark stands before exactly three digits and none before one or two; three
-// decimals where the currency has three.
+// or where every mark stands before exactly three digits and none before one or two (unless
+// `chosen_thousands` is false); three decimals where the currency has three, or where the
+// person read such marks as decimals.
 LineMarks statement_line_marks(const std::vector<std::string_view>& endings,
-                               const std::optional<std::string>& named_currency);
+                               const std::optional<std::string>& named_currency,
+                               std::optional<bool> chosen_thousands = std::nullopt);
 
 // Every amount on the line, left to right. With two decimals ("1,234.56" or "1.234,56"), or
 // the three of the statement's currency ("1,234.567" by its decimal mark), never a part of a

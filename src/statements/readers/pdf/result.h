@@ -57,6 +57,8 @@ struct PdfExtraction {
   std::optional<PdfSides> sides;
   // None from AI vision, whose rows stand on no line of the file; not in JSON.
   std::optional<PdfLines> lines;
+  // The text lines' mark that reads either way, as the method found it; not in JSON.
+  std::optional<char> figures_either_way;
 
   double score_or_zero() const { return quality_score.value_or(0.0); }
 };
