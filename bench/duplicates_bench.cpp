@@ -51,9 +51,9 @@ fs::path prepared_ledger(int rows, int years, Descriptions descriptions) {
 
 // The checksum so far with one more pair: its ids and the bits of its ratio, in order.
 std::uint64_t mixed(std::uint64_t checksum, const ledger::DuplicatePair& pair) {
-  for (const std::uint64_t part : {static_cast<std::uint64_t>(pair.first),
-                                   static_cast<std::uint64_t>(pair.second),
-                                   std::bit_cast<std::uint64_t>(pair.similarity)}) {
+  for (const std::uint64_t part :
+       {static_cast<std::uint64_t>(pair.first), static_cast<std::uint64_t>(pair.second),
+        std::bit_cast<std::uint64_t>(pair.similarity)}) {
     checksum = (checksum ^ part) * 0x100000001B3ull + (checksum >> 29);
   }
   return checksum;

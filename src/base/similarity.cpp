@@ -153,8 +153,10 @@ class ShortMatcher {
     std::vector<RunRange>& ranges = scratch.ranges;
     runs.clear();
     ranges.clear();
-    add_runs(runs);
-    push_within(runs, ranges, {0, a_size_, 0, b_size_, 0, runs.size(), {}});
+    // The whole texts hold every run whole: their best is the longest run, found on the way.
+    const Run longest = add_runs(runs);
+    if (a_size_ > 0 && b_size_ > 0)
+      ranges.push_back({0, a_size_, 0, b_size_, 0, runs.size(), longest});
     int total = 0;
     while (!ranges.empty()) {
       const RunRange range = ranges.back();
@@ -195,7 +197,8 @@ class ShortMatcher {
     const __m128i first = _mm_loadu_si128(parts);
     const __m128i second = _mm_loadu_si128(parts + 1);
     const auto matches = [](__m128i part, __m128i wanted) {
-      return std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, wanted)))};
+      return std::uint64_t{
+          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(part, wanted)))};
     };
     if (b_size_ <= 32) {
       for (int i = 0; i < a_size_; ++i) {
@@ -233,7 +236,9 @@ class ShortMatcher {
   // The runs of two or more, each once: the bits of a row that continue into the next row and
   // do not continue one of the row above. The row after the last is empty, and a run's next bit
   // past the last place of `b` is none, so a run ends where its next place holds no match.
-  void add_runs(std::vector<Run>& runs) const {
+  // Gives the best of them (none of size 0): they come earliest in `a`, then in `b`, first.
+  Run add_runs(std::vector<Run>& runs) const {
+    Run longest{0, 0, 0};
     for (int i = 0; i + 1 < a_size_; ++i) {
       const std::uint64_t continued = i > 0 ? equal_[i - 1] << 1 : 0;
       const std::uint64_t starts = equal_[i] & (equal_[i + 1] >> 1) & ~continued;
@@ -244,8 +249,10 @@ class ShortMatcher {
           ++size;
         }
         runs.push_back({i, j, size});
+        if (size > longest.size) longest = runs.back();
       }
     }
+    return longest;
   }
 
   // The ranges of `wanted` onto the list when not empty, with the parts of two or more of the
@@ -390,8 +397,7 @@ size_t shared_characters(std::u32string_view a, std::u32string_view b) {
 double similarity_ratio(std::string_view a, std::string_view b) {
   const SimilarityText text(a);
   const SimilarityText other(b);
-  return ratio_of_matches(matching_characters(text, other),
-                          text.size() + other.size());
+  return ratio_of_matches(matching_characters(text, other), text.size() + other.size());
 }
 
 SimilarityText::SimilarityText(std::string_view text) : points_(base::code_points(text)) {

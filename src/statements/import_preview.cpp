@@ -580,7 +580,7 @@ class Preparation {
     for (std::size_t index = first; index < end; ++index) {
       preview_.rows.push_back(preview_row(listed[index]));
       preview_.rows.back().line = line_of_row(table_, listed[index]);
-      shown_rows_.push_back(listed[index]);
+      shown_amounts_.push_back(written_amount(listed[index]));
     }
     preview_.long_lines = table_.long_lines;
     for (const auto& surplus : table_.surplus_fields) {
@@ -604,12 +604,13 @@ class Preparation {
   }
 
   // The importer's own reading of every line, against the ledger, writing nothing: what the
-  // page counts is what the commit will do.
+  // page counts is what the commit will do. The page is built by then, so the importer takes
+  // the table and frees its cells as it reads them.
   void count_fates() {
     CsvImportRequest request = import_request(pending_, preview_.flip_preview);
     request.plan = preview_.plan;
     ImportContext context{inputs_.session, inputs_.imports_folder, {}};
-    ImportResult counted = preview_csv_fates(context, request, table_);
+    ImportResult counted = preview_csv_fates(context, request, std::move(table_));
     preview_.fates = std::move(counted.fates);
     preview_.transaction_rows = static_cast<std::size_t>(
         preview_.fates->total() - preview_.fates->count(Fate::not_transaction));
@@ -626,7 +627,7 @@ class Preparation {
       if (shown.fate == Fate::refused || shown.fate == Fate::not_transaction) {
         shown_at.emplace(shown.line, i);
         shown.transaction_type = shown.unflipped_type = "unknown";
-        if (i < shown_rows_.size()) shown.amount_text = written_amount(shown_rows_[i]);
+        if (i < shown_amounts_.size()) shown.amount_text = shown_amounts_[i];
       }
     }
     for (const LineFate& noted : preview_.fates->noted()) {
@@ -748,7 +749,7 @@ class Preparation {
   // The payer's column beside a payee's description column.
   std::optional<std::string> payer_;
   std::vector<std::optional<std::string>> skip_reasons_;  // of each row, once read
-  std::vector<std::size_t> shown_rows_;                   // the table's row of each row shown
+  std::vector<std::string> shown_amounts_;  // the amount cell as written of each row shown
   bool split_ = false;
   // A local PDF extraction's reading, with its own debit and credit sorting.
   std::optional<PdfReading> pdf_;

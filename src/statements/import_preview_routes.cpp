@@ -782,7 +782,7 @@ web::Response commit_table(const ImportRoutes& routes, web::Request& request,
     db::Session session(routes.context.database);
     if (pending.is_ofx()) import.default_category_id = ofx_default_category(session, pending);
     ImportContext context{session, routes.imports_folder(), keyword_rule_matcher(session)};
-    result = import_csv_with_tags(context, import);
+    result = import_csv_with_tags(context, std::move(import));
     // A failed import commits nothing: its categories go with its rows.
     if (result.success_count > 0) {
       if (auto failure = commit_import(session, pending, result.success_count, day_first))

@@ -298,7 +298,9 @@ bool is_blank_row(const std::vector<Cell>& cells) {
 
 class CsvImport {
  public:
-  CsvImport(ImportContext& context, const CsvImportRequest& request, const Table& table,
+  // The import takes the table's rows: their cells are freed once every row is read, so the
+  // ledger's pages that the insert reads take their place.
+  CsvImport(ImportContext& context, const CsvImportRequest& request, Table& table,
             PlanColumns columns, std::int64_t default_category_id, std::int64_t income_category_id)
       : context_(context),
         request_(request),
@@ -397,6 +399,9 @@ class CsvImport {
         helpers.emplace_back(read_stretch, index);
       read_stretch(0);
     }
+    // Freed here rather than by the readers: their threads would queue on the allocator's
+    // lock.
+    std::vector<std::vector<Cell>>().swap(table_.rows);
     for (Stretch& stretch : stretches_) {
       if (stretch.failure) std::rethrow_exception(stretch.failure);
       result_.fates.append(std::move(stretch.fates));
@@ -731,7 +736,7 @@ class CsvImport {
 
   ImportContext& context_;
   const CsvImportRequest& request_;
-  const Table& table_;
+  Table& table_;
   const PlanColumns columns_;
   const std::int64_t default_category_id_;
   const std::int64_t income_category_id_;
@@ -753,15 +758,15 @@ std::int64_t default_category(db::Session& session, const std::optional<std::int
                          "fa-question-circle");
 }
 
-ImportResult import_table(ImportContext& context, const CsvImportRequest& request) {
+ImportResult import_table(ImportContext& context, CsvImportRequest& request) {
   const std::int64_t default_id = default_category(context.session, request.default_category_id);
   const std::int64_t income_id =
       ensure_category(context.session, "Income", "Income from various sources", "fa-dollar-sign",
                       std::string("#28a745"));
   const std::string type = extension_of(request.file_path);
-  std::optional<Table> read;
-  if (!request.table) read = read_table(request.file_path, request.choices);
-  const Table& table = request.table ? *request.table : *read;
+  Table table =
+      request.table ? std::move(*request.table) : read_table(request.file_path, request.choices);
+  request.table.reset();
   PlanColumns columns = resolve_columns(table, request, type != ".pdf");
   CsvImport import(context, request, table, std::move(columns), default_id, income_id);
   return import.run(true);
@@ -809,7 +814,7 @@ LineFates surrounding_fates(const Table& table) {
 }
 
 ImportResult preview_csv_fates(ImportContext& context, const CsvImportRequest& request,
-                               const Table& table) {
+                               Table table) {
   try {
     PlanColumns columns =
         resolve_columns(table, request, extension_of(request.file_path) != ".pdf");
@@ -879,7 +884,7 @@ bool detect_dayfirst(const Table& table, std::size_t column) {
   return sniff_date_order(table, column, {}, decide_money_marks(table, {})).day_first();
 }
 
-ImportResult import_csv_with_tags(ImportContext& context, const CsvImportRequest& request) {
+ImportResult import_csv_with_tags(ImportContext& context, CsvImportRequest request) {
   try {
     return import_table(context, request);
   } catch (const ImportStop& stop) {

@@ -33,7 +33,7 @@ struct CsvImportRequest {
   // wins where it forces one.
   PlanChoices choices;
   // The file's rows when the caller already read them the way the importer reads this
-  // file; read from `file_path` when none.
+  // file; read from `file_path` when none. The import frees their cells once it has read them.
   std::optional<formats::Table> table;
   // The plan the caller made of those rows with those choices; made here when none.
   std::optional<StatementPlan> plan;
@@ -73,14 +73,14 @@ LineFates surrounding_fates(const formats::Table& table);
 
 // What the import of `table` (read as the importer reads the request's file) would make of
 // every line, writing nothing: the ledger's rows decide the duplicates, and no category is
-// looked for. A failure is the result's one error.
+// looked for. The cells are freed once every row is read. A failure is the result's one error.
 ImportResult preview_csv_fates(ImportContext& context, const CsvImportRequest& request,
-                               const formats::Table& table);
+                               formats::Table table);
 
 // Reads the file, resolves its columns and adds every new row (duplicates skipped) in the
 // caller's unit of work, which the caller ends; income rows are linked to income sources once
 // it has committed. Never throws: every failure is in the result, and the caller then commits
 // nothing.
-ImportResult import_csv_with_tags(ImportContext& context, const CsvImportRequest& request);
+ImportResult import_csv_with_tags(ImportContext& context, CsvImportRequest request);
 
 }  // namespace statements
